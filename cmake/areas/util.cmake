@@ -1,0 +1,34 @@
+# core/util: the shared toolkit (text, time, ids, hashes, base64, durable files, JSON).
+add_library(sorvia_util STATIC
+  core/util/text.cpp
+  core/util/time.cpp
+  core/util/ids.cpp
+  core/util/hash.cpp
+  core/util/base64.cpp
+  core/util/winpath.cpp
+  core/util/files.cpp
+  core/util/json.cpp
+  core/util/canonical_json.cpp
+)
+target_include_directories(sorvia_util PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_util
+  PUBLIC nlohmann_json::nlohmann_json
+  PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc ICU::i18n sorvia_warnings)
+
+if(SORVIA_BUILD_TESTS)
+  # Shared test helpers: temporary folders and small fixtures.
+  add_library(sorvia_testsupport STATIC tests/support/temp_dir.cpp)
+  target_include_directories(sorvia_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_testsupport PUBLIC sorvia_util GTest::gtest PRIVATE sorvia_warnings)
+
+  sorvia_add_test(tests_util
+    SOURCES
+      tests/util/text_test.cpp
+      tests/util/time_test.cpp
+      tests/util/ids_hash_base64_test.cpp
+      tests/util/winpath_test.cpp
+      tests/util/files_test.cpp
+      tests/util/json_test.cpp
+      tests/util/canonical_json_test.cpp
+    LIBS sorvia_util sorvia_platform)
+endif()

@@ -1,0 +1,80 @@
+#pragma once
+// The durable-file toolkit that every store writes through.
+//
+// Errors are reported as std::filesystem::filesystem_error unless a function says otherwise.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvia {
+
+namespace fs = std::filesystem;
+
+// Whole-file read. Throws when the file is missing or unreadable.
+std::string readFileBytes(const fs::path& file);
+
+// Like readFileBytes, but a missing file gives nothing (other errors still throw).
+std::optional<std::string> readFileIfExists(const fs::path& file);
+
+// Writes the bytes to "<name>.tmp" beside the target, flushes it to disk, renames it over
+// the target and syncs the folder. A reader sees the old content or the new, never a mix.
+void writeFileReplacing(const fs::path& file, std::string_view bytes);
+
+// Writes straight over the file without temporary or sync (the small files of the data
+// folder whose write failures are ignored).
+void writeFileDirect(const fs::path& file, std::string_view bytes);
+
+// Creates the file with the bytes only if no entry of that name exists: the content is
+// written and flushed under a temporary name first, then moved onto the name without
+// replacing, so a crash never leaves half a record under the real name. Returns false
+// (and leaves nothing behind) when the name is already taken.
+bool createFileOnce(const fs::path& file, std::string_view bytes);
+
+// Renames a file or folder; fails with errc::file_exists instead of replacing anything
+// (on Linux a plain rename would replace an empty folder or any file).
+void renameNoReplace(const fs::path& from, const fs::path& to);
+
+// fsync of a file or folder.
+void syncPath(const fs::path& path);
+
+// Appends one line (a "\n" is added) with a single write and a data sync. When the file ends
+// in a torn line, a line feed goes first so the torn text is never merged with the new line.
+void appendJournalLine(const fs::path& file, std::string_view line);
+
+struct JournalLines {
+  std::vector<std::string> lines;  // complete lines, without their "\n"
+  std::optional<std::string> tornTail;  // text after the last "\n", when any
+};
+
+// Reads a journal; a missing file gives no lines.
+JournalLines readJournalLines(const fs::path& file);
+
+enum class EntryKind { file, directory, link, other };
+
+struct DirEntry {
+  std::string name;  // UTF-8
+  fs::path path;
+  EntryKind kind;
+};
+
+// Direct entries of a folder, never following links (a link is reported as a link, even
+// when it points to a folder). Order is the file system's. Throws when the folder cannot be
+// listed.
+std::vector<DirEntry> listDirectory(const fs::path& folder);
+
+// Kind of the entry itself (links not followed); nothing when it does not exist.
+std::optional<EntryKind> entryKind(const fs::path& path);
+
+// Removes a file, link or folder tree without ever following links, clearing read-only
+// attributes that stand in the way. Returns false when nothing was there.
+bool removeTree(const fs::path& path);
+
+// Converts between paths and UTF-8 text.
+std::string pathToUtf8(const fs::path& path);
+fs::path utf8ToPath(std::string_view text);
+
+}  // namespace sorvia

@@ -1,0 +1,62 @@
+#pragma once
+// The one seam between the core and the operating system for facilities that differ per
+// platform. posix/ implements it for Linux; win32/ holds the Windows implementation, kept
+// compiling by the MinGW-w64 check. Every function may be called from any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvia::platform {
+
+namespace fs = std::filesystem;
+
+// Value of an environment variable; nothing when it is not set (an empty value is returned
+// as "").
+std::optional<std::string> environmentVariable(const std::string& name);
+
+// The system's temporary folder.
+fs::path temporaryDirectory();
+
+// Number of logical processors, at least 1.
+unsigned logicalProcessorCount();
+
+// The computer's host name; "" when it cannot be read.
+std::string hostName();
+
+// Sets or clears the read-only attribute of a file or folder (chmod on POSIX: the write bits
+// go or come back; SetFileAttributesW on Windows). Does not follow a link. Throws
+// std::filesystem::filesystem_error on failure.
+void setReadOnly(const fs::path& path, bool readOnly);
+bool isReadOnly(const fs::path& path);
+
+// Bytes available to the user on the volume holding the path; nothing when unknown.
+std::optional<std::uint64_t> freeSpaceBytes(const fs::path& path);
+
+// Starts a program by absolute path with the arguments, without a shell, detached: nobody
+// waits for it and its exit code is never read. Throws std::runtime_error with the reason
+// when it cannot be started.
+void startDetached(const fs::path& program, const std::vector<std::string>& arguments);
+
+// Shows a folder in the system's file manager (xdg-open on Linux, explorer.exe by full path
+// on Windows). Throws std::runtime_error when the program cannot be started.
+void showFolder(const std::string& folder);
+
+// Opens an address in the default browser (xdg-open on Linux, ShellExecuteExW on Windows).
+// The caller has checked the address. Throws std::runtime_error when it cannot be started.
+void openInBrowser(const std::string& url);
+
+// Exclusive ownership of a data folder by one process (flock on a lock file / LockFileEx).
+// Released when the object is destroyed or the process ends.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+  // Nothing when another process holds the lock. Creates the folder when missing. Throws
+  // std::filesystem::filesystem_error when the lock file cannot be opened.
+  static std::unique_ptr<InstanceLock> tryAcquire(const fs::path& dataFolder);
+};
+
+}  // namespace sorvia::platform
