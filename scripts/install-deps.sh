@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libssl-dev libsodium-dev libzip-dev zlib1g-dev libdeflate-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libwebp-dev liblcms2-dev
   libicu-dev libcurl4-openssl-dev libsecret-1-dev libcpp-httplib-dev
+  # libzip's CMake package refers to its tools and fails to load without them
+  zipcmp zipmerge ziptool
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils
