@@ -1,0 +1,143 @@
+// POSIX implementation of the platform seam (Linux).
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace sorvia::platform {
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& p, int err = errno) {
+  throw fs::filesystem_error(what, p, std::error_code(err, std::generic_category()));
+}
+
+// The first executable of that name on a fixed list of system folders, so that a PATH set by
+// someone else cannot choose the program.
+fs::path systemProgram(const char* name) {
+  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+    fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  throw std::runtime_error(std::string(name) + " was not found");
+}
+
+class FlockInstanceLock : public InstanceLock {
+ public:
+  explicit FlockInstanceLock(int fd) : fd_(fd) {}
+  ~FlockInstanceLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+fs::path temporaryDirectory() {
+  std::error_code ec;
+  fs::path p = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : p;
+}
+
+unsigned logicalProcessorCount() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+std::string hostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "";
+  return buf;
+}
+
+void setReadOnly(const fs::path& path, bool readOnly) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) fail("cannot change read-only attribute", path);
+  if (S_ISLNK(st.st_mode)) return;  // links have no permissions of their own
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (::chmod(path.c_str(), mode) != 0) fail("cannot change read-only attribute", path);
+}
+
+bool isReadOnly(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) fail("cannot read attributes", path);
+  if (S_ISLNK(st.st_mode)) return false;
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+std::optional<std::uint64_t> freeSpaceBytes(const fs::path& path) {
+  struct statvfs sv {};
+  if (::statvfs(path.c_str(), &sv) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+}
+
+void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
+  if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + program.string());
+  std::vector<std::string> argvStore;
+  argvStore.push_back(program.string());
+  argvStore.insert(argvStore.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) throw std::runtime_error(std::strerror(err));
+  // Nobody waits for the program; a detached reaper only keeps it from lingering as a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+void showFolder(const std::string& folder) { startDetached(systemProgram("xdg-open"), {folder}); }
+
+void openInBrowser(const std::string& url) { startDetached(systemProgram("xdg-open"), {url}); }
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const fs::path& dataFolder) {
+  std::error_code ec;
+  fs::create_directories(dataFolder, ec);
+  if (ec) throw fs::filesystem_error("cannot create data folder", dataFolder, ec);
+  fs::path lockFile = dataFolder / ".instance.lock";
+  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot open lock file", lockFile);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return nullptr;
+    fail("cannot lock data folder", lockFile, err);
+  }
+  return std::make_unique<FlockInstanceLock>(fd);
+}
+
+}  // namespace sorvia::platform
