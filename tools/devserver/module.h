@@ -1,7 +1,9 @@
 #pragma once
 // How the parts of the development server plug in: each source file of a module registers
-// an installer at static-initialisation time; main() runs every installer on the one
-// httplib::Server before it starts listening.
+// an installer at static-initialisation time; main() runs every installer on the main
+// httplib::Server before it starts listening. The separate signing port runs only the
+// installer of the module named "signing". Installers keep shared state in DevServer or
+// in statics, never in the call itself, since an installer may run for more than one server.
 
 #include <functional>
 #include <string>
