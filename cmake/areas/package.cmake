@@ -55,7 +55,26 @@ if(SORVIA_BUILD_TESTS)
   add_dependencies(sorvia_devserver_client devserver)
 endif()
 
+# The package core.
+add_library(sorvia_package STATIC
+  core/crypto/access_code.cpp
+  core/crypto/package_cipher.cpp
+)
+target_include_directories(sorvia_package PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_package
+  PUBLIC sorvia_util sorvia_http sorvia_config
+  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM ICU::uc sorvia_warnings)
+
+# The customer's side: opens packages from the contract alone (tools/customer).
+add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp)
+target_include_directories(sorvia_customer_tool PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_customer_tool
+  PUBLIC sorvia_config
+  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM sorvia_warnings)
+
 sorvia_add_test(tests_package
   SOURCES
     tests/package/http_transport_test.cpp
-  LIBS sorvia_http sorvia_devserver_client sorvia_util)
+    tests/package/access_code_test.cpp
+    tests/package/package_cipher_test.cpp
+  LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_util OpenSSL::Crypto)
