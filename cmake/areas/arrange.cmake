@@ -1,6 +1,7 @@
 # core/arrange: finish drafts and their store, arrangement naming, the plan and its preflight.
 add_library(sorvia_arrange STATIC
   core/arrange/naming.cpp
+  core/arrange/finish_draft.cpp
 )
 target_include_directories(sorvia_arrange PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_arrange
@@ -10,4 +11,5 @@ target_link_libraries(sorvia_arrange
 sorvia_add_test(tests_arrange
   SOURCES
     tests/arrange/naming_test.cpp
+    tests/arrange/finish_draft_test.cpp
   LIBS sorvia_arrange)
