@@ -1,0 +1,85 @@
+#pragma once
+// The codec pipeline behind the preview derivatives: decoding by content, EXIF orientation,
+// alpha over white, exact box-average resize, conversion to sRGB and baseline JPEG encoding.
+// Every function works on its own buffers and may run on any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvia::image {
+
+// Larger images are refused before their pixels are allocated (about 150 megapixels, more
+// than any current camera).
+inline constexpr std::uint64_t kMaxImagePixels = 150'000'000;
+
+// 8-bit interleaved pixels, rows without padding.
+struct Image {
+  int width = 0;
+  int height = 0;
+  int channels = 3;  // 3 (RGB) or 4 (RGBA, straight alpha)
+  std::vector<std::uint8_t> pixels;
+
+  std::size_t rowBytes() const { return static_cast<std::size_t>(width) * channels; }
+};
+
+// The source cannot be decoded (unknown format, damaged, truncated or too large).
+class ImageFormatException : public std::exception {
+ public:
+  explicit ImageFormatException(const std::string& sourcePath)
+      : message_("Unsupported or corrupt image: " + sourcePath) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+struct DecodedImage {
+  Image image;              // as stored (not yet oriented), RGB, alpha already over white
+  int storedWidth = 0;      // the source's full size as stored
+  int storedHeight = 0;
+  int orientation = 1;      // EXIF orientation 1..8 (1 when absent or invalid)
+  std::string iccProfile;   // RGB or grey profile still to apply; empty when none or done
+};
+
+// Decodes JPEG, PNG or WebP, recognised by content. A JPEG is decoded at the smallest DCT
+// scale (1/8, 1/4, 1/2) whose size still covers fitWithin(maxEdge) of the source in both
+// directions; maxEdge 0 decodes at full size. Throws ImageFormatException with sourcePath.
+DecodedImage decodeImage(std::string_view bytes, const std::string& sourcePath, int maxEdge);
+
+// The EXIF orientation in a TIFF block ("Exif\0\0" prefix allowed); 1 when absent or invalid.
+int exifOrientation(std::string_view exif);
+
+// Target size within maxEdge: never enlarged; halves rounded away from zero; each side held
+// within 1..maxEdge.
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+Size fitWithin(int width, int height, int maxEdge);
+
+// Each target pixel is the average of the source area it covers; source pixels cut by the
+// target pixel's edges count by the covered fraction.
+Image boxResize(const Image& source, int width, int height);
+
+// Turns a stored image upright for the EXIF orientation.
+Image applyOrientation(const Image& stored, int orientation);
+
+// Size of the stored image that becomes `upright` after applyOrientation.
+Size storedSizeFor(Size upright, int orientation);
+
+// RGBA to RGB over white, in place.
+void blendOverWhite(Image& image);
+
+// Converts RGB pixels from the embedded profile to sRGB. An sRGB, unreadable or unsuitable
+// profile leaves the pixels as they are.
+void convertToSrgb(Image& image, std::string_view iccProfile);
+
+// Baseline JPEG, 4:2:0, no metadata.
+std::string encodeJpeg(const Image& image, int quality);
+
+}  // namespace sorvia::image

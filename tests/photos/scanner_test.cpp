@@ -1,0 +1,154 @@
+#include <filesystem>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/scanner.h"
+#include "core/util/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace sorvia::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scanner : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path photos = dir / "photos";
+  std::vector<int> progress;
+
+  void SetUp() override { fs::create_directories(photos); }
+  ScanResult scan(std::function<bool()> cancel = {}) {
+    return PhotoScanner().scan(pathToUtf8(photos), {std::move(cancel), [&](int n) { progress.push_back(n); }});
+  }
+  void add(const std::string& relative, std::string_view bytes = "abc") { writeFile(photos / relative, bytes); }
+};
+
+std::vector<std::string> paths(const ScanResult& r) {
+  std::vector<std::string> out;
+  for (const auto& p : r.photos) out.push_back(p.relativeSourcePath);
+  return out;
+}
+
+TEST_F(Scanner, EmptyFolder) {
+  const auto r = scan();
+  EXPECT_EQ(r.sourceFolder, pathToUtf8(photos));
+  EXPECT_TRUE(r.photos.empty());
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_TRUE(r.issues.empty());
+  EXPECT_EQ(progress, std::vector<int>{0});
+}
+
+TEST_F(Scanner, ProgressEvery200FilesAndAtTheEnd) {
+  for (int i = 0; i < 450; ++i) add((i % 2 ? "a/" : "") + std::to_string(i) + (i % 3 ? ".jpg" : ".txt"));
+  const auto r = scan();
+  EXPECT_EQ(progress, (std::vector<int>{200, 400, 450}));
+  EXPECT_EQ(r.photos.size() + r.skipped, 450u);
+}
+
+TEST_F(Scanner, PhotosAreTakenByExtensionOnly) {
+  struct Case {
+    const char* name;
+    bool photo;
+  };
+  const Case cases[] = {
+      {"IMG_1.JPG", true}, {"a.PnG", true}, {"b.webp", true}, {"c.jpeg", true}, {".hidden.jpg", true},
+      {"archive.jpg.zip", false}, {"x.tif", false}, {"x.heic", false}, {".jpg", false}, {"x", false},
+      {"x.", false}, {"jpg", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PhotoScanner::isPhotoFileName(c.name), c.photo) << c.name;
+    add(c.name, "not even an image");
+  }
+  fs::create_symlink(photos / "IMG_1.JPG", photos / "link.jpg");
+  fs::create_directories(dir / "elsewhere");
+  writeFile(dir / "elsewhere/outside.jpg", "x");
+  fs::create_directory_symlink(dir / "elsewhere", photos / "linked folder");
+
+  const auto r = scan();
+  EXPECT_EQ(paths(r), (std::vector<std::string>{".hidden.jpg", "IMG_1.JPG", "a.PnG", "b.webp", "c.jpeg"}));
+  EXPECT_EQ(r.skipped, 7);  // links are neither photos nor skipped files
+  EXPECT_EQ(progress.back(), 12);
+}
+
+TEST_F(Scanner, NestedFoldersInCodeUnitOrder) {
+  add("Day 1/Ceremony/IMG_2.jpg", "12345");
+  add("Day 1/IMG_0001.JPG");
+  add("B.jpg");
+  add("a.jpg");
+  add("\xEF\xBC\xA1.jpg");      // U+FF21, above the surrogates in UTF-16
+  add("\xF0\x9F\x98\x80.jpg");  // U+1F600, a surrogate pair: sorts before U+FF21 in UTF-16
+  const auto r = scan();
+  EXPECT_EQ(paths(r), (std::vector<std::string>{"B.jpg", "Day 1/Ceremony/IMG_2.jpg", "Day 1/IMG_0001.JPG", "a.jpg",
+                                                "\xF0\x9F\x98\x80.jpg", "\xEF\xBC\xA1.jpg"}));
+  const auto& nested = r.photos[1];
+  EXPECT_EQ(nested.originalFilename, "IMG_2.jpg");
+  EXPECT_EQ(nested.fileSize, 5);
+  EXPECT_EQ(nested.photoId, photoIdForRelativePath("Day 1/Ceremony/IMG_2.jpg"));
+  EXPECT_EQ(r.photos[2].photoId, "p_7c3accedeacfa825");
+}
+
+TEST(PhotoId, DependsOnTheLowerCasedPathOnly) {
+  EXPECT_EQ(photoIdForRelativePath("Day 1/IMG_0001.JPG"), "p_7c3accedeacfa825");
+  EXPECT_EQ(photoIdForRelativePath("day 1/img_0001.jpg"), "p_7c3accedeacfa825");
+  EXPECT_EQ(photoIdForRelativePath("Day 1\\IMG_0001.JPG"), "p_7c3accedeacfa825");
+  EXPECT_EQ(photoIdForRelativePath("\xC3\x84RGER.jpg"), photoIdForRelativePath("\xC3\xA4rger.jpg"));  // Ä, ä
+  EXPECT_NE(photoIdForRelativePath("a.jpg"), photoIdForRelativePath("b.jpg"));
+  EXPECT_EQ(PhotoScanner::normalizeRelativePath("a\\b\\c.jpg"), "a/b/c.jpg");
+}
+
+TEST_F(Scanner, PathsThatDifferOnlyInCaseKeepTheFirstAndReportTheOthers) {
+  add("A/img.JPG");
+  add("a/IMG.jpg");
+  add("a/other.jpg");
+  const auto r = scan();
+  EXPECT_EQ(paths(r), (std::vector<std::string>{"A/img.JPG", "a/other.jpg"}));
+  ASSERT_EQ(r.issues.size(), 1u);
+  EXPECT_EQ(r.issues[0].path, pathToUtf8(photos / "a/IMG.jpg"));
+  EXPECT_NE(r.issues[0].message.find("A/img.JPG"), std::string::npos);
+}
+
+TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  add("ok/a.jpg");
+  add("locked/b.jpg");
+  fs::permissions(photos / "locked", fs::perms::none);
+  const auto r = scan();
+  fs::permissions(photos / "locked", fs::perms::owner_all);
+  EXPECT_EQ(paths(r), std::vector<std::string>{"ok/a.jpg"});
+  ASSERT_EQ(r.issues.size(), 1u);
+  EXPECT_EQ(r.issues[0].path, pathToUtf8(photos / "locked"));
+  EXPECT_FALSE(r.issues[0].message.empty());
+}
+
+TEST_F(Scanner, MissingFolderOrFileIsAScanException) {
+  add("file.jpg");
+  for (const auto& folder : {pathToUtf8(dir / "nope"), pathToUtf8(photos / "file.jpg")}) {
+    try {
+      PhotoScanner().scan(folder);
+      ADD_FAILURE() << folder;
+    } catch (const ScanException& e) {
+      EXPECT_EQ(std::string(e.what()), "Folder does not exist: " + folder);
+    }
+  }
+}
+
+TEST_F(Scanner, CancelBeforeTheFirstFolderAndAfterThe200thFile) {
+  add("a.jpg");
+  EXPECT_THROW(scan([] { return true; }), ScanCancelledException);
+  EXPECT_TRUE(progress.empty());
+
+  for (int i = 0; i < 250; ++i) add(std::to_string(i) + ".jpg");
+  int polls = 0;
+  try {
+    scan([&] { return ++polls > 1; });  // the first poll is at the source folder
+    FAIL() << "not cancelled";
+  } catch (const ScanCancelledException& e) {
+    EXPECT_STREQ(e.what(), "Scan cancelled");
+  }
+  EXPECT_EQ(progress, std::vector<int>{200});
+}
+
+}  // namespace
+}  // namespace sorvia::test
