@@ -59,6 +59,7 @@ endif()
 add_library(sorvia_package STATIC
   core/crypto/access_code.cpp
   core/crypto/package_cipher.cpp
+  core/signing.cpp
 )
 target_include_directories(sorvia_package PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_package
@@ -77,4 +78,7 @@ sorvia_add_test(tests_package
     tests/package/http_transport_test.cpp
     tests/package/access_code_test.cpp
     tests/package/package_cipher_test.cpp
-  LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_util OpenSSL::Crypto)
+    tests/package/signing_test.cpp
+    tests/package/session_helper.cpp
+  LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_devkey sorvia_util
+    OpenSSL::Crypto)

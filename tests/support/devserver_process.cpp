@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include <sys/prctl.h>
@@ -20,8 +21,12 @@ namespace {
 
 std::string devserverBinary() {
   const char* dir = std::getenv("SORVIA_BUILD_DIR");
-  if (dir == nullptr || *dir == '\0') throw std::runtime_error("SORVIA_BUILD_DIR is not set");
-  return std::string(dir) + "/devserver";
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/devserver";
+  // Run by hand rather than by ctest: test binaries sit in the build folder too.
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("SORVIA_BUILD_DIR is not set");
+  return (self.parent_path() / "devserver").string();
 }
 
 HttpReply call(const std::string& method, const std::string& url, std::optional<std::string> body = std::nullopt) {
