@@ -1,0 +1,136 @@
+#pragma once
+// The one account session of the application: state, user and bearer token; the token in the
+// credential store, the user in "sorvia_account.json"; a re-check every six hours.
+//
+// Thread-safe. Operations block their caller and may run on any thread; the lock is never
+// held across a request, file or credential access, or a listener call. Results that arrive
+// after the session changed are recognised by comparing the token they were made with.
+// Make it with std::make_shared: the timer and deferred work hold it weakly.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/account/listeners.h"
+#include "core/account/scheduler.h"
+#include "core/account/sorvia_api.h"
+#include "core/drive/secure_credential_store.h"
+
+namespace sorvia {
+
+enum class AccountState { loading, signedOut, signedIn };
+
+// "AccountState.signedIn", ...
+std::string toString(AccountState state);
+
+inline constexpr const char* kAccountRecordFile = "sorvia_account.json";
+inline constexpr const char* kTokenKey = "sorvia_token";
+
+class AccountService : public std::enable_shared_from_this<AccountService> {
+ public:
+  static constexpr std::chrono::seconds kRecheckInterval{21600};
+
+  // deviceName: the computer's host name when not given ("This computer" when unreadable).
+  AccountService(std::shared_ptr<SorviaApi> client, std::shared_ptr<SecureCredentialStore> credentials,
+                 std::filesystem::path recordFolder, std::shared_ptr<Scheduler> scheduler,
+                 std::optional<std::string> deviceName = std::nullopt);
+  ~AccountService();
+  AccountService(const AccountService&) = delete;
+  AccountService& operator=(const AccountService&) = delete;
+
+  // Over the configured server, the platform's credential store and the given data folder.
+  static std::shared_ptr<AccountService> forPlatform(const std::filesystem::path& dataFolder);
+
+  // Restores the session from the credential store and the record, without network. Never
+  // fails.
+  void restore();
+
+  AccountState state() const;
+  std::optional<SorviaUser> user() const;
+  std::optional<std::string> token() const;
+  // Why the last session ended, for the sign-in screen.
+  std::optional<std::string> notice() const;
+  const std::string& deviceName() const { return deviceName_; }
+
+  // Called after every state change and whenever the user is replaced.
+  ListenerList::Id addListener(ListenerList::Listener listener) { return listeners_.add(std::move(listener)); }
+  void removeListener(ListenerList::Id id) { listeners_.remove(id); }
+
+  void signIn(const std::string& login, const std::string& password);
+  void startRegistration(const std::string& email, const std::string& name, const std::string& password,
+                         const std::string& username);
+  void resendCode(const std::string& email);
+  void finishRegistration(const std::string& code, const std::string& email);
+  // Ends the local session at once; the server is told afterwards. Never fails.
+  void signOut();
+  // Reloads the user, then joins the re-check. Request failures are swallowed.
+  void refreshAccount();
+  std::vector<SorviaDevice> devices();
+  void removeDevice(std::int64_t deviceId);
+  void updateName(const std::string& name);
+  void changePassword(const std::string& currentPassword, const std::string& newPassword);
+  void forgotPassword(const std::string& email);
+  void resetPassword(const std::string& code, const std::string& email, const std::string& newPassword);
+  void deleteAccount(const std::string& password);
+  SorviaAppVersion appVersionInfo();
+  void putProjectShare(const std::string& accessCode, const std::string& customerName, const std::string& eventName,
+                       const std::string& projectName, const std::string& projectId);
+  void deleteProjectShare(const std::string& projectId);
+  void openMailbox(const std::string& projectId, const std::string& secretHash);
+  std::vector<InboxItem> readInbox(const std::string& projectId);
+  void acknowledgeInbox(const std::string& projectId, std::int64_t entryId);
+  void putReview(const std::string& projectId, std::int64_t round, const std::string& payload);
+  void deleteReview(const std::string& projectId, std::int64_t round);
+
+  // Confirms the session with the server. Single-flight per session: while a re-check for the
+  // current token runs, its future is returned at once; otherwise the re-check runs on the
+  // calling thread and a ready future is returned.
+  std::shared_future<void> recheckSession();
+
+ private:
+  struct InFlight {
+    std::optional<std::string> token;
+    std::uint64_t id;
+    std::shared_future<void> done;
+  };
+
+  // Runs a request that needs the token; ends the session on a 401 for the same token.
+  template <typename Request>
+  auto authed(Request&& request);
+
+  void set(AccountState state, std::optional<std::string> notice = std::nullopt);
+  void forget();
+  void saveRecord();
+  void begin(const SorviaSession& session);
+  void startChecking();
+  void refresh();
+  void registerDevice(const std::string& token);
+  bool holdsToken(const std::string& token) const;
+  // Replaces the user when the session is still that of the token, then saves and notifies.
+  bool replaceUser(const SorviaUser& user, const std::string& token);
+
+  const std::shared_ptr<SorviaApi> client_;
+  const std::shared_ptr<SecureCredentialStore> credentials_;
+  const std::filesystem::path recordFolder_;
+  const std::shared_ptr<Scheduler> scheduler_;
+  const std::string deviceName_;
+
+  mutable std::mutex mutex_;
+  AccountState state_ = AccountState::loading;
+  std::optional<SorviaUser> user_;
+  std::optional<std::string> token_;
+  std::optional<std::string> notice_;
+  std::unique_ptr<PeriodicTimer> timer_;
+  std::optional<InFlight> inFlight_;
+  std::uint64_t recheckCount_ = 0;
+
+  ListenerList listeners_;
+};
+
+}  // namespace sorvia

@@ -1,0 +1,104 @@
+#pragma once
+// Shared pieces of the account tests: the development server, its account hooks, an
+// in-memory credential store and an API wrapper that can hold a reply back.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/account/http_sorvia_api.h"
+#include "core/drive/secure_credential_store.h"
+#include "tests/support/devserver_process.h"
+
+namespace sorvia::test {
+
+// One development server for the whole test process.
+DevServerProcess& devServer();
+
+// Calls one of the server's own hooks (a path under /__test/) and returns its JSON reply.
+Json serverHook(const std::string& method, const std::string& path, const Json& body = Json::object());
+
+// The code the server "e-mailed" last for that purpose ("register" or "reset") and address.
+std::string emailedCode(const std::string& purpose, const std::string& email);
+
+// A fresh address (and user name) per call, so tests never meet each other's accounts.
+std::string uniqueEmail();
+std::string usernameFor(const std::string& email);
+
+inline constexpr const char* kPassword = "correct horse 1";
+
+// Registers and verifies an account; returns its first session.
+SorviaSession createAccount(SorviaApi& api, const std::string& email, const std::string& name = "Ada Tester");
+
+// The credential store double: a map, with switches that make it fail.
+class MemoryCredentialStore : public SecureCredentialStore {
+ public:
+  std::optional<std::string> read(const std::string& key) override;
+  void write(const std::string& key, const std::string& value) override;
+  void remove(const std::string& key) override;
+
+  bool failWrites = false;
+  bool failReads = false;
+  std::map<std::string, std::string> entries() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> entries_;
+};
+
+// Forwards every call to the real client. When armed for an operation, the next call of it
+// is held after the server has answered, until the test releases it.
+class HoldingApi : public SorviaApi {
+ public:
+  explicit HoldingApi(std::shared_ptr<SorviaApi> inner) : inner_(std::move(inner)) {}
+
+  void holdNext(const std::string& operation);
+  // Blocks until the armed call has its answer and is being held.
+  void waitUntilHeld();
+  void release();
+  int calls(const std::string& operation) const;
+
+  SorviaSession login(const std::string& deviceName, const std::string& login, const std::string& password) override;
+  void registerAccount(const std::string& email, const std::string& name, const std::string& password,
+                       const std::string& username) override;
+  void resendCode(const std::string& email) override;
+  SorviaSession verifyRegistration(const std::string& code, const std::string& deviceName, const std::string& email) override;
+  void logout(const std::string& token) override;
+  SorviaUser me(const std::string& token) override;
+  SorviaUser updateName(const std::string& token, const std::string& name) override;
+  void registerDevice(const std::string& token, const std::string& appVersion, const std::string& installationId,
+                      const std::string& deviceName, const std::string& platform) override;
+  std::vector<SorviaDevice> devices(const std::string& token) override;
+  void removeDevice(const std::string& token, std::int64_t deviceId) override;
+  void changePassword(const std::string& token, const std::string& currentPassword, const std::string& newPassword) override;
+  void forgotPassword(const std::string& email) override;
+  void resetPassword(const std::string& code, const std::string& email, const std::string& newPassword) override;
+  void deleteAccount(const std::string& token, const std::string& password) override;
+  SorviaAppVersion appVersion(const std::string& platform) override;
+  void putProjectShare(const std::string& token, const std::string& accessCode, const std::string& customerName,
+                       const std::string& eventName, const std::string& projectName, const std::string& projectId) override;
+  void deleteProjectShare(const std::string& token, const std::string& projectId) override;
+  void openMailbox(const std::string& token, const std::string& projectId, const std::string& secretHash) override;
+  std::vector<InboxItem> readInbox(const std::string& token, const std::string& projectId) override;
+  void acknowledgeInbox(const std::string& token, const std::string& projectId, std::int64_t entryId) override;
+  void putReview(const std::string& token, const std::string& payload, const std::string& projectId, std::int64_t round) override;
+  void deleteReview(const std::string& token, const std::string& projectId, std::int64_t round) override;
+
+ private:
+  // Runs the real call, then holds it when armed; the answer or failure is kept meanwhile.
+  template <typename Call>
+  auto through(const std::string& operation, Call&& call);
+
+  std::shared_ptr<SorviaApi> inner_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string> armed_;
+  bool holding_ = false;
+  bool released_ = false;
+  std::map<std::string, int> calls_;
+};
+
+}  // namespace sorvia::test
