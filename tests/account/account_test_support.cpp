@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "core/net/http_transport.h"
 #include "core/util/ids.h"
 
@@ -45,6 +47,16 @@ std::string usernameFor(const std::string& email) { return email.substr(0, email
 SorviaSession createAccount(SorviaApi& api, const std::string& email, const std::string& name) {
   api.registerAccount(email, name, kPassword, usernameFor(email));
   return api.verifyRegistration(emailedCode("register", email), "Test PC", email);
+}
+
+SorviaException failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const SorviaException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the call succeeded";
+  return SorviaException(SorviaFailureKind::server, "no failure");
 }
 
 std::optional<std::string> MemoryCredentialStore::read(const std::string& key) {

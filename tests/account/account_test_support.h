@@ -3,6 +3,7 @@
 // in-memory credential store and an API wrapper that can hold a reply back.
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ inline constexpr const char* kPassword = "correct horse 1";
 
 // Registers and verifies an account; returns its first session.
 SorviaSession createAccount(SorviaApi& api, const std::string& email, const std::string& name = "Ada Tester");
+
+// The SorviaException a call fails with; a test failure when it succeeds.
+SorviaException failureOf(const std::function<void()>& call);
 
 // The credential store double: a map, with switches that make it fail.
 class MemoryCredentialStore : public SecureCredentialStore {

@@ -16,21 +16,11 @@ namespace sorvia {
 namespace {
 
 using test::devServer;
+using test::failureOf;
 
 class HttpSorviaApiTest : public ::testing::Test {
  protected:
   void SetUp() override { server.reset(); }
-
-  // The failure of a call, or a test failure when it succeeds.
-  static SorviaException failureOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const SorviaException& e) {
-      return e;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return SorviaException(SorviaFailureKind::server, "no failure");
-  }
 
   SorviaException failureOfMe(const Json& forced) {
     server.forceReply("GET", "/api/v1/me", forced);
