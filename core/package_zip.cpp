@@ -167,7 +167,9 @@ std::string libzipErrorText(int code) {
 
 zip_t* openZip(const fs::path& file) {
   int code = 0;
-  zip_t* z = zip_open(pathToUtf8(file).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  // Not ZIP_CHECKCONS: it refuses repeated names outright, and the verification must name
+  // each duplicate as a problem.
+  zip_t* z = zip_open(pathToUtf8(file).c_str(), ZIP_RDONLY, &code);
   if (z == nullptr) {
     // A missing or unreadable file is a file-system error, not a damaged archive.
     if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {

@@ -60,11 +60,16 @@ add_library(sorvia_package STATIC
   core/crypto/access_code.cpp
   core/crypto/package_cipher.cpp
   core/signing.cpp
+  core/package_zip.cpp
+  core/package_verification.cpp
+  core/issued_packages.cpp
+  core/package.cpp
+  core/legacy_backfill.cpp
 )
 target_include_directories(sorvia_package PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_package
-  PUBLIC sorvia_util sorvia_http sorvia_config
-  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM ICU::uc sorvia_warnings)
+  PUBLIC sorvia_util sorvia_http sorvia_config sorvia_photos sorvia_platform libzip::zip Threads::Threads
+  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM PkgConfig::DEFLATE ICU::uc sorvia_warnings)
 
 # The customer's side: opens packages from the contract alone (tools/customer).
 add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp)
@@ -80,5 +85,7 @@ sorvia_add_test(tests_package
     tests/package/package_cipher_test.cpp
     tests/package/signing_test.cpp
     tests/package/session_helper.cpp
+    tests/package/package_fixture.cpp
+    tests/package/package_verification_test.cpp
   LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_devkey sorvia_util
     OpenSSL::Crypto)
