@@ -147,9 +147,6 @@ std::string buildPackageManifest(std::string_view projectId, std::string_view pa
 
 PackageResult createPackage(const std::string& accessCode, const PackageLimits& limits, const std::string& projectId,
                             const fs::path& projectsRoot, ManifestSigner& signer, const PackageStepHook& hook) {
-  auto step = [&hook](std::string_view name) {
-    if (hook) hook(name);
-  };
   const fs::path projectDir = projectsRoot / utf8ToPath(projectId);
 
   // 1, 2. The inventory and its files.
@@ -177,6 +174,10 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
   fs::create_directories(folder);
   const std::string fileName = packageFileNameFor(packageId, projectId);
   const fs::path finalPath = folder / utf8ToPath(fileName);
+  auto step = [&](std::string_view name) {
+    if (hook) hook(PackageStep{name, finalPath, packageId});
+  };
+  step("prepare");
   if (entryKind(finalPath)) {
     throw PackageException("A package named " + fileName + " already exists and is never overwritten.");
   }

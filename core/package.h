@@ -51,8 +51,14 @@ std::string buildPackageManifest(std::string_view projectId, std::string_view pa
                                  const std::vector<ProcessedPhoto>& photos);
 
 // Observes the steps of one creation, so tests can fail a step or disturb the files at a
-// given point. Steps: "zip", "verify", "encrypt", "record", "rename", "done".
-using PackageStepHook = std::function<void(std::string_view step)>;
+// given point. Steps: "prepare" (final path known, nothing checked or written yet), "zip",
+// "verify", "encrypt", "record", "rename", "done".
+struct PackageStep {
+  std::string_view name;
+  const std::filesystem::path& finalPath;
+  const std::string& packageId;
+};
+using PackageStepHook = std::function<void(const PackageStep& step)>;
 
 // The work of one creation, in the calling thread. Throws PackageException, SigningException,
 // HttpTransportError, or the file system's error.
