@@ -89,5 +89,6 @@ sorvia_add_test(tests_package
     tests/package/package_verification_test.cpp
     tests/package/issued_packages_test.cpp
     tests/package/package_builder_test.cpp
+    tests/package/legacy_backfill_test.cpp
   LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_devkey sorvia_util
     OpenSSL::Crypto)
