@@ -11,23 +11,6 @@ namespace sorvia {
 
 namespace {
 
-// Box averaging commutes with turning the image, so the stored image is resized to the
-// turned target first and only the small result is turned.
-std::string encodeFitted(const image::DecodedImage& decoded, int maxEdge, int quality) {
-  const int o = decoded.orientation;
-  const image::Size upright = image::storedSizeFor({decoded.storedWidth, decoded.storedHeight}, o);
-  const image::Size target = image::storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), o);
-  const image::Image& source = decoded.image;
-  if (target.width == source.width && target.height == source.height) {
-    image::Image copy = image::applyOrientation(source, o);
-    image::convertToSrgb(copy, decoded.iccProfile);
-    return image::encodeJpeg(copy, quality);
-  }
-  image::Image fitted = image::applyOrientation(image::boxResize(source, target.width, target.height), o);
-  image::convertToSrgb(fitted, decoded.iccProfile);
-  return image::encodeJpeg(fitted, quality);
-}
-
 void writeAtomic(const std::string& file, const std::string& bytes) {
   const auto path = utf8ToPath(file);
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
@@ -43,8 +26,8 @@ GeneratedAssets generateDerivatives(const DerivativeConfig& config, const std::s
     const std::string bytes = readFileBytes(utf8ToPath(sourcePath));
     const image::DecodedImage decoded =
         image::decodeImage(bytes, sourcePath, std::max(config.previewLongEdge, config.thumbnailLongEdge));
-    preview = encodeFitted(decoded, config.previewLongEdge, config.jpegQuality);
-    thumbnail = encodeFitted(decoded, config.thumbnailLongEdge, config.jpegQuality);
+    preview = image::encodeJpeg(image::fitUpright(decoded, config.previewLongEdge), config.jpegQuality);
+    thumbnail = image::encodeJpeg(image::fitUpright(decoded, config.thumbnailLongEdge), config.jpegQuality);
   }
   writeAtomic(previewPath, preview);
   writeAtomic(thumbnailPath, thumbnail);

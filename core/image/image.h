@@ -79,6 +79,11 @@ void blendOverWhite(Image& image);
 // profile leaves the pixels as they are.
 void convertToSrgb(Image& image, std::string_view iccProfile);
 
+// The decoded image fitted within maxEdge (box average), turned upright and in sRGB. Box
+// averaging commutes with turning, so the stored image is resized first and only the small
+// result is turned.
+Image fitUpright(const DecodedImage& decoded, int maxEdge);
+
 // Baseline JPEG, 4:2:0, no metadata.
 std::string encodeJpeg(const Image& image, int quality);
 

@@ -55,23 +55,15 @@ Axis makeAxis(int sourceLength, int targetLength) {
 }
 
 template <int C>
-void resizeRow(const std::uint8_t* src, float* dst, const Axis& axis, int targetWidth) {
+void resizeRow(const float* src, std::uint8_t* dst, const Axis& axis, int targetWidth) {
   for (int x = 0; x < targetWidth; ++x) {
     float acc[C] = {};
     const float* w = axis.weights.data() + axis.offset[x];
-    const std::uint8_t* p = src + static_cast<std::size_t>(axis.first[x]) * C;
+    const float* p = src + static_cast<std::size_t>(axis.first[x]) * C;
     for (int k = 0, n = axis.count[x]; k < n; ++k, p += C) {
-      for (int c = 0; c < C; ++c) acc[c] += w[k] * static_cast<float>(p[c]);
+      for (int c = 0; c < C; ++c) acc[c] += w[k] * p[c];
     }
-    for (int c = 0; c < C; ++c) dst[x * C + c] = acc[c];
-  }
-}
-
-void resizeRowAny(const std::uint8_t* src, float* dst, const Axis& axis, int targetWidth, int channels) {
-  if (channels == 3) {
-    resizeRow<3>(src, dst, axis, targetWidth);
-  } else {
-    resizeRow<4>(src, dst, axis, targetWidth);
+    for (int c = 0; c < C; ++c) dst[x * C + c] = static_cast<std::uint8_t>(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
   }
 }
 
@@ -82,35 +74,25 @@ Image boxResize(const Image& source, int width, int height) {
   out.pixels.resize(out.rowBytes() * height);
   const Axis horizontal = makeAxis(source.width, width);
   const Axis vertical = makeAxis(source.height, height);
-  const std::size_t rowFloats = out.rowBytes();
+  const std::size_t sourceRow = source.rowBytes();
 
-  // Source rows resized horizontally; consecutive target rows share at most their boundary
-  // rows, so two cached rows suffice.
-  std::vector<float> cache[2] = {std::vector<float>(rowFloats), std::vector<float>(rowFloats)};
-  int cachedRow[2] = {-1, -1};
-  auto row = [&](int y) -> const float* {
-    for (int s = 0; s < 2; ++s) {
-      if (cachedRow[s] == y) return cache[s].data();
-    }
-    const int s = cachedRow[0] <= cachedRow[1] ? 0 : 1;
-    resizeRowAny(source.pixels.data() + static_cast<std::size_t>(y) * source.rowBytes(), cache[s].data(),
-                 horizontal, width, source.channels);
-    cachedRow[s] = y;
-    return cache[s].data();
-  };
-
-  std::vector<float> acc(rowFloats);
+  // Vertical first: the weighted sum of whole source rows is one long loop that vectorises;
+  // the horizontal pass then runs once per target row, not once per source row.
+  std::vector<float> acc(sourceRow);
   for (int y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     const float* w = vertical.weights.data() + vertical.offset[y];
     for (int k = 0; k < vertical.count[y]; ++k) {
-      const float* r = row(vertical.first[y] + k);
+      const std::uint8_t* r = source.pixels.data() + static_cast<std::size_t>(vertical.first[y] + k) * sourceRow;
       const float wk = w[k];
-      for (std::size_t i = 0; i < rowFloats; ++i) acc[i] += wk * r[i];
+      float* a = acc.data();
+      for (std::size_t i = 0; i < sourceRow; ++i) a[i] += wk * static_cast<float>(r[i]);
     }
     std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.rowBytes();
-    for (std::size_t i = 0; i < rowFloats; ++i) {
-      dst[i] = static_cast<std::uint8_t>(std::clamp(acc[i] + 0.5f, 0.0f, 255.0f));
+    if (source.channels == 3) {
+      resizeRow<3>(acc.data(), dst, horizontal, width);
+    } else {
+      resizeRow<4>(acc.data(), dst, horizontal, width);
     }
   }
   return out;
@@ -195,6 +177,18 @@ void convertToSrgb(Image& image, std::string_view iccProfile) {
     }
   }
   cmsDeleteTransform(t);
+}
+
+Image fitUpright(const DecodedImage& decoded, int maxEdge) {
+  const int o = decoded.orientation;
+  const Size upright = storedSizeFor({decoded.storedWidth, decoded.storedHeight}, o);
+  const Size target = storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), o);
+  const Image& source = decoded.image;
+  Image fitted = target.width == source.width && target.height == source.height
+                     ? applyOrientation(source, o)
+                     : applyOrientation(boxResize(source, target.width, target.height), o);
+  convertToSrgb(fitted, decoded.iccProfile);
+  return fitted;
 }
 
 std::string encodeJpeg(const Image& image, int quality) {
