@@ -72,11 +72,17 @@ target_link_libraries(sorvia_package
   PRIVATE OpenSSL::Crypto PkgConfig::SODIUM PkgConfig::DEFLATE ICU::uc sorvia_warnings)
 
 # The customer's side: opens packages from the contract alone (tools/customer).
-add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp)
+add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp tools/customer/customer_package.cpp)
 target_include_directories(sorvia_customer_tool PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_customer_tool
   PUBLIC sorvia_config
-  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM sorvia_warnings)
+  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM libzip::zip nlohmann_json::nlohmann_json sorvia_warnings)
+
+# Subcommands register themselves statically, so their sources go into the executable; later
+# areas add theirs with target_sources(sorvia-customer ...).
+add_executable(sorvia-customer tools/customer/main.cpp tools/customer/cmd_list.cpp tools/customer/cmd_extract.cpp)
+target_link_libraries(sorvia-customer PRIVATE sorvia_customer_tool sorvia_warnings)
+set_target_properties(sorvia-customer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 sorvia_add_test(tests_package
   SOURCES
@@ -90,5 +96,9 @@ sorvia_add_test(tests_package
     tests/package/issued_packages_test.cpp
     tests/package/package_builder_test.cpp
     tests/package/legacy_backfill_test.cpp
+    tests/package/customer_end_to_end_test.cpp
   LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_devkey sorvia_util
     OpenSSL::Crypto)
+if(TARGET tests_package)
+  add_dependencies(tests_package sorvia-customer)
+endif()
