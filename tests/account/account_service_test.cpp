@@ -366,7 +366,7 @@ TEST_F(AccountServiceTest, RegistrationThroughTheService) {
   EXPECT_EQ(registration[0].body, R"({"name":"Ada Tester","username":")" + username + R"(","email":")" + email + R"(","password":")" +
                                       test::kPassword + R"("})");
   service->resendCode(email + " ");
-  service->finishRegistration(" " + test::emailedCode("register", email) + " ", email);
+  service->finishRegistration(" " + test::emailedCode("register", email, 2) + " ", email);
   EXPECT_EQ(service->state(), AccountState::signedIn);
   EXPECT_EQ(service->user()->name, "Ada Tester");
   EXPECT_EQ(requestsTo("/register/verify").at(0).body.find("\"device_name\":\"Studio PC\"") != std::string::npos, true);
@@ -385,7 +385,7 @@ TEST_F(AccountServiceTest, PasswordReset) {
   // Signed in: the session ends with the notice.
   service->signIn(email, "second password 2");
   service->forgotPassword(email);
-  const std::string code = test::emailedCode("reset", email);
+  const std::string code = test::emailedCode("reset", email, 2);
   service->resetPassword(" " + code + " ", email, "third password 3");
   EXPECT_EQ(service->state(), AccountState::signedOut);
   EXPECT_EQ(service->notice(), "Your password was reset. Please sign in with the new one.");

@@ -25,13 +25,13 @@ Json serverHook(const std::string& method, const std::string& path, const Json& 
   return Json::parse(reply.body);
 }
 
-std::string emailedCode(const std::string& purpose, const std::string& email) {
+std::string emailedCode(const std::string& purpose, const std::string& email, std::size_t nth) {
   const std::string prefix = "email-code " + purpose + " " + email + " ";
   // The server prints the code before it answers; the output reader may just lag behind.
   while (true) {
-    const auto lines = devServer().outputLines();
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-      if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
+    std::size_t seen = 0;
+    for (const std::string& line : devServer().outputLines()) {
+      if (line.rfind(prefix, 0) == 0 && ++seen == nth) return line.substr(prefix.size());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -22,8 +22,9 @@ DevServerProcess& devServer();
 // Calls one of the server's own hooks (a path under /__test/) and returns its JSON reply.
 Json serverHook(const std::string& method, const std::string& path, const Json& body = Json::object());
 
-// The code the server "e-mailed" last for that purpose ("register" or "reset") and address.
-std::string emailedCode(const std::string& purpose, const std::string& email);
+// The nth code (from 1) the server "e-mailed" for that purpose ("register" or "reset") and
+// address; waits until the server's output has shown it.
+std::string emailedCode(const std::string& purpose, const std::string& email, std::size_t nth = 1);
 
 // A fresh address (and user name) per call, so tests never meet each other's accounts.
 std::string uniqueEmail();

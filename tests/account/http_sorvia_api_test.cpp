@@ -274,8 +274,8 @@ TEST_F(HttpSorviaApiTest, RegistrationCodeCanBeResentAndAWrongOneIsRefused) {
   const std::string firstCode = test::emailedCode("register", email);
   EXPECT_EQ(firstCode.size(), 6u);
   api.resendCode(email);
-  std::string code = test::emailedCode("register", email);
-  while (code == firstCode) code = test::emailedCode("register", email);  // the reader may lag
+  const std::string code = test::emailedCode("register", email, 2);
+  EXPECT_NE(code, firstCode);
   const SorviaException e = failureOf([&] { api.verifyRegistration(firstCode, "PC", email); });
   EXPECT_EQ(e.kind(), SorviaFailureKind::invalid);
   EXPECT_EQ(e.fieldErrors().at(0).first, "code");

@@ -138,7 +138,10 @@ class Accounts {
     std::lock_guard lock(mutex_);
     auto it = pending_.find(*email);
     if (it != pending_.end()) {
-      it->second.code = newCode();
+      // Always a different code, so a client can tell the new one from the old.
+      std::string code = newCode();
+      while (code == it->second.code) code = newCode();
+      it->second.code = code;
       printCode("register", *email, it->second.code);
     }
     return {200, message("If a registration is waiting, a new code is on its way.")};
