@@ -1,11 +1,31 @@
 # core/selection: the customer's selection document, its import validator and import store.
 add_library(sorvia_selection STATIC
   core/selection/selection_submission.cpp
+  core/selection/import_validator.cpp
+  core/selection/import_store.cpp
+  core/selection/error_type_name.cpp
 )
 target_include_directories(sorvia_selection PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(sorvia_selection PUBLIC sorvia_util PRIVATE sorvia_warnings)
+target_link_libraries(sorvia_selection PUBLIC sorvia_util sorvia_package sorvia_platform PRIVATE sorvia_warnings)
 
 sorvia_add_test(tests_selection
   SOURCES
     tests/selection/selection_submission_test.cpp
-  LIBS sorvia_selection)
+    tests/selection/import_validator_test.cpp
+    tests/selection/import_store_test.cpp
+    tests/selection/fuzz_regression_test.cpp
+    fuzz/selection_fuzz_check.cpp
+    tests/package/package_fixture.cpp
+  LIBS sorvia_selection sorvia_package sorvia_devkey)
+if(TARGET tests_selection)
+  target_compile_definitions(tests_selection PRIVATE SORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
+
+# The validator's libFuzzer target, built by scripts/fuzz-selection.sh with clang.
+option(SORVIA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(SORVIA_FUZZ)
+  add_executable(fuzz_selection_validator fuzz/selection_validator_fuzz.cpp fuzz/selection_fuzz_check.cpp)
+  target_compile_options(fuzz_selection_validator PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_selection_validator PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_selection_validator PRIVATE sorvia_selection sorvia_warnings)
+endif()
