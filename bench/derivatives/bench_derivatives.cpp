@@ -5,7 +5,11 @@
 //   - the PSNR of Sorvia's fitted images against an exact box average of the full-size decode,
 //   - the peak memory of one whole ProjectProcessor run with 4 workers (in a child process).
 //
-//   bench_derivatives <folder of JPEG photos>      (bench/prepare-corpus.sh makes one)
+//   bench/prepare-corpus.sh
+//   cmake --build <release build> --target bench_derivatives
+//   <release build>/bench_derivatives bench/corpus/photos
+//
+// Needs vipsthumbnail (libvips-tools) and djpeg (libjpeg-turbo-progs) on the PATH.
 
 #include <spawn.h>
 #include <sys/resource.h>

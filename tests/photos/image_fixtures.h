@@ -33,6 +33,7 @@ struct JpegOptions {
   int quality = 95;
   bool progressive = false;
   bool grey = false;
+  bool subsampled = false;  // 4:2:0 chroma as cameras write it; else 4:4:4
   std::string exif{};  // TIFF block for APP1 ("Exif\0\0" is added)
   std::string icc{};   // profile for APP2
 };

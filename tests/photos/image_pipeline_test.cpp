@@ -276,22 +276,29 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
 }
 
 TEST(Decode, LargeJpegIsDecodedAtAReducedScaleThatStillCoversTheTarget) {
+  // Photo-like detail at several scales, so that the reduced decode has something to lose.
+  // (Strong detail near the half-scale limit in 4:2:0 chroma comes out below 40 dB; the bench
+  // measures real photographs.)
   const Image img = makeImage(3400, 1000, [](int x, int y) {
-    return Rgba{static_cast<std::uint8_t>(x / 14), static_cast<std::uint8_t>(y / 4), static_cast<std::uint8_t>((x + y) / 20), 255};
+    const double v = 128 + 60 * std::sin(x * 0.05) * std::cos(y * 0.03) + 12 * std::sin((x + 2 * y) * 0.4);
+    return Rgba{static_cast<std::uint8_t>(x / 14), static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)),
+                static_cast<std::uint8_t>((x + y) / 20), 255};
   });
-  const std::string jpeg = encodeTestJpeg(img, {.quality = 92});
-  const auto reduced = decodeImage(jpeg, "big.jpg", 1600);
-  EXPECT_EQ(reduced.image.width, 1700);  // 1/2 covers 1600 x 471; 1/4 (850) would not
-  EXPECT_EQ(reduced.image.height, 500);
-  EXPECT_EQ(reduced.storedWidth, 3400);
-  EXPECT_EQ(reduced.storedHeight, 1000);
+  for (bool subsampled : {false, true}) {
+    const std::string what = subsampled ? "4:2:0" : "4:4:4";
+    const std::string jpeg = encodeTestJpeg(img, {.quality = 92, .subsampled = subsampled});
+    const auto reduced = decodeImage(jpeg, "big.jpg", 1600);
+    EXPECT_EQ(reduced.image.width, 1700) << what;  // 1/2 covers 1600 x 471; 1/4 (850) would not
+    EXPECT_EQ(reduced.image.height, 500) << what;
+    EXPECT_EQ(reduced.storedWidth, 3400) << what;
+    EXPECT_EQ(reduced.storedHeight, 1000) << what;
 
-  const auto full = decodeImage(jpeg, "big.jpg", 0);
-  EXPECT_EQ(full.image.width, 3400);
-  const Size target = image::fitWithin(3400, 1000, 1600);
-  const double db = psnr(image::boxResize(reduced.image, target.width, target.height),
-                         image::boxResize(full.image, target.width, target.height));
-  EXPECT_GE(db, 40.0);
+    const auto full = decodeImage(jpeg, "big.jpg", 0);
+    ASSERT_EQ(full.image.width, 3400) << what;
+    for (int edge : {1600, 400}) {
+      EXPECT_GE(psnr(image::fitUpright(reduced, edge), image::fitUpright(full, edge)), 40.0) << what << " " << edge;
+    }
+  }
 }
 
 TEST(ConvertToSrgb, AppliesForeignProfilesAndLeavesSrgbAlone) {
