@@ -2,14 +2,24 @@
 add_library(sorvia_arrange STATIC
   core/arrange/naming.cpp
   core/arrange/finish_draft.cpp
+  core/arrange/finish_draft_validation.cpp
+  core/arrange/finish_draft_store.cpp
+  core/arrange/arrange_environment.cpp
+  core/arrange/original_access.cpp
+  core/arrange/arrange_plan.cpp
+  core/arrange/preflight.cpp
 )
 target_include_directories(sorvia_arrange PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_arrange
-  PUBLIC sorvia_util sorvia_platform
+  PUBLIC sorvia_selection sorvia_package sorvia_util sorvia_platform
   PRIVATE ICU::uc sorvia_warnings)
 
 sorvia_add_test(tests_arrange
   SOURCES
     tests/arrange/naming_test.cpp
     tests/arrange/finish_draft_test.cpp
-  LIBS sorvia_arrange)
+    tests/arrange/finish_draft_validation_test.cpp
+    tests/arrange/finish_draft_store_test.cpp
+    tests/arrange/preflight_test.cpp
+    tests/arrange/world.cpp
+  LIBS sorvia_arrange sorvia_project)
