@@ -20,6 +20,7 @@ sorvia_add_test(tests_arrange
     tests/arrange/finish_draft_test.cpp
     tests/arrange/finish_draft_validation_test.cpp
     tests/arrange/finish_draft_store_test.cpp
+    tests/arrange/original_access_test.cpp
     tests/arrange/preflight_test.cpp
     tests/arrange/world.cpp
   LIBS sorvia_arrange sorvia_project)
