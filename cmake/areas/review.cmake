@@ -34,5 +34,7 @@ if(SORVIA_BUILD_TESTS)
       tests/review/review_round_file_test.cpp
       tests/review/review_round_store_test.cpp
       tests/relay/relay_secret_test.cpp
-    LIBS sorvia_review sorvia_relay_secret sorvia_util)
+      tests/relay/selection_relay_test.cpp
+      tests/account/account_test_support.cpp
+    LIBS sorvia_review sorvia_relay sorvia_relay_secret sorvia_devserver_client sorvia_http sorvia_util)
 endif()
