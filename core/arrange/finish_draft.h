@@ -122,6 +122,9 @@ class FinishDraft : public std::enable_shared_from_this<FinishDraft> {
   FinishDraft(Token, DraftIdentity identity, std::shared_ptr<const Pages> pages,
               std::shared_ptr<const Names> names, std::shared_ptr<const PhotoIds> bin,
               std::int64_t edits, std::optional<Timestamp> updatedAt);
+  // Drafts live only behind FinishDraftPtr: an edit of a loose copy could not return itself.
+  FinishDraft(const FinishDraft&) = delete;
+  FinishDraft& operator=(const FinishDraft&) = delete;
 
  private:
   FinishDraftPtr same() const { return shared_from_this(); }

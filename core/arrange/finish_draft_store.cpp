@@ -98,6 +98,10 @@ FinishDraftStore::FinishDraftStore(std::filesystem::path projectDirectory, Clock
     : projectDirectory_(std::move(projectDirectory)), clock_(std::move(clock)) {}
 
 std::filesystem::path FinishDraftStore::directoryFor(std::string_view submissionId) const {
+  if (submissionId.empty() || submissionId == "." || submissionId == ".." ||
+      submissionId.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    throw std::invalid_argument("submissionId: not a folder name");
+  }
   return projectDirectory_ / kDraftsFolder / utf8ToPath(submissionId);
 }
 
@@ -119,7 +123,12 @@ FinishDraftPtr FinishDraftStore::save(const ImportedSelection& selection, const 
 }
 
 DraftLoad FinishDraftStore::load(const ImportedSelection& selection) const noexcept {
-  const fs::path folder = directoryFor(DraftIdentity::of(selection).submissionId);
+  fs::path folder;
+  try {
+    folder = directoryFor(DraftIdentity::of(selection).submissionId);
+  } catch (const std::invalid_argument&) {
+    return {DraftLoadStatus::none, nullptr};
+  }
   const auto current = readValid(folder / kDraft);
   const auto previous = readValid(folder / kPrevious);
   if (!current && !previous) {

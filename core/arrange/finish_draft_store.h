@@ -41,7 +41,8 @@ class FinishDraftStore {
 
   const std::filesystem::path& projectDirectory() const { return projectDirectory_; }
 
-  // finish_drafts/<submission id>, the id used as given.
+  // finish_drafts/<submission id>. Throws std::invalid_argument for an id that would not
+  // name one folder there ("", ".", "..", separators, NUL); imported selections never have one.
   std::filesystem::path directoryFor(std::string_view submissionId) const;
 
   // Stamps the draft with the clock's time and writes it; returns the stamped draft.
@@ -49,7 +50,7 @@ class FinishDraftStore {
   // writing anything; file-system errors reach the caller and never leave draft.json partial.
   FinishDraftPtr save(const ImportedSelection& selection, const FinishDraft& draft) const;
 
-  // Never fails and repairs nothing.
+  // Never fails and repairs nothing; an id that names no folder has no draft (none).
   DraftLoad load(const ImportedSelection& selection) const noexcept;
 
  private:

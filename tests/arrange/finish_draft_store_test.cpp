@@ -66,6 +66,17 @@ TEST_F(FinishDraftStoreTest, RefusesADraftOfAnotherSelection) {
   EXPECT_FALSE(fs::exists(world.projectDirectory() / "finish_drafts"));
 }
 
+TEST_F(FinishDraftStoreTest, AnIdThatNamesNoFolderIsRefused) {
+  for (const std::string bad : {"../escape", "..", "", "a/b", "a\\b"}) {
+    ImportedSelection odd = world.selection;
+    odd.submission.submissionId = bad;
+    EXPECT_THROW(store.save(odd, *FinishDraft::empty(odd)), std::invalid_argument) << bad;
+    EXPECT_EQ(store.load(odd).status, DraftLoadStatus::none) << bad;
+  }
+  EXPECT_FALSE(fs::exists(world.projectDirectory() / "finish_drafts"));
+  EXPECT_FALSE(fs::exists(world.projectDirectory() / "escape"));
+}
+
 TEST_F(FinishDraftStoreTest, LoadTellsWhatItFound) {
   const std::string valid = store.save(world.selection, *draft())->toFileBytes();
   const std::string foreign = FinishDraft::empty(otherSelection())->toFileBytes();
