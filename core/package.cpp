@@ -208,10 +208,8 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
     info = verifyPackage(zipTmp, projectId, trustedPublicKeys(), workerCount());
 
     step("encrypt");
-    encryptPackageFile(accessCode, zipTmp, qvetTmp);
+    const QvetWritten container = encryptPackageFile(accessCode, zipTmp, qvetTmp);
     fs::remove(zipTmp);
-    // On disk before the record points at it.
-    syncPath(qvetTmp);
 
     step("record");
     record.projectId = projectId;
@@ -220,8 +218,9 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
     record.manifestSha256 = sha256Hex(manifest);
     record.signingKeyId = signature.keyId;
     record.packageFilename = fileName;
-    record.packageSha256 = sha256OfFile(qvetTmp);
-    record.packageBytes = static_cast<std::int64_t>(fs::file_size(qvetTmp));
+    // The digest and size of the bytes written, which are the file's bytes.
+    record.packageSha256 = container.sha256;
+    record.packageBytes = static_cast<std::int64_t>(container.bytes);
     record.createdAt = createdAt;
     record.sheetMin = limits.sheetMin;
     record.sheetMax = limits.sheetMax;

@@ -30,7 +30,7 @@ constexpr std::uint32_t kEnd64Sig = 0x06064b50;
 constexpr std::uint32_t kEnd64LocatorSig = 0x07064b50;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kDeflate = 8;
-constexpr int kDeflateLevel = 1;  // JPEG data barely shrinks; speed matters more
+constexpr int kDeflateLevel = 1;  // fast; what shrinks at all shrinks at this level too
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xff));
@@ -53,16 +53,28 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-Packed pack(const ZipSource& source, libdeflate_compressor* compressor) {
+// True when a sample of the data does not shrink: JPEG previews and thumbnails are already
+// entropy-coded, and searching them for matches costs far more than it saves.
+bool looksIncompressible(const std::string& data, libdeflate_compressor* compressor) {
+  constexpr std::size_t kSample = 8 * 1024;
+  if (data.size() < 2 * kSample) return false;
+  std::string out(libdeflate_deflate_compress_bound(compressor, kSample), '\0');
+  const size_t n = libdeflate_deflate_compress(compressor, data.data() + data.size() / 2 - kSample / 2, kSample,
+                                               out.data(), out.size());
+  return n == 0 || n > kSample * 97 / 100;
+}
+
+Packed pack(const ZipSource& source, libdeflate_compressor* compressor, libdeflate_compressor* storer) {
   std::string owned;
   if (source.file) owned = readFileBytes(*source.file);
   const std::string& data = source.file ? owned : source.bytes;
   Packed p;
   p.size = data.size();
   p.crc = libdeflate_crc32(0, data.data(), data.size());
-  p.compressed.resize(libdeflate_deflate_compress_bound(compressor, data.size()));
-  const size_t n =
-      libdeflate_deflate_compress(compressor, data.data(), data.size(), p.compressed.data(), p.compressed.size());
+  // Incompressible data still goes out as a Deflate stream, in stored blocks.
+  libdeflate_compressor* use = looksIncompressible(data, compressor) ? storer : compressor;
+  p.compressed.resize(libdeflate_deflate_compress_bound(use, data.size()));
+  const size_t n = libdeflate_deflate_compress(use, data.data(), data.size(), p.compressed.data(), p.compressed.size());
   if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
   p.compressed.resize(n);
   return p;
@@ -221,6 +233,7 @@ void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entrie
 
   auto worker = [&] {
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kDeflateLevel));
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> storer(libdeflate_alloc_compressor(0));
     for (;;) {
       std::size_t index;
       {
@@ -232,8 +245,8 @@ void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entrie
       std::optional<Packed> packed;
       std::exception_ptr error;
       try {
-        if (!compressor) throw std::bad_alloc();
-        packed = pack(entries[index], compressor.get());
+        if (!compressor || !storer) throw std::bad_alloc();
+        packed = pack(entries[index], compressor.get(), storer.get());
       } catch (...) {
         error = std::current_exception();
       }

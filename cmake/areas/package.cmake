@@ -102,3 +102,7 @@ sorvia_add_test(tests_package
 if(TARGET tests_package)
   add_dependencies(tests_package sorvia-customer)
 endif()
+
+# Package build against reading and hashing its files (run by hand; not a test).
+add_executable(bench_package bench/package/bench_package.cpp)
+target_link_libraries(bench_package PRIVATE sorvia_package sorvia_photos sorvia_devkey sorvia_util sorvia_warnings)

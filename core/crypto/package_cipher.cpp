@@ -1,8 +1,13 @@
 #include "core/crypto/package_cipher.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +15,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sodium.h>
+
+#include "core/util/hash.h"
 
 namespace sorvia {
 
@@ -100,6 +107,85 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
   }
 }
 
+// Hashes and writes the sealed pieces on a thread of its own while the next chunk is being
+// read and sealed; at most two pieces wait in between.
+class SealedWriter {
+ public:
+  SealedWriter(std::ofstream& out, const fs::path& file) : out_(out), file_(file) {}
+  ~SealedWriter() { abandon(); }
+
+  void start() {
+    thread_ = std::thread([this] { run(); });
+  }
+
+  void push(std::vector<std::uint8_t> piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() < 2 || error_; });
+    if (error_) std::rethrow_exception(error_);
+    queue_.push_back(std::move(piece));
+    changed_.notify_all();
+  }
+
+  QvetWritten finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(error_);
+    return {sha_.finishHex(), bytes_};
+  }
+
+  void abandon() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      queue_.clear();
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::vector<std::uint8_t> piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty() || closed_; });
+        if (queue_.empty()) return;
+        piece = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      changed_.notify_all();
+      try {
+        sha_.update(piece.data(), piece.size());
+        out_.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        if (!out_) throwIo("could not write the container", file_);
+        bytes_ += piece.size();
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+        queue_.clear();
+        changed_.notify_all();
+        return;
+      }
+    }
+  }
+
+  std::ofstream& out_;
+  const fs::path& file_;
+  Sha256 sha_;
+  std::uint64_t bytes_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  bool closed_ = false;
+  std::exception_ptr error_;
+};
+
 }  // namespace
 
 std::string_view cipherFailureName(CipherFailure failure) {
@@ -127,24 +213,25 @@ QvetKey deriveQvetKey(std::string_view accessCode, const QvetSalt& salt) {
   return key;
 }
 
-void encryptPackageFile(std::string_view accessCode, const fs::path& input, const fs::path& output) {
+QvetWritten encryptPackageFile(std::string_view accessCode, const fs::path& input, const fs::path& output) {
   QvetSalt salt{};
   QvetNoncePrefix prefix{};
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
       RAND_bytes(prefix.data(), static_cast<int>(prefix.size())) != 1) {
     throw std::runtime_error("the secure random source failed");
   }
-  encryptPackageFileWith(accessCode, input, output, salt, prefix);
+  return encryptPackageFileWith(accessCode, input, output, salt, prefix);
 }
 
-void encryptPackageFileWith(std::string_view accessCode, const fs::path& input, const fs::path& output,
-                            const QvetSalt& salt, const QvetNoncePrefix& noncePrefix) {
+QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& input, const fs::path& output,
+                                   const QvetSalt& salt, const QvetNoncePrefix& noncePrefix) {
   const auto header = buildHeader(salt, noncePrefix);
   KeyGuard guard{deriveQvetKey(accessCode, salt)};
 
   std::ifstream in(input, std::ios::binary);
   if (!in) throwIo("could not open the package", input);
   std::ofstream out;
+  SealedWriter writer(out, output);
   try {
     errno = 0;
     out.open(output, std::ios::binary | std::ios::trunc);
@@ -155,8 +242,9 @@ void encryptPackageFileWith(std::string_view accessCode, const fs::path& input, 
       throwCipher();
     }
 
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    std::vector<std::uint8_t> current, next, sealed;
+    writer.start();
+    writer.push(std::vector<std::uint8_t>(header.begin(), header.end()));
+    std::vector<std::uint8_t> current, next;
     readUpTo(in, input, current);
     if (current.empty()) throw PackageCipherException(CipherFailure::damaged, "nothing to encrypt");
 
@@ -167,16 +255,19 @@ void encryptPackageFileWith(std::string_view accessCode, const fs::path& input, 
         next.clear();
       }
       const bool last = next.empty();
+      std::vector<std::uint8_t> sealed;
       sealChunk(ctx.get(), current, chunkNonce(noncePrefix, index), chunkAad(header, index, last), sealed);
-      out.write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
-      if (!out) throwIo("could not write the container", output);
+      writer.push(std::move(sealed));
       if (last) break;
       current.swap(next);
     }
+    QvetWritten written = writer.finish();
     in.close();
     out.close();
     if (!out) throwIo("could not write the container", output);
+    return written;
   } catch (...) {
+    writer.abandon();
     in.close();
     if (out.is_open()) out.close();
     std::error_code ignored;

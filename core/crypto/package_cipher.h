@@ -48,15 +48,22 @@ using QvetSalt = std::array<std::uint8_t, kQvetSaltSize>;
 using QvetNoncePrefix = std::array<std::uint8_t, kQvetNoncePrefixSize>;
 using QvetKey = std::array<std::uint8_t, 32>;
 
+// What was written: the SHA-256 (lowercase hex) and size of the container, taken from the
+// bytes as they went to the file, so nobody has to read it back to hash it.
+struct QvetWritten {
+  std::string sha256;
+  std::uint64_t bytes = 0;
+};
+
 // Encrypts input into output with a fresh salt and nonce prefix. On any failure after the
 // files were opened the output is deleted, so no partial container is left behind.
-void encryptPackageFile(std::string_view accessCode, const std::filesystem::path& input,
-                        const std::filesystem::path& output);
+QvetWritten encryptPackageFile(std::string_view accessCode, const std::filesystem::path& input,
+                               const std::filesystem::path& output);
 
 // The same with a given salt and nonce prefix, for known-answer tests. Never reuse them.
-void encryptPackageFileWith(std::string_view accessCode, const std::filesystem::path& input,
-                            const std::filesystem::path& output, const QvetSalt& salt,
-                            const QvetNoncePrefix& noncePrefix);
+QvetWritten encryptPackageFileWith(std::string_view accessCode, const std::filesystem::path& input,
+                                   const std::filesystem::path& output, const QvetSalt& salt,
+                                   const QvetNoncePrefix& noncePrefix);
 
 // Argon2id (version 0x13) over the 12 ASCII bytes of the code: 19456 KiB, 2 passes, 1 lane.
 // Throws std::runtime_error when the derivation fails (out of memory).

@@ -72,9 +72,12 @@ TEST_F(PackageCipherTest, KnownAnswers) {
   for (const Case& c : cases) {
     const auto in = writeFile(dir_ / "in.zip", pattern(c.size));
     const auto out = dir_ / "out.qvet";
-    encryptPackageFileWith(kCode, in, out, fixedSalt(), fixedPrefix());
+    const QvetWritten written = encryptPackageFileWith(kCode, in, out, fixedSalt(), fixedPrefix());
     EXPECT_EQ(fs::file_size(out), c.containerSize);
     EXPECT_EQ(sha256OfFile(out), c.sha256) << c.size;
+    // The digest taken on the way out is the file's.
+    EXPECT_EQ(written.sha256, c.sha256);
+    EXPECT_EQ(written.bytes, c.containerSize);
   }
 
   const auto in = writeFile(dir_ / "one.zip", "Q");
