@@ -14,11 +14,14 @@ sorvia_add_test(tests_selection
     tests/selection/import_validator_test.cpp
     tests/selection/import_store_test.cpp
     tests/selection/fuzz_regression_test.cpp
+    tests/selection/selection_end_to_end_test.cpp
     fuzz/selection_fuzz_check.cpp
     tests/package/package_fixture.cpp
-  LIBS sorvia_selection sorvia_package sorvia_devkey)
+  LIBS sorvia_selection sorvia_package sorvia_devkey sorvia_devserver_client)
 if(TARGET tests_selection)
   target_compile_definitions(tests_selection PRIVATE SORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The end-to-end test runs both programs.
+  add_dependencies(tests_selection sorvia-customer devserver)
 endif()
 
 # The validator's libFuzzer target, built by scripts/fuzz-selection.sh with clang.
@@ -28,4 +31,10 @@ if(SORVIA_FUZZ)
   target_compile_options(fuzz_selection_validator PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_selection_validator PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_selection_validator PRIVATE sorvia_selection sorvia_warnings)
+endif()
+
+# tools/customer answers packages with selection documents ("select").
+if(TARGET sorvia-customer)
+  target_sources(sorvia-customer PRIVATE tools/customer/selection_writer.cpp tools/customer/cmd_select.cpp)
+  target_link_libraries(sorvia-customer PRIVATE OpenSSL::Crypto nlohmann_json::nlohmann_json)
 endif()
