@@ -35,6 +35,14 @@ if(SORVIA_BUILD_TESTS)
       tests/review/review_round_store_test.cpp
       tests/relay/relay_secret_test.cpp
       tests/relay/selection_relay_test.cpp
+      tests/relay/devserver_relay_test.cpp
       tests/account/account_test_support.cpp
     LIBS sorvia_review sorvia_relay sorvia_relay_secret sorvia_devserver_client sorvia_http sorvia_util)
 endif()
+
+# The customer's side of the relay in the development server.
+target_sources(devserver PRIVATE ${CMAKE_SOURCE_DIR}/tools/devserver/relay_module.cpp)
+
+# The customer tool's relay subcommands.
+target_sources(sorvia-customer PRIVATE ${CMAKE_SOURCE_DIR}/tools/customer/cmd_relay.cpp)
+target_link_libraries(sorvia-customer PRIVATE sorvia_relay_secret sorvia_http sorvia_util)
