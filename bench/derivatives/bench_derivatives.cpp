@@ -44,9 +44,9 @@ double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double threadCpuMs() {
+double processCpuMs() {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
@@ -129,31 +129,39 @@ int main(int argc, char** argv) {
   // Warm the page cache so that every contender reads from memory.
   for (const auto& p : photos) readFileBytes(p);
 
-  // Wall time, and CPU time (all threads of a child; this thread for Sorvia), which the other
-  // work on a shared machine disturbs less.
+  // Each contender goes through the whole corpus on its own, as a real run would, so that
+  // none inherits another's heap and cache state. Wall time, and CPU time (all threads of a
+  // child; the whole process for Sorvia, whose caller only waits), which the other work on a
+  // shared machine disturbs less.
   std::vector<double> sorviaMs, vipsMs, djpegMs, sorviaCpu, vipsCpu, djpegCpu;
-  double minPreviewDb = 1e9, minThumbDb = 1e9, sumPreviewDb = 0, sumThumbDb = 0;
-  double minEncodedDb = 1e9;
   for (const auto& p : photos) {
-    const std::string src = p.string();
-    auto start = Clock::now();
-    const double cpuStart = threadCpuMs();
-    generateDerivatives(kDerivativeConfig, (scratch / "p.jpg").string(), src, (scratch / "t.jpg").string());
-    sorviaCpu.push_back(threadCpuMs() - cpuStart);
+    const auto start = Clock::now();
+    const double cpuStart = processCpuMs();
+    generateDerivativesInIsolate(p.string(), (scratch / "p.jpg").string(), (scratch / "t.jpg").string());
+    sorviaCpu.push_back(processCpuMs() - cpuStart);
     sorviaMs.push_back(msSince(start));
-
-    rusage preview{}, thumbnail{}, decode{};
-    start = Clock::now();
-    run({"vipsthumbnail", src, "--size", "1600", "-o", (scratch / "vp.jpg").string() + "[Q=85,strip]"}, &preview);
-    run({"vipsthumbnail", src, "--size", "400", "-o", (scratch / "vt.jpg").string() + "[Q=85,strip]"}, &thumbnail);
+  }
+  for (const auto& p : photos) {
+    rusage preview{}, thumbnail{};
+    const auto start = Clock::now();
+    run({"vipsthumbnail", p.string(), "--size", "1600", "-o", (scratch / "vp.jpg").string() + "[Q=85,strip]"}, &preview);
+    run({"vipsthumbnail", p.string(), "--size", "400", "-o", (scratch / "vt.jpg").string() + "[Q=85,strip]"}, &thumbnail);
     vipsMs.push_back(msSince(start));
     vipsCpu.push_back(cpuMs(preview) + cpuMs(thumbnail));
-
-    start = Clock::now();
-    run({"djpeg", "-outfile", "/dev/null", src}, &decode);
+  }
+  for (const auto& p : photos) {
+    rusage decode{};
+    const auto start = Clock::now();
+    run({"djpeg", "-outfile", "/dev/null", p.string()}, &decode);
     djpegMs.push_back(msSince(start));
     djpegCpu.push_back(cpuMs(decode));
+  }
 
+  double minPreviewDb = 1e9, minThumbDb = 1e9, sumPreviewDb = 0, sumThumbDb = 0;
+  double minEncodedDb = 1e9;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const auto& p = photos[i];
+    const std::string src = p.string();
     // Quality: the reduced-scale pipeline against the exact box average of the full image.
     const std::string bytes = readFileBytes(p);
     const auto full = image::decodeImage(bytes, src, 0);
@@ -168,10 +176,12 @@ int main(int argc, char** argv) {
     sumThumbDb += dbThumb;
 
     // For information: the written preview (after JPEG q85) against the same reference.
+    generateDerivatives(kDerivativeConfig, (scratch / "p.jpg").string(), src, (scratch / "t.jpg").string());
     const auto written = image::decodeImage(readFileBytes(scratch / "p.jpg"), "p.jpg", 0);
     minEncodedDb = std::min(minEncodedDb, psnr(written.image, previewRef));
-    std::printf("  %s: sorvia %.0f ms, vips %.0f ms, djpeg %.0f ms, PSNR %.1f / %.1f dB\n",
-                p.filename().c_str(), sorviaMs.back(), vipsMs.back(), djpegMs.back(), dbPreview, dbThumb);
+    std::printf("  %s: sorvia %.0f ms (cpu %.0f), vips %.0f ms (cpu %.0f), djpeg %.0f ms (cpu %.0f), PSNR %.1f / %.1f dB\n",
+                p.filename().c_str(), sorviaMs[i], sorviaCpu[i], vipsMs[i], vipsCpu[i], djpegMs[i], djpegCpu[i],
+                dbPreview, dbThumb);
   }
 
   const double n = static_cast<double>(photos.size());
