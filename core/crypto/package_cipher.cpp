@@ -108,7 +108,8 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
 }
 
 // Hashes and writes the sealed pieces on a thread of its own while the next chunk is being
-// read and sealed; at most two pieces wait in between.
+// read and sealed; at most two pieces wait in between. Written buffers come back for reuse:
+// fresh megabyte buffers for every chunk cost more in page faults than the cipher does.
 class SealedWriter {
  public:
   SealedWriter(std::ofstream& out, const fs::path& file) : out_(out), file_(file) {}
@@ -116,6 +117,14 @@ class SealedWriter {
 
   void start() {
     thread_ = std::thread([this] { run(); });
+  }
+
+  std::vector<std::uint8_t> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::vector<std::uint8_t> buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
   }
 
   void push(std::vector<std::uint8_t> piece) {
@@ -164,6 +173,8 @@ class SealedWriter {
         out_.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
         if (!out_) throwIo("could not write the container", file_);
         bytes_ += piece.size();
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(piece));
       } catch (...) {
         std::lock_guard lock(mutex_);
         error_ = std::current_exception();
@@ -182,6 +193,7 @@ class SealedWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<std::uint8_t>> queue_;
+  std::vector<std::vector<std::uint8_t>> free_;
   bool closed_ = false;
   std::exception_ptr error_;
 };
@@ -255,7 +267,7 @@ QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& 
         next.clear();
       }
       const bool last = next.empty();
-      std::vector<std::uint8_t> sealed;
+      std::vector<std::uint8_t> sealed = writer.take();
       sealChunk(ctx.get(), current, chunkNonce(noncePrefix, index), chunkAad(header, index, last), sealed);
       writer.push(std::move(sealed));
       if (last) break;
