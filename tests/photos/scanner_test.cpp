@@ -1,5 +1,9 @@
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,54 @@ TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {
   ASSERT_EQ(r.issues.size(), 1u);
   EXPECT_EQ(r.issues[0].path, pathToUtf8(photos / "locked"));
   EXPECT_FALSE(r.issues[0].message.empty());
+}
+
+// A chain of folders whose deepest member's path is longer than the system allows, so that
+// listing it fails even for the superuser. Made and removed relative to open folders.
+class TooDeepChain {
+ public:
+  explicit TooDeepChain(const fs::path& base) {
+    fds_.push_back(::open(base.c_str(), O_RDONLY | O_DIRECTORY));
+    std::size_t length = base.native().size();
+    while (length <= 4096) {
+      const std::string name(length + 201 < 3900 ? 200 : 250, static_cast<char>('a' + names_.size() % 26));
+      if (::mkdirat(fds_.back(), name.c_str(), 0755) != 0) throw std::runtime_error("mkdirat failed");
+      fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+      if (fds_.back() < 0) throw std::runtime_error("openat failed");
+      names_.push_back(name);
+      length += name.size() + 1;
+      deepest_ /= name;
+    }
+    deepest_ = base / deepest_;
+  }
+  ~TooDeepChain() {
+    for (std::size_t i = names_.size(); i-- > 0;) {
+      ::close(fds_[i + 1]);
+      ::unlinkat(fds_[i], names_[i].c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds_[0]);
+  }
+  const fs::path& deepest() const { return deepest_; }
+  fs::path parentOfDeepest() const { return deepest_.parent_path(); }
+
+ private:
+  std::vector<int> fds_;
+  std::vector<std::string> names_;
+  fs::path deepest_;
+};
+
+TEST_F(Scanner, FolderThatCannotBeListedIsAnIssueAndTheRestIsScanned) {
+  add("ok/a.jpg");
+  fs::create_directories(photos / "deep");
+  TooDeepChain chain(photos / "deep");
+  const auto r = scan();
+  EXPECT_EQ(paths(r), std::vector<std::string>{"ok/a.jpg"});
+  ASSERT_EQ(r.issues.size(), 1u);
+  // Whether the listing of the too-long folder or already that of its parent fails is up to
+  // the library; either way one folder is reported and the scan goes on.
+  const auto at = r.issues[0].path;
+  EXPECT_TRUE(at == pathToUtf8(chain.deepest()) || at == pathToUtf8(chain.parentOfDeepest())) << at;
+  EXPECT_EQ(r.issues[0].message, std::make_error_code(std::errc::filename_too_long).message());
 }
 
 TEST_F(Scanner, MissingFolderOrFileIsAScanException) {
