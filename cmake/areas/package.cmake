@@ -97,6 +97,7 @@ sorvia_add_test(tests_package
     tests/package/package_builder_test.cpp
     tests/package/legacy_backfill_test.cpp
     tests/package/customer_end_to_end_test.cpp
+    tests/package/package_zip_test.cpp
   LIBS sorvia_package sorvia_customer_tool sorvia_http sorvia_devserver_client sorvia_devkey sorvia_util
     OpenSSL::Crypto)
 if(TARGET tests_package)

@@ -1,0 +1,124 @@
+#include "core/package_zip.h"
+
+#include <gtest/gtest.h>
+
+#include "core/util/files.h"
+#include "core/util/hash.h"
+#include "tests/support/temp_dir.h"
+
+namespace sorvia {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::vector<ZipSource> sources(std::initializer_list<std::pair<std::string, std::string>> items) {
+  std::vector<ZipSource> out;
+  for (const auto& [name, bytes] : items) out.push_back({name, bytes, std::nullopt});
+  return out;
+}
+
+TEST(PackageZip, WritesEntriesInOrderAndReadsThemBack) {
+  TempDir dir;
+  const std::string big(300 * 1024, 'a');  // compressible
+  std::string noise(200 * 1024, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const auto fromFile = test::writeFile(dir / "src.bin", noise);
+  std::vector<ZipSource> entries = sources({{"b.json", "{\"x\":1}"}, {"a/big.txt", big}, {"empty", ""}});
+  entries.push_back({"previews/noise.jpg", {}, fromFile});
+  writeDeflatedZip(dir / "out.zip", entries, 3);
+
+  ZipReader zip(dir / "out.zip");
+  ASSERT_EQ(zip.entries().size(), 4u);
+  EXPECT_EQ(zip.entries()[0].name, "b.json");
+  EXPECT_EQ(zip.entries()[1].name, "a/big.txt");
+  EXPECT_EQ(zip.entries()[3].name, "previews/noise.jpg");
+  EXPECT_EQ(zip.read(0), "{\"x\":1}");
+  EXPECT_EQ(zip.read(1), big);
+  EXPECT_EQ(zip.read(2), "");
+  EXPECT_EQ(zip.read(3), noise);
+  EXPECT_EQ(zip.find("a/big.txt"), 1u);
+  EXPECT_EQ(zip.find("missing"), std::nullopt);
+  EXPECT_LT(fs::file_size(dir / "out.zip"), big.size());  // the text did shrink
+  EXPECT_EQ(zip.hashEntries({3, 1, 0}, 2),
+            (std::vector<std::string>{sha256Hex(noise), sha256Hex(big), sha256Hex("{\"x\":1}")}));
+}
+
+TEST(PackageZip, ManyEntriesUseZip64Records) {
+  TempDir dir;
+  std::vector<ZipSource> entries;
+  for (int i = 0; i < 70000; ++i) entries.push_back({"e/" + std::to_string(i), std::to_string(i), std::nullopt});
+  writeDeflatedZip(dir / "many.zip", entries, 4);
+  ZipReader zip(dir / "many.zip");
+  ASSERT_EQ(zip.entries().size(), 70000u);
+  EXPECT_EQ(zip.entries()[69999].name, "e/69999");
+  EXPECT_EQ(zip.read(69999), "69999");
+}
+
+TEST(PackageZip, LimitsAgainstHostileArchives) {
+  TempDir dir;
+  writeDeflatedZip(dir / "z.zip", sources({{"a", "0123456789"}, {"b", "0123456789A"}, {"c", "x"}}), 1);
+  struct Case {
+    ZipLimits limits;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{2, 1 << 20, 1 << 20}, "too many entries (3)"},
+      {{10, 10, 1 << 20}, "entry too large: b"},
+      {{10, 100, 20}, "archive content too large"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ZipReader zip(dir / "z.zip", c.limits);
+      ADD_FAILURE() << "opened";
+    } catch (const ZipError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+  EXPECT_NO_THROW(ZipReader(dir / "z.zip", {3, 11, 22}));
+}
+
+TEST(PackageZip, ContentBeyondItsDeclaredSizeIsRefused) {
+  TempDir dir;
+  const std::string content(5000, 'q');
+  writeDeflatedZip(dir / "z.zip", sources({{"bomb", content}}), 1);
+  std::string bytes = readFileBytes(dir / "z.zip");
+  // Declare 100 bytes in the local and the central header (uncompressed size fields).
+  auto patch = [&](std::size_t at) {
+    bytes[at] = 100;
+    bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+  };
+  patch(22);
+  const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  patch(central + 24);
+  test::writeFile(dir / "z.zip", bytes);
+  ZipReader zip(dir / "z.zip");
+  EXPECT_EQ(zip.entries()[0].size, 100u);
+  EXPECT_THROW(zip.read(0), ZipError);
+}
+
+TEST(PackageZip, SafeEntryNames) {
+  for (const char* name : {"manifest.json", "previews/p_1.jpg", "a/b/c", "..a", "a..b/c"}) {
+    EXPECT_TRUE(isSafeZipEntryName(name)) << name;
+  }
+  for (const char* name : {"", "/abs", "../x", "a/../b", "a/./b", ".", "a//b", "a/", "a\\b", "c:x", "x/.."}) {
+    EXPECT_FALSE(isSafeZipEntryName(name)) << name;
+  }
+}
+
+TEST(PackageZip, NotAZipAndMissingFiles) {
+  TempDir dir;
+  EXPECT_THROW(ZipReader(test::writeFile(dir / "t.zip", "plain text")), ZipError);
+  EXPECT_THROW(ZipReader(dir / "absent.zip"), fs::filesystem_error);
+}
+
+TEST(PackageZip, UnreadableSourceFailsTheWrite) {
+  TempDir dir;
+  std::vector<ZipSource> entries = sources({{"a", "1"}});
+  entries.push_back({"b", {}, dir / "gone.jpg"});
+  EXPECT_THROW(writeDeflatedZip(dir / "z.zip", entries, 2), fs::filesystem_error);
+}
+
+}  // namespace
+}  // namespace sorvia
