@@ -47,8 +47,12 @@ if(SORVIA_BUILD_TESTS)
 endif()
 
 # The customer's side of the relay in the development server.
-target_sources(devserver PRIVATE ${CMAKE_SOURCE_DIR}/tools/devserver/relay_module.cpp)
+if(TARGET devserver)
+  target_sources(devserver PRIVATE ${CMAKE_SOURCE_DIR}/tools/devserver/relay_module.cpp)
+endif()
 
 # The customer tool's relay subcommands.
-target_sources(sorvia-customer PRIVATE ${CMAKE_SOURCE_DIR}/tools/customer/cmd_relay.cpp)
-target_link_libraries(sorvia-customer PRIVATE sorvia_relay_secret sorvia_http sorvia_util)
+if(TARGET sorvia-customer)
+  target_sources(sorvia-customer PRIVATE ${CMAKE_SOURCE_DIR}/tools/customer/cmd_relay.cpp)
+  target_link_libraries(sorvia-customer PRIVATE sorvia_relay_secret sorvia_http sorvia_util)
+endif()

@@ -10,7 +10,6 @@
 // secret goes only to the relay's customer routes (tools/devserver/README.md).
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
