@@ -87,17 +87,18 @@ std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& prev
   return photos;
 }
 
-void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>& photos, const fs::path& dir) {
-  std::exception_ptr earlier;
+// Without photos the turn only passes: its worker is ending without a write, and the writes
+// after it must not wait for it.
+void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir) {
+  std::exception_ptr failure;
   {
     std::unique_lock lock(run.mutex);
     run.turnChanged.wait(lock, [&] { return run.turn == ticket; });
-    earlier = run.writeError;
+    if (photos) failure = run.writeError;
   }
-  std::exception_ptr failure = earlier;
-  if (!failure) {
+  if (photos && !failure) {
     try {
-      writeManifest(photos, dir);
+      writeManifest(*photos, dir);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -215,15 +216,21 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
         run.issues[position] = std::move(issue);
         run.handled.insert(photo.photoId);
         handled = ++run.handledCount;
-        if (handled % kSnapshotInterval == 0) snap.emplace(run.ticketsIssued++, snapshot(run, previous));
+        if (handled % kSnapshotInterval == 0) {
+          auto photosNow = snapshot(run, previous);
+          snap.emplace(run.ticketsIssued++, std::move(photosNow));
+        }
       }
-      {
+      try {
         // Whoever comes first reports every count up to its own, so each count is reported
         // once and in order, and the listener never runs under the state lock.
         std::lock_guard lock(run.progressMutex);
         while (run.reported < handled) progress(++run.reported);
+      } catch (...) {
+        if (snap) writeInTurn(run, snap->first, nullptr, dir);
+        throw;
       }
-      if (snap) writeInTurn(run, snap->first, snap->second, dir);
+      if (snap) writeInTurn(run, snap->first, &snap->second, dir);
     }
   };
 

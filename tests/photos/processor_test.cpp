@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -305,6 +306,40 @@ TEST_F(Processor, ManifestWriteFailureFailsTheRunAfterTheWorkers) {
   fs::create_directories(projectDir() / "manifest.json/blocked");
   EXPECT_THROW(run(list, 2), fs::filesystem_error);
   EXPECT_EQ(fake.calls(), 30u);  // the worker whose write failed stopped; the other took the rest
+}
+
+TEST_F(Processor, FailingListenerEndsTheRunWithItsErrorAndLaterSnapshotsStillHappen) {
+  // The photos finish strictly in input order, so the worker that handles the 25th photo
+  // reports it itself and is the one whose listener call fails, with a snapshot pending.
+  const auto list = addPhotos(60);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int reported = 0;
+  fake.onCall = [&](const std::string& source) {
+    const int position = std::stoi(fs::path(source).stem().string().substr(3)) - 100;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return reported == position; });
+  };
+  CancelToken token;
+  ProjectProcessor processor(root, fake.fn(), 2);
+  try {
+    processor.process(token,
+                      [&](int handled, int) {
+                        {
+                          std::lock_guard lock(mutex);
+                          reported = handled;
+                        }
+                        changed.notify_all();
+                        if (handled == 25) throw std::runtime_error("listener failed");
+                      },
+                      list, kProjectId, pathToUtf8(photos));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "listener failed");
+  }
+  EXPECT_EQ(fake.calls(), 60u);
+  // The other worker went on and wrote its snapshot at 50; the failed run writes no final one.
+  EXPECT_EQ(manifestIds().size(), 50u);
 }
 
 TEST_F(Processor, EmptyPhotoListWritesAnEmptyManifest) {
