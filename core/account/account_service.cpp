@@ -84,23 +84,21 @@ std::optional<std::string> AccountService::notice() const {
   return notice_;
 }
 
-bool AccountService::holdsToken(const std::string& token) const {
-  std::lock_guard lock(mutex_);
-  return token_ && *token_ == token;
-}
-
-void AccountService::set(AccountState state, std::optional<std::string> notice) {
+bool AccountService::set(AccountState state, std::optional<std::string> notice, const std::function<bool()>& when) {
   {
     std::lock_guard lock(mutex_);
+    if (when && !when()) return false;
     state_ = state;
     notice_ = std::move(notice);
   }
   listeners_.notify();
+  return true;
 }
 
-void AccountService::forget() {
+bool AccountService::forget(const std::function<bool()>& when) {
   {
     std::lock_guard lock(mutex_);
+    if (when && !when()) return false;
     timer_.reset();
     token_.reset();
     user_.reset();
@@ -110,8 +108,17 @@ void AccountService::forget() {
   } catch (...) {
     // The session ends locally whatever the store does.
   }
+  // A sign-in that completed meanwhile has written its own record.
+  if (token()) return true;
   std::error_code ignored;
   std::filesystem::remove(recordFolder_ / kAccountRecordFile, ignored);
+  return true;
+}
+
+bool AccountService::endSession(std::optional<std::string> notice, const std::function<bool()>& when) {
+  if (!forget(when)) return false;
+  set(AccountState::signedOut, std::move(notice), [this] { return !token_; });
+  return true;
 }
 
 void AccountService::saveRecord() {
@@ -139,11 +146,12 @@ void AccountService::begin(const SorviaSession& session) {
     // The session then lasts until the application closes.
   }
   saveRecord();
-  set(AccountState::signedIn);
-  startChecking();
+  // A sign-out during the store and file work has already ended this session.
+  if (!set(AccountState::signedIn, std::nullopt, [&] { return token_ == session.token; })) return;
+  startChecking(session.token);
 }
 
-void AccountService::startChecking() {
+void AccountService::startChecking(const std::string& token) {
   std::weak_ptr<AccountService> weak = weak_from_this();
   auto tick = [weak] {
     if (auto self = weak.lock()) self->recheckSession();
@@ -151,6 +159,8 @@ void AccountService::startChecking() {
   auto timer = scheduler_->schedulePeriodic(kRecheckInterval, tick);
   {
     std::lock_guard lock(mutex_);
+    // Ended meanwhile: the new timer goes (and stops) with this scope.
+    if (token_ != token) return;
     timer_ = std::move(timer);
   }
   scheduler_->post(tick);
@@ -171,14 +181,13 @@ void AccountService::restore() {
     {
       std::lock_guard lock(mutex_);
       user_ = std::move(user);
-      token_ = std::move(stored);
+      token_ = stored;
     }
     set(AccountState::signedIn);
-    startChecking();
+    startChecking(*stored);
     return;
   }
-  forget();
-  set(AccountState::signedOut);
+  endSession(std::nullopt);
 }
 
 template <typename Request>
@@ -194,10 +203,7 @@ auto AccountService::authed(Request&& request) {
   try {
     return request(token);
   } catch (const SorviaException& e) {
-    if (e.kind() == SorviaFailureKind::unauthorized && holdsToken(token)) {
-      forget();
-      set(AccountState::signedOut, kSignedOutNotice);
-    }
+    if (e.kind() == SorviaFailureKind::unauthorized) endSession(kSignedOutNotice, [&] { return token_ == token; });
     throw;
   }
 }
@@ -248,13 +254,11 @@ void AccountService::refresh() {
   try {
     user = client_->me(remembered);
   } catch (const SorviaException& e) {
-    if (!holdsToken(remembered)) return;
+    const auto stillHeld = [&] { return token_ == remembered; };
     if (e.kind() == SorviaFailureKind::unauthorized) {
-      forget();
-      set(AccountState::signedOut, kSignedOutNotice);
+      endSession(kSignedOutNotice, stillHeld);
     } else if (e.kind() == SorviaFailureKind::disabled) {
-      forget();
-      set(AccountState::signedOut, e.message());
+      endSession(e.message(), stillHeld);
     }
     return;
   }
@@ -290,9 +294,11 @@ void AccountService::finishRegistration(const std::string& code, const std::stri
 }
 
 void AccountService::signOut() {
-  std::optional<std::string> remembered = token();
-  forget();
-  set(AccountState::signedOut);
+  std::optional<std::string> remembered;
+  endSession(std::nullopt, [&] {
+    remembered = token_;
+    return true;
+  });
   if (!remembered) return;
   try {
     client_->logout(*remembered);
@@ -340,9 +346,7 @@ void AccountService::forgotPassword(const std::string& email) { client_->forgotP
 
 void AccountService::resetPassword(const std::string& code, const std::string& email, const std::string& newPassword) {
   client_->resetPassword(trimUnicode(code), trimUnicode(email), newPassword);
-  if (state() != AccountState::signedIn) return;
-  forget();
-  set(AccountState::signedOut, "Your password was reset. Please sign in with the new one.");
+  endSession("Your password was reset. Please sign in with the new one.", [this] { return state_ == AccountState::signedIn; });
 }
 
 void AccountService::deleteAccount(const std::string& password) {
@@ -352,9 +356,7 @@ void AccountService::deleteAccount(const std::string& password) {
     client_->deleteAccount(token, password);
   });
   // A session begun meanwhile is not the one that was deleted.
-  if (!holdsToken(used)) return;
-  forget();
-  set(AccountState::signedOut, "Your account was deleted.");
+  endSession("Your account was deleted.", [&] { return token_ == used; });
 }
 
 SorviaAppVersion AccountService::appVersionInfo() { return client_->appVersion(std::string(kPlatformName)); }

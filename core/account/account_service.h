@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -104,14 +105,21 @@ class AccountService : public std::enable_shared_from_this<AccountService> {
   template <typename Request>
   auto authed(Request&& request);
 
-  void set(AccountState state, std::optional<std::string> notice = std::nullopt);
-  void forget();
+  // Replaces state and notice and notifies; with a condition, only when it holds (checked
+  // under the lock that makes the change). False when it did not hold.
+  bool set(AccountState state, std::optional<std::string> notice = std::nullopt,
+           const std::function<bool()>& when = nullptr);
+  // Clears the session when the condition holds, checked under the same lock as the clearing,
+  // so a session begun meanwhile is never ended by a stale result. False when it did not hold.
+  bool forget(const std::function<bool()>& when = nullptr);
+  // forget, then signedOut with the notice, unless a sign-in completed during the store and
+  // file work.
+  bool endSession(std::optional<std::string> notice, const std::function<bool()>& when = nullptr);
   void saveRecord();
   void begin(const SorviaSession& session);
-  void startChecking();
+  void startChecking(const std::string& token);
   void refresh();
   void registerDevice(const std::string& token);
-  bool holdsToken(const std::string& token) const;
   // Replaces the user when the session is still that of the token, then saves and notifies.
   bool replaceUser(const SorviaUser& user, const std::string& token);
 

@@ -287,6 +287,72 @@ TEST_F(AccountServiceTest, AStale401DoesNotEndANewSession) {
   EXPECT_EQ(store->entries().at(kTokenKey), second);
 }
 
+TEST_F(AccountServiceTest, StaleResultsLeaveANewSessionAlone) {
+  struct Case {
+    const char* operation;  // held after the server has answered it
+    std::function<void()> call;
+  };
+  const std::vector<Case> cases = {
+      {"updateName", [&] { service->updateName("Stale Name"); }},
+      {"me", [&] { service->refreshAccount(); }},
+      {"deleteAccount", [&] { service->deleteAccount(test::kPassword); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    signInNewAccount();
+    const std::string secondEmail = test::uniqueEmail();
+    test::createAccount(*http, secondEmail, "Second Person");
+    api->holdNext(c.operation);
+    std::thread stale(c.call);
+    api->waitUntilHeld();
+    service->signOut();
+    service->signIn(secondEmail, test::kPassword);
+    const std::string second = *service->token();
+    api->release();
+    stale.join();
+
+    EXPECT_EQ(service->state(), AccountState::signedIn);
+    EXPECT_EQ(service->token(), second);
+    EXPECT_FALSE(service->notice());
+    EXPECT_EQ(service->user()->name, "Second Person");
+    EXPECT_NE(recordText().find("Second Person"), std::string::npos);
+    EXPECT_EQ(store->entries().at(kTokenKey), second);
+  }
+}
+
+TEST_F(AccountServiceTest, ASignInThatCompletesWhileASessionEndsIsKept) {
+  const SorviaSession first = signInNewAccount();
+  test::serverHook("POST", "/__test/account/revoke", {{"token", first.token}});
+  // The 401 ends the first session; while its stored token is being removed, the user signs in.
+  store->afterRemove = [&] { service->signIn(email, test::kPassword); };
+  EXPECT_EQ(failureOf([&] { service->devices(); }).kind(), SorviaFailureKind::unauthorized);
+
+  ASSERT_TRUE(service->token());
+  const std::string second = *service->token();
+  EXPECT_NE(second, first.token);
+  EXPECT_EQ(service->state(), AccountState::signedIn);
+  EXPECT_FALSE(service->notice());
+  EXPECT_EQ(store->entries().at(kTokenKey), second);
+  EXPECT_NE(recordText().find("\"email\":\"" + email + "\""), std::string::npos) << "the new session's record stays";
+}
+
+TEST_F(AccountServiceTest, ASignOutWhileASignInStoresItsTokenWins) {
+  email = test::uniqueEmail();
+  test::createAccount(*http, email);
+  store->afterWrite = [&] { service->signOut(); };
+  service->signIn(email, test::kPassword);
+
+  EXPECT_EQ(service->state(), AccountState::signedOut);
+  EXPECT_FALSE(service->token());
+  EXPECT_FALSE(service->user());
+  EXPECT_TRUE(store->entries().empty());
+  EXPECT_EQ(recordText(), "<none>");
+  server.clearRequests();
+  scheduler->runPending();
+  scheduler->advance(hours(6));
+  EXPECT_TRUE(requestsTo("/me").empty()) << "no re-check for a session that has ended";
+}
+
 TEST_F(AccountServiceTest, RechecksAskedForTogetherSendOneRequest) {
   signInNewAccount();
   const int before = api->calls("me");

@@ -67,16 +67,33 @@ std::optional<std::string> MemoryCredentialStore::read(const std::string& key) {
   return it->second;
 }
 
+namespace {
+
+void runOnce(std::function<void()>& hook) {
+  if (!hook) return;
+  std::function<void()> run = std::move(hook);
+  hook = nullptr;
+  run();
+}
+
+}  // namespace
+
 void MemoryCredentialStore::write(const std::string& key, const std::string& value) {
   checkCredentialSize(value);
-  std::lock_guard lock(mutex_);
-  if (failWrites) throw DriveAuthException(DriveFailureKind::secureStorageFailed, "Credential Manager refused to save the credential");
-  entries_[key] = value;
+  {
+    std::lock_guard lock(mutex_);
+    if (failWrites) throw DriveAuthException(DriveFailureKind::secureStorageFailed, "Credential Manager refused to save the credential");
+    entries_[key] = value;
+  }
+  runOnce(afterWrite);
 }
 
 void MemoryCredentialStore::remove(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  entries_.erase(key);
+  {
+    std::lock_guard lock(mutex_);
+    entries_.erase(key);
+  }
+  runOnce(afterRemove);
 }
 
 std::map<std::string, std::string> MemoryCredentialStore::entries() const {

@@ -47,6 +47,9 @@ class MemoryCredentialStore : public SecureCredentialStore {
 
   bool failWrites = false;
   bool failReads = false;
+  // Each runs once, outside the store's lock, right after the next write or remove.
+  std::function<void()> afterWrite;
+  std::function<void()> afterRemove;
   std::map<std::string, std::string> entries() const;
 
  private:
