@@ -53,7 +53,8 @@ ManifestEntries readManifestEntries(const std::filesystem::path& projectDir) {
   Json root;
   try {
     root = Json::parse(*bytes);
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
+    // Also a number beyond the range of a double, which the parser refuses as out of range.
     return entries;
   }
   if (!root.is_object()) return entries;

@@ -80,6 +80,7 @@ TEST(ManifestReader, DamagedFilesReadAsEmpty) {
       {"empty file", ""},
       {"invalid UTF-8", "{\"schema_version\":2,\"photos\":[],\"x\":\"\xC3\x28\"}"},
       {"syntax error", good.substr(0, good.size() - 1)},
+      {"number beyond a double", R"({"schema_version":2,"photos":[)" + photoJson("p_1", "1e400") + "]}"},
   };
   for (const auto& [name, text] : cases) {
     TempDir dir;
