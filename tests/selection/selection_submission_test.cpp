@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <set>
 
 #include "core/util/canonical_json.h"
@@ -76,7 +75,9 @@ TEST(SelectionDocument, SubmissionIdsAreFreshAndWellFormed) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     std::string id = generateSubmissionId();
-    EXPECT_TRUE(std::regex_match(id, std::regex("sub_[0-9a-f]{32}"))) << id;
+    ASSERT_EQ(id.size(), 36u) << id;
+    EXPECT_EQ(id.substr(0, 4), "sub_");
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef", 4), std::string::npos) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 50u);
