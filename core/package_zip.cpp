@@ -6,6 +6,10 @@
 #include <condition_variable>
 #include <exception>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,41 +47,82 @@ void put64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-struct Packed {
-  std::string compressed;
-  std::uint32_t crc = 0;
-  std::uint64_t size = 0;
-};
-
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
 // True when a sample of the data does not shrink: JPEG previews and thumbnails are already
 // entropy-coded, and searching them for matches costs far more than it saves.
-bool looksIncompressible(const std::string& data, libdeflate_compressor* compressor) {
+bool looksIncompressible(std::string_view data, libdeflate_compressor* compressor, std::string& scratch) {
   constexpr std::size_t kSample = 8 * 1024;
   if (data.size() < 2 * kSample) return false;
-  std::string out(libdeflate_deflate_compress_bound(compressor, kSample), '\0');
+  scratch.resize(libdeflate_deflate_compress_bound(compressor, kSample));
   const size_t n = libdeflate_deflate_compress(compressor, data.data() + data.size() / 2 - kSample / 2, kSample,
-                                               out.data(), out.size());
+                                               scratch.data(), scratch.size());
   return n == 0 || n > kSample * 97 / 100;
 }
 
-Packed pack(const ZipSource& source, libdeflate_compressor* compressor, libdeflate_compressor* storer) {
-  std::string owned;
-  if (source.file) owned = readFileBytes(*source.file);
-  const std::string& data = source.file ? owned : source.bytes;
-  Packed p;
-  p.size = data.size();
-  p.crc = libdeflate_crc32(0, data.data(), data.size());
-  // Incompressible data still goes out as a Deflate stream, in stored blocks.
-  libdeflate_compressor* use = looksIncompressible(data, compressor) ? storer : compressor;
-  p.compressed.resize(libdeflate_deflate_compress_bound(use, data.size()));
-  const size_t n = libdeflate_deflate_compress(use, data.data(), data.size(), p.compressed.data(), p.compressed.size());
-  if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
-  p.compressed.resize(n);
-  return p;
+// Reads a whole file into a buffer that keeps its capacity from one entry to the next.
+void readInto(const fs::path& file, std::string& out) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fs::filesystem_error("cannot open file", file, std::error_code(errno, std::generic_category()));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw fs::filesystem_error("cannot read file", file, std::error_code(err, std::generic_category()));
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == out.size()) out.resize(done + 64 * 1024);  // the file may have grown
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw fs::filesystem_error("cannot read file", file, std::error_code(err, std::generic_category()));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(done);
+}
+
+// One worker's tools and buffers, reused for every entry it packs.
+struct Packer {
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{libdeflate_alloc_compressor(kDeflateLevel)};
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> storer{libdeflate_alloc_compressor(0)};
+  std::string data;
+  std::string compressed;
+  std::string scratch;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+
+  void pack(const ZipSource& source) {
+    if (!compressor || !storer) throw std::bad_alloc();
+    if (source.file) readInto(*source.file, data);
+    const std::string_view bytes = source.file ? std::string_view(data) : std::string_view(source.bytes);
+    size = bytes.size();
+    crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    // Incompressible data still goes out as a Deflate stream, in stored blocks.
+    libdeflate_compressor* use = looksIncompressible(bytes, compressor.get(), scratch) ? storer.get() : compressor.get();
+    compressed.resize(libdeflate_deflate_compress_bound(use, bytes.size()));
+    const size_t n = libdeflate_deflate_compress(use, bytes.data(), bytes.size(), compressed.data(), compressed.size());
+    if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
+    compressed.resize(n);
+  }
+};
+
+void writeAt(int fd, const fs::path& file, std::string_view bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
 }
 
 struct CentralRecord {
@@ -91,7 +136,7 @@ struct CentralRecord {
 std::uint16_t dosTime() { return 0; }            // 00:00:00
 std::uint16_t dosDate() { return (0 << 9) | (1 << 5) | 1; }  // 1980-01-01: the archive carries no dates
 
-std::string localHeader(const std::string& name, const Packed& p) {
+std::string localHeader(const std::string& name, std::uint32_t crc, std::uint64_t compressedSize, std::uint64_t size) {
   std::string h;
   put32(h, kLocalSig);
   put16(h, 20);
@@ -99,9 +144,9 @@ std::string localHeader(const std::string& name, const Packed& p) {
   put16(h, kDeflate);
   put16(h, dosTime());
   put16(h, dosDate());
-  put32(h, p.crc);
-  put32(h, static_cast<std::uint32_t>(p.compressed.size()));
-  put32(h, static_cast<std::uint32_t>(p.size));
+  put32(h, crc);
+  put32(h, static_cast<std::uint32_t>(compressedSize));
+  put32(h, static_cast<std::uint32_t>(size));
   put16(h, static_cast<std::uint16_t>(name.size()));
   put16(h, 0);
   h += name;
@@ -216,96 +261,72 @@ void streamEntry(zip_t* z, std::size_t index, std::uint64_t declared, Sink&& sin
 }  // namespace
 
 void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entries, unsigned threads) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) throw fs::filesystem_error("could not create the ZIP file", file, std::error_code(errno, std::generic_category()));
-
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw fs::filesystem_error("could not create the ZIP file", file, std::error_code(errno, std::generic_category()));
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, entries.size()))));
-  const std::size_t window = 4 * static_cast<std::size_t>(threads);
 
-  // Workers pack entries ahead of the writer, at most `window` entries ahead.
-  std::vector<std::optional<Packed>> slots(entries.size());
-  std::vector<std::exception_ptr> errors(entries.size());
+  // Each worker packs an entry, takes the next place in the file once every earlier entry
+  // has taken its own, and writes there itself; places go out strictly in entry order.
+  std::vector<CentralRecord> records(entries.size());
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable placed;
   std::size_t nextToPack = 0;
-  std::size_t written = 0;
-  bool stop = false;
+  std::size_t nextToPlace = 0;
+  std::uint64_t end = 0;
+  std::exception_ptr error;
 
   auto worker = [&] {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kDeflateLevel));
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> storer(libdeflate_alloc_compressor(0));
+    Packer packer;
     for (;;) {
       std::size_t index;
       {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || nextToPack >= entries.size() || nextToPack < written + window; });
-        if (stop || nextToPack >= entries.size()) return;
+        std::lock_guard lock(mutex);
+        if (error || nextToPack >= entries.size()) return;
         index = nextToPack++;
       }
-      std::optional<Packed> packed;
-      std::exception_ptr error;
       try {
-        if (!compressor || !storer) throw std::bad_alloc();
-        packed = pack(entries[index], compressor.get(), storer.get());
+        packer.pack(entries[index]);
+        if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
+          throw std::runtime_error("ZIP entry too large: " + entries[index].name);
+        }
+        const std::string header =
+            localHeader(entries[index].name, packer.crc, packer.compressed.size(), packer.size);
+        std::uint64_t offset;
+        {
+          std::unique_lock lock(mutex);
+          placed.wait(lock, [&] { return error || nextToPlace == index; });
+          if (error) return;
+          offset = end;
+          end += header.size() + packer.compressed.size();
+          records[index] = {entries[index].name, packer.crc, packer.compressed.size(), packer.size, offset};
+          ++nextToPlace;
+        }
+        placed.notify_all();
+        writeAt(fd, file, header, offset);
+        writeAt(fd, file, packer.compressed, offset + header.size());
       } catch (...) {
-        error = std::current_exception();
+        {
+          std::lock_guard lock(mutex);
+          if (!error) error = std::current_exception();
+        }
+        placed.notify_all();
+        return;
       }
-      {
-        std::lock_guard lock(mutex);
-        slots[index] = std::move(packed);
-        errors[index] = error;
-      }
-      changed.notify_all();
     }
   };
 
   std::vector<std::thread> pool;
-  for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
-  auto stopPool = [&] {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    for (auto& t : pool) t.join();
-    pool.clear();
-  };
-
-  std::vector<CentralRecord> records;
-  records.reserve(entries.size());
-  std::uint64_t offset = 0;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
   try {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      Packed packed;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return slots[i].has_value() || errors[i]; });
-        if (errors[i]) std::rethrow_exception(errors[i]);
-        packed = std::move(*slots[i]);
-        slots[i].reset();
-        written = i + 1;
-      }
-      changed.notify_all();
-      if (packed.size >= 0xffffffffu || packed.compressed.size() >= 0xffffffffu) {
-        throw std::runtime_error("ZIP entry too large: " + entries[i].name);
-      }
-      const std::string header = localHeader(entries[i].name, packed);
-      out.write(header.data(), static_cast<std::streamsize>(header.size()));
-      out.write(packed.compressed.data(), static_cast<std::streamsize>(packed.compressed.size()));
-      if (!out) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
-      records.push_back({entries[i].name, packed.crc, packed.compressed.size(), packed.size, offset});
-      offset += header.size() + packed.compressed.size();
-    }
+    if (error) std::rethrow_exception(error);
+    writeAt(fd, file, centralDirectory(records, end), end);
   } catch (...) {
-    stopPool();
+    ::close(fd);
     throw;
   }
-  stopPool();
-
-  const std::string cd = centralDirectory(records, offset);
-  out.write(cd.data(), static_cast<std::streamsize>(cd.size()));
-  out.close();
-  if (!out) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
+  if (::close(fd) != 0) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
 }
 
 bool isSafeZipEntryName(std::string_view name) {
