@@ -1,4 +1,5 @@
-# core/arrange: finish drafts and their store, arrangement naming, the plan and its preflight.
+# core/arrange: finish drafts and their store, arrangement naming, the plan and its preflight,
+# the records and journals, the guarded file operations and the executor.
 add_library(sorvia_arrange STATIC
   core/arrange/naming.cpp
   core/arrange/finish_draft.cpp
@@ -8,6 +9,9 @@ add_library(sorvia_arrange STATIC
   core/arrange/original_access.cpp
   core/arrange/arrange_plan.cpp
   core/arrange/preflight.cpp
+  core/arrange/arrange_file_ops.cpp
+  core/arrange/arrange_records.cpp
+  core/arrange/arrange_executor.cpp
 )
 target_include_directories(sorvia_arrange PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_arrange
@@ -24,3 +28,17 @@ sorvia_add_test(tests_arrange
     tests/arrange/preflight_test.cpp
     tests/arrange/world.cpp
   LIBS sorvia_arrange sorvia_project)
+
+sorvia_add_test(tests_arrange_execution
+  SOURCES
+    tests/arrange/arrange_file_ops_test.cpp
+    tests/arrange/arrange_records_test.cpp
+    tests/arrange/arrange_executor_test.cpp
+    tests/arrange/world.cpp
+  LIBS sorvia_arrange sorvia_project)
+
+# The copy bench builds the same world as the tests, so it needs the test helpers.
+if(TARGET sorvia_testsupport)
+  add_executable(bench_arrange bench/arrange/bench_arrange.cpp tests/arrange/world.cpp)
+  target_link_libraries(bench_arrange PRIVATE sorvia_arrange sorvia_project sorvia_testsupport sorvia_warnings)
+endif()

@@ -189,6 +189,34 @@ void appendJournalLine(const fs::path& file, std::string_view line) {
   closeChecked(fd, file);
 }
 
+bool dropTornJournalTail(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    fail("cannot open journal", file);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail("cannot read journal", file);
+  off_t end = st.st_size;
+  char buf[4096];
+  while (end > 0) {
+    const off_t start = end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
+    const auto want = static_cast<std::size_t>(end - start);
+    if (::pread(fd.get(), buf, want, start) != static_cast<ssize_t>(want)) fail("cannot read journal", file);
+    for (std::size_t i = want; i > 0; --i) {
+      if (buf[i - 1] != '\n') continue;
+      const off_t keep = start + static_cast<off_t>(i);
+      if (keep == st.st_size) return false;
+      if (::ftruncate(fd.get(), keep) != 0 || ::fdatasync(fd.get()) != 0) fail("cannot truncate journal", file);
+      return true;
+    }
+    end = start;
+  }
+  if (st.st_size == 0) return false;
+  if (::ftruncate(fd.get(), 0) != 0 || ::fdatasync(fd.get()) != 0) fail("cannot truncate journal", file);
+  return true;
+}
+
 JournalLines readJournalLines(const fs::path& file) {
   JournalLines out;
   auto content = readFileIfExists(file);

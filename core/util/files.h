@@ -45,6 +45,11 @@ void syncPath(const fs::path& path);
 // in a torn line, a line feed goes first so the torn text is never merged with the new line.
 void appendJournalLine(const fs::path& file, std::string_view line);
 
+// Cuts a journal back to its last complete line, dropping what an append that was cut short
+// left after it, and flushes the change. Returns true when something was dropped; a missing
+// file gives false.
+bool dropTornJournalTail(const fs::path& file);
+
 struct JournalLines {
   std::vector<std::string> lines;  // complete lines, without their "\n"
   std::optional<std::string> tornTail;  // text after the last "\n", when any

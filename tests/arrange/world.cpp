@@ -22,7 +22,7 @@ std::string photoIdFor(int index) {
 
 Timestamp worldTime() { return Timestamp(std::chrono::seconds(1773495060)); }
 
-World::World(WorldOptions options) {
+World::World(WorldOptions options, const OriginalWriter& writeOriginal) {
   ProjectRepository repository(projectsRoot(), [] { return worldTime(); });
   NewProject fields;
   fields.projectName = options.projectName;
@@ -50,7 +50,14 @@ World::World(WorldOptions options) {
     photo.selected = i < options.selectedCount;
     photo.highlight = photo.selected && i == 0;
     photo.creation = photo.selected && i == 1;
-    writeFile(originalOf(photo), photo.bytes);
+    if (writeOriginal) {
+      photo.bytes.clear();
+      std::filesystem::create_directories(originalOf(photo).parent_path());
+      photo.size = writeOriginal(originalOf(photo), i);
+    } else {
+      writeFile(originalOf(photo), photo.bytes);
+      photo.size = static_cast<std::int64_t>(photo.bytes.size());
+    }
     photos.push_back(std::move(photo));
   }
 
@@ -70,7 +77,7 @@ World::World(WorldOptions options) {
   record.origin = IssuedPackageOrigin::created;
   for (const auto& photo : photos) {
     record.photos.push_back({photo.photoId, photo.originalFilename, photo.relativePath,
-                             static_cast<std::int64_t>(photo.bytes.size())});
+                             photo.size});
   }
 
   IssuedPackageStore(projectDirectory()).create(record);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ struct WorldPhoto {
   std::string originalFilename;
   std::string relativePath;  // below the photo folder, "/" separators
   std::string bytes;         // the original's content
+  std::int64_t size = 0;
   bool selected = true;
   bool highlight = false;
   bool creation = false;
@@ -63,9 +65,13 @@ struct WorldOptions {
   std::string projectName = "Summer Wedding";
 };
 
+// Writes the original of photo `index` itself (large generated files) and returns its size;
+// the photo's `bytes` then stay empty.
+using OriginalWriter = std::function<std::int64_t(const std::filesystem::path& file, int index)>;
+
 class World {
  public:
-  explicit World(WorldOptions options = {});
+  explicit World(WorldOptions options = {}, const OriginalWriter& writeOriginal = {});
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 

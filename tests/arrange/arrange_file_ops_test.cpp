@@ -1,0 +1,307 @@
+#include "core/arrange/arrange_file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/arrange/arrange_environment.h"
+#include "core/arrange/original_access.h"
+#include "core/util/files.h"
+#include "core/util/hash.h"
+#include "core/util/ids.h"
+#include "platform/platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace sorvia {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ArrangeExceptionKind;
+
+class FileOpsTest : public ::testing::Test {
+ protected:
+  FileOpsTest() {
+    fs::create_directories(photos());
+    fs::create_directories(output());
+    test::writeFile(original(), std::string(3 * 1024 * 1024 + 17, 'x') + "end");
+  }
+
+  fs::path photos() const { return fs::canonical(temp_.path()) / "photos"; }
+  fs::path output() const { return fs::canonical(temp_.path()) / "out"; }
+  fs::path staging() const { return output() / ".tervane_staging_arr_1"; }
+  fs::path original() const { return photos() / "IMG_1.JPG"; }
+
+  RealArrangeFileOps ops() const { return RealArrangeFileOps(pathToUtf8(photos()), pathToUtf8(staging())); }
+
+  CopyRequest copyOf(const fs::path& source, const fs::path& destination) const {
+    CopyRequest r;
+    r.source = source;
+    r.destination = destination;
+    r.expectedSize = static_cast<std::int64_t>(fs::file_size(source));
+    r.expectedModified = modificationTime(source);
+    return r;
+  }
+
+  test::TempDir temp_;
+};
+
+template <typename F>
+ArrangeException thrown(F&& f) {
+  try {
+    f();
+  } catch (const ArrangeException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no ArrangeException";
+  return ArrangeException(Kind::storage, "none");
+}
+
+TEST(ArrangeExceptionTest, TextFormNamesTheKind) {
+  const ArrangeException e(Kind::sourceChanged, "an original is no longer there");
+  EXPECT_STREQ(e.what(), "ArrangeException(sourceChanged: an original is no longer there)");
+  EXPECT_EQ(e.message(), "an original is no longer there");
+  EXPECT_EQ(e.kind(), Kind::sourceChanged);
+}
+
+TEST(ArrangeIdTest, IdsAreArrAnd32HexDigits) {
+  const std::string a = generateArrangementId();
+  EXPECT_EQ(a.size(), 36u);
+  EXPECT_TRUE(isPrefixedId(a, "arr_"));
+  EXPECT_NE(a, generateArrangementId());
+}
+
+TEST(HostPathTest, InsideNeverMeansItself) {
+  EXPECT_TRUE(hostPathEquals("/a/b/", "/a/b"));
+  EXPECT_TRUE(hostPathEquals("/a/./c/../b", "/a/b"));
+  EXPECT_TRUE(hostPathIsInside("/a/b/c", "/a/b"));
+  EXPECT_FALSE(hostPathIsInside("/a/b", "/a/b"));
+  EXPECT_FALSE(hostPathIsInside("/a/bc", "/a/b"));
+  EXPECT_FALSE(hostPathIsInside("/a/b/../c", "/a/b"));
+}
+
+TEST_F(FileOpsTest, WriteGuardKeepsWritesInTheStagingFolder) {
+  auto o = ops();
+  o.createDirectory(staging());  // the staging folder itself passes
+  EXPECT_TRUE(fs::is_directory(staging()));
+
+  const fs::path sibling = output() / "other";
+  auto e = thrown([&] { o.createDirectory(sibling); });
+  EXPECT_EQ(e.kind(), Kind::safety);
+  EXPECT_EQ(e.message(), "write outside the new folder: " + pathToUtf8(sibling));
+  e = thrown([&] { o.writeNewFile(staging() / ".." / "x", "x"); });
+  EXPECT_EQ(e.message(), "write outside the new folder: " + pathToUtf8(staging() / ".." / "x"));
+  EXPECT_FALSE(fs::exists(sibling));
+  EXPECT_FALSE(fs::exists(output() / "x"));
+}
+
+TEST_F(FileOpsTest, StagingInsideThePhotoFolderRefusesEveryWrite) {
+  const fs::path inside = photos() / ".tervane_staging_arr_1";
+  RealArrangeFileOps o(pathToUtf8(photos()), pathToUtf8(inside));
+  auto e = thrown([&] { o.createDirectory(inside); });
+  EXPECT_EQ(e.kind(), Kind::safety);
+  EXPECT_EQ(e.message(), "write inside the photo folder: " + pathToUtf8(inside));
+  e = thrown([&] { o.writeNewFile(inside / "a", "x"); });
+  EXPECT_EQ(e.message(), "write inside the photo folder: " + pathToUtf8(inside / "a"));
+  // Outside the staging folder is refused first for that reason.
+  e = thrown([&] { o.writeNewFile(photos() / "b", "x"); });
+  EXPECT_EQ(e.message(), "write outside the new folder: " + pathToUtf8(photos() / "b"));
+  EXPECT_FALSE(fs::exists(inside));
+}
+
+TEST_F(FileOpsTest, CreateDirectoryAndWriteNewFileNeverReplace) {
+  auto o = ops();
+  o.createDirectory(staging());
+  auto e = thrown([&] { o.createDirectory(staging()); });
+  EXPECT_EQ(e.kind(), Kind::destinationExists);
+  EXPECT_EQ(e.message(), "the folder already exists");
+  e = thrown([&] { o.createDirectory(staging() / "a" / "b"); });
+  EXPECT_EQ(e.kind(), Kind::storage);
+  EXPECT_EQ(e.message().rfind("could not create a folder: ", 0), 0u);
+
+  const CopiedFile written = o.writeNewFile(staging() / "marker", "hello");
+  EXPECT_EQ(written.size, 5);
+  EXPECT_EQ(written.sha256, sha256Hex("hello"));
+  EXPECT_EQ(written.modified, modificationTime(staging() / "marker"));
+  e = thrown([&] { o.writeNewFile(staging() / "marker", "other"); });
+  EXPECT_EQ(e.kind(), Kind::storage);
+  EXPECT_EQ(e.message().rfind("could not write a file: ", 0), 0u);
+  EXPECT_EQ(readFileBytes(staging() / "marker"), "hello");
+}
+
+TEST_F(FileOpsTest, CopyWritesAndHashesTheSameBytes) {
+  auto o = ops();
+  o.createDirectory(staging());
+  const fs::path destination = staging() / "001.jpg";
+  const CopiedFile copied = o.copyFile(copyOf(original(), destination));
+  EXPECT_EQ(readFileBytes(destination), readFileBytes(original()));
+  EXPECT_EQ(copied.sha256, sha256OfFile(original()));
+  EXPECT_EQ(copied.size, static_cast<std::int64_t>(fs::file_size(original())));
+  EXPECT_EQ(copied.modified, modificationTime(destination));
+  EXPECT_FALSE(fs::exists(staging() / "001.jpg.part"));
+  EXPECT_EQ(o.listFiles(staging()), std::vector<std::string>{"001.jpg"});
+
+  // An empty original is a valid copy too.
+  test::writeFile(photos() / "empty.jpg", "");
+  const CopiedFile empty = o.copyFile(copyOf(photos() / "empty.jpg", staging() / "002.jpg"));
+  EXPECT_EQ(empty.size, 0);
+  EXPECT_EQ(empty.sha256, sha256Hex(""));
+}
+
+TEST_F(FileOpsTest, CopyChecksTheSourceAndTheDestination) {
+  struct Case {
+    const char* name;
+    std::function<void(CopyRequest&, const fs::path& staging)> change;
+    Kind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing original", [](CopyRequest& r, const fs::path&) { r.source = r.source.parent_path() / "gone.jpg"; },
+       Kind::sourceChanged, "an original is no longer there"},
+      {"a folder", [](CopyRequest& r, const fs::path&) { r.source = r.source.parent_path(); }, Kind::sourceChanged,
+       "an original is no longer there"},
+      {"size", [](CopyRequest& r, const fs::path&) { r.expectedSize += 1; }, Kind::sourceChanged,
+       "an original changed since the preview"},
+      {"one millisecond", [](CopyRequest& r, const fs::path&) { *r.expectedModified += std::chrono::milliseconds(1); },
+       Kind::sourceChanged, "an original changed since the preview"},
+      {"destination exists", [](CopyRequest& r, const fs::path&) { test::writeFile(r.destination, "old"); },
+       Kind::destinationExists, "the destination already exists"},
+      {"stale part file",
+       [](CopyRequest& r, const fs::path&) {
+         fs::path part = r.destination;
+         part += ".part";
+         test::writeFile(part, "stale");
+       },
+       Kind::storage, "could not copy a photo: "},
+      {"cancelled", [](CopyRequest& r, const fs::path&) { const_cast<ArrangeCancelToken*>(r.cancel)->cancel(); },
+       Kind::cancelled, "cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = ops();
+    removeTree(staging());
+    o.createDirectory(staging());
+    ArrangeCancelToken token;
+    CopyRequest r = copyOf(original(), staging() / "001.jpg");
+    r.cancel = &token;
+    c.change(r, staging());
+    const bool destinationExisted = fs::exists(r.destination);
+    const auto e = thrown([&] { o.copyFile(r); });
+    EXPECT_EQ(e.kind(), c.kind);
+    EXPECT_EQ(e.message().substr(0, c.message.size()), c.message);
+    EXPECT_FALSE(fs::exists(staging() / "001.jpg.part"));
+    EXPECT_EQ(fs::exists(r.destination), destinationExisted);
+  }
+}
+
+TEST_F(FileOpsTest, MicrosecondsDoNotCountAsAChange) {
+  auto o = ops();
+  o.createDirectory(staging());
+  const auto exact = std::chrono::file_clock::from_sys(Timestamp(std::chrono::seconds(1700000000)) +
+                                              std::chrono::microseconds(123400));
+  fs::last_write_time(original(), exact);
+  CopyRequest r = copyOf(original(), staging() / "001.jpg");
+  r.expectedModified = Timestamp(std::chrono::seconds(1700000000)) + std::chrono::microseconds(123999);
+  EXPECT_NO_THROW(o.copyFile(r));
+}
+
+TEST_F(FileOpsTest, CopyReadsThroughLinksOnlyWithinThePhotoFolder) {
+  auto o = ops();
+  o.createDirectory(staging());
+  fs::create_symlink(original(), photos() / "link.jpg");
+  CopyRequest r = copyOf(original(), staging() / "001.jpg");
+  r.source = photos() / "link.jpg";
+  EXPECT_EQ(o.copyFile(r).sha256, sha256OfFile(original()));
+
+  const fs::path elsewhere = test::writeFile(temp_.path() / "elsewhere.jpg", readFileBytes(original()));
+  fs::create_symlink(elsewhere, photos() / "out.jpg");
+  r = copyOf(elsewhere, staging() / "002.jpg");
+  r.source = photos() / "out.jpg";
+  const auto e = thrown([&] { o.copyFile(r); });
+  EXPECT_EQ(e.kind(), Kind::sourceChanged);
+  EXPECT_FALSE(fs::exists(staging() / "002.jpg"));
+}
+
+TEST_F(FileOpsTest, ListFilesGivesPlainFilesOnly) {
+  auto o = ops();
+  EXPECT_TRUE(o.listFiles(staging()).empty());
+  o.createDirectory(staging());
+  o.createDirectory(staging() / "b");
+  o.createDirectory(staging() / "B");
+  o.writeNewFile(staging() / "b" / "c.jpg", "c");
+  o.writeNewFile(staging() / "a.txt", "a");
+  fs::create_symlink(staging() / "a.txt", staging() / "link");
+  fs::create_directory_symlink(photos(), staging() / "b" / "photos");
+  EXPECT_EQ(o.listFiles(staging()), (std::vector<std::string>{"a.txt", "b/c.jpg"}));
+}
+
+TEST_F(FileOpsTest, RenameDirectoryCommitsOnlyTheStagingFolder) {
+  auto o = ops();
+  o.createDirectory(staging());
+  o.writeNewFile(staging() / "m", "m");
+
+  auto e = thrown([&] { o.renameDirectory(output() / "other", output() / "final"); });
+  EXPECT_EQ(e.kind(), Kind::safety);
+  EXPECT_EQ(e.message(), "only the new folder can be committed");
+  e = thrown([&] { o.renameDirectory(staging(), photos() / "final"); });
+  EXPECT_EQ(e.message(), "modify inside the photo folder: " + pathToUtf8(photos() / "final"));
+  fs::create_directory(output() / "taken");
+  e = thrown([&] { o.renameDirectory(staging(), output() / "taken"); });
+  EXPECT_EQ(e.kind(), Kind::destinationExists);
+  EXPECT_EQ(e.message(), "the final folder already exists");
+  EXPECT_TRUE(fs::is_empty(output() / "taken"));
+  EXPECT_TRUE(fs::exists(staging() / "m"));
+
+  o.renameDirectory(staging(), output() / "final");
+  EXPECT_EQ(readFileBytes(output() / "final" / "m"), "m");
+  EXPECT_FALSE(fs::exists(staging()));
+}
+
+TEST_F(FileOpsTest, DeleteStagingTreeRemovesOnlyTheStagingFolder) {
+  auto o = ops();
+  const fs::path lookalike = output() / ".tervane_staging_arr_2";
+  fs::create_directory(lookalike);
+  auto e = thrown([&] { o.deleteStagingTree(lookalike); });
+  EXPECT_EQ(e.kind(), Kind::safety);
+  EXPECT_EQ(e.message(), "only the staging folder can be deleted: " + pathToUtf8(lookalike));
+  EXPECT_TRUE(fs::exists(lookalike));
+
+  RealArrangeFileOps unprefixed(pathToUtf8(photos()), pathToUtf8(output() / "plain"));
+  fs::create_directory(output() / "plain");
+  e = thrown([&] { unprefixed.deleteStagingTree(output() / "plain"); });
+  EXPECT_EQ(e.kind(), Kind::safety);
+  EXPECT_TRUE(fs::exists(output() / "plain"));
+
+  EXPECT_NO_THROW(o.deleteStagingTree(staging()));  // nothing there
+  o.createDirectory(staging());
+  o.createDirectory(staging() / "01");
+  o.writeNewFile(staging() / "01" / "a.jpg", "a");
+  platform::setReadOnly(staging() / "01" / "a.jpg", true);
+  o.deleteStagingTree(staging());
+  EXPECT_FALSE(fs::exists(staging()));
+}
+
+TEST_F(FileOpsTest, FlushStagingReachesEveryEntry) {
+  auto o = ops();
+  o.createDirectory(staging());
+  o.createDirectory(staging() / "01");
+  o.copyFile(copyOf(original(), staging() / "01" / "a.jpg"));
+  EXPECT_NO_THROW(o.flushStaging());
+  removeTree(staging());
+  const auto e = thrown([&] { o.flushStaging(); });
+  EXPECT_EQ(e.kind(), Kind::storage);
+}
+
+TEST_F(FileOpsTest, MarkFileReadOnlyNeverFails) {
+  const fs::path file = test::writeFile(temp_.path() / "record.json", "{}");
+  markFileReadOnly(file);
+  EXPECT_TRUE(platform::isReadOnly(file));
+  EXPECT_NO_THROW(markFileReadOnly(temp_.path() / "missing.json"));
+}
+
+TEST(SystemArrangeEnvironmentTest, FreeBytesOfAMissingDriveIsUnknown) {
+  const SystemArrangeEnvironment environment;
+  EXPECT_FALSE(environment.freeBytes("/no/such/drive/anywhere").has_value());
+  EXPECT_TRUE(environment.freeBytes(fs::temp_directory_path()).has_value());
+}
+
+}  // namespace
+}  // namespace sorvia
