@@ -287,6 +287,9 @@ TEST(CleanedSourceFilename, KeepsTheLastComponentWithoutControlCharacters) {
       // A character outside the BMP takes two units and is never split.
       {std::string(199, 'n') + "\xF0\x9F\x98\x80", std::string(199, 'n')},
       {"relay-inbox", "relay-inbox"},
+      // Names from the file system need not be UTF-8; the record is.
+      {"bad\xFFname\xC3.json", "bad\xEF\xBF\xBDname\xEF\xBF\xBD.json"},
+      {"ok\xC3\xA9.json", "ok\xC3\xA9.json"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(cleanedSourceFilename(in), out) << in;
 }
