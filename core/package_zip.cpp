@@ -258,6 +258,64 @@ void streamEntry(zip_t* z, std::size_t index, std::uint64_t declared, Sink&& sin
   if (total != declared) throw ZipError("entry content is shorter than its declared size");
 }
 
+// Hashes an entry's content. Stored and Deflate entries are read raw and inflated here in one
+// call (libdeflate), with buffers kept from one entry to the next; the SHA-256 the caller
+// compares is a stronger check than the CRC that this skips. Other methods go through libzip.
+class RawInflater {
+ public:
+  std::string hash(zip_t* z, std::size_t index, std::uint64_t declared) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, index, 0, &st) != 0) throw ZipError(zip_strerror(z));
+    const bool raw = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_COMP_SIZE) &&
+                     (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE) &&
+                     !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE);
+    Sha256 sha;
+    if (!raw) {
+      streamEntry(z, index, declared, [&](const char* d, std::size_t n) { sha.update(d, n); });
+      return sha.finishHex();
+    }
+    readRaw(z, index, st.comp_size);
+    if (st.comp_method == ZIP_CM_STORE) {
+      if (compressed_.size() != declared) throw ZipError("entry content does not match its declared size");
+      sha.update(compressed_.data(), compressed_.size());
+      return sha.finishHex();
+    }
+    if (!decompressor_) throw std::bad_alloc();
+    plain_.resize(static_cast<std::size_t>(declared));
+    std::size_t produced = 0;
+    const auto result = libdeflate_deflate_decompress(decompressor_.get(), compressed_.data(), compressed_.size(),
+                                                      plain_.data(), plain_.size(), &produced);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) throw ZipError("entry content exceeds its declared size");
+    if (result != LIBDEFLATE_SUCCESS) throw ZipError("Compression error: damaged compressed data");
+    if (produced != declared) throw ZipError("entry content is shorter than its declared size");
+    sha.update(plain_.data(), plain_.size());
+    return sha.finishHex();
+  }
+
+ private:
+  void readRaw(zip_t* z, std::size_t index, std::uint64_t size) {
+    zip_file_t* f = zip_fopen_index(z, index, ZIP_FL_COMPRESSED);
+    if (f == nullptr) throw ZipError(zip_strerror(z));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, &zip_fclose);
+    compressed_.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < compressed_.size()) {
+      const zip_int64_t n = zip_fread(f, compressed_.data() + done, compressed_.size() - done);
+      if (n < 0) throw ZipError(zip_file_strerror(f));
+      if (n == 0) throw ZipError("entry data is cut short");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_{libdeflate_alloc_decompressor()};
+  std::string compressed_;
+  std::string plain_;
+};
+
 }  // namespace
 
 void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entries, unsigned threads) {
@@ -393,10 +451,9 @@ std::vector<std::string> ZipReader::hashEntries(const std::vector<std::size_t>& 
   std::vector<std::string> hashes(indices.size());
   std::vector<std::exception_ptr> errors(indices.size());
   auto hashOne = [&](zip_t* z, std::size_t k) {
+    thread_local RawInflater inflater;
     try {
-      Sha256 sha;
-      streamEntry(z, indices[k], entries_.at(indices[k]).size, [&](const char* d, std::size_t n) { sha.update(d, n); });
-      hashes[k] = sha.finishHex();
+      hashes[k] = inflater.hash(z, indices[k], entries_.at(indices[k]).size);
     } catch (...) {
       errors[k] = std::current_exception();
     }

@@ -107,16 +107,23 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
   }
 }
 
-// Hashes and writes the sealed pieces on a thread of its own while the next chunk is being
-// read and sealed; at most two pieces wait in between. Written buffers come back for reuse:
-// fresh megabyte buffers for every chunk cost more in page faults than the cipher does.
+// Hashes and writes the sealed pieces, each on a thread of its own, while the next chunk is
+// being read and sealed; at most three pieces are in flight. Finished buffers come back for
+// reuse: fresh megabyte buffers for every chunk cost more in page faults than the cipher.
 class SealedWriter {
  public:
   SealedWriter(std::ofstream& out, const fs::path& file) : out_(out), file_(file) {}
   ~SealedWriter() { abandon(); }
 
   void start() {
-    thread_ = std::thread([this] { run(); });
+    hasher_ = std::thread([this] { run(hashed_, [this](const std::vector<std::uint8_t>& b) { sha_.update(b.data(), b.size()); }); });
+    writer_ = std::thread([this] {
+      run(written_, [this](const std::vector<std::uint8_t>& b) {
+        out_.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        if (!out_) throwIo("could not write the container", file_);
+        bytes_ += b.size();
+      });
+    });
   }
 
   std::vector<std::uint8_t> take() {
@@ -129,9 +136,10 @@ class SealedWriter {
 
   void push(std::vector<std::uint8_t> piece) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < 2 || error_; });
+    changed_.wait(lock, [&] { return pushed_ - popped_ < 3 || error_; });
     if (error_) std::rethrow_exception(error_);
     queue_.push_back(std::move(piece));
+    ++pushed_;
     changed_.notify_all();
   }
 
@@ -141,7 +149,7 @@ class SealedWriter {
       closed_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    join();
     if (error_) std::rethrow_exception(error_);
     return {sha_.finishHex(), bytes_};
   }
@@ -150,38 +158,47 @@ class SealedWriter {
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
-      queue_.clear();
+      if (!error_) error_ = std::make_exception_ptr(std::runtime_error("abandoned"));
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    join();
   }
 
  private:
-  void run() {
+  void join() {
+    if (hasher_.joinable()) hasher_.join();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  // One stage: takes the pieces in order, counting them in `done`.
+  template <typename Work>
+  void run(std::size_t& done, Work work) {
     for (;;) {
-      std::vector<std::uint8_t> piece;
+      const std::vector<std::uint8_t>* piece;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !queue_.empty() || closed_; });
-        if (queue_.empty()) return;
-        piece = std::move(queue_.front());
-        queue_.pop_front();
+        changed_.wait(lock, [&] { return done < pushed_ || closed_ || error_; });
+        if (error_ || done == pushed_) return;
+        piece = &queue_[done - popped_];  // stays put: the deque only grows at the back meanwhile
       }
-      changed_.notify_all();
       try {
-        sha_.update(piece.data(), piece.size());
-        out_.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-        if (!out_) throwIo("could not write the container", file_);
-        bytes_ += piece.size();
-        std::lock_guard lock(mutex_);
-        free_.push_back(std::move(piece));
+        work(*piece);
       } catch (...) {
         std::lock_guard lock(mutex_);
-        error_ = std::current_exception();
-        queue_.clear();
+        if (!error_) error_ = std::current_exception();
         changed_.notify_all();
         return;
       }
+      {
+        std::lock_guard lock(mutex_);
+        ++done;
+        while (popped_ < hashed_ && popped_ < written_) {
+          free_.push_back(std::move(queue_.front()));
+          queue_.pop_front();
+          ++popped_;
+        }
+      }
+      changed_.notify_all();
     }
   }
 
@@ -189,11 +206,16 @@ class SealedWriter {
   const fs::path& file_;
   Sha256 sha_;
   std::uint64_t bytes_ = 0;
-  std::thread thread_;
+  std::thread hasher_;
+  std::thread writer_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<std::uint8_t>> queue_;
   std::vector<std::vector<std::uint8_t>> free_;
+  std::size_t pushed_ = 0;
+  std::size_t popped_ = 0;
+  std::size_t hashed_ = 0;
+  std::size_t written_ = 0;
   bool closed_ = false;
   std::exception_ptr error_;
 };

@@ -96,6 +96,7 @@ TEST(PackageZip, ContentBeyondItsDeclaredSizeIsRefused) {
   ZipReader zip(dir / "z.zip");
   EXPECT_EQ(zip.entries()[0].size, 100u);
   EXPECT_THROW(zip.read(0), ZipError);
+  EXPECT_THROW(zip.hashEntries({0}, 1), ZipError);
 }
 
 TEST(PackageZip, SafeEntryNames) {
