@@ -89,12 +89,19 @@ void writeAll(int fd, const char* data, std::size_t size, const fs::path& path) 
   }
 }
 
-// Hashes chunks on a second thread while the caller writes the same buffers, so the copy
-// costs the slower of hashing and writing rather than their sum.
-class HashPipe {
+}  // namespace
+
+// Hashes chunks on a second thread while the caller writes the same buffers, so a copy costs
+// the slower of hashing and writing rather than their sum. The buffers are small enough to
+// stay in the processor's cache between the read, the hash and the write, and they and the
+// thread are kept for all the copies of one run.
+class CopyPipeline {
  public:
-  HashPipe() : thread_([this] { run(); }) {}
-  ~HashPipe() {
+  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kSlots = 8;
+
+  CopyPipeline() : buffers_(kChunkBytes * kSlots), thread_([this] { run(); }) {}
+  ~CopyPipeline() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -102,10 +109,26 @@ class HashPipe {
     wake_.notify_all();
     thread_.join();
   }
-  HashPipe(const HashPipe&) = delete;
-  HashPipe& operator=(const HashPipe&) = delete;
+  CopyPipeline(const CopyPipeline&) = delete;
+  CopyPipeline& operator=(const CopyPipeline&) = delete;
 
-  // The buffer must stay untouched until waitHashed() has seen this chunk.
+  // Begins a new file; waits until chunks of an abandoned one are done with.
+  void start() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return hashed_ >= submitted_; });
+    sha_ = std::make_unique<Sha256>();
+    submitted_ = 0;
+    hashed_ = 0;
+  }
+
+  // The buffer for the next chunk, once the hasher has let go of it.
+  char* nextSlot() {
+    std::unique_lock lock(mutex_);
+    if (submitted_ >= kSlots) done_.wait(lock, [&] { return hashed_ + kSlots > submitted_; });
+    return buffers_.data() + (submitted_ % kSlots) * kChunkBytes;
+  }
+
+  // The chunk must stay untouched until a later nextSlot() hands its buffer out again.
   void submit(const char* data, std::size_t size) {
     {
       std::lock_guard lock(mutex_);
@@ -115,19 +138,10 @@ class HashPipe {
     wake_.notify_all();
   }
 
-  void waitHashed(std::uint64_t count) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return hashed_ >= count; });
-  }
-
   std::string finishHex() {
-    std::uint64_t all;
-    {
-      std::lock_guard lock(mutex_);
-      all = submitted_;
-    }
-    waitHashed(all);
-    return sha_.finishHex();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return hashed_ >= submitted_; });
+    return sha_->finishHex();
   }
 
  private:
@@ -143,15 +157,17 @@ class HashPipe {
       if (queue_.empty()) return;
       const Chunk chunk = queue_.front();
       queue_.pop_front();
+      Sha256* sha = sha_.get();
       lock.unlock();
-      sha_.update(chunk.data, chunk.size);
+      sha->update(chunk.data, chunk.size);
       lock.lock();
       ++hashed_;
       done_.notify_all();
     }
   }
 
-  Sha256 sha_;
+  std::vector<char> buffers_;
+  std::unique_ptr<Sha256> sha_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
@@ -162,14 +178,7 @@ class HashPipe {
   std::thread thread_;
 };
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr std::size_t kSlots = 8;
-
-struct ChunkBuffers {
-  ChunkBuffers() : bytes(kChunkBytes * kSlots) {}
-  char* slot(std::uint64_t index) { return bytes.data() + (index % kSlots) * kChunkBytes; }
-  std::vector<char> bytes;
-};
+namespace {
 
 // Reserves the blocks ahead so a large copy is laid out in one piece and a full drive shows
 // up before any byte is written; file systems without the facility simply skip it.
@@ -282,6 +291,9 @@ bool hostPathIsInside(const fs::path& path, const fs::path& root) {
 RealArrangeFileOps::RealArrangeFileOps(std::optional<std::string> sourceRoot, std::string stagingPath)
     : sourceRoot_(std::move(sourceRoot)), stagingPath_(std::move(stagingPath)) {}
 
+RealArrangeFileOps::~RealArrangeFileOps() = default;
+RealArrangeFileOps::RealArrangeFileOps(RealArrangeFileOps&&) noexcept = default;
+
 void RealArrangeFileOps::writeGuard(const fs::path& path) const {
   const fs::path staging = utf8ToPath(stagingPath_);
   if (!hostPathEquals(path, staging) && !hostPathIsInside(path, staging)) {
@@ -364,27 +376,24 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     preallocate(out.get(), request.expectedSize, part);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::string sha256;
+    if (!pipeline_) pipeline_ = std::make_unique<CopyPipeline>();
+    CopyPipeline& pipe = *pipeline_;
+    pipe.start();
     std::int64_t count = 0;
-    {
-      ChunkBuffers buffers;
-      HashPipe hash;
-      for (std::uint64_t index = 0;; ++index) {
-        if (index >= kSlots) hash.waitHashed(index - kSlots + 1);
-        char* slot = buffers.slot(index);
-        ssize_t n;
-        do {
-          n = ::read(in.get(), slot, kChunkBytes);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) failErrno("cannot read the original", readFrom);
-        if (n == 0) break;
-        if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
-        hash.submit(slot, static_cast<std::size_t>(n));
-        writeAll(out.get(), slot, static_cast<std::size_t>(n), part);
-        count += n;
-      }
-      sha256 = hash.finishHex();
+    for (;;) {
+      char* slot = pipe.nextSlot();
+      ssize_t n;
+      do {
+        n = ::read(in.get(), slot, CopyPipeline::kChunkBytes);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) failErrno("cannot read the original", readFrom);
+      if (n == 0) break;
+      if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
+      pipe.submit(slot, static_cast<std::size_t>(n));
+      writeAll(out.get(), slot, static_cast<std::size_t>(n), part);
+      count += n;
     }
+    std::string sha256 = pipe.finishHex();
     // Start the write-back now; flushStaging waits for it before the staging is declared complete.
     ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     out.close(part);

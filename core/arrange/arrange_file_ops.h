@@ -79,9 +79,13 @@ class ArrangeFileOps {
 
 inline constexpr const char* kStagingPrefix = ".tervane_staging_";
 
+class CopyPipeline;
+
 class RealArrangeFileOps final : public ArrangeFileOps {
  public:
   RealArrangeFileOps(std::optional<std::string> sourceRoot, std::string stagingPath);
+  ~RealArrangeFileOps() override;
+  RealArrangeFileOps(RealArrangeFileOps&&) noexcept;
 
   void createDirectory(const std::filesystem::path& path) override;
   CopiedFile writeNewFile(const std::filesystem::path& path, std::string_view bytes) override;
@@ -100,6 +104,7 @@ class RealArrangeFileOps final : public ArrangeFileOps {
 
   std::optional<std::string> sourceRoot_;
   std::string stagingPath_;
+  std::unique_ptr<CopyPipeline> pipeline_;  // made by the first copy, kept for the next ones
 };
 
 // (source root or none, staging path) -> the file operations of one run.
