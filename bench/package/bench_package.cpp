@@ -79,13 +79,23 @@ int main(int argc, char** argv) {
   const double mib = static_cast<double>(photos) * static_cast<double>(previewBytes + thumbBytes) / (1024.0 * 1024.0);
 
   DevKeySigner signer;
-  std::vector<double> floorTimes, buildTimes;
+  std::vector<double> floorTimes, buildTimes, writeTimes;
   for (int round = 0; round < 3; ++round) {
     auto t0 = Clock::now();
     std::size_t check = 0;
     for (const auto& f : files) check += sorvia::sha256OfFile(f).size();
     floorTimes.push_back(seconds(Clock::now() - t0));
     if (check == 0) return 1;
+
+    // Context, not target: the build writes the ZIP and the container, twice these bytes, and
+    // on some machines (virtual ones especially) new page-cache pages cost more than hashing.
+    t0 = Clock::now();
+    fs::create_directories(root / "copies");
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      sorvia::writeFileDirect(root / "copies" / std::to_string(k), sorvia::readFileBytes(files[k]));
+    }
+    writeTimes.push_back(seconds(Clock::now() - t0));
+    fs::remove_all(root / "copies");
 
     t0 = Clock::now();
     auto last = t0;
@@ -102,11 +112,13 @@ int main(int argc, char** argv) {
   }
   std::sort(floorTimes.begin(), floorTimes.end());
   std::sort(buildTimes.begin(), buildTimes.end());
+  std::sort(writeTimes.begin(), writeTimes.end());
   const double floorS = floorTimes[1], buildS = buildTimes[1];
   std::printf("photos %d, derivatives %.0f MiB\n", photos, mib);
   std::printf("read + SHA-256 of the derivatives: %.3f s (median of 3)\n", floorS);
   std::printf("package build (check, sign, ZIP, verify, encrypt, record): %.3f s (median of 3)\n", buildS);
   std::printf("ratio %.2f (target <= 2.00)\n", buildS / floorS);
+  std::printf("for context: copying the derivatives once (read, write new files): %.3f s\n", writeTimes[1]);
   fs::remove_all(root);
   return 0;
 }
