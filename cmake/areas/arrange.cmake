@@ -12,6 +12,10 @@ add_library(sorvia_arrange STATIC
   core/arrange/arrange_file_ops.cpp
   core/arrange/arrange_records.cpp
   core/arrange/arrange_executor.cpp
+  core/arrange/arrange_settings.cpp
+  core/arrange/undo.cpp
+  core/arrange/catalog.cpp
+  core/arrange/startup_recovery.cpp
 )
 target_include_directories(sorvia_arrange PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_arrange
@@ -42,3 +46,11 @@ if(TARGET sorvia_testsupport)
   add_executable(bench_arrange bench/arrange/bench_arrange.cpp tests/arrange/world.cpp)
   target_link_libraries(bench_arrange PRIVATE sorvia_arrange sorvia_project sorvia_testsupport sorvia_warnings)
 endif()
+
+sorvia_add_test(tests_arrange_recovery
+  SOURCES
+    tests/arrange/arrange_recovery_test.cpp
+    tests/arrange/arrange_undo_test.cpp
+    tests/arrange/arrange_recovery_support.cpp
+    tests/arrange/world.cpp
+  LIBS sorvia_arrange sorvia_project)

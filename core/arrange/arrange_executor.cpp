@@ -137,6 +137,9 @@ void cleanStaging(ArrangeFileOps& ops, const fs::path& stagingPath, std::string_
   } else if (!markerKind) {
     ours = listDirectory(stagingPath).empty();
   }
+  // A run killed between creating its marker and writing it leaves an empty marker alone in
+  // the folder: nothing else can have been put there yet.
+  if (!ours && markerKind == EntryKind::file && fs::file_size(marker) == 0) ours = listDirectory(stagingPath).size() == 1;
   if (!ours) raise(Kind::safety, "the staging folder is not recognisably ours");
   ops.deleteStagingTree(stagingPath);
 }

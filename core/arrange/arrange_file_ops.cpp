@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/arrange/arrange_records.h"
 #include "core/arrange/original_access.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -456,7 +457,15 @@ void RealArrangeFileOps::deleteStagingTree(const fs::path& path) {
   }
   photoFolderGuard(path);
   try {
-    if (removeTree(path)) syncPath(normalised(path).parent_path());
+    if (!entryKind(path)) return;
+    // The marker goes last, so a removal cut short leaves a folder still recognisably the
+    // run's own, which the next start can finish removing.
+    for (const auto& entry : listDirectory(path)) {
+      if (entry.name != kMarkerFileName) removeTree(entry.path);
+    }
+    syncPath(path);
+    removeTree(path);
+    syncPath(normalised(path).parent_path());
   } catch (const fs::filesystem_error& e) {
     raise(ArrangeExceptionKind::storage, std::string("could not remove the staging folder: ") + e.what());
   }

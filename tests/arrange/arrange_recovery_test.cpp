@@ -1,0 +1,465 @@
+#include "core/arrange/startup_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include "core/arrange/arrange_records.h"
+#include "core/arrange/arrange_settings.h"
+#include "core/util/files.h"
+#include "core/util/hash.h"
+#include "tests/arrange/arrange_recovery_support.h"
+
+namespace sorvia {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Crash;
+using test::RecoveryWorld;
+
+ArrangeStepHook crashAt(int atStep, std::int64_t atCopied = 0) {
+  return [=](int step, std::int64_t copied) {
+    if (step == atStep && copied == atCopied) throw Crash{step};
+  };
+}
+
+template <typename F>
+void expectCrash(F&& f) {
+  try {
+    f();
+    ADD_FAILURE() << "no crash";
+  } catch (const Crash&) {
+  }
+}
+
+void expectInvariants(RecoveryWorld& w, const std::map<std::string, std::string>& photos,
+                      const ArrangeStartupReport& report) {
+  for (const auto& v : test::checkAfterRecovery(w, photos, report).violations) ADD_FAILURE() << v;
+}
+
+std::vector<std::string> ids(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+TEST(ArrangeSettings, KeepsTheLastOutputFolder) {
+  test::TempDir dir;
+  const fs::path project = dir / "prj";
+  ArrangeSettingsStore store(project);
+  EXPECT_FALSE(store.outputFolder());
+  test::writeFile(project / "arrange_settings.json.tmp", "left by a crash");
+  store.saveOutputFolder(" D:\\Albums ");
+  EXPECT_EQ(readFileBytes(project / "arrange_settings.json"), R"({"schema_version":1,"output_folder":" D:\\Albums "})");
+  EXPECT_FALSE(fs::exists(project / "arrange_settings.json.tmp"));
+  EXPECT_EQ(store.outputFolder(), " D:\\Albums ");
+
+  const std::vector<std::pair<std::string, std::optional<std::string>>> files = {
+      {R"({"schema_version":2,"output_folder":"/out"})", "/out"},
+      {R"({"schema_version":1,"output_folder":"  "})", std::nullopt},
+      {R"({"schema_version":1,"output_folder":7})", std::nullopt},
+      {R"({"schema_version":1})", std::nullopt},
+      {R"(["/out"])", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& [bytes, expected] : files) {
+    SCOPED_TRACE(bytes);
+    test::writeFile(project / "arrange_settings.json", bytes);
+    EXPECT_EQ(store.outputFolder(), expected);
+  }
+  fs::remove(project / "arrange_settings.json");
+  fs::create_directory(project / "arrange_settings.json");
+  EXPECT_FALSE(store.outputFolder());
+  EXPECT_THROW(store.saveOutputFolder("/out"), fs::filesystem_error);
+}
+
+class RecoveryTest : public ::testing::Test {
+ public:
+  RecoveryWorld w;
+  std::map<std::string, std::string> photos = test::treeDigest(w.world.photoFolder());
+};
+
+// The run stopped after each of its steps in turn, then a start-up: the outcome the journal
+// allows, and the invariants.
+TEST_F(RecoveryTest, EveryCrashPointOfARunIsSettled) {
+  struct Case {
+    int step;
+    std::int64_t copied;
+    const char* action;  // what the report lists it under, "" for nothing
+    ArrangementState state;
+  };
+  std::vector<Case> cases = {
+      {1, 0, "", ArrangementState::rolledBack},          {2, 0, "", ArrangementState::rolledBack},
+      {3, 0, "", ArrangementState::rolledBack},          {4, 0, "", ArrangementState::rolledBack},
+      {5, 0, "", ArrangementState::rolledBack},          {6, 0, "rolledBack", ArrangementState::rolledBack},
+      {7, 0, "rolledBack", ArrangementState::rolledBack}, {8, 0, "rolledBack", ArrangementState::rolledBack},
+      {9, 0, "rolledBack", ArrangementState::rolledBack}, {10, 0, "rolledBack", ArrangementState::rolledBack},
+      {11, 0, "rolledBack", ArrangementState::rolledBack}};
+  for (std::int64_t copied = 1; copied <= 6; ++copied) cases.push_back({12, copied, "rolledBack", ArrangementState::rolledBack});
+  for (int step = 13; step <= 16; ++step) cases.push_back({step, 6, "rolledBack", ArrangementState::rolledBack});
+  cases.push_back({17, 6, "resumed", ArrangementState::active});
+  cases.push_back({18, 6, "resumed", ArrangementState::active});
+  cases.push_back({19, 6, "completedRecord", ArrangementState::active});
+  cases.push_back({20, 6, "", ArrangementState::active});
+
+  int tried = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("step " + std::to_string(c.step) + " copied " + std::to_string(c.copied));
+    const std::string id = w.nextId();
+    expectCrash([&] { w.arrange(crashAt(c.step, c.copied)); });
+    ++tried;
+    const ArrangeStartupReport report = w.recover();
+    const std::string action = c.action;
+    EXPECT_EQ(report.rolledBack, action == "rolledBack" ? ids({id.c_str()}) : ids({}));
+    EXPECT_EQ(report.resumed, action == "resumed" ? ids({id.c_str()}) : ids({}));
+    EXPECT_EQ(report.completedRecord, action == "completedRecord" ? ids({id.c_str()}) : ids({}));
+    const auto infos = w.catalog();
+    if (c.step >= 3) {
+      ASSERT_EQ(infos.size(), 1u);
+      EXPECT_EQ(infos[0].state, c.state);
+    } else {
+      EXPECT_TRUE(infos.empty());
+    }
+    if (c.step >= 6) {
+      const Json operation = parseJsonStrict(readFileBytes(w.recordFolder(id) / "operation.json"));
+      EXPECT_EQ(operation["reconstructed"], c.step < 20);
+      EXPECT_EQ(operation["outcome"], c.state == ArrangementState::active ? "committed" : "rolled_back");
+      if (c.state == ArrangementState::active && c.step < 20) {
+        EXPECT_EQ(w.journalTypes(id).back(), "committed");
+        EXPECT_EQ(operation["created"]["files"].size(), 9u);
+        EXPECT_EQ(operation["copied"].size(), 6u);
+        EXPECT_EQ(operation["copied"][0]["photo_id"], w.world.photos[0].photoId);
+        EXPECT_EQ(operation["created"]["directories"], Json::array({"Sheet_01", "Sheet_02"}));
+      } else if (c.step < 20) {
+        EXPECT_EQ(operation["failure"], "interrupted");
+        EXPECT_EQ(w.journalTypes(id).back(), "rolled_back");
+      }
+    }
+    expectInvariants(w, photos, report);
+    // The next case starts from an empty output folder and no earlier arrangement.
+    removeTree(w.world.outputFolder());
+    fs::create_directories(w.world.outputFolder());
+    removeTree(w.world.projectDirectory() / "arrangements");
+  }
+  std::printf("run crash points tried: %d\n", tried);
+}
+
+TEST_F(RecoveryTest, ARunThatHadBegunToRollBackIsNeverCommitted) {
+  // Cancelled after staging_complete: the journal says the rollback started, the staging
+  // folder is still whole. Then the rollback itself stopped after removing part of it.
+  for (const bool partlyRemoved : {false, true}) {
+    SCOPED_TRACE(partlyRemoved ? "partly removed" : "not yet removed");
+    const std::string id = w.nextId();
+    expectCrash([&] { w.arrange(crashAt(17, 6)); });
+    ArrangeJournal(w.recordFolder(id) / "journal.ndjson").append("rollback_started", Json::object({{"reason", "cancelled"}}));
+    if (partlyRemoved) removeTree(w.stagingOf(id) / "Sheet_01");
+    const auto report = w.recover();
+    EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
+    EXPECT_TRUE(report.resumed.empty());
+    EXPECT_FALSE(fs::exists(w.stagingOf(id)));
+    EXPECT_EQ(listDirectory(w.world.outputFolder()).size(), 0u);
+    expectInvariants(w, photos, report);
+    removeTree(w.world.projectDirectory() / "arrangements");
+  }
+}
+
+TEST_F(RecoveryTest, AMarkerCreatedButNeverWrittenStillMarksTheFolderAsTheRuns) {
+  const std::string id = w.nextId();
+  expectCrash([&] { w.arrange(crashAt(7)); });
+  test::writeFile(w.stagingOf(id) / kMarkerFileName, "");
+  const auto report = w.recover();
+  EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
+  EXPECT_FALSE(fs::exists(w.stagingOf(id)));
+  expectInvariants(w, photos, report);
+}
+
+TEST_F(RecoveryTest, AStagingFolderThatIsNotWholeIsRolledBack) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> damages = {
+      {"a copy shorter than recorded", [](const fs::path& s) { fs::resize_file(s / "Sheet_01" / listDirectory(s / "Sheet_01")[0].name, 3); }},
+      {"an extra file", [](const fs::path& s) { test::writeFile(s / "Sheet_02" / "extra.jpg", "x"); }},
+      {"a missing file", [](const fs::path& s) { fs::remove(s / kSheetIndexName); }},
+  };
+  for (const auto& [name, damage] : damages) {
+    SCOPED_TRACE(name);
+    const std::string id = w.nextId();
+    expectCrash([&] { w.arrange(crashAt(17, 6)); });
+    damage(w.stagingOf(id));
+    const auto report = w.recover();
+    EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
+    const Json operation = parseJsonStrict(readFileBytes(w.recordFolder(id) / "operation.json"));
+    EXPECT_EQ(operation["outcome"], "rolled_back");
+    EXPECT_EQ(operation["failure"], "interrupted");
+    EXPECT_TRUE(operation["reconstructed"]);
+    expectInvariants(w, photos, report);
+    removeTree(w.world.projectDirectory() / "arrangements");
+  }
+}
+
+TEST_F(RecoveryTest, WhatCannotBeSettledSafelyIsListedAndLeftAlone) {
+  const std::string project = w.world.project.projectId;
+  {
+    SCOPED_TRACE("a staging folder naming another arrangement");
+    const std::string id = w.nextId();
+    expectCrash([&] { w.arrange(crashAt(12, 2)); });
+    removeTree(w.stagingOf(id) / kMarkerFileName);
+    test::writeFile(w.stagingOf(id) / kMarkerFileName, R"({"arrangement_id":"arr_other"})");
+    const auto before = test::treeDigest(w.world.outputFolder());
+    const auto report = w.recover();
+    ASSERT_EQ(report.attention.size(), 1u);
+    EXPECT_EQ(report.attention[0].text(),
+              project + "/" + id + ": ArrangeException(safety: the staging folder is not recognisably ours)");
+    EXPECT_EQ(test::treeDigest(w.world.outputFolder()), before);
+    EXPECT_EQ(w.recover(), report);
+    removeTree(w.stagingOf(id));
+    removeTree(w.world.projectDirectory() / "arrangements");
+  }
+  {
+    SCOPED_TRACE("committed, then the folder moved away before the record");
+    const std::string id = w.nextId();
+    expectCrash([&] { w.arrange(crashAt(19, 6)); });
+    const ArrangePlan plan = w.preview();
+    fs::rename(utf8ToPath(*plan.finalPath), w.world.root() / "moved");
+    ArrangeJournal(w.recordFolder(id) / "journal.ndjson").append("committed", Json::object({{"final_path", *plan.finalPath}}));
+    const auto report = w.recover();
+    ASSERT_EQ(report.attention.size(), 1u);
+    EXPECT_EQ(report.attention[0].detail, "committed, but the arranged folder was moved away");
+    EXPECT_FALSE(fs::exists(w.recordFolder(id) / "operation.json"));
+    EXPECT_EQ(w.recover(), report);
+    removeTree(w.world.projectDirectory() / "arrangements");
+  }
+  {
+    SCOPED_TRACE("a damaged journal, and a begin entry of the wrong shape");
+    const std::string id = w.nextId();
+    expectCrash([&] { w.arrange(crashAt(12, 2)); });
+    const fs::path journal = w.recordFolder(id) / "journal.ndjson";
+    const std::string good = readFileBytes(journal);
+    test::writeFile(journal, "garbage\n" + good);
+    auto report = w.recover();
+    ASSERT_EQ(report.attention.size(), 1u);
+    EXPECT_EQ(report.attention[0].detail, "the journal is damaged");
+
+    Json begin = parseJsonStrict(good.substr(0, good.find('\n')));
+    begin["staging_path"] = 5;
+    test::writeFile(journal, toCompactJson(begin) + "\n");
+    report = w.recover();
+    ASSERT_EQ(report.attention.size(), 1u);
+    EXPECT_EQ(report.attention[0].text(), project + "/*: recovery could not run: ArrangeRecordError");
+    removeTree(w.stagingOf(id));
+  }
+}
+
+TEST_F(RecoveryTest, OnlyProjectFoldersAreVisited) {
+  EXPECT_EQ(recoverArrangementsOnStartup(w.world.root() / "missing",
+                                         *platform::InstanceLock::tryAcquire(w.dataFolder)),
+            ArrangeStartupReport{});
+  // A copy of a crashed project under names the start-up must not touch.
+  const std::string id = w.nextId();
+  expectCrash([&] { w.arrange(crashAt(12, 2)); });
+  const fs::path project = w.world.projectDirectory();
+  for (const std::string& name : {std::string("has space"), std::string(65, 'a')}) {
+    fs::copy(project, w.world.projectsRoot() / name, fs::copy_options::recursive);
+  }
+  fs::copy(project, w.world.projectsRoot() / "no_record", fs::copy_options::recursive);
+  fs::remove(w.world.projectsRoot() / "no_record" / "local_project.json");
+  const auto report = w.recover();
+  EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
+  EXPECT_TRUE(report.attention.empty());
+  EXPECT_TRUE(fs::exists(w.world.projectsRoot() / "has space" / "arrangements" / id / "journal.ndjson"));
+  EXPECT_FALSE(fs::exists(w.world.projectsRoot() / "no_record" / "arrangements" / id / "operation.json"));
+}
+
+// The undo stopped after each of its steps, then a start-up.
+TEST_F(RecoveryTest, EveryCrashPointOfAnUndoIsSettled) {
+  struct Case {
+    int step;
+    const char* action;
+    ArrangementState state;
+  };
+  const std::vector<Case> cases = {{1, "abandoned", ArrangementState::active}, {2, "abandoned", ArrangementState::active},
+                                   {3, "completed", ArrangementState::undone}, {4, "completed", ArrangementState::undone},
+                                   {5, "completed", ArrangementState::undone}, {6, "", ArrangementState::undone}};
+  int tried = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("undo step " + std::to_string(c.step));
+    const ArrangeResult arranged = w.arrange();
+    ASSERT_TRUE(arranged.committed());
+    const std::string id = *arranged.arrangementId;
+    expectCrash([&] { w.undo(id, crashAt(c.step)); });
+    ++tried;
+    ASSERT_EQ(w.catalog()[0].state, c.step >= 5 ? ArrangementState::undone : ArrangementState::undoInterrupted);
+    EXPECT_EQ(w.undo(id).refusal, c.step >= 5 ? UndoRefusal::alreadyUndone : UndoRefusal::undoInterrupted);
+    const auto report = w.recover();
+    const std::string action = c.action;
+    EXPECT_EQ(report.undoAbandoned, action == "abandoned" ? ids({id.c_str()}) : ids({}));
+    EXPECT_EQ(report.undoCompleted, action == "completed" ? ids({id.c_str()}) : ids({}));
+    EXPECT_TRUE(report.rolledBack.empty() && report.resumed.empty() && report.completedRecord.empty());
+    ASSERT_EQ(w.catalog().size(), 1u);
+    EXPECT_EQ(w.catalog()[0].state, c.state);
+    if (action == "completed") {
+      const Json undo = parseJsonStrict(readFileBytes(w.recordFolder(id) / "undo.json"));
+      EXPECT_EQ(undo["reconstructed"], c.step < 5);
+      EXPECT_EQ(undo["undone_at"], "2026-03-14T14:31:00.000Z");
+      EXPECT_EQ(undo["retention"]["keep_until"], "2026-03-21T14:31:00.000Z");
+      EXPECT_EQ(w.journalTypes(id, "undo_journal.ndjson").back(), "undo_completed");
+    }
+    expectInvariants(w, photos, report);
+    if (c.state == ArrangementState::active) {
+      // Abandoned: the arrangement can be undone anew, its journal numbering starting again.
+      const UndoResult again = w.undo(id);
+      EXPECT_EQ(again.outcome, UndoOutcome::undone) << again.message();
+      const auto lines = ArrangeJournal::read(w.recordFolder(id) / "undo_journal.ndjson").all("undo_begin");
+      EXPECT_EQ(lines.back()["seq"], 1);
+    }
+    removeTree(w.world.outputFolder());
+    fs::create_directories(w.world.outputFolder());
+    removeTree(w.world.projectDirectory() / "arrangements");
+  }
+  std::printf("undo crash points tried: %d\n", tried);
+}
+
+TEST_F(RecoveryTest, AnUndoWhoseFolderIsInBothPlacesNeedsAttention) {
+  const ArrangeResult arranged = w.arrange();
+  const std::string id = *arranged.arrangementId;
+  expectCrash([&] { w.undo(id, crashAt(3)); });
+  fs::copy(w.world.outputFolder() / kUndoneFolderName / id, utf8ToPath(*arranged.finalPath), fs::copy_options::recursive);
+  const auto report = w.recover();
+  ASSERT_EQ(report.attention.size(), 1u);
+  EXPECT_EQ(report.attention[0].detail, "the arranged folder is not where the journal says");
+  EXPECT_EQ(w.catalog()[0].state, ArrangementState::undoInterrupted);
+}
+
+// Every state of the catalog, each from a fixture that a crash or a finished operation left.
+TEST_F(RecoveryTest, TheCatalogNamesEveryState) {
+  struct Row {
+    const char* name;
+    std::function<std::string(RecoveryWorld&)> make;  // returns the arrangement id
+    ArrangementState state;
+    bool present;
+    bool base;  // the fields of operation.json are filled
+    bool undoFields;
+    std::optional<std::string> detail;
+  };
+  const auto committed = [](RecoveryWorld& w) { return *w.arrange().arrangementId; };
+  const std::vector<Row> rows = {
+      {"committed", committed, ArrangementState::active, true, true, false, std::nullopt},
+      {"committed, then the photographer deleted it",
+       [&](RecoveryWorld& w) {
+         const auto r = w.arrange();
+         removeTree(utf8ToPath(*r.finalPath));
+         return *r.arrangementId;
+       },
+       ArrangementState::active, false, true, false, std::nullopt},
+      {"undone",
+       [&](RecoveryWorld& w) {
+         const auto id = committed(w);
+         w.undo(id);
+         return id;
+       },
+       ArrangementState::undone, false, true, true, std::nullopt},
+      {"cancelled",
+       [](RecoveryWorld& w) {
+         ArrangeCancelToken cancel;
+         return *w.arrange([&](int step, std::int64_t) { if (step == 11) cancel.cancel(); }, &cancel).arrangementId;
+       },
+       ArrangementState::rolledBack, false, true, false, std::nullopt},
+      {"stopped before its begin entry",
+       [](RecoveryWorld& w) {
+         const std::string id = w.nextId();
+         expectCrash([&] { w.arrange(crashAt(5)); });
+         return id;
+       },
+       ArrangementState::rolledBack, false, false, false, std::nullopt},
+      {"stopped while copying",
+       [](RecoveryWorld& w) {
+         const std::string id = w.nextId();
+         expectCrash([&] { w.arrange(crashAt(12, 3)); });
+         return id;
+       },
+       ArrangementState::interrupted, false, false, false, std::nullopt},
+      {"undo stopped after undo_begin",
+       [&](RecoveryWorld& w) {
+         const auto id = committed(w);
+         expectCrash([&] { w.undo(id, crashAt(1)); });
+         return id;
+       },
+       ArrangementState::undoInterrupted, false, true, false, std::nullopt},
+      {"undone copy deleted",
+       [&](RecoveryWorld& w) {
+         const auto id = committed(w);
+         removeTree(utf8ToPath(*w.undo(id).undonePath));
+         return id;
+       },
+       ArrangementState::needsAttention, false, true, true, "the undone copy is missing"},
+      {"undo.json with a keep_until that is not a time",
+       [&](RecoveryWorld& w) {
+         const auto id = committed(w);
+         w.undo(id);
+         const fs::path file = w.recordFolder(id) / "undo.json";
+         Json undo = parseJsonStrict(readFileBytes(file));
+         undo["retention"]["keep_until"] = "next week";
+         removeTree(file);
+         test::writeFile(file, encodeJson(undo));
+         return id;
+       },
+       ArrangementState::needsAttention, false, true, false, "undo.json is damaged"},
+      {"a damaged journal line",
+       [&](RecoveryWorld& w) {
+         const auto id = committed(w);
+         const fs::path file = w.recordFolder(id) / "journal.ndjson";
+         test::writeFile(file, "{broken\n" + readFileBytes(file));
+         return id;
+       },
+       ArrangementState::needsAttention, false, false, false, "a journal is damaged"},
+      {"operation.json not an object",
+       [&](RecoveryWorld& w) {
+         const auto id = committed(w);
+         const fs::path file = w.recordFolder(id) / "operation.json";
+         removeTree(file);
+         test::writeFile(file, "[1]");
+         return id;
+       },
+       ArrangementState::needsAttention, false, false, false, "operation.json is damaged"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecoveryWorld world;
+    const std::string id = row.make(world);
+    const auto infos = world.catalog();
+    ASSERT_EQ(infos.size(), 1u);
+    const ArrangementInfo& info = infos[0];
+    EXPECT_EQ(info.id, id);
+    EXPECT_EQ(info.state, row.state) << arrangementStateName(info.state);
+    EXPECT_EQ(info.present, row.present);
+    EXPECT_EQ(info.detail, row.detail);
+    const ArrangePlan plan = world.preview();
+    EXPECT_EQ(info.runFolder.has_value(), row.base);
+    if (row.base) {
+      EXPECT_EQ(info.runFolder, plan.runFolder);
+      EXPECT_EQ(info.arrangedPath, plan.finalPath);
+      EXPECT_EQ(info.submissionId, world.world.selection.submission.submissionId);
+      EXPECT_EQ(info.finishedAt, test::worldTime() + std::chrono::milliseconds(1500));
+    }
+    EXPECT_EQ(info.undonePath.has_value(), row.undoFields);
+    EXPECT_EQ(info.keepUntil.has_value(), row.undoFields);
+    if (row.undoFields) {
+      EXPECT_EQ(info.undonePath, pathToUtf8(fs::canonical(world.world.outputFolder()) / kUndoneFolderName / id));
+      EXPECT_EQ(info.keepUntil, test::worldTime() + std::chrono::hours(1) + kUndoRetention);
+    }
+  }
+}
+
+TEST(ArrangementCatalog, ListsRecordFoldersInPathOrderAndFailsOnRecordsOfTheWrongShape) {
+  test::TempDir dir;
+  ArrangementCatalog catalog(dir.path(), systemNow);
+  EXPECT_TRUE(catalog.list().empty());
+  for (const char* name : {"b", "a", "C"}) fs::create_directories(dir / "arrangements" / name);
+  test::writeFile(dir / "arrangements" / "file", "");
+  std::vector<std::string> names;
+  for (const auto& info : catalog.list()) names.push_back(info.id);
+  EXPECT_EQ(names, ids({"C", "a", "b"}));
+  test::writeFile(dir / "arrangements" / "a" / "operation.json", R"({"outcome":"committed","output":{"run_folder":1}})");
+  EXPECT_THROW(catalog.list(), ArrangeRecordError);
+  removeTree(dir / "arrangements" / "a" / "operation.json");
+  test::writeFile(dir / "arrangements" / "a" / "operation.json", R"({"outcome":"committed"})");
+  const auto info = catalog.list()[1];
+  EXPECT_EQ(info.state, ArrangementState::active);
+  EXPECT_FALSE(info.present);
+  EXPECT_FALSE(info.finishedAt);
+}
+
+}  // namespace
+}  // namespace sorvia
