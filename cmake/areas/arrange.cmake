@@ -54,3 +54,18 @@ sorvia_add_test(tests_arrange_recovery
     tests/arrange/arrange_recovery_support.cpp
     tests/arrange/world.cpp
   LIBS sorvia_arrange sorvia_project)
+
+# The SIGKILL crash test runs and kills a child that arranges and undoes for real.
+sorvia_add_test(tests_arrange_sigkill
+  SOURCES
+    tests/arrange/arrange_sigkill_test.cpp
+    tests/arrange/arrange_recovery_support.cpp
+    tests/arrange/world.cpp
+  LIBS sorvia_arrange sorvia_project)
+if(TARGET tests_arrange_sigkill)
+  add_executable(arrange_crash_child tests/arrange/arrange_crash_child.cpp)
+  target_link_libraries(arrange_crash_child PRIVATE sorvia_arrange sorvia_project sorvia_warnings)
+  add_dependencies(tests_arrange_sigkill arrange_crash_child)
+  target_compile_definitions(tests_arrange_sigkill
+    PRIVATE SORVIA_ARRANGE_CRASH_CHILD="$<TARGET_FILE:arrange_crash_child>")
+endif()

@@ -32,7 +32,8 @@ std::map<std::string, std::string> treeDigest(const fs::path& folder) {
   return out;
 }
 
-RecoveryWorld::RecoveryWorld(WorldOptions options) : world(options), dataFolder(world.projectsRoot().parent_path()) {}
+RecoveryWorld::RecoveryWorld(WorldOptions options, const OriginalWriter& writeOriginal)
+    : world(options, writeOriginal), dataFolder(world.projectsRoot().parent_path()) {}
 
 ArrangeRequest RecoveryWorld::request() const {
   return ArrangeRequest{world.selection, world.record, pathToUtf8(world.outputFolder()), world.pagesOf(3), {}};

@@ -28,7 +28,7 @@ std::map<std::string, std::string> treeDigest(const std::filesystem::path& folde
 
 class RecoveryWorld {
  public:
-  explicit RecoveryWorld(WorldOptions options = {});
+  explicit RecoveryWorld(WorldOptions options = {}, const OriginalWriter& writeOriginal = {});
 
   ArrangeRequest request() const;
   ArrangePlan preview() const;

@@ -1,0 +1,107 @@
+// The program that the SIGKILL crash test runs and kills. It plays the application: it takes
+// the data folder's single-instance lock, then either arranges a project's selection for
+// real and undoes the result, or runs the start-up recovery and prints its report.
+//
+//   arrange_crash_child arrange <projects root> <project id> <output folder>
+//   arrange_crash_child recover <projects root>
+//   arrange_crash_child hold <data folder>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/arrange/arrange_executor.h"
+#include "core/arrange/preflight.h"
+#include "core/arrange/startup_recovery.h"
+#include "core/arrange/undo.h"
+#include "core/issued_packages.h"
+#include "core/project/project_repository.h"
+#include "core/selection/import_store.h"
+#include "core/util/files.h"
+#include "core/util/json.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace sorvia;
+namespace fs = std::filesystem;
+
+constexpr int kLocked = 3;
+
+Json list(const std::vector<std::string>& ids) {
+  Json out = Json::array();
+  for (const auto& id : ids) out.push_back(id);
+  return out;
+}
+
+int arrange(const fs::path& projectsRoot, const std::string& projectId, const std::string& output) {
+  const auto lock = platform::InstanceLock::tryAcquire(projectsRoot.parent_path());
+  if (!lock) return kLocked;
+  const ProjectRepository repository(projectsRoot, systemNow);
+  const Project project = *repository.get(projectId);
+  const fs::path folder = repository.projectDirectory(projectId);
+  const IssuedPackageRecord record = IssuedPackageStore(folder).list().at(0);
+  const ImportedSelection selection = SelectionImportStore::forProjectsRoot(projectsRoot).list(projectId).at(0);
+  std::vector<std::vector<std::string>> pages;
+  for (const auto& photo : selection.submission.photos) {
+    if (photo.classification != "selected") continue;
+    if (pages.empty() || pages.back().size() == 3) pages.emplace_back();
+    pages.back().push_back(photo.photoId);
+  }
+  const ArrangeRequest request{selection, record, output, pages, {}};
+  const auto environment = std::make_shared<SystemArrangeEnvironment>();
+  const ArrangePlan plan = ArrangePreflight{folder, project.projectName, project.sourceFolder, environment}.build(
+      request.pages, request.binnedPhotoIds, request.outputFolder, request.record, request.selection);
+  const ArrangeResult result =
+      ArrangeExecutor::forProject(folder, project.projectName, project.sourceFolder).execute(plan, request);
+  std::cout << "arranged " << (result.committed() ? "committed" : "not committed") << ": " << result.message()
+            << std::endl;
+  if (!result.committed()) return 1;
+  const UndoResult undone = ArrangeUndo::forProject(folder).undo(*result.arrangementId);
+  std::cout << "undo " << undoOutcomeName(undone.outcome) << ": " << undone.message() << std::endl;
+  return undone.outcome == UndoOutcome::undone ? 0 : 1;
+}
+
+int recover(const fs::path& projectsRoot) {
+  const auto lock = platform::InstanceLock::tryAcquire(projectsRoot.parent_path());
+  if (!lock) return kLocked;
+  const ArrangeStartupReport report = recoverArrangementsOnStartup(projectsRoot, *lock);
+  Json out = Json::object();
+  out["rolledBack"] = list(report.rolledBack);
+  out["resumed"] = list(report.resumed);
+  out["completedRecord"] = list(report.completedRecord);
+  out["undoCompleted"] = list(report.undoCompleted);
+  out["undoAbandoned"] = list(report.undoAbandoned);
+  Json attention = Json::array();
+  for (const auto& a : report.attention) {
+    attention.push_back(Json::object({{"project", a.project}, {"arrangement", a.arrangement}, {"detail", a.detail}}));
+  }
+  out["attention"] = std::move(attention);
+  std::cout << toCompactJson(out) << std::endl;
+  return 0;
+}
+
+int hold(const fs::path& dataFolder) {
+  const auto lock = platform::InstanceLock::tryAcquire(dataFolder);
+  if (!lock) return kLocked;
+  std::cout << "locked" << std::endl;
+  for (;;) ::pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.size() == 4 && args[0] == "arrange") return arrange(utf8ToPath(args[1]), args[2], args[3]);
+    if (args.size() == 2 && args[0] == "recover") return recover(utf8ToPath(args[1]));
+    if (args.size() == 2 && args[0] == "hold") return hold(utf8ToPath(args[1]));
+  } catch (const std::exception& e) {
+    std::cerr << "failed: " << e.what() << std::endl;
+    return 2;
+  }
+  std::cerr << "usage: arrange_crash_child arrange|recover|hold ..." << std::endl;
+  return 64;
+}

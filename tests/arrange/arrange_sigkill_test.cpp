@@ -1,0 +1,206 @@
+// Kills a real arranging-and-undoing process with SIGKILL at random moments, then runs the
+// start-up recovery in a fresh process and checks the invariants after every kill.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "core/arrange/arrange_records.h"
+#include "core/util/files.h"
+#include "tests/arrange/arrange_recovery_support.h"
+
+extern char** environ;
+
+namespace sorvia {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* childProgram() { return SORVIA_ARRANGE_CRASH_CHILD; }
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the child's standard output
+};
+
+Child spawn(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  std::vector<std::string> all = {childProgram()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child child;
+  const int rc = posix_spawn(&child.pid, childProgram(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (rc != 0) throw std::runtime_error("cannot start the crash child");
+  child.out = pipeFds[0];
+  return child;
+}
+
+std::string readAll(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// Waits for the child; its exit code, or 128 + the signal that ended it.
+int finish(const Child& child, std::string* output = nullptr) {
+  std::string text = readAll(child.out);
+  if (output) *output = std::move(text);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> texts(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& v : list) out.push_back(v.get<std::string>());
+  return out;
+}
+
+ArrangeStartupReport recoverInFreshProcess(const fs::path& projectsRoot) {
+  std::string output;
+  const int code = finish(spawn({"recover", pathToUtf8(projectsRoot)}), &output);
+  if (code != 0) throw std::runtime_error("the recovery process ended with " + std::to_string(code));
+  const Json j = parseJsonStrict(output.substr(0, output.find('\n')));
+  ArrangeStartupReport report;
+  report.rolledBack = texts(j["rolledBack"]);
+  report.resumed = texts(j["resumed"]);
+  report.completedRecord = texts(j["completedRecord"]);
+  report.undoCompleted = texts(j["undoCompleted"]);
+  report.undoAbandoned = texts(j["undoAbandoned"]);
+  for (const auto& a : j["attention"]) report.attention.push_back({a["project"], a["arrangement"], a["detail"]});
+  return report;
+}
+
+// Originals large enough that a run lasts long enough to be hit in all its phases.
+test::WorldOptions killOptions() {
+  test::WorldOptions options;
+  options.selectedCount = 24;
+  options.rejectedCount = 2;
+  return options;
+}
+
+std::int64_t writeLargeOriginal(const fs::path& file, int index) {
+  std::string bytes(static_cast<std::size_t>(256 * 1024 + 4099 * index), '\0');
+  std::mt19937 random(static_cast<unsigned>(index));
+  for (auto& c : bytes) c = static_cast<char>(random());
+  test::writeFile(file, bytes);
+  return static_cast<std::int64_t>(bytes.size());
+}
+
+std::vector<std::string> arrangeArgs(const test::RecoveryWorld& w) {
+  return {"arrange", pathToUtf8(w.world.projectsRoot()), w.world.project.projectId, pathToUtf8(w.world.outputFolder())};
+}
+
+void reset(test::RecoveryWorld& w) {
+  removeTree(w.world.outputFolder());
+  fs::create_directories(w.world.outputFolder());
+  removeTree(w.world.projectDirectory() / "arrangements");
+}
+
+TEST(ArrangeSigkill, RecoveryNeverRunsWhileAnotherProcessHoldsTheDataFolder) {
+  test::RecoveryWorld w;
+  const Child holder = spawn({"hold", pathToUtf8(w.dataFolder)});
+  char line[7] = {};
+  ASSERT_EQ(::read(holder.out, line, 6), 6);
+  EXPECT_STREQ(line, "locked");
+  // A run that is going on looks just like an interrupted one.
+  try {
+    w.arrange([](int step, std::int64_t copied) {
+      if (step == 12 && copied == 2) throw test::Crash{step};
+    });
+  } catch (const test::Crash&) {
+  }
+  const auto before = test::treeDigest(w.world.root());
+  EXPECT_EQ(finish(spawn({"recover", pathToUtf8(w.world.projectsRoot())})), 3);
+  EXPECT_FALSE(platform::InstanceLock::tryAcquire(w.dataFolder));
+  EXPECT_EQ(test::treeDigest(w.world.root()), before);
+  ::kill(holder.pid, SIGKILL);
+  EXPECT_EQ(finish(holder), 128 + SIGKILL);
+  EXPECT_EQ(w.recover().rolledBack.size(), 1u);
+}
+
+TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
+  test::RecoveryWorld w(killOptions(), writeLargeOriginal);
+  w.recoverer = [&] { return recoverInFreshProcess(w.world.projectsRoot()); };
+  const auto photos = test::treeDigest(w.world.photoFolder());
+
+  // How long an uninterrupted run and undo take here, to spread the kills over all of it.
+  const auto start = std::chrono::steady_clock::now();
+  std::string output;
+  ASSERT_EQ(finish(spawn(arrangeArgs(w)), &output), 0) << output;
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_NE(output.find("undo undone"), std::string::npos) << output;
+  reset(w);
+
+  const int kills = 60;
+  int landed = 0;
+  int violations = 0;
+  std::map<std::string, int> outcomes;   // catalog state after recovery
+  std::map<std::string, int> recovered;  // what the recovery reported doing
+  for (int seed = 1; seed <= kills; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(static_cast<unsigned>(seed));
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<std::int64_t>(0, span.count() + span.count() / 10)(random));
+    const Child child = spawn(arrangeArgs(w));
+    std::this_thread::sleep_for(delay);
+    ::kill(child.pid, SIGKILL);
+    const int code = finish(child, &output);
+    if (code == 128 + SIGKILL) ++landed;
+    // A run that reported "Nothing was changed." must have left nothing committed.
+    const bool saidNothingChanged = output.find("Nothing was changed.") != std::string::npos;
+
+    const ArrangeStartupReport report = w.recover();
+    const auto infos = w.catalog();
+    std::string state = infos.empty() ? "none" : arrangementStateName(infos[0].state);
+    ++outcomes[state];
+    for (const auto& [name, list] : {std::pair{"rolledBack", &report.rolledBack}, std::pair{"resumed", &report.resumed},
+                                     std::pair{"completedRecord", &report.completedRecord},
+                                     std::pair{"undoCompleted", &report.undoCompleted},
+                                     std::pair{"undoAbandoned", &report.undoAbandoned}}) {
+      if (!list->empty()) ++recovered[name];
+    }
+    auto found = test::checkAfterRecovery(w, photos, report).violations;
+    if (saidNothingChanged && !infos.empty() && infos[0].state != ArrangementState::rolledBack) {
+      found.push_back("reported \"Nothing was changed.\" but the run is " + state);
+    }
+    for (const auto& v : found) ADD_FAILURE() << v;
+    violations += static_cast<int>(found.size());
+    reset(w);
+  }
+  std::printf("SIGKILL crash test: %d kills tried, %d landed while the child ran, %d violations;", kills, landed,
+              violations);
+  std::printf(" states after recovery:");
+  for (const auto& [state, count] : outcomes) std::printf(" %s %d", state.c_str(), count);
+  std::printf("; recovery actions:");
+  for (const auto& [action, count] : recovered) std::printf(" %s %d", action.c_str(), count);
+  std::printf("\n");
+  EXPECT_EQ(violations, 0);
+}
+
+}  // namespace
+}  // namespace sorvia
