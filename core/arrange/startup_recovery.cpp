@@ -123,7 +123,9 @@ void finishRecord(const fs::path& recordFolder, const Json& begin, const Journal
     std::map<std::string, Json> copiedByPath;
     for (const auto& copied : journal.all("copied")) copiedByPath.insert_or_assign(requiredRecordText(copied, "path"), copied);
     if (const auto complete = journal.first("staging_complete")) {
-      for (const auto& f : (*complete)["files"]) {
+      const Json* files = findMember(*complete, "files");
+      if (!files || !files->is_array()) throw ArrangeRecordError("files is not a list");
+      for (const auto& f : *files) {
         CreatedFile file;
         file.path = requiredRecordText(f, "path");
         file.size = requiredInteger(f, "size");

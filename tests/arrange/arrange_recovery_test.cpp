@@ -167,6 +167,49 @@ TEST_F(RecoveryTest, AMarkerCreatedButNeverWrittenStillMarksTheFolderAsTheRuns) 
   expectInvariants(w, photos, report);
 }
 
+// The real operations, except that removing the staging folder fails as a locked file would.
+class UndeletableStaging final : public ArrangeFileOps {
+ public:
+  explicit UndeletableStaging(std::shared_ptr<ArrangeFileOps> real) : real_(std::move(real)) {}
+  void createDirectory(const fs::path& p) override { real_->createDirectory(p); }
+  CopiedFile writeNewFile(const fs::path& p, std::string_view b) override { return real_->writeNewFile(p, b); }
+  CopiedFile copyFile(const CopyRequest& r) override { return real_->copyFile(r); }
+  std::vector<std::string> listFiles(const fs::path& root) override { return real_->listFiles(root); }
+  void renameDirectory(const fs::path& from, const fs::path& to) override { real_->renameDirectory(from, to); }
+  void deleteStagingTree(const fs::path&) override {
+    throw ArrangeException(ArrangeExceptionKind::storage, "could not remove the staging folder: busy");
+  }
+  void flushStaging() override { real_->flushStaging(); }
+
+ private:
+  std::shared_ptr<ArrangeFileOps> real_;
+};
+
+TEST_F(RecoveryTest, ACancelledRunWhoseCleanUpFailedIsRolledBackNotCommitted) {
+  const std::string id = w.nextId();
+  ArrangeCancelToken cancel;
+  const auto real = realArrangeFileOpsFactory();
+  ArrangeExecutor executor(
+      w.world.projectDirectory(), w.world.project.projectName, w.world.project.sourceFolder, w.world.environment,
+      [&](const std::optional<std::string>& root, const std::string& staging) {
+        return std::make_shared<UndeletableStaging>(real(root, staging));
+      },
+      [&] { return id; }, [] { return test::worldTime(); });
+  executor.setStepHook([&](int step, std::int64_t) {
+    if (step == 17) cancel.cancel();
+  });
+  const ArrangeResult r = executor.execute(w.preview(), w.request(), &cancel);
+  EXPECT_EQ(r.outcome, ArrangeOutcome::interrupted);
+  EXPECT_EQ(r.message(), "Cancelled. Nothing was changed.");
+  ASSERT_TRUE(fs::is_directory(w.stagingOf(id)));
+
+  const auto report = w.recover();
+  EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
+  EXPECT_TRUE(report.resumed.empty());
+  EXPECT_EQ(listDirectory(w.world.outputFolder()).size(), 0u);
+  expectInvariants(w, photos, report);
+}
+
 TEST_F(RecoveryTest, AStagingFolderThatIsNotWholeIsRolledBack) {
   const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> damages = {
       {"a copy shorter than recorded", [](const fs::path& s) { fs::resize_file(s / "Sheet_01" / listDirectory(s / "Sheet_01")[0].name, 3); }},
