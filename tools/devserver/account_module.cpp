@@ -30,6 +30,7 @@
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "tools/devserver/devserver.h"
+#include "tools/devserver/mailboxes.h"
 #include "tools/devserver/module.h"
 
 namespace devserver {
@@ -407,12 +408,26 @@ class Accounts {
     auto payload = text(body, "payload_base64");
     auto bytes = payload ? sorvia::base64DecodeStrict(*payload) : std::nullopt;
     if (!projectId || !bytes) return {400, message("project_id and payload_base64 required")};
+    auto pushed = pushInboxEntry(*projectId, std::move(*bytes), SIZE_MAX);
+    if (pushed.outcome != InboxPush::added) return notFound();
+    return {200, Json{{"id", pushed.entryId}}};
+  }
+
+  std::optional<MailboxView> findMailbox(const std::string& projectId) {
     std::lock_guard lock(mutex_);
-    auto it = mailboxes_.find(*projectId);
-    if (it == mailboxes_.end()) return notFound();
+    auto it = mailboxes_.find(projectId);
+    if (it == mailboxes_.end()) return std::nullopt;
+    return MailboxView{it->second.secretHash, it->second.inbox.size(), it->second.reviews};
+  }
+
+  InboxPushResult pushInboxEntry(const std::string& projectId, std::string payload, std::size_t maxWaiting) {
+    std::lock_guard lock(mutex_);
+    auto it = mailboxes_.find(projectId);
+    if (it == mailboxes_.end()) return {InboxPush::noMailbox};
+    if (it->second.inbox.size() >= maxWaiting) return {InboxPush::full};
     const std::int64_t id = nextEntryId_++;
-    it->second.inbox.emplace_back(id, *bytes);
-    return {200, Json{{"id", id}}};
+    it->second.inbox.emplace_back(id, std::move(payload));
+    return {InboxPush::added, id};
   }
 
   Reply state() {
@@ -520,6 +535,13 @@ class Accounts {
   std::int64_t nextEntryId_ = 1;
 };
 
+// One account store for the life of the process, shared by every server it is installed on
+// and by the other modules through mailboxes.h.
+Accounts& accounts() {
+  static Accounts instance;
+  return instance;
+}
+
 void send(httplib::Response& res, const Reply& reply) {
   res.status = reply.status;
   res.set_content(reply.body.dump(), "application/json");
@@ -534,9 +556,7 @@ Json bodyOf(const httplib::Request& req) {
 }
 
 void install(httplib::Server& server, DevServer& state) {
-  // One account store for the life of the process, shared by every server it is installed on.
-  static Accounts accounts;
-  state.setTokenCheck([](const std::string& token) { return accounts.isLive(token); });
+  state.setTokenCheck([](const std::string& token) { return accounts().isLive(token); });
 
   const std::string api = kApiBasePath;
   using Handler = std::function<Reply(const httplib::Request&)>;
@@ -547,69 +567,75 @@ void install(httplib::Server& server, DevServer& state) {
   auto authed = [](AuthedHandler handler) {
     return [handler](const httplib::Request& req, httplib::Response& res) {
       const auto token = DevServer::bearerToken(req);
-      auto who = accounts.authenticate(token);
+      auto who = accounts().authenticate(token);
       if (auto* refused = std::get_if<Reply>(&who)) return send(res, *refused);
       send(res, handler(req, std::get<std::int64_t>(who), *token));
     };
   };
   auto number = [](const httplib::Request& req, std::size_t index) { return std::stoll(req.matches[index].str()); };
 
-  server.Post(api + "/register", open([](const auto& req) { return accounts.registerAccount(bodyOf(req)); }));
-  server.Post(api + "/register/resend", open([](const auto& req) { return accounts.resendCode(bodyOf(req)); }));
-  server.Post(api + "/register/verify", open([](const auto& req) { return accounts.verifyRegistration(bodyOf(req)); }));
-  server.Post(api + "/login", open([](const auto& req) { return accounts.login(bodyOf(req)); }));
-  server.Post(api + "/logout", authed([](const auto&, std::int64_t, const std::string& token) { return accounts.logout(token); }));
-  server.Get(api + "/me", authed([](const auto&, std::int64_t user, const std::string&) { return accounts.me(user); }));
+  server.Post(api + "/register", open([](const auto& req) { return accounts().registerAccount(bodyOf(req)); }));
+  server.Post(api + "/register/resend", open([](const auto& req) { return accounts().resendCode(bodyOf(req)); }));
+  server.Post(api + "/register/verify", open([](const auto& req) { return accounts().verifyRegistration(bodyOf(req)); }));
+  server.Post(api + "/login", open([](const auto& req) { return accounts().login(bodyOf(req)); }));
+  server.Post(api + "/logout", authed([](const auto&, std::int64_t, const std::string& token) { return accounts().logout(token); }));
+  server.Get(api + "/me", authed([](const auto&, std::int64_t user, const std::string&) { return accounts().me(user); }));
   server.Patch(api + "/me",
-               authed([](const auto& req, std::int64_t user, const std::string&) { return accounts.updateName(user, bodyOf(req)); }));
+               authed([](const auto& req, std::int64_t user, const std::string&) { return accounts().updateName(user, bodyOf(req)); }));
   server.Post(api + "/devices", authed([](const auto& req, std::int64_t user, const std::string& token) {
-                return accounts.registerDevice(user, token, bodyOf(req));
+                return accounts().registerDevice(user, token, bodyOf(req));
               }));
   server.Get(api + "/devices",
-             authed([](const auto&, std::int64_t user, const std::string& token) { return accounts.devices(user, token); }));
+             authed([](const auto&, std::int64_t user, const std::string& token) { return accounts().devices(user, token); }));
   server.Delete(api + R"(/devices/(\d+))", authed([number](const auto& req, std::int64_t user, const std::string&) {
-                  return accounts.removeDevice(user, number(req, 1));
+                  return accounts().removeDevice(user, number(req, 1));
                 }));
   server.Post(api + "/password/change", authed([](const auto& req, std::int64_t user, const std::string&) {
-                return accounts.changePassword(user, bodyOf(req));
+                return accounts().changePassword(user, bodyOf(req));
               }));
-  server.Post(api + "/password/forgot", open([](const auto& req) { return accounts.forgotPassword(bodyOf(req)); }));
-  server.Post(api + "/password/reset", open([](const auto& req) { return accounts.resetPassword(bodyOf(req)); }));
+  server.Post(api + "/password/forgot", open([](const auto& req) { return accounts().forgotPassword(bodyOf(req)); }));
+  server.Post(api + "/password/reset", open([](const auto& req) { return accounts().resetPassword(bodyOf(req)); }));
   server.Post(api + "/account/delete", authed([](const auto& req, std::int64_t user, const std::string&) {
-                return accounts.deleteAccount(user, bodyOf(req));
+                return accounts().deleteAccount(user, bodyOf(req));
               }));
-  server.Get(api + "/app-version", open([](const auto& req) { return accounts.appVersion(req.get_param_value("platform")); }));
+  server.Get(api + "/app-version", open([](const auto& req) { return accounts().appVersion(req.get_param_value("platform")); }));
   server.Put(api + R"(/projects/([^/]+))", authed([](const auto& req, std::int64_t user, const std::string&) {
-               return accounts.putShare(user, req.matches[1].str(), bodyOf(req));
+               return accounts().putShare(user, req.matches[1].str(), bodyOf(req));
              }));
   server.Delete(api + R"(/projects/([^/]+))", authed([](const auto& req, std::int64_t user, const std::string&) {
-                  return accounts.deleteShare(user, req.matches[1].str());
+                  return accounts().deleteShare(user, req.matches[1].str());
                 }));
   server.Put(api + R"(/mailboxes/([^/]+))", authed([](const auto& req, std::int64_t user, const std::string&) {
-               return accounts.openMailbox(user, req.matches[1].str(), bodyOf(req));
+               return accounts().openMailbox(user, req.matches[1].str(), bodyOf(req));
              }));
   server.Get(api + R"(/mailboxes/([^/]+)/inbox)", authed([](const auto& req, std::int64_t user, const std::string&) {
-               return accounts.readInbox(user, req.matches[1].str());
+               return accounts().readInbox(user, req.matches[1].str());
              }));
   server.Delete(api + R"(/mailboxes/([^/]+)/inbox/(\d+))", authed([number](const auto& req, std::int64_t user, const std::string&) {
-                  return accounts.acknowledge(user, req.matches[1].str(), number(req, 2));
+                  return accounts().acknowledge(user, req.matches[1].str(), number(req, 2));
                 }));
   server.Put(api + R"(/mailboxes/([^/]+)/reviews/(\d+))", authed([number](const auto& req, std::int64_t user, const std::string&) {
-               return accounts.putReview(user, req.matches[1].str(), number(req, 2), bodyOf(req));
+               return accounts().putReview(user, req.matches[1].str(), number(req, 2), bodyOf(req));
              }));
   server.Delete(api + R"(/mailboxes/([^/]+)/reviews/(\d+))", authed([number](const auto& req, std::int64_t user, const std::string&) {
-                  return accounts.deleteReview(user, req.matches[1].str(), number(req, 2));
+                  return accounts().deleteReview(user, req.matches[1].str(), number(req, 2));
                 }));
 
-  server.Post("/__test/account/disable", open([](const auto& req) { return accounts.disable(bodyOf(req)); }));
-  server.Post("/__test/account/revoke", open([](const auto& req) { return accounts.revokeHook(bodyOf(req)); }));
-  server.Post("/__test/account/app-version", open([](const auto& req) { return accounts.setPolicy(bodyOf(req)); }));
-  server.Post("/__test/account/inbox", open([](const auto& req) { return accounts.pushInbox(bodyOf(req)); }));
-  server.Get("/__test/account/state", open([](const auto&) { return accounts.state(); }));
+  server.Post("/__test/account/disable", open([](const auto& req) { return accounts().disable(bodyOf(req)); }));
+  server.Post("/__test/account/revoke", open([](const auto& req) { return accounts().revokeHook(bodyOf(req)); }));
+  server.Post("/__test/account/app-version", open([](const auto& req) { return accounts().setPolicy(bodyOf(req)); }));
+  server.Post("/__test/account/inbox", open([](const auto& req) { return accounts().pushInbox(bodyOf(req)); }));
+  server.Get("/__test/account/state", open([](const auto&) { return accounts().state(); }));
 }
 
 }  // namespace
 
 DEVSERVER_MODULE(account, install);
+
+std::optional<MailboxView> findMailbox(const std::string& projectId) { return accounts().findMailbox(projectId); }
+
+InboxPushResult pushInboxEntry(const std::string& projectId, std::string payload, std::size_t maxWaiting) {
+  return accounts().pushInboxEntry(projectId, std::move(payload), maxWaiting);
+}
 
 }  // namespace devserver
