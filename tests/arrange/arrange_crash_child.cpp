@@ -54,6 +54,8 @@ int arrange(const fs::path& projectsRoot, const std::string& projectId, const st
   const auto environment = std::make_shared<SystemArrangeEnvironment>();
   const ArrangePlan plan = ArrangePreflight{folder, project.projectName, project.sourceFolder, environment}.build(
       request.pages, request.binnedPhotoIds, request.outputFolder, request.record, request.selection);
+  // The parent spreads its kills over what follows.
+  std::cout << "ready" << std::endl;
   const ArrangeResult result =
       ArrangeExecutor::forProject(folder, project.projectName, project.sourceFolder).execute(plan, request);
   std::cout << "arranged " << (result.committed() ? "committed" : "not committed") << ": " << result.message()

@@ -74,6 +74,17 @@ int finish(const Child& child, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Reads the child's output up to and including its first line.
+std::string readLine(int fd) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
 std::vector<std::string> texts(const Json& list) {
   std::vector<std::string> out;
   for (const auto& v : list) out.push_back(v.get<std::string>());
@@ -148,15 +159,18 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
   w.recoverer = [&] { return recoverInFreshProcess(w.world.projectsRoot()); };
   const auto photos = test::treeDigest(w.world.photoFolder());
 
-  // How long an uninterrupted run and undo take here, to spread the kills over all of it.
+  // How long an uninterrupted run and undo take here, once the child is ready, to spread the
+  // kills over all of it.
+  const Child first = spawn(arrangeArgs(w));
+  ASSERT_EQ(readLine(first.out), "ready\n");
   const auto start = std::chrono::steady_clock::now();
   std::string output;
-  ASSERT_EQ(finish(spawn(arrangeArgs(w)), &output), 0) << output;
+  ASSERT_EQ(finish(first, &output), 0) << output;
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_NE(output.find("undo undone"), std::string::npos) << output;
   reset(w);
 
-  const int kills = 60;
+  const int kills = 80;
   int landed = 0;
   int violations = 0;
   std::map<std::string, int> outcomes;   // catalog state after recovery
@@ -167,9 +181,11 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<std::int64_t>(0, span.count() + span.count() / 10)(random));
     const Child child = spawn(arrangeArgs(w));
+    const std::string ready = readLine(child.out);
     std::this_thread::sleep_for(delay);
     ::kill(child.pid, SIGKILL);
     const int code = finish(child, &output);
+    output = ready + output;
     if (code == 128 + SIGKILL) ++landed;
     // A run that reported "Nothing was changed." must have left nothing committed.
     const bool saidNothingChanged = output.find("Nothing was changed.") != std::string::npos;
