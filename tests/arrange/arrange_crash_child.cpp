@@ -1,8 +1,9 @@
 // The program that the SIGKILL crash test runs and kills. It plays the application: it takes
 // the data folder's single-instance lock, then either arranges a project's selection for
-// real and undoes the result, or runs the start-up recovery and prints its report.
+// real and undoes the result, or undoes an arrangement made before, or runs the start-up recovery and prints its report.
 //
 //   arrange_crash_child arrange <projects root> <project id> <output folder>
+//   arrange_crash_child undo <projects root> <project id>     (its one committed arrangement)
 //   arrange_crash_child recover <projects root>
 //   arrange_crash_child hold <data folder>
 
@@ -66,6 +67,17 @@ int arrange(const fs::path& projectsRoot, const std::string& projectId, const st
   return undone.outcome == UndoOutcome::undone ? 0 : 1;
 }
 
+int undo(const fs::path& projectsRoot, const std::string& projectId) {
+  const auto lock = platform::InstanceLock::tryAcquire(projectsRoot.parent_path());
+  if (!lock) return kLocked;
+  const fs::path folder = ProjectRepository(projectsRoot, systemNow).projectDirectory(projectId);
+  const std::string id = pathToUtf8(listRecordFolders(folder).at(0).filename());
+  std::cout << "ready" << std::endl;
+  const UndoResult undone = ArrangeUndo::forProject(folder).undo(id);
+  std::cout << "undo " << undoOutcomeName(undone.outcome) << ": " << undone.message() << std::endl;
+  return undone.outcome == UndoOutcome::undone ? 0 : 1;
+}
+
 int recover(const fs::path& projectsRoot) {
   const auto lock = platform::InstanceLock::tryAcquire(projectsRoot.parent_path());
   if (!lock) return kLocked;
@@ -98,6 +110,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 4 && args[0] == "arrange") return arrange(utf8ToPath(args[1]), args[2], args[3]);
+    if (args.size() == 3 && args[0] == "undo") return undo(utf8ToPath(args[1]), args[2]);
     if (args.size() == 2 && args[0] == "recover") return recover(utf8ToPath(args[1]));
     if (args.size() == 2 && args[0] == "hold") return hold(utf8ToPath(args[1]));
   } catch (const std::exception& e) {

@@ -126,6 +126,10 @@ std::vector<std::string> arrangeArgs(const test::RecoveryWorld& w) {
   return {"arrange", pathToUtf8(w.world.projectsRoot()), w.world.project.projectId, pathToUtf8(w.world.outputFolder())};
 }
 
+std::vector<std::string> undoArgs(const test::RecoveryWorld& w) {
+  return {"undo", pathToUtf8(w.world.projectsRoot()), w.world.project.projectId};
+}
+
 void reset(test::RecoveryWorld& w) {
   removeTree(w.world.outputFolder());
   fs::create_directories(w.world.outputFolder());
@@ -159,15 +163,21 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
   w.recoverer = [&] { return recoverInFreshProcess(w.world.projectsRoot()); };
   const auto photos = test::treeDigest(w.world.photoFolder());
 
-  // How long an uninterrupted run and undo take here, once the child is ready, to spread the
-  // kills over all of it.
-  const Child first = spawn(arrangeArgs(w));
-  ASSERT_EQ(readLine(first.out), "ready\n");
-  const auto start = std::chrono::steady_clock::now();
-  std::string output;
-  ASSERT_EQ(finish(first, &output), 0) << output;
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_NE(output.find("undo undone"), std::string::npos) << output;
+  // How long an uninterrupted run (with its undo) and an undo alone take here, once the child
+  // is ready, to spread the kills over all of each.
+  const auto timed = [&](const std::vector<std::string>& args) {
+    const Child child = spawn(args);
+    EXPECT_EQ(readLine(child.out), "ready\n");
+    const auto start = std::chrono::steady_clock::now();
+    std::string output;
+    EXPECT_EQ(finish(child, &output), 0) << output;
+    EXPECT_NE(output.find("undo undone"), std::string::npos) << output;
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  };
+  const auto arrangeSpan = timed(arrangeArgs(w));
+  reset(w);
+  ASSERT_TRUE(w.arrange().committed());
+  const auto undoSpan = timed(undoArgs(w));
   reset(w);
 
   const int kills = 80;
@@ -178,12 +188,19 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
   for (int seed = 1; seed <= kills; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(static_cast<unsigned>(seed));
+    // Every third kill aims at an undo of an arrangement made before.
+    const bool undoOnly = seed % 3 == 0;
+    if (undoOnly) {
+      ASSERT_TRUE(w.arrange().committed());
+    }
+    const auto span = undoOnly ? undoSpan : arrangeSpan;
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<std::int64_t>(0, span.count() + span.count() / 10)(random));
-    const Child child = spawn(arrangeArgs(w));
+    const Child child = spawn(undoOnly ? undoArgs(w) : arrangeArgs(w));
     const std::string ready = readLine(child.out);
     std::this_thread::sleep_for(delay);
     ::kill(child.pid, SIGKILL);
+    std::string output;
     const int code = finish(child, &output);
     output = ready + output;
     if (code == 128 + SIGKILL) ++landed;
