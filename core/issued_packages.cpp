@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <set>
 
 #include "core/util/canonical_json.h"
@@ -23,15 +22,9 @@ const char* const kKeys[] = {"schema_version", "project_id",     "package_id",  
 
 bool isPackageId(std::string_view id) { return isPrefixedId(id, "pkg_"); }
 
-bool isPhotoId(const std::string& id) {
-  static const std::regex r("^p_[0-9a-f]{16}$");
-  return std::regex_match(id, r);
-}
+bool isPhotoId(std::string_view id) { return isPrefixedHex(id, "p_", 16); }
 
-bool isProjectIdText(const std::string& id) {
-  static const std::regex r("^[A-Za-z0-9_-]{1,64}$");
-  return std::regex_match(id, r);
-}
+bool isProjectIdText(std::string_view id) { return isSafeIdText(id); }
 
 bool isNonEmptyString(const Json& v) { return v.is_string() && !v.get<std::string>().empty(); }
 

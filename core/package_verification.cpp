@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <vector>
 
 #include "core/package_zip.h"
+#include "core/util/ids.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "platform/platform.h"
@@ -15,20 +15,8 @@ namespace sorvia {
 
 namespace {
 
-const std::regex& photoIdPattern() {
-  static const std::regex r("^p_[0-9a-f]{16}$");
-  return r;
-}
-const std::regex& packageIdPattern() {
-  static const std::regex r("^pkg_[0-9a-f]{32}$");
-  return r;
-}
-const std::regex& sha256Pattern() {
-  static const std::regex r("^[0-9a-f]{64}$");
-  return r;
-}
-
-bool matches(const std::string& text, const std::regex& pattern) { return std::regex_match(text, pattern); }
+bool isPhotoId(std::string_view text) { return isPrefixedHex(text, "p_", 16); }
+bool isSha256Hex(std::string_view text) { return isLowerHex(text, 64); }
 
 std::string failureText(const std::vector<std::string>& problems) {
   std::string text = "Package verification failed (" + std::to_string(problems.size()) + " problem(s)): ";
@@ -203,7 +191,7 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
   const std::int64_t photoCount = cnt.is_number_integer() ? cnt.get<std::int64_t>() : -1;
   if (projectId.empty()) problems.push_back("manifest.json: invalid project_id");
   if (projectId != expectedProjectId) problems.push_back("project_id does not match expected project");
-  if (!matches(packageId, packageIdPattern())) problems.push_back("manifest.json: invalid package_id");
+  if (!isPrefixedId(packageId, "pkg_")) problems.push_back("manifest.json: invalid package_id");
   if (revision != 1) problems.push_back("unsupported revision");
 
   // 9. project.json.
@@ -234,9 +222,9 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
       }
       const bool allText = std::all_of(kPhotoMembers.begin(), kPhotoMembers.end(),
                                        [&](const std::string& k) { return photo.at(k).is_string(); });
-      if (!allText || !matches(photo.at("photo_id").get<std::string>(), photoIdPattern()) ||
-          !matches(photo.at("preview_sha256").get<std::string>(), sha256Pattern()) ||
-          !matches(photo.at("thumbnail_sha256").get<std::string>(), sha256Pattern())) {
+      if (!allText || !isPhotoId(photo.at("photo_id").get<std::string>()) ||
+          !isSha256Hex(photo.at("preview_sha256").get<std::string>()) ||
+          !isSha256Hex(photo.at("thumbnail_sha256").get<std::string>())) {
         problems.push_back("manifest.json: invalid photo entry");
         continue;
       }

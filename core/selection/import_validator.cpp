@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/selection/error_type_name.h"
+#include "core/util/ids.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
 
@@ -200,12 +201,7 @@ const char* importFailureName(SelectionImportFailure failure) {
   return failureTexts().at(static_cast<std::size_t>(failure)).name;
 }
 
-bool isSafeProjectFolderName(std::string_view projectId) {
-  if (projectId.empty() || projectId.size() > 64) return false;
-  return std::all_of(projectId.begin(), projectId.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
+bool isSafeProjectFolderName(std::string_view projectId) { return isSafeIdText(projectId); }
 
 LocalProjectsImportContext::LocalProjectsImportContext(std::filesystem::path projectsRoot)
     : projectsRoot_(std::move(projectsRoot)) {}

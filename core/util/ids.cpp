@@ -54,9 +54,21 @@ std::string generatePrefixedId(std::string_view prefix) {
   return std::string(prefix) + toHexLower(bytes.data(), bytes.size());
 }
 
-bool isPrefixedId(std::string_view text, std::string_view prefix) {
-  return text.size() == prefix.size() + 32 && text.substr(0, prefix.size()) == prefix &&
-         isLowerHex(text.substr(prefix.size()), 32);
+bool isPrefixedHex(std::string_view text, std::string_view prefix, std::size_t digits) {
+  return text.size() == prefix.size() + digits && text.substr(0, prefix.size()) == prefix &&
+         isLowerHex(text.substr(prefix.size()), digits);
+}
+
+bool isPrefixedId(std::string_view text, std::string_view prefix) { return isPrefixedHex(text, prefix, 32); }
+
+bool isSafeIdText(std::string_view text) {
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace sorvia

@@ -25,6 +25,12 @@ bool isPrefixedId(std::string_view text, std::string_view prefix);
 std::string toHexLower(const void* data, std::size_t size);
 inline std::string toHexLower(std::string_view bytes) { return toHexLower(bytes.data(), bytes.size()); }
 
+// True when text is prefix followed by exactly `digits` lowercase hex digits ("p_" + 16).
+bool isPrefixedHex(std::string_view text, std::string_view prefix, std::size_t digits);
+
+// 1 to 64 characters from A-Z, a-z, 0-9, "_" and "-": an id that can safely name a folder.
+bool isSafeIdText(std::string_view text);
+
 // True when text is exactly `digits` lowercase hexadecimal characters.
 bool isLowerHex(std::string_view text, std::size_t digits);
 

@@ -119,6 +119,50 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 void pngFlush(png_structp) {}
 
+// Everything the writer needs sits behind one pointer, so nothing that libpng's longjmp
+// skips over can be left stale in a register.
+struct PngWriteJob {
+  const Image& img;
+  const PngOptions& options;
+  std::vector<std::vector<std::uint8_t>>& rows;
+  std::vector<png_color>& palette;
+  std::vector<png_byte>& trns;
+  int colorType;
+  int depth;
+  PngSink* sink;
+};
+
+void writePng(PngWriteJob* job) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("png write failed");
+  }
+  png_set_write_fn(png, job->sink, pngWrite, pngFlush);
+  png_set_IHDR(png, info, job->img.width, job->img.height, job->depth, job->colorType,
+               job->options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!job->palette.empty()) {
+    png_set_PLTE(png, info, job->palette.data(), static_cast<int>(job->palette.size()));
+    png_set_tRNS(png, info, job->trns.data(), static_cast<int>(job->trns.size()), nullptr);
+  }
+  if (!job->options.icc.empty()) {
+    png_set_iCCP(png, info, "icc", 0, reinterpret_cast<png_const_bytep>(job->options.icc.data()),
+                 static_cast<png_uint_32>(job->options.icc.size()));
+  }
+  if (!job->options.exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(job->options.exif.size()),
+                   reinterpret_cast<png_bytep>(const_cast<char*>(job->options.exif.data())));
+  }
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  for (auto& r : job->rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
 }  // namespace
 
 std::string encodeTestPng(const Image& img, const PngOptions& options) {
@@ -127,7 +171,12 @@ std::string encodeTestPng(const Image& img, const PngOptions& options) {
   std::vector<std::vector<std::uint8_t>> rows(img.height);
   std::vector<png_color> palette;
   std::vector<png_byte> trns;
-  int colorType = PNG_COLOR_TYPE_RGB, depth = 8;
+  const int colorType = options.kind == Kind::rgba        ? PNG_COLOR_TYPE_RGB_ALPHA
+                        : options.kind == Kind::grey      ? PNG_COLOR_TYPE_GRAY
+                        : options.kind == Kind::greyAlpha ? PNG_COLOR_TYPE_GRAY_ALPHA
+                        : options.kind == Kind::palette   ? PNG_COLOR_TYPE_PALETTE
+                                                          : PNG_COLOR_TYPE_RGB;
+  const int depth = options.kind == Kind::rgb16 ? 16 : 8;
   for (int y = 0; y < img.height; ++y) {
     auto& row = rows[y];
     for (int x = 0; x < img.width; ++x) {
@@ -137,24 +186,18 @@ std::string encodeTestPng(const Image& img, const PngOptions& options) {
           row.insert(row.end(), {p.r, p.g, p.b});
           break;
         case Kind::rgba:
-          colorType = PNG_COLOR_TYPE_RGB_ALPHA;
           row.insert(row.end(), {p.r, p.g, p.b, p.a});
           break;
         case Kind::grey:
-          colorType = PNG_COLOR_TYPE_GRAY;
           row.push_back(p.r);
           break;
         case Kind::greyAlpha:
-          colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
           row.insert(row.end(), {p.r, p.a});
           break;
         case Kind::rgb16:
-          colorType = PNG_COLOR_TYPE_RGB;
-          depth = 16;
           for (std::uint8_t v : {p.r, p.g, p.b}) row.insert(row.end(), {v, v});  // v * 257
           break;
         case Kind::palette: {
-          colorType = PNG_COLOR_TYPE_PALETTE;
           std::size_t index = 0;
           while (index < palette.size() && !(palette[index].red == p.r && palette[index].green == p.g &&
                                              palette[index].blue == p.b && trns[index] == p.a)) {
@@ -171,34 +214,8 @@ std::string encodeTestPng(const Image& img, const PngOptions& options) {
     }
   }
 
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("png write failed");
-  }
-  png_set_write_fn(png, sink.get(), pngWrite, pngFlush);
-  png_set_IHDR(png, info, img.width, img.height, depth, colorType,
-               options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) {
-    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
-  }
-  if (!options.icc.empty()) {
-    png_set_iCCP(png, info, "icc", 0, reinterpret_cast<png_const_bytep>(options.icc.data()),
-                 static_cast<png_uint_32>(options.icc.size()));
-  }
-  if (!options.exif.empty()) {
-    png_set_eXIf_1(png, info, static_cast<png_uint_32>(options.exif.size()),
-                   reinterpret_cast<png_bytep>(const_cast<char*>(options.exif.data())));
-  }
-  png_write_info(png, info);
-  std::vector<png_bytep> pointers;
-  for (auto& r : rows) pointers.push_back(r.data());
-  png_write_image(png, pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  PngWriteJob job{img, options, rows, palette, trns, colorType, depth, sink.get()};
+  writePng(&job);
   return sink->bytes;
 }
 
