@@ -85,6 +85,12 @@ ScanResult PhotoScanner::scan(const std::string& sourceFolder, const ScanOptions
         ++result.skipped;
         continue;
       }
+      // Photo records and the manifest are UTF-8; a name from another encoding (possible on
+      // Linux) is reported rather than failing the whole preview run later.
+      if (!isValidUtf8(relative)) {
+        result.issues.push_back({toValidUtf8(pathToUtf8(entry.path)), "File name is not valid UTF-8"});
+        continue;
+      }
       auto size = std::filesystem::file_size(entry.path, ec);
       if (ec) {
         result.issues.push_back({pathToUtf8(entry.path), errorMessage(ec)});

@@ -160,26 +160,6 @@ std::optional<std::string> packageIdOfZip(const fs::path& file) noexcept {
   return std::nullopt;
 }
 
-// A file name from the file system need not be UTF-8; the record must be. Ill-formed
-// sequences become U+FFFD.
-std::string withReplacementCharacters(std::string_view text) {
-  if (isValidUtf8(text)) return std::string(text);
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (i + length <= text.size() && isValidUtf8(text.substr(i, length))) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 const std::string& importStatusMessage(SelectionImportStatus status) {
@@ -273,7 +253,7 @@ std::optional<ImportRecord> ImportRecord::fromJson(const Json& value) noexcept {
 }
 
 std::string cleanedSourceFilename(std::string_view sourceFilename) {
-  std::string name = withReplacementCharacters(sourceFilename);
+  std::string name = toValidUtf8(sourceFilename);
   std::replace(name.begin(), name.end(), '\\', '/');
   if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   std::erase_if(name, [](char c) {

@@ -12,6 +12,10 @@ namespace sorvia {
 // nothing above U+10FFFF.
 bool isValidUtf8(std::string_view bytes);
 
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD (file names from the
+// file system need not be UTF-8; records and messages must be).
+std::string toValidUtf8(std::string_view bytes);
+
 // Number of UTF-16 code units the (valid UTF-8) text takes.
 std::size_t utf16Length(std::string_view text);
 

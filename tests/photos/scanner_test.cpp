@@ -9,6 +9,7 @@
 
 #include "core/scanner.h"
 #include "core/util/files.h"
+#include "core/util/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia::test {
@@ -111,6 +112,19 @@ TEST_F(Scanner, PathsThatDifferOnlyInCaseKeepTheFirstAndReportTheOthers) {
   ASSERT_EQ(r.issues.size(), 1u);
   EXPECT_EQ(r.issues[0].path, pathToUtf8(photos / "a/IMG.jpg"));
   EXPECT_NE(r.issues[0].message.find("A/img.JPG"), std::string::npos);
+}
+
+TEST_F(Scanner, NameThatIsNotUtf8IsAnIssueAndTheRestIsScanned) {
+  add("good.jpg");
+  writeFile(photos / "Latin1 caf\xE9.jpg", "abc");
+  writeFile(photos / "sub\xFF" / "inside.jpg", "abc");
+  const auto r = scan();
+  EXPECT_EQ(paths(r), (std::vector<std::string>{"good.jpg"}));
+  ASSERT_EQ(r.issues.size(), 2u);
+  for (const auto& issue : r.issues) {
+    EXPECT_EQ(issue.message, "File name is not valid UTF-8");
+    EXPECT_TRUE(isValidUtf8(issue.path)) << issue.path;
+  }
 }
 
 TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {

@@ -31,6 +31,14 @@ TEST(Utf8Validation, AcceptsWellFormedAndRejectsEveryIllFormedKind) {
   for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.name;
 }
 
+TEST(Utf8Validation, RepairReplacesEachIllFormedByteAndKeepsTheRest) {
+  EXPECT_EQ(toValidUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(toValidUtf8("caf\xE9.jpg"), "caf\xEF\xBF\xBD.jpg");
+  EXPECT_EQ(toValidUtf8("\xF0\x9F\x98"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(toValidUtf8("a\xED\xA0\x80" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  EXPECT_EQ(toValidUtf8(""), "");
+}
+
 TEST(Utf16, LengthCountsSurrogatePairsAsTwo) {
   EXPECT_EQ(utf16Length(""), 0u);
   EXPECT_EQ(utf16Length("abc"), 3u);
