@@ -14,15 +14,6 @@ namespace {
 
 bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-// The same block the selection document carries, so the customer's application checks both alike.
-Json integrityBlock(const Json& hashedPart) {
-  Json integrity = Json::object();
-  integrity["algorithm"] = "sha-256";
-  integrity["canonicalization"] = "tervane-jcs-1";
-  integrity["content_hash"] = canonicalSha256(hashedPart);
-  return integrity;
-}
-
 }  // namespace
 
 ReviewRoundFile ReviewRoundFile::create(CreateArgs args) {

@@ -241,12 +241,16 @@ Json SelectionSubmissionV2::toHashedJson() const {
 
 Json SelectionSubmissionV2::toJson() const {
   Json doc = toHashedJson();
+  doc["integrity"] = integrityBlock(doc);
+  return doc;
+}
+
+Json integrityBlock(const Json& hashedPart) {
   Json integrity = Json::object();
   integrity["algorithm"] = std::string(kAlgorithm);
   integrity["canonicalization"] = std::string(kCanonicalization);
-  integrity["content_hash"] = canonicalSha256(doc);
-  doc["integrity"] = std::move(integrity);
-  return doc;
+  integrity["content_hash"] = canonicalSha256(hashedPart);
+  return integrity;
 }
 
 std::string SelectionSubmissionV2::contentHash() const { return canonicalSha256(toHashedJson()); }

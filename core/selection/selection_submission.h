@@ -134,4 +134,8 @@ std::string generateSubmissionId();
 // UTC, whole seconds (the fraction is dropped), "Z": 2025-03-09T13:05:07Z.
 std::string formatSubmittedAt(Timestamp time);
 
+// The integrity block of a hashed document: algorithm, canonicalization and the canonical
+// SHA-256 of the hashed part. The correction file carries the same block.
+Json integrityBlock(const Json& hashedPart);
+
 }  // namespace sorvia
