@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "core/derivatives.h"
-#include "core/image/image.h"
-#include "core/processor.h"
-#include "core/scanner.h"
+#include "core/photos/derivatives.h"
+#include "core/photos/image/image.h"
+#include "core/photos/processor.h"
+#include "core/photos/scanner.h"
 #include "core/util/files.h"
 
 extern char** environ;

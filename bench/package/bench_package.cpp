@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/manifest.h"
-#include "core/package.h"
+#include "core/photos/manifest.h"
+#include "core/package/package.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"

@@ -6,14 +6,13 @@ add_library(sorvia_account STATIC
   core/account/sorvia_exception.cpp
   core/account/sorvia_records.cpp
   core/account/http_sorvia_api.cpp
-  core/account/scheduler.cpp
   core/account/installation_id.cpp
   core/account/account_service.cpp
-  core/drive/drive_auth_exception.cpp
-  core/drive/libsecret_credential_store.cpp
-  core/drive/browser_launcher.cpp
-  core/drive/browser_launcher_posix.cpp
-  core/update_policy.cpp
+  core/account/drive_auth_exception.cpp
+  core/account/libsecret_credential_store.cpp
+  core/account/browser_launcher.cpp
+  core/account/browser_launcher_posix.cpp
+  core/account/update_policy.cpp
 )
 target_include_directories(sorvia_account PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_account
@@ -21,23 +20,26 @@ target_link_libraries(sorvia_account
   PRIVATE sorvia_http sorvia_config sorvia_platform PkgConfig::SECRET sorvia_warnings)
 
 # The account server's API in the development server, in memory.
-target_sources(devserver PRIVATE
-  ${CMAKE_SOURCE_DIR}/tools/devserver/account_module.cpp
-)
+target_sources(devserver PRIVATE ${CMAKE_SOURCE_DIR}/tools/devserver/account_module.cpp)
 
 if(SORVIA_BUILD_TESTS)
+  # Credential-store and server doubles shared by the account and relay tests.
+  add_library(sorvia_account_testsupport STATIC tests/account/account_test_support.cpp)
+  target_include_directories(sorvia_account_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_account_testsupport
+    PUBLIC sorvia_account sorvia_testsupport sorvia_devserver_client
+    PRIVATE GTest::gtest sorvia_warnings)
+
   sorvia_add_test(tests_account
     SOURCES
-      tests/account/account_test_support.cpp
       tests/account/app_version_test.cpp
       tests/account/records_test.cpp
       tests/account/http_sorvia_api_test.cpp
-      tests/account/scheduler_test.cpp
       tests/account/account_service_test.cpp
       tests/account/update_policy_test.cpp
       tests/account/browser_launcher_test.cpp
       tests/account/installation_id_test.cpp
-    LIBS sorvia_account sorvia_devserver_client sorvia_util)
+    LIBS sorvia_account_testsupport sorvia_util)
 
   # The real Secret Service, inside a D-Bus session and keyring of its own.
   add_executable(tests_account_keyring tests/account/libsecret_store_test.cpp)

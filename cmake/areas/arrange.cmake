@@ -22,6 +22,14 @@ target_link_libraries(sorvia_arrange
   PUBLIC sorvia_selection sorvia_package sorvia_util sorvia_platform
   PRIVATE ICU::uc sorvia_warnings)
 
+if(SORVIA_BUILD_TESTS)
+  # The test world (a project with an imported selection) and the recovery helpers.
+  add_library(sorvia_arrange_testsupport STATIC tests/arrange/world.cpp tests/arrange/arrange_recovery_support.cpp)
+  target_include_directories(sorvia_arrange_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_arrange_testsupport
+    PUBLIC sorvia_arrange sorvia_project sorvia_testsupport PRIVATE GTest::gtest sorvia_warnings)
+endif()
+
 sorvia_add_test(tests_arrange
   SOURCES
     tests/arrange/naming_test.cpp
@@ -30,38 +38,32 @@ sorvia_add_test(tests_arrange
     tests/arrange/finish_draft_store_test.cpp
     tests/arrange/original_access_test.cpp
     tests/arrange/preflight_test.cpp
-    tests/arrange/world.cpp
-  LIBS sorvia_arrange sorvia_project)
+  LIBS sorvia_arrange_testsupport)
 
 sorvia_add_test(tests_arrange_execution
   SOURCES
     tests/arrange/arrange_file_ops_test.cpp
     tests/arrange/arrange_records_test.cpp
     tests/arrange/arrange_executor_test.cpp
-    tests/arrange/world.cpp
-  LIBS sorvia_arrange sorvia_project)
+  LIBS sorvia_arrange_testsupport)
 
 # The copy bench builds the same world as the tests, so it needs the test helpers.
-if(TARGET sorvia_testsupport)
-  add_executable(bench_arrange bench/arrange/bench_arrange.cpp tests/arrange/world.cpp)
-  target_link_libraries(bench_arrange PRIVATE sorvia_arrange sorvia_project sorvia_testsupport sorvia_warnings)
+if(TARGET sorvia_arrange_testsupport)
+  add_executable(bench_arrange bench/arrange/bench_arrange.cpp)
+  target_link_libraries(bench_arrange PRIVATE sorvia_arrange_testsupport sorvia_warnings)
 endif()
 
 sorvia_add_test(tests_arrange_recovery
   SOURCES
     tests/arrange/arrange_recovery_test.cpp
     tests/arrange/arrange_undo_test.cpp
-    tests/arrange/arrange_recovery_support.cpp
-    tests/arrange/world.cpp
-  LIBS sorvia_arrange sorvia_project)
+  LIBS sorvia_arrange_testsupport)
 
 # The SIGKILL crash test runs and kills a child that arranges and undoes for real.
 sorvia_add_test(tests_arrange_sigkill
   SOURCES
     tests/arrange/arrange_sigkill_test.cpp
-    tests/arrange/arrange_recovery_support.cpp
-    tests/arrange/world.cpp
-  LIBS sorvia_arrange sorvia_project)
+  LIBS sorvia_arrange_testsupport)
 if(TARGET tests_arrange_sigkill)
   add_executable(arrange_crash_child tests/arrange/arrange_crash_child.cpp)
   target_link_libraries(arrange_crash_child PRIVATE sorvia_arrange sorvia_project sorvia_warnings)

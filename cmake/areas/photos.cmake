@@ -1,13 +1,13 @@
 # Photos: the scanner, the codec pipeline, preview derivatives, the processor and the local
 # manifest; the derivative bench (not run by ctest).
 add_library(sorvia_photos STATIC
-  core/photo_record.cpp
-  core/manifest.cpp
-  core/scanner.cpp
-  core/image/decode.cpp
-  core/image/transform.cpp
-  core/derivatives.cpp
-  core/processor.cpp
+  core/photos/photo_record.cpp
+  core/photos/manifest.cpp
+  core/photos/scanner.cpp
+  core/photos/image/decode.cpp
+  core/photos/image/transform.cpp
+  core/photos/derivatives.cpp
+  core/photos/processor.cpp
 )
 target_include_directories(sorvia_photos PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_photos

@@ -4,4 +4,3 @@ add_library(sorvia_platform STATIC platform/posix/platform_posix.cpp)
 target_include_directories(sorvia_platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_platform PRIVATE Threads::Threads sorvia_warnings)
 
-sorvia_add_test(tests_platform SOURCES tests/platform/platform_test.cpp LIBS sorvia_platform sorvia_util)

@@ -5,8 +5,8 @@ add_library(sorvia_project STATIC
   core/project/project_validation.cpp
   core/project/project_repository.cpp
   core/project/retention.cpp
-  core/preferences.cpp
-  core/folder_opener.cpp
+  core/project/preferences.cpp
+  core/project/folder_opener.cpp
 )
 target_include_directories(sorvia_project PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_project PUBLIC sorvia_util sorvia_platform PRIVATE sorvia_warnings)

@@ -37,10 +37,8 @@ if(SORVIA_BUILD_TESTS)
       tests/relay/selection_relay_test.cpp
       tests/relay/devserver_relay_test.cpp
       tests/relay/relay_end_to_end_test.cpp
-      tests/account/account_test_support.cpp
-      tests/package/package_fixture.cpp
-    LIBS sorvia_review sorvia_relay sorvia_relay_secret sorvia_selection sorvia_package sorvia_devkey
-         sorvia_devserver_client sorvia_http sorvia_util)
+    LIBS sorvia_review sorvia_relay sorvia_relay_secret sorvia_selection sorvia_package_testsupport
+         sorvia_account_testsupport sorvia_http sorvia_util)
   if(TARGET tests_review)
     add_dependencies(tests_review sorvia-customer devserver)
   endif()

@@ -8,6 +8,11 @@ add_library(sorvia_selection STATIC
 target_include_directories(sorvia_selection PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_selection PUBLIC sorvia_util sorvia_package sorvia_platform PRIVATE sorvia_warnings)
 
+# The validator's invariants, checked by the fuzzer and replayed by the tests.
+add_library(sorvia_selection_fuzz_check STATIC fuzz/selection_fuzz_check.cpp)
+target_include_directories(sorvia_selection_fuzz_check PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_selection_fuzz_check PUBLIC sorvia_selection PRIVATE sorvia_warnings)
+
 sorvia_add_test(tests_selection
   SOURCES
     tests/selection/selection_submission_test.cpp
@@ -15,9 +20,7 @@ sorvia_add_test(tests_selection
     tests/selection/import_store_test.cpp
     tests/selection/fuzz_regression_test.cpp
     tests/selection/selection_end_to_end_test.cpp
-    fuzz/selection_fuzz_check.cpp
-    tests/package/package_fixture.cpp
-  LIBS sorvia_selection sorvia_package sorvia_devkey sorvia_devserver_client)
+  LIBS sorvia_selection sorvia_selection_fuzz_check sorvia_package_testsupport)
 if(TARGET tests_selection)
   target_compile_definitions(tests_selection PRIVATE SORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The end-to-end test runs both programs.
@@ -27,10 +30,10 @@ endif()
 # The validator's libFuzzer target, built by scripts/fuzz-selection.sh with clang.
 option(SORVIA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(SORVIA_FUZZ)
-  add_executable(fuzz_selection_validator fuzz/selection_validator_fuzz.cpp fuzz/selection_fuzz_check.cpp)
+  add_executable(fuzz_selection_validator fuzz/selection_validator_fuzz.cpp)
   target_compile_options(fuzz_selection_validator PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_selection_validator PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(fuzz_selection_validator PRIVATE sorvia_selection sorvia_warnings)
+  target_link_libraries(fuzz_selection_validator PRIVATE sorvia_selection_fuzz_check sorvia_warnings)
 endif()
 
 # tools/customer answers packages with selection documents ("select").

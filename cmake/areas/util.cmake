@@ -1,4 +1,5 @@
-# core/util: the shared toolkit (text, time, ids, hashes, base64, durable files, JSON).
+# core/util: the shared toolkit (text, time, ids, hashes, base64, durable files, JSON, the
+# scheduler).
 add_library(sorvia_util STATIC
   core/util/text.cpp
   core/util/time.cpp
@@ -9,10 +10,11 @@ add_library(sorvia_util STATIC
   core/util/files.cpp
   core/util/json.cpp
   core/util/canonical_json.cpp
+  core/util/scheduler.cpp
 )
 target_include_directories(sorvia_util PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_util
-  PUBLIC nlohmann_json::nlohmann_json
+  PUBLIC nlohmann_json::nlohmann_json Threads::Threads
   PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc ICU::i18n sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
@@ -30,5 +32,9 @@ if(SORVIA_BUILD_TESTS)
       tests/util/files_test.cpp
       tests/util/json_test.cpp
       tests/util/canonical_json_test.cpp
+      tests/util/scheduler_test.cpp
     LIBS sorvia_util sorvia_platform)
+
+  # The platform seam's tests use the toolkit's temporary folders, so they live here.
+  sorvia_add_test(tests_platform SOURCES tests/platform/platform_test.cpp LIBS sorvia_platform sorvia_util)
 endif()

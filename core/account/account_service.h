@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/account/listeners.h"
-#include "core/account/scheduler.h"
+#include "core/util/scheduler.h"
 #include "core/account/sorvia_api.h"
-#include "core/drive/secure_credential_store.h"
+#include "core/account/secure_credential_store.h"
 
 namespace sorvia {
 

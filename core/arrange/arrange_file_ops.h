@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cancel_token.h"
+#include "core/util/cancel_token.h"
 #include "core/util/time.h"
 
 namespace sorvia {

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/arrange/finish_draft.h"
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 #include "core/selection/import_store.h"
 
 namespace sorvia {

@@ -12,7 +12,7 @@
 
 #include "core/arrange/arrange_environment.h"
 #include "core/arrange/arrange_plan.h"
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 #include "core/selection/import_store.h"
 
 namespace sorvia {

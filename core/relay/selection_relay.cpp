@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "core/crypto/access_code.h"
+#include "core/package/crypto/access_code.h"
 #include "core/project/project_repository.h"
 #include "core/relay/relay_secret.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 #include "core/review/review_round_file.h"
 #include "core/selection/selection_submission.h"
 #include "core/util/json.h"

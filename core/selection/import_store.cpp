@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/legacy_backfill.h"
-#include "core/package_zip.h"
+#include "core/package/legacy_backfill.h"
+#include "core/package/package_zip.h"
 #include "core/selection/error_type_name.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 #include "core/selection/selection_submission.h"
 
 namespace sorvia {

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "core/drive/browser_launcher.h"
+#include "core/account/browser_launcher.h"
 #include "platform/win32/utf16_win32.h"
 
 namespace sorvia {

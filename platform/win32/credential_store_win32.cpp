@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/drive/secure_credential_store.h"
+#include "core/account/secure_credential_store.h"
 #include "core/util/text.h"
 #include "platform/win32/utf16_win32.h"
 

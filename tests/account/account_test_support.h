@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/account/http_sorvia_api.h"
-#include "core/drive/secure_credential_store.h"
+#include "core/account/secure_credential_store.h"
 #include "tests/support/devserver_process.h"
 
 namespace sorvia::test {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/drive/browser_launcher.h"
+#include "core/account/browser_launcher.h"
 #include "core/util/files.h"
 #include "tests/support/temp_dir.h"
 

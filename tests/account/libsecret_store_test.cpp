@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/drive/libsecret_credential_store.h"
+#include "core/account/libsecret_credential_store.h"
 #include "core/util/ids.h"
 
 namespace sorvia {

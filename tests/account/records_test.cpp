@@ -6,7 +6,7 @@
 #include "core/account/account_service.h"
 #include "core/account/http_sorvia_api.h"
 #include "core/account/sorvia_records.h"
-#include "core/drive/secure_credential_store.h"
+#include "core/account/secure_credential_store.h"
 
 namespace sorvia {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/update_policy.h"
+#include "core/account/update_policy.h"
 #include "core/util/files.h"
 #include "tests/account/account_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -17,7 +17,7 @@
 #include "core/arrange/preflight.h"
 #include "core/arrange/startup_recovery.h"
 #include "core/arrange/undo.h"
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 #include "core/project/project_repository.h"
 #include "core/selection/import_store.h"
 #include "core/util/files.h"

@@ -50,7 +50,7 @@ TEST(DraftFromSelection, MatchesComparesEveryIdentityValue) {
       [](auto& s) { s.submission.packageId += "x"; },
       [](auto& s) { s.submission.revision += 1; },
       [](auto& s) { s.submission.manifestSha256[0] = 'F'; },
-      [](auto& s) { s.record.sourceSha256[0] = 'f'; },
+      [](auto& s) { s.record.sourceSha256[0] = s.record.sourceSha256[0] == 'f' ? 'e' : 'f'; },
   };
   for (const auto& change : changes) {
     ImportedSelection other = world.selection;

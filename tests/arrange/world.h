@@ -13,7 +13,7 @@
 
 #include "core/arrange/arrange_environment.h"
 #include "core/arrange/preflight.h"
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 #include "core/project/project.h"
 #include "core/selection/import_store.h"
 #include "core/selection/selection_submission.h"

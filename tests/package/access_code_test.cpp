@@ -1,4 +1,4 @@
-#include "core/crypto/access_code.h"
+#include "core/package/crypto/access_code.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sys/wait.h>
 
-#include "core/crypto/access_code.h"
-#include "core/package.h"
+#include "core/package/crypto/access_code.h"
+#include "core/package/package.h"
 #include "core/util/files.h"
 #include "tests/package/package_fixture.h"
 #include "tests/support/devserver_process.h"

@@ -1,4 +1,4 @@
-#include "core/issued_packages.h"
+#include "core/package/issued_packages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/legacy_backfill.h"
+#include "core/package/legacy_backfill.h"
 
 #include <gtest/gtest.h>
 
-#include "core/issued_packages.h"
-#include "core/package.h"
+#include "core/package/issued_packages.h"
+#include "core/package/package.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "tests/package/package_fixture.h"

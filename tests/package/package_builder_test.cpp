@@ -1,4 +1,4 @@
-#include "core/package.h"
+#include "core/package/package.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include <zip.h>
 
-#include "core/crypto/access_code.h"
-#include "core/issued_packages.h"
+#include "core/package/crypto/access_code.h"
+#include "core/package/issued_packages.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"

@@ -1,7 +1,7 @@
 // The .qvet container, checked against values computed independently from the layout and
 // opened with the customer-side reader.
 
-#include "core/crypto/package_cipher.h"
+#include "core/package/crypto/package_cipher.h"
 
 #include <gtest/gtest.h>
 

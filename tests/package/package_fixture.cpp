@@ -1,6 +1,6 @@
 #include "tests/package/package_fixture.h"
 
-#include "core/manifest.h"
+#include "core/photos/manifest.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/package_zip.h"
-#include "core/photo_record.h"
-#include "core/signing.h"
+#include "core/package/package_zip.h"
+#include "core/photos/photo_record.h"
+#include "core/package/signing.h"
 #include "core/util/json.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/dev_signing_key.h"

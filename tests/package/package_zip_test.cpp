@@ -1,4 +1,4 @@
-#include "core/package_zip.h"
+#include "core/package/package_zip.h"
 
 #include <gtest/gtest.h>
 

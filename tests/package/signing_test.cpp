@@ -1,4 +1,4 @@
-#include "core/signing.h"
+#include "core/package/signing.h"
 
 #include <gtest/gtest.h>
 

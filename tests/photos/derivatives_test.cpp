@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/derivatives.h"
+#include "core/photos/derivatives.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "tests/photos/image_fixtures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image/image.h"
+#include "core/photos/image/image.h"
 
 namespace sorvia::test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "core/image/image.h"
+#include "core/photos/image/image.h"
 #include "core/util/files.h"
 #include "tests/photos/image_fixtures.h"
 

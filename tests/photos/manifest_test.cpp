@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/manifest.h"
+#include "core/photos/manifest.h"
 #include "core/util/files.h"
 #include "tests/support/temp_dir.h"
 

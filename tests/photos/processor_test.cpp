@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/manifest.h"
-#include "core/processor.h"
-#include "core/scanner.h"
+#include "core/photos/manifest.h"
+#include "core/photos/processor.h"
+#include "core/photos/scanner.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "tests/photos/image_fixtures.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scanner.h"
+#include "core/photos/scanner.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "core/folder_opener.h"
+#include "core/project/folder_opener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/preferences.h"
+#include "core/project/preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/account/http_sorvia_api.h"
-#include "core/crypto/access_code.h"
-#include "core/issued_packages.h"
-#include "core/package.h"
+#include "core/package/crypto/access_code.h"
+#include "core/package/issued_packages.h"
+#include "core/package/package.h"
 #include "core/relay/selection_relay.h"
 #include "core/review/review_round_store.h"
 #include "core/selection/import_store.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/account/http_sorvia_api.h"
-#include "core/crypto/access_code.h"
+#include "core/package/crypto/access_code.h"
 #include "core/relay/relay_secret.h"
 #include "core/util/base64.h"
 #include "core/util/files.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "core/manifest.h"
-#include "core/package.h"
+#include "core/photos/manifest.h"
+#include "core/package/package.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "platform/platform.h"

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "core/crypto/access_code.h"
-#include "core/package.h"
+#include "core/package/crypto/access_code.h"
+#include "core/package/package.h"
 #include "core/selection/import_store.h"
 #include "core/util/files.h"
 #include "tests/package/package_fixture.h"

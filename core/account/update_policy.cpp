@@ -1,0 +1,86 @@
+#include "core/account/update_policy.h"
+
+#include "core/account/app_version.h"
+#include "core/util/files.h"
+#include "core/util/json.h"
+
+namespace sorvia {
+
+UpdatePolicy::UpdatePolicy(std::shared_ptr<SorviaApi> client, std::filesystem::path dataFolder, std::shared_ptr<Scheduler> scheduler)
+    : client_(std::move(client)), folder_(std::move(dataFolder)), scheduler_(std::move(scheduler)) {}
+
+void UpdatePolicy::load() {
+  std::optional<SorviaAppVersion> read;
+  bool keep = false;
+  try {
+    const Json value = Json::parse(readFileBytes(folder_ / kUpdatePolicyFile));
+    if (value.is_object()) {
+      read = readAppVersion(value);
+    } else {
+      keep = true;
+    }
+  } catch (...) {
+    read.reset();
+  }
+  std::lock_guard lock(mutex_);
+  if (!keep) cached_ = std::move(read);
+}
+
+void UpdatePolicy::start() {
+  std::weak_ptr<UpdatePolicy> weak = weak_from_this();
+  auto tick = [weak] {
+    if (auto self = weak.lock()) self->check();
+  };
+  {
+    std::lock_guard lock(mutex_);
+    timer_.reset();
+  }
+  auto timer = scheduler_->schedulePeriodic(kCheckInterval, tick);
+  {
+    std::lock_guard lock(mutex_);
+    timer_ = std::move(timer);
+  }
+  scheduler_->post(tick);
+}
+
+void UpdatePolicy::check() {
+  {
+    std::lock_guard lock(mutex_);
+    if (checking_) return;
+    checking_ = true;
+  }
+  listeners_.notify();
+  try {
+    SorviaAppVersion policy = client_->appVersion(std::string(kPlatformName));
+    {
+      std::lock_guard lock(mutex_);
+      cached_ = policy;
+    }
+    std::filesystem::create_directories(folder_);
+    writeFileDirect(folder_ / kUpdatePolicyFile, toCompactJson(appVersionToJson(policy)));
+  } catch (...) {
+    // A failed request keeps the old policy; a failed write keeps the new one in memory.
+  }
+  {
+    std::lock_guard lock(mutex_);
+    checking_ = false;
+  }
+  listeners_.notify();
+}
+
+bool UpdatePolicy::blocked() const {
+  std::lock_guard lock(mutex_);
+  return cached_ && cached_->minimum && compareAppVersions(*cached_->minimum) < 0;
+}
+
+std::optional<SorviaAppVersion> UpdatePolicy::cachedPolicy() const {
+  std::lock_guard lock(mutex_);
+  return cached_;
+}
+
+bool UpdatePolicy::checking() const {
+  std::lock_guard lock(mutex_);
+  return checking_;
+}
+
+}  // namespace sorvia

@@ -1,0 +1,313 @@
+#include "core/package/crypto/package_cipher.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <system_error>
+#include <vector>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sodium.h>
+
+#include "core/util/hash.h"
+
+namespace sorvia {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kAadSize = kQvetHeaderSize + 4 + 1;
+
+void putU32(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+}
+
+std::array<std::uint8_t, kQvetHeaderSize> buildHeader(const QvetSalt& salt, const QvetNoncePrefix& prefix) {
+  std::array<std::uint8_t, kQvetHeaderSize> h{};
+  h[0] = 'Q';
+  h[1] = 'V';
+  h[2] = 'E';
+  h[3] = 'T';
+  h[4] = 1;  // format version
+  h[5] = 1;  // key derivation: Argon2id
+  putU32(&h[6], kQvetArgonMemoryKiB);
+  putU32(&h[10], kQvetArgonPasses);
+  h[14] = kQvetArgonLanes;
+  std::copy(salt.begin(), salt.end(), h.begin() + 15);
+  std::copy(prefix.begin(), prefix.end(), h.begin() + 31);
+  putU32(&h[39], static_cast<std::uint32_t>(kQvetChunkSize));
+  return h;
+}
+
+std::array<std::uint8_t, 12> chunkNonce(const QvetNoncePrefix& prefix, std::uint32_t index) {
+  std::array<std::uint8_t, 12> nonce{};
+  std::copy(prefix.begin(), prefix.end(), nonce.begin());
+  putU32(&nonce[8], index);
+  return nonce;
+}
+
+std::array<std::uint8_t, kAadSize> chunkAad(const std::array<std::uint8_t, kQvetHeaderSize>& header,
+                                             std::uint32_t index, bool last) {
+  std::array<std::uint8_t, kAadSize> aad{};
+  std::copy(header.begin(), header.end(), aad.begin());
+  putU32(&aad[kQvetHeaderSize], index);
+  aad[kQvetHeaderSize + 4] = last ? 1 : 0;
+  return aad;
+}
+
+struct CipherCtxDeleter {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// Wipes the key when the encryption ends, however it ends.
+struct KeyGuard {
+  QvetKey key;
+  ~KeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
+};
+
+[[noreturn]] void throwIo(const char* what, const fs::path& file) {
+  const int err = errno != 0 ? errno : EIO;
+  throw fs::filesystem_error(what, file, std::error_code(err, std::generic_category()));
+}
+
+// Up to one chunk; fewer bytes only at the end of the file.
+void readUpTo(std::ifstream& in, const fs::path& file, std::vector<std::uint8_t>& out) {
+  out.resize(kQvetChunkSize);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (in.bad()) throwIo("could not read the package", file);
+  out.resize(static_cast<std::size_t>(in.gcount()));
+}
+
+[[noreturn]] void throwCipher() { throw std::runtime_error("AES-256-GCM encryption failed"); }
+
+void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, const std::array<std::uint8_t, 12>& nonce,
+               const std::array<std::uint8_t, kAadSize>& aad, std::vector<std::uint8_t>& sealed) {
+  sealed.resize(plain.size() + kQvetTagSize);
+  int len = 0;
+  if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data()) != 1) throwCipher();
+  if (EVP_EncryptUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1) throwCipher();
+  if (EVP_EncryptUpdate(ctx, sealed.data(), &len, plain.data(), static_cast<int>(plain.size())) != 1) throwCipher();
+  int tail = 0;
+  if (EVP_EncryptFinal_ex(ctx, sealed.data() + len, &tail) != 1) throwCipher();
+  if (static_cast<std::size_t>(len + tail) != plain.size()) throwCipher();
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kQvetTagSize), sealed.data() + plain.size()) !=
+      1) {
+    throwCipher();
+  }
+}
+
+// Hashes and writes the sealed pieces, each on a thread of its own, while the next chunk is
+// being read and sealed; at most three pieces are in flight. Finished buffers come back for
+// reuse: fresh megabyte buffers for every chunk cost more in page faults than the cipher.
+class SealedWriter {
+ public:
+  SealedWriter(std::ofstream& out, const fs::path& file) : out_(out), file_(file) {}
+  ~SealedWriter() { abandon(); }
+
+  void start() {
+    hasher_ = std::thread([this] { run(hashed_, [this](const std::vector<std::uint8_t>& b) { sha_.update(b.data(), b.size()); }); });
+    writer_ = std::thread([this] {
+      run(written_, [this](const std::vector<std::uint8_t>& b) {
+        out_.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        if (!out_) throwIo("could not write the container", file_);
+        bytes_ += b.size();
+      });
+    });
+  }
+
+  std::vector<std::uint8_t> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::vector<std::uint8_t> buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
+  }
+
+  void push(std::vector<std::uint8_t> piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pushed_ - popped_ < 3 || error_; });
+    if (error_) std::rethrow_exception(error_);
+    queue_.push_back(std::move(piece));
+    ++pushed_;
+    changed_.notify_all();
+  }
+
+  QvetWritten finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    join();
+    if (error_) std::rethrow_exception(error_);
+    return {sha_.finishHex(), bytes_};
+  }
+
+  void abandon() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      if (!error_) error_ = std::make_exception_ptr(std::runtime_error("abandoned"));
+    }
+    changed_.notify_all();
+    join();
+  }
+
+ private:
+  void join() {
+    if (hasher_.joinable()) hasher_.join();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  // One stage: takes the pieces in order, counting them in `done`.
+  template <typename Work>
+  void run(std::size_t& done, Work work) {
+    for (;;) {
+      const std::vector<std::uint8_t>* piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done < pushed_ || closed_ || error_; });
+        if (error_ || done == pushed_) return;
+        piece = &queue_[done - popped_];  // stays put: the deque only grows at the back meanwhile
+      }
+      try {
+        work(*piece);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+        changed_.notify_all();
+        return;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ++done;
+        while (popped_ < hashed_ && popped_ < written_) {
+          free_.push_back(std::move(queue_.front()));
+          queue_.pop_front();
+          ++popped_;
+        }
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::ofstream& out_;
+  const fs::path& file_;
+  Sha256 sha_;
+  std::uint64_t bytes_ = 0;
+  std::thread hasher_;
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  std::vector<std::vector<std::uint8_t>> free_;
+  std::size_t pushed_ = 0;
+  std::size_t popped_ = 0;
+  std::size_t hashed_ = 0;
+  std::size_t written_ = 0;
+  bool closed_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+std::string_view cipherFailureName(CipherFailure failure) {
+  switch (failure) {
+    case CipherFailure::damaged: return "damaged";
+  }
+  return "unknown";
+}
+
+PackageCipherException::PackageCipherException(CipherFailure failure, std::string message)
+    : std::runtime_error("PackageCipherException(CipherFailure." + std::string(cipherFailureName(failure)) +
+                         "): " + message),
+      failure_(failure),
+      message_(std::move(message)) {}
+
+QvetKey deriveQvetKey(std::string_view accessCode, const QvetSalt& salt) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  static_assert(kQvetSaltSize == crypto_pwhash_SALTBYTES);
+  QvetKey key{};
+  // libsodium's Argon2id always runs one lane, which is what the header declares.
+  if (crypto_pwhash(key.data(), key.size(), accessCode.data(), accessCode.size(), salt.data(), kQvetArgonPasses,
+                    static_cast<std::size_t>(kQvetArgonMemoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw std::runtime_error("Argon2id key derivation failed");
+  }
+  return key;
+}
+
+QvetWritten encryptPackageFile(std::string_view accessCode, const fs::path& input, const fs::path& output) {
+  QvetSalt salt{};
+  QvetNoncePrefix prefix{};
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
+      RAND_bytes(prefix.data(), static_cast<int>(prefix.size())) != 1) {
+    throw std::runtime_error("the secure random source failed");
+  }
+  return encryptPackageFileWith(accessCode, input, output, salt, prefix);
+}
+
+QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& input, const fs::path& output,
+                                   const QvetSalt& salt, const QvetNoncePrefix& noncePrefix) {
+  const auto header = buildHeader(salt, noncePrefix);
+  KeyGuard guard{deriveQvetKey(accessCode, salt)};
+
+  std::ifstream in(input, std::ios::binary);
+  if (!in) throwIo("could not open the package", input);
+  std::ofstream out;
+  SealedWriter writer(out, output);
+  try {
+    errno = 0;
+    out.open(output, std::ios::binary | std::ios::trunc);
+    if (!out) throwIo("could not create the container", output);
+
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, guard.key.data(), nullptr) != 1) {
+      throwCipher();
+    }
+
+    writer.start();
+    writer.push(std::vector<std::uint8_t>(header.begin(), header.end()));
+    std::vector<std::uint8_t> current, next;
+    readUpTo(in, input, current);
+    if (current.empty()) throw PackageCipherException(CipherFailure::damaged, "nothing to encrypt");
+
+    for (std::uint32_t index = 0;; ++index) {
+      if (current.size() == kQvetChunkSize) {
+        readUpTo(in, input, next);
+      } else {
+        next.clear();
+      }
+      const bool last = next.empty();
+      std::vector<std::uint8_t> sealed = writer.take();
+      sealChunk(ctx.get(), current, chunkNonce(noncePrefix, index), chunkAad(header, index, last), sealed);
+      writer.push(std::move(sealed));
+      if (last) break;
+      current.swap(next);
+    }
+    QvetWritten written = writer.finish();
+    in.close();
+    out.close();
+    if (!out) throwIo("could not write the container", output);
+    return written;
+  } catch (...) {
+    writer.abandon();
+    in.close();
+    if (out.is_open()) out.close();
+    std::error_code ignored;
+    fs::remove(output, ignored);
+    throw;
+  }
+}
+
+}  // namespace sorvia

@@ -1,0 +1,302 @@
+#include "core/package/package.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "core/package/crypto/access_code.h"
+#include "core/package/crypto/package_cipher.h"
+#include "core/package/issued_packages.h"
+#include "core/photos/manifest.h"
+#include "core/package/package_zip.h"
+#include "core/util/files.h"
+#include "core/util/hash.h"
+#include "core/util/ids.h"
+#include "core/util/json.h"
+#include "platform/platform.h"
+
+namespace sorvia {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reading, hashing and compressing are spread over a few workers; the rest is sequential.
+unsigned workerCount() { return std::min(4u, platform::logicalProcessorCount()); }
+
+bool isAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+fs::path withSuffix(const fs::path& path, const char* suffix) {
+  fs::path out = path;
+  out += suffix;
+  return out;
+}
+
+// The digest of every derivative of the inventory, preview then thumbnail per entry; "" for
+// a missing file.
+std::vector<std::string> hashDerivatives(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
+  std::vector<std::string> digests(entries.size() * 2);
+  std::vector<std::exception_ptr> errors(digests.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < digests.size();) {
+      const ProcessedPhoto& e = entries[k / 2];
+      const fs::path file = projectDir / utf8ToPath(k % 2 == 0 ? e.previewPath : e.thumbnailPath);
+      try {
+        if (entryKind(file) == EntryKind::file) digests[k] = sha256OfFile(file);
+      } catch (...) {
+        errors[k] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < workerCount(); ++i) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  for (auto& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+  return digests;
+}
+
+void checkLocalData(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
+  const std::vector<std::string> digests = hashDerivatives(projectDir, entries);
+  std::vector<std::string> problems;
+  for (std::size_t k = 0; k < digests.size(); ++k) {
+    const ProcessedPhoto& e = entries[k / 2];
+    const std::string& path = k % 2 == 0 ? e.previewPath : e.thumbnailPath;
+    const std::string& expected = k % 2 == 0 ? e.previewSha256 : e.thumbnailSha256;
+    if (digests[k].empty()) {
+      problems.push_back("missing file: " + path);
+    } else if (digests[k] != expected) {
+      problems.push_back("hash mismatch: " + path);
+    }
+  }
+  if (!problems.empty()) {
+    throw PackageException("Local project data is incomplete (" + std::to_string(problems.size()) +
+                           " problem(s)); regenerate previews. First: " + problems.front());
+  }
+}
+
+void removeIfPresent(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+}  // namespace
+
+std::string generatePackageId() { return generatePrefixedId("pkg_"); }
+
+std::string packageFileNameFor(std::string_view packageId, std::string_view projectId) {
+  std::string shortId;
+  if (packageId.rfind("pkg_", 0) == 0 && packageId.size() >= 12) {
+    shortId = std::string(packageId.substr(4, 8));
+  } else {
+    for (char c : packageId) {
+      if (isAsciiAlnum(c)) shortId.push_back(c);
+    }
+  }
+  return std::string(projectId) + "_r1_" + shortId + ".qvet";
+}
+
+fs::path packagesDirectory(const fs::path& projectsRoot, std::string_view projectId) {
+  return projectsRoot / utf8ToPath(projectId) / "packages";
+}
+
+std::string buildProjectJson(std::string_view projectId, std::string_view packageId, Timestamp createdAt,
+                             std::int64_t photoCount) {
+  Json j = Json::object();
+  j["package_format_version"] = 2;
+  j["project_id"] = projectId;
+  j["package_id"] = packageId;
+  j["revision"] = 1;
+  j["created_at"] = formatIsoMillis(createdAt);
+  j["photo_count"] = photoCount;
+  return toCompactJson(j);
+}
+
+std::string buildPackageManifest(std::string_view projectId, std::string_view packageId, const PackageLimits& limits,
+                                 const std::vector<ProcessedPhoto>& photos) {
+  Json j = Json::object();
+  j["schema_version"] = 2;
+  j["project_id"] = projectId;
+  j["package_id"] = packageId;
+  j["revision"] = 1;
+  j["photo_count"] = static_cast<std::int64_t>(photos.size());
+  j["sheet_min"] = limits.sheetMin;
+  j["sheet_max"] = limits.sheetMax;
+  j["highlight_max"] = limits.highlightMax;
+  j["creation_max"] = limits.creationMax;
+  Json list = Json::array();
+  for (const ProcessedPhoto& p : photos) {
+    Json e = Json::object();
+    e["photo_id"] = p.photo.photoId;
+    e["original_filename"] = p.photo.originalFilename;
+    e["preview_path"] = p.previewPath;
+    e["thumbnail_path"] = p.thumbnailPath;
+    e["preview_sha256"] = p.previewSha256;
+    e["thumbnail_sha256"] = p.thumbnailSha256;
+    list.push_back(std::move(e));
+  }
+  j["photos"] = std::move(list);
+  return toCompactJson(j);
+}
+
+PackageResult createPackage(const std::string& accessCode, const PackageLimits& limits, const std::string& projectId,
+                            const fs::path& projectsRoot, ManifestSigner& signer, const PackageStepHook& hook) {
+  const fs::path projectDir = projectsRoot / utf8ToPath(projectId);
+
+  // 1, 2. The inventory and its files.
+  const std::vector<ProcessedPhoto> entries = readManifestEntries(projectDir).inOrder();
+  if (entries.empty()) throw PackageException("No processed photos found. Generate previews first.");
+  checkLocalData(projectDir, entries);
+
+  // 3, 4.
+  const std::string packageId = generatePackageId();
+  const Timestamp createdAt = systemNow();
+  std::vector<ProcessedPhoto> sorted = entries;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ProcessedPhoto& a, const ProcessedPhoto& b) { return a.photo.photoId < b.photo.photoId; });
+  const std::string projectJson =
+      buildProjectJson(projectId, packageId, createdAt, static_cast<std::int64_t>(entries.size()));
+  const std::string manifest = buildPackageManifest(projectId, packageId, limits, sorted);
+
+  // 5. Sign, and check the signature before anything is written.
+  const ManifestSignature signature = signer.sign(manifest, packageId, projectId);
+  const std::string sigBytes = signature.toFileBytes();
+  verifyManifestSignature(manifest, sigBytes, trustedPublicKeys());
+
+  // 6, 7.
+  const fs::path folder = packagesDirectory(projectsRoot, projectId);
+  fs::create_directories(folder);
+  const std::string fileName = packageFileNameFor(packageId, projectId);
+  const fs::path finalPath = folder / utf8ToPath(fileName);
+  auto step = [&](std::string_view name) {
+    if (hook) hook(PackageStep{name, finalPath, packageId});
+  };
+  step("prepare");
+  if (entryKind(finalPath)) {
+    throw PackageException("A package named " + fileName + " already exists and is never overwritten.");
+  }
+  const fs::path qvetTmp = withSuffix(finalPath, ".tmp");
+  const fs::path zipTmp = withSuffix(finalPath, ".zip.tmp");
+  fs::remove(qvetTmp);
+  fs::remove(zipTmp);
+
+  // 8.
+  IssuedPackageStore store(projectDir);
+  bool recorded = false;
+  PackageInfo info;
+  IssuedPackageRecord record;
+  try {
+    step("zip");
+    std::vector<ZipSource> zipEntries = {
+        {"project.json", projectJson, std::nullopt},
+        {"manifest.json", manifest, std::nullopt},
+        {"manifest.sig", sigBytes, std::nullopt},
+    };
+    for (const ProcessedPhoto& p : sorted) {
+      zipEntries.push_back({p.previewPath, {}, projectDir / utf8ToPath(p.previewPath)});
+      zipEntries.push_back({p.thumbnailPath, {}, projectDir / utf8ToPath(p.thumbnailPath)});
+    }
+    writeDeflatedZip(zipTmp, zipEntries, workerCount());
+
+    step("verify");
+    info = verifyPackage(zipTmp, projectId, trustedPublicKeys(), workerCount());
+
+    step("encrypt");
+    const QvetWritten container = encryptPackageFile(accessCode, zipTmp, qvetTmp);
+    fs::remove(zipTmp);
+
+    step("record");
+    record.projectId = projectId;
+    record.packageId = packageId;
+    record.revision = info.revision;
+    record.manifestSha256 = sha256Hex(manifest);
+    record.signingKeyId = signature.keyId;
+    record.packageFilename = fileName;
+    // The digest and size of the bytes written, which are the file's bytes.
+    record.packageSha256 = container.sha256;
+    record.packageBytes = static_cast<std::int64_t>(container.bytes);
+    record.createdAt = createdAt;
+    record.sheetMin = limits.sheetMin;
+    record.sheetMax = limits.sheetMax;
+    record.highlightMax = limits.highlightMax;
+    record.creationMax = limits.creationMax;
+    for (const ProcessedPhoto& p : sorted) {
+      record.photos.push_back({p.photo.photoId, p.photo.originalFilename, p.photo.relativeSourcePath, p.photo.fileSize});
+    }
+    record.origin = IssuedPackageOrigin::created;
+    try {
+      store.create(record);
+    } catch (const IssuedPackageException& e) {
+      throw PackageException("The package was not issued: " + e.message() + ".");
+    }
+    recorded = true;
+
+    step("rename");
+    // Never over a file that appeared meanwhile: a package is never overwritten.
+    renameNoReplace(qvetTmp, finalPath);
+  } catch (...) {
+    removeIfPresent(qvetTmp);
+    removeIfPresent(zipTmp);
+    if (recorded) store.rollback(packageId);
+    throw;
+  }
+
+  // The package is issued now; a failure to read the size must not undo or deny that.
+  step("done");
+  std::int64_t bytes = record.packageBytes;
+  std::error_code ec;
+  const auto size = fs::file_size(finalPath, ec);
+  if (!ec) bytes = static_cast<std::int64_t>(size);
+  return PackageResult{pathToUtf8(finalPath), bytes, info};
+}
+
+PackageResult createPackageInIsolate(std::optional<std::string> token, const PackageLimits& limits,
+                                     const std::string& projectId, const fs::path& projectsRoot,
+                                     const SigningAddresses& addresses) {
+  std::optional<PackageResult> result;
+  std::exception_ptr error;
+  // Copies only: the worker shares nothing with the caller but its result.
+  std::thread worker([&result, &error, token, limits, projectId, projectsRoot, addresses] {
+    try {
+      HttpManifestSigner signer = token ? HttpManifestSigner(addresses.apiBaseUrl, token)
+                                        : HttpManifestSigner(addresses.developmentUrl, std::nullopt);
+      const std::string code =
+          AccessCodeStore::forProjectDirectory(projectsRoot / utf8ToPath(projectId)).loadOrCreate();
+      result = createPackage(code, limits, projectId, projectsRoot, signer);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  worker.join();
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+
+std::optional<fs::path> latestPackageFile(const fs::path& projectsRoot, std::string_view projectId) {
+  const fs::path folder = packagesDirectory(projectsRoot, projectId);
+  if (!entryKind(folder)) return std::nullopt;
+  const std::string prefix = std::string(projectId) + "_r";
+  auto endsWith = [](const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  std::optional<fs::path> best;
+  fs::file_time_type bestTime{};
+  for (const DirEntry& e : listDirectory(folder)) {
+    if (e.kind != EntryKind::file || e.name.rfind(prefix, 0) != 0) continue;
+    if (!endsWith(e.name, ".zip") && !endsWith(e.name, ".qvet")) continue;
+    const auto time = fs::last_write_time(e.path);
+    if (!best || time > bestTime) {
+      best = e.path;
+      bestTime = time;
+    }
+  }
+  return best;
+}
+
+}  // namespace sorvia

@@ -1,0 +1,492 @@
+#include "core/package/package_zip.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <libdeflate.h>
+
+#include "core/util/files.h"
+#include "core/util/hash.h"
+
+namespace sorvia {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- writing ----
+
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kEnd64Sig = 0x06064b50;
+constexpr std::uint32_t kEnd64LocatorSig = 0x07064b50;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
+constexpr std::uint16_t kDeflate = 8;
+constexpr int kDeflateLevel = 1;  // fast; what shrinks at all shrinks at this level too
+
+void put16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void put64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// True when a sample of the data does not shrink: JPEG previews and thumbnails are already
+// entropy-coded, and searching them for matches costs far more than it saves.
+bool looksIncompressible(std::string_view data, libdeflate_compressor* compressor, std::string& scratch) {
+  constexpr std::size_t kSample = 8 * 1024;
+  if (data.size() < 2 * kSample) return false;
+  scratch.resize(libdeflate_deflate_compress_bound(compressor, kSample));
+  const size_t n = libdeflate_deflate_compress(compressor, data.data() + data.size() / 2 - kSample / 2, kSample,
+                                               scratch.data(), scratch.size());
+  return n == 0 || n > kSample * 97 / 100;
+}
+
+// Reads a whole file into a buffer that keeps its capacity from one entry to the next.
+void readInto(const fs::path& file, std::string& out) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw fs::filesystem_error("cannot open file", file, std::error_code(errno, std::generic_category()));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw fs::filesystem_error("cannot read file", file, std::error_code(err, std::generic_category()));
+  }
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == out.size()) out.resize(done + 64 * 1024);  // the file may have grown
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw fs::filesystem_error("cannot read file", file, std::error_code(err, std::generic_category()));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(done);
+}
+
+// One worker's tools and buffers, reused for every entry it packs.
+struct Packer {
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{libdeflate_alloc_compressor(kDeflateLevel)};
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> storer{libdeflate_alloc_compressor(0)};
+  std::string data;
+  std::string compressed;
+  std::string scratch;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+
+  void pack(const ZipSource& source) {
+    if (!compressor || !storer) throw std::bad_alloc();
+    if (source.file) readInto(*source.file, data);
+    const std::string_view bytes = source.file ? std::string_view(data) : std::string_view(source.bytes);
+    size = bytes.size();
+    crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    // Incompressible data still goes out as a Deflate stream, in stored blocks.
+    libdeflate_compressor* use = looksIncompressible(bytes, compressor.get(), scratch) ? storer.get() : compressor.get();
+    compressed.resize(libdeflate_deflate_compress_bound(use, bytes.size()));
+    const size_t n = libdeflate_deflate_compress(use, bytes.data(), bytes.size(), compressed.data(), compressed.size());
+    if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
+    compressed.resize(n);
+  }
+};
+
+void writeAt(int fd, const fs::path& file, std::string_view bytes, std::uint64_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+struct CentralRecord {
+  std::string name;
+  std::uint32_t crc;
+  std::uint64_t compressedSize;
+  std::uint64_t size;
+  std::uint64_t offset;
+};
+
+std::uint16_t dosTime() { return 0; }            // 00:00:00
+std::uint16_t dosDate() { return (0 << 9) | (1 << 5) | 1; }  // 1980-01-01: the archive carries no dates
+
+std::string localHeader(const std::string& name, std::uint32_t crc, std::uint64_t compressedSize, std::uint64_t size) {
+  std::string h;
+  put32(h, kLocalSig);
+  put16(h, 20);
+  put16(h, kUtf8Flag);
+  put16(h, kDeflate);
+  put16(h, dosTime());
+  put16(h, dosDate());
+  put32(h, crc);
+  put32(h, static_cast<std::uint32_t>(compressedSize));
+  put32(h, static_cast<std::uint32_t>(size));
+  put16(h, static_cast<std::uint16_t>(name.size()));
+  put16(h, 0);
+  h += name;
+  return h;
+}
+
+std::string centralDirectory(const std::vector<CentralRecord>& records, std::uint64_t cdOffset) {
+  std::string cd;
+  for (const CentralRecord& r : records) {
+    const bool farOffset = r.offset >= 0xffffffffu;
+    put32(cd, kCentralSig);
+    put16(cd, farOffset ? 45 : 20);
+    put16(cd, farOffset ? 45 : 20);
+    put16(cd, kUtf8Flag);
+    put16(cd, kDeflate);
+    put16(cd, dosTime());
+    put16(cd, dosDate());
+    put32(cd, r.crc);
+    put32(cd, static_cast<std::uint32_t>(r.compressedSize));
+    put32(cd, static_cast<std::uint32_t>(r.size));
+    put16(cd, static_cast<std::uint16_t>(r.name.size()));
+    put16(cd, farOffset ? 12 : 0);
+    put16(cd, 0);  // comment
+    put16(cd, 0);  // disk
+    put16(cd, 0);  // internal attributes
+    put32(cd, 0);  // external attributes
+    put32(cd, farOffset ? 0xffffffffu : static_cast<std::uint32_t>(r.offset));
+    cd += r.name;
+    if (farOffset) {
+      put16(cd, 0x0001);
+      put16(cd, 8);
+      put64(cd, r.offset);
+    }
+  }
+  const std::uint64_t cdSize = cd.size();
+  const std::uint64_t count = records.size();
+  const bool zip64 = count >= 0xffff || cdOffset >= 0xffffffffu || cdSize >= 0xffffffffu;
+  if (zip64) {
+    const std::uint64_t end64Offset = cdOffset + cdSize;
+    put32(cd, kEnd64Sig);
+    put64(cd, 44);
+    put16(cd, 45);
+    put16(cd, 45);
+    put32(cd, 0);
+    put32(cd, 0);
+    put64(cd, count);
+    put64(cd, count);
+    put64(cd, cdSize);
+    put64(cd, cdOffset);
+    put32(cd, kEnd64LocatorSig);
+    put32(cd, 0);
+    put64(cd, end64Offset);
+    put32(cd, 1);
+  }
+  put32(cd, kEndSig);
+  put16(cd, 0);
+  put16(cd, 0);
+  put16(cd, zip64 ? 0xffff : static_cast<std::uint16_t>(count));
+  put16(cd, zip64 ? 0xffff : static_cast<std::uint16_t>(count));
+  put32(cd, zip64 ? 0xffffffffu : static_cast<std::uint32_t>(cdSize));
+  put32(cd, zip64 ? 0xffffffffu : static_cast<std::uint32_t>(cdOffset));
+  put16(cd, 0);
+  return cd;
+}
+
+// ---- reading ----
+
+std::string libzipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+zip_t* openZip(const fs::path& file) {
+  int code = 0;
+  // Not ZIP_CHECKCONS: it refuses repeated names outright, and the verification must name
+  // each duplicate as a problem.
+  zip_t* z = zip_open(pathToUtf8(file).c_str(), ZIP_RDONLY, &code);
+  if (z == nullptr) {
+    // A missing or unreadable file is a file-system error, not a damaged archive.
+    if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
+      std::error_code ec(errno != 0 ? errno : EIO, std::generic_category());
+      if (!fs::exists(file)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      throw fs::filesystem_error("could not open the ZIP file: " + libzipErrorText(code), file, ec);
+    }
+    throw ZipError(libzipErrorText(code));
+  }
+  return z;
+}
+
+// Streams one entry to `sink`, holding it to the declared size.
+template <typename Sink>
+void streamEntry(zip_t* z, std::size_t index, std::uint64_t declared, Sink&& sink) {
+  zip_file_t* f = zip_fopen_index(z, index, 0);
+  if (f == nullptr) throw ZipError(zip_strerror(z));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, &zip_fclose);
+  std::vector<char> buffer(1 << 16);
+  std::uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
+    if (n < 0) throw ZipError(zip_file_strerror(f));
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > declared) throw ZipError("entry content exceeds its declared size");
+    sink(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (total != declared) throw ZipError("entry content is shorter than its declared size");
+}
+
+// Hashes an entry's content. Stored and Deflate entries are read raw and inflated here in one
+// call (libdeflate), with buffers kept from one entry to the next; the SHA-256 the caller
+// compares is a stronger check than the CRC that this skips. Other methods go through libzip.
+class RawInflater {
+ public:
+  std::string hash(zip_t* z, std::size_t index, std::uint64_t declared) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, index, 0, &st) != 0) throw ZipError(zip_strerror(z));
+    const bool raw = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_COMP_SIZE) &&
+                     (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE) &&
+                     !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE);
+    Sha256 sha;
+    if (!raw) {
+      streamEntry(z, index, declared, [&](const char* d, std::size_t n) { sha.update(d, n); });
+      return sha.finishHex();
+    }
+    readRaw(z, index, st.comp_size);
+    if (st.comp_method == ZIP_CM_STORE) {
+      if (compressed_.size() != declared) throw ZipError("entry content does not match its declared size");
+      sha.update(compressed_.data(), compressed_.size());
+      return sha.finishHex();
+    }
+    if (!decompressor_) throw std::bad_alloc();
+    plain_.resize(static_cast<std::size_t>(declared));
+    std::size_t produced = 0;
+    const auto result = libdeflate_deflate_decompress(decompressor_.get(), compressed_.data(), compressed_.size(),
+                                                      plain_.data(), plain_.size(), &produced);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) throw ZipError("entry content exceeds its declared size");
+    if (result != LIBDEFLATE_SUCCESS) throw ZipError("Compression error: damaged compressed data");
+    if (produced != declared) throw ZipError("entry content is shorter than its declared size");
+    sha.update(plain_.data(), plain_.size());
+    return sha.finishHex();
+  }
+
+ private:
+  void readRaw(zip_t* z, std::size_t index, std::uint64_t size) {
+    zip_file_t* f = zip_fopen_index(z, index, ZIP_FL_COMPRESSED);
+    if (f == nullptr) throw ZipError(zip_strerror(z));
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, &zip_fclose);
+    compressed_.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < compressed_.size()) {
+      const zip_int64_t n = zip_fread(f, compressed_.data() + done, compressed_.size() - done);
+      if (n < 0) throw ZipError(zip_file_strerror(f));
+      if (n == 0) throw ZipError("entry data is cut short");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_{libdeflate_alloc_decompressor()};
+  std::string compressed_;
+  std::string plain_;
+};
+
+}  // namespace
+
+void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entries, unsigned threads) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw fs::filesystem_error("could not create the ZIP file", file, std::error_code(errno, std::generic_category()));
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, entries.size()))));
+
+  // Each worker packs an entry, takes the next place in the file once every earlier entry
+  // has taken its own, and writes there itself; places go out strictly in entry order.
+  std::vector<CentralRecord> records(entries.size());
+  std::mutex mutex;
+  std::condition_variable placed;
+  std::size_t nextToPack = 0;
+  std::size_t nextToPlace = 0;
+  std::uint64_t end = 0;
+  std::exception_ptr error;
+
+  auto worker = [&] {
+    Packer packer;
+    for (;;) {
+      std::size_t index;
+      {
+        std::lock_guard lock(mutex);
+        if (error || nextToPack >= entries.size()) return;
+        index = nextToPack++;
+      }
+      try {
+        packer.pack(entries[index]);
+        if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
+          throw std::runtime_error("ZIP entry too large: " + entries[index].name);
+        }
+        const std::string header =
+            localHeader(entries[index].name, packer.crc, packer.compressed.size(), packer.size);
+        std::uint64_t offset;
+        {
+          std::unique_lock lock(mutex);
+          placed.wait(lock, [&] { return error || nextToPlace == index; });
+          if (error) return;
+          offset = end;
+          end += header.size() + packer.compressed.size();
+          records[index] = {entries[index].name, packer.crc, packer.compressed.size(), packer.size, offset};
+          ++nextToPlace;
+        }
+        placed.notify_all();
+        writeAt(fd, file, header, offset);
+        writeAt(fd, file, packer.compressed, offset + header.size());
+      } catch (...) {
+        {
+          std::lock_guard lock(mutex);
+          if (!error) error = std::current_exception();
+        }
+        placed.notify_all();
+        return;
+      }
+    }
+  };
+
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+  try {
+    if (error) std::rethrow_exception(error);
+    writeAt(fd, file, centralDirectory(records, end), end);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
+}
+
+bool isSafeZipEntryName(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  if (name.find('\\') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+ZipReader::ZipReader(const fs::path& file, ZipLimits limits) : file_(file), limits_(limits) {
+  zip_ = openZip(file);
+  try {
+    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    if (count < 0) throw ZipError(zip_strerror(zip_));
+    if (static_cast<std::uint64_t>(count) > limits_.maxEntries) {
+      throw ZipError("too many entries (" + std::to_string(count) + ")");
+    }
+    std::uint64_t total = 0;
+    entries_.reserve(static_cast<std::size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0) throw ZipError(zip_strerror(zip_));
+      ZipEntry e;
+      e.name = st.name != nullptr ? st.name : "";
+      e.isDirectory = !e.name.empty() && e.name.back() == '/';
+      e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+      if (e.size > limits_.maxEntryBytes) throw ZipError("entry too large: " + e.name);
+      total += e.size;
+      if (total > limits_.maxTotalBytes) throw ZipError("archive content too large");
+      entries_.push_back(std::move(e));
+    }
+  } catch (...) {
+    zip_discard(zip_);
+    throw;
+  }
+}
+
+ZipReader::~ZipReader() {
+  if (zip_ != nullptr) zip_discard(zip_);
+}
+
+std::optional<std::size_t> ZipReader::find(std::string_view name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+std::string ZipReader::read(std::size_t index) const {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(entries_.at(index).size));
+  streamEntry(zip_, index, entries_[index].size, [&](const char* data, std::size_t n) { out.append(data, n); });
+  return out;
+}
+
+std::vector<std::string> ZipReader::hashEntries(const std::vector<std::size_t>& indices, unsigned threads) const {
+  std::vector<std::string> hashes(indices.size());
+  std::vector<std::exception_ptr> errors(indices.size());
+  auto hashOne = [&](zip_t* z, std::size_t k) {
+    thread_local RawInflater inflater;
+    try {
+      hashes[k] = inflater.hash(z, indices[k], entries_.at(indices[k]).size);
+    } catch (...) {
+      errors[k] = std::current_exception();
+    }
+  };
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, indices.size() / 8))));
+  if (threads == 1) {
+    for (std::size_t k = 0; k < indices.size(); ++k) hashOne(zip_, k);
+  } else {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    std::vector<std::exception_ptr> openErrors(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        zip_t* own = nullptr;
+        try {
+          own = openZip(file_);  // libzip handles are not shared between threads
+        } catch (...) {
+          openErrors[t] = std::current_exception();
+          return;
+        }
+        for (std::size_t k; (k = next.fetch_add(1)) < indices.size();) hashOne(own, k);
+        zip_discard(own);
+      });
+    }
+    for (auto& th : pool) th.join();
+    for (auto& e : openErrors) {
+      if (e) std::rethrow_exception(e);
+    }
+  }
+  for (auto& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+  return hashes;
+}
+
+}  // namespace sorvia

@@ -1,0 +1,395 @@
+#include <algorithm>
+#include <cstring>
+#include <csetjmp>
+#include <memory>
+#include <utility>
+
+#include <lcms2.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "core/photos/image/cms_profile.h"
+#include "core/photos/image/image.h"
+
+namespace sorvia::image {
+
+namespace {
+
+bool startsWith(std::string_view bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
+}
+
+bool isJpeg(std::string_view b) { return startsWith(b, "\xFF\xD8\xFF"); }
+bool isPng(std::string_view b) { return startsWith(b, "\x89PNG\r\n\x1A\n"); }
+bool isWebp(std::string_view b) { return b.size() >= 12 && startsWith(b, "RIFF") && b.substr(8, 4) == "WEBP"; }
+
+bool withinPixelCap(std::uint64_t width, std::uint64_t height) {
+  return width > 0 && height > 0 && width * height <= kMaxImagePixels;
+}
+
+std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+// ---------------------------------------------------------------- JPEG
+
+struct JpegMarkers {
+  std::string exif;
+  std::string icc;
+  bool adobe = false;  // APP14 "Adobe": CMYK samples are stored inverted
+};
+
+// Walks the segments before the first scan for EXIF, ICC chunks and the Adobe marker.
+JpegMarkers readJpegMarkers(std::string_view bytes) {
+  JpegMarkers markers;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::vector<std::pair<int, std::string_view>> iccChunks;
+  int iccCount = 0;
+  std::size_t pos = 2;
+  while (pos + 4 <= n) {
+    if (b[pos] != 0xFF) break;
+    const unsigned char marker = b[pos + 1];
+    if (marker == 0xFF) {
+      ++pos;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      pos += 2;
+      continue;
+    }
+    const std::size_t length = be16(b + pos + 2);
+    if (length < 2 || pos + 2 + length > n) break;
+    std::string_view body = bytes.substr(pos + 4, length - 2);
+    if (marker == 0xE1 && markers.exif.empty() && startsWith(body, std::string_view("Exif\0\0", 6))) {
+      markers.exif = std::string(body.substr(6));
+    } else if (marker == 0xE2 && startsWith(body, std::string_view("ICC_PROFILE\0", 12)) && body.size() >= 14) {
+      int seq = static_cast<unsigned char>(body[12]);
+      iccCount = static_cast<unsigned char>(body[13]);
+      iccChunks.emplace_back(seq, body.substr(14));
+    } else if (marker == 0xEE && startsWith(body, "Adobe")) {
+      markers.adobe = true;
+    }
+    pos += 2 + length;
+  }
+  // A profile with missing or repeated chunks is ignored rather than guessed at.
+  if (!iccChunks.empty() && static_cast<int>(iccChunks.size()) == iccCount) {
+    std::sort(iccChunks.begin(), iccChunks.end());
+    bool complete = true;
+    for (int i = 0; i < iccCount; ++i) complete = complete && iccChunks[i].first == i + 1;
+    if (complete) {
+      for (const auto& chunk : iccChunks) markers.icc.append(chunk.second);
+    }
+  }
+  return markers;
+}
+
+struct TjHandle {
+  tjhandle h;
+  explicit TjHandle(tjhandle handle) : h(handle) {}
+  ~TjHandle() {
+    if (h) tjDestroy(h);
+  }
+  TjHandle(const TjHandle&) = delete;
+  TjHandle& operator=(const TjHandle&) = delete;
+};
+
+// CMYK (as stored) to RGB, through the embedded CMYK profile when there is one.
+Image cmykToRgb(const Image& cmyk, bool inverted, std::string_view icc) {
+  Image rgb{cmyk.width, cmyk.height, 3, {}};
+  const std::size_t count = static_cast<std::size_t>(cmyk.width) * cmyk.height;
+  rgb.pixels.resize(count * 3);
+  if (!icc.empty()) {
+    CmsProfile in(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    if (in.p && cmsGetColorSpace(in.p) == cmsSigCmykData) {
+      CmsProfile out(cmsCreate_sRGBProfile());
+      cmsHTRANSFORM t = cmsCreateTransform(in.p, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, out.p, TYPE_RGB_8,
+                                           INTENT_PERCEPTUAL, 0);
+      if (t) {
+        for (int y = 0; y < cmyk.height; ++y) {
+          cmsDoTransform(t, cmyk.pixels.data() + y * cmyk.rowBytes(), rgb.pixels.data() + y * rgb.rowBytes(),
+                         static_cast<cmsUInt32Number>(cmyk.width));
+        }
+        cmsDeleteTransform(t);
+        return rgb;
+      }
+    }
+  }
+  const std::uint8_t* s = cmyk.pixels.data();
+  std::uint8_t* d = rgb.pixels.data();
+  for (std::size_t i = 0; i < count; ++i, s += 4, d += 3) {
+    unsigned k = inverted ? s[3] : 255u - s[3];
+    for (int c = 0; c < 3; ++c) {
+      unsigned v = inverted ? s[c] : 255u - s[c];
+      d[c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+    }
+  }
+  return rgb;
+}
+
+DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, int maxEdge) {
+  TjHandle tj(tjInitDecompress());
+  if (!tj.h) throw std::bad_alloc();
+  auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto size = static_cast<unsigned long>(bytes.size());
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.h, data, size, &width, &height, &subsamp, &colorspace) != 0 ||
+      !withinPixelCap(width, height)) {
+    throw ImageFormatException(sourcePath);
+  }
+
+  int scaledWidth = width, scaledHeight = height;
+  if (maxEdge > 0) {
+    const Size target = fitWithin(width, height, maxEdge);
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    // Only the power-of-two reductions: they average whole 2x2, 4x4 or 8x8 blocks.
+    for (int denom : {8, 4, 2}) {
+      bool available = false;
+      for (int i = 0; i < count; ++i) available = available || (factors[i].num == 1 && factors[i].denom == denom);
+      const tjscalingfactor f{1, denom};
+      const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+      if (available && w >= target.width && h >= target.height) {
+        scaledWidth = w;
+        scaledHeight = h;
+        break;
+      }
+    }
+  }
+
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  JpegMarkers markers = readJpegMarkers(bytes);
+  Image decoded{scaledWidth, scaledHeight, cmyk ? 4 : 3, {}};
+  decoded.pixels.resize(decoded.rowBytes() * scaledHeight);
+  // A warning (truncated data, a broken entropy segment) counts as damage.
+  if (tjDecompress2(tj.h, data, size, decoded.pixels.data(), scaledWidth, 0, scaledHeight,
+                    cmyk ? TJPF_CMYK : TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
+    throw ImageFormatException(sourcePath);
+  }
+
+  DecodedImage out;
+  out.storedWidth = width;
+  out.storedHeight = height;
+  out.orientation = exifOrientation(markers.exif);
+  if (cmyk) {
+    out.image = cmykToRgb(decoded, markers.adobe, markers.icc);
+  } else {
+    out.image = std::move(decoded);
+    out.iccProfile = std::move(markers.icc);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- PNG
+
+// Lives on the heap so that nothing libpng's longjmp skips over needs a destructor.
+struct PngJob {
+  std::string_view bytes;
+  std::size_t position = 8;
+  Image image;
+  std::vector<png_bytep> rows;
+  std::string icc;
+  std::string exif;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t length) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (job->bytes.size() - job->position < length) png_error(png, "truncated");
+  std::memcpy(out, job->bytes.data() + job->position, length);
+  job->position += length;
+}
+
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+bool decodePngInto(PngJob* job) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, job, pngRead);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (!withinPixelCap(width, height)) png_error(png, "too large");
+
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) != 0 && profile) {
+    job->icc.assign(reinterpret_cast<const char*>(profile), profileLength);
+  }
+
+  png_set_expand(png);  // palette to RGB, low-bit grey to 8 bits, tRNS to alpha
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const int channels = png_get_channels(png, info);
+  if (channels != 3 && channels != 4) png_error(png, "unexpected layout");
+
+  job->image.width = static_cast<int>(width);
+  job->image.height = static_cast<int>(height);
+  job->image.channels = channels;
+  job->image.pixels.resize(job->image.rowBytes() * height);
+  job->rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) job->rows[y] = job->image.pixels.data() + y * job->image.rowBytes();
+  png_read_image(png, job->rows.data());
+  png_read_end(png, info);  // eXIf may follow the image data
+
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif) {
+    job->exif.assign(reinterpret_cast<const char*>(exif), exifLength);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+DecodedImage decodePng(std::string_view bytes, const std::string& sourcePath) {
+  auto job = std::make_unique<PngJob>();
+  job->bytes = bytes;
+  if (!decodePngInto(job.get())) throw ImageFormatException(sourcePath);
+  DecodedImage out;
+  out.storedWidth = job->image.width;
+  out.storedHeight = job->image.height;
+  out.orientation = exifOrientation(job->exif);
+  out.iccProfile = std::move(job->icc);
+  out.image = std::move(job->image);
+  blendOverWhite(out.image);
+  return out;
+}
+
+// ---------------------------------------------------------------- WebP
+
+struct Demuxer {
+  WebPDemuxer* d;
+  explicit Demuxer(WebPDemuxer* demuxer) : d(demuxer) {}
+  ~Demuxer() {
+    if (d) WebPDemuxDelete(d);
+  }
+  Demuxer(const Demuxer&) = delete;
+  Demuxer& operator=(const Demuxer&) = delete;
+
+  std::string chunk(const char fourcc[4]) const {
+    WebPChunkIterator it;
+    std::string out;
+    if (WebPDemuxGetChunk(d, fourcc, 1, &it)) {
+      out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+      WebPDemuxReleaseChunkIterator(&it);
+    }
+    return out;
+  }
+};
+
+DecodedImage decodeWebp(std::string_view bytes, const std::string& sourcePath) {
+  auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) throw ImageFormatException(sourcePath);
+  WebPData webpData{data, bytes.size()};
+  Demuxer demux(WebPDemux(&webpData));
+  if (!demux.d) throw ImageFormatException(sourcePath);
+  const auto canvasWidth = WebPDemuxGetI(demux.d, WEBP_FF_CANVAS_WIDTH);
+  const auto canvasHeight = WebPDemuxGetI(demux.d, WEBP_FF_CANVAS_HEIGHT);
+  if (!withinPixelCap(canvasWidth, canvasHeight)) throw ImageFormatException(sourcePath);
+
+  DecodedImage out;
+  out.orientation = exifOrientation(demux.chunk("EXIF"));
+  out.iccProfile = demux.chunk("ICCP");
+  Image& img = out.image;
+
+  if (features.has_animation) {
+    // The first frame as shown: composed onto the canvas.
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) throw std::bad_alloc();
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+    if (!decoder) throw ImageFormatException(sourcePath);
+    std::uint8_t* frame = nullptr;
+    int timestamp = 0;
+    const bool ok = WebPAnimDecoderGetNext(decoder, &frame, &timestamp) != 0;
+    if (ok) {
+      img = Image{static_cast<int>(canvasWidth), static_cast<int>(canvasHeight), 4, {}};
+      img.pixels.assign(frame, frame + img.rowBytes() * img.height);
+    }
+    WebPAnimDecoderDelete(decoder);
+    if (!ok) throw ImageFormatException(sourcePath);
+  } else {
+    if (!withinPixelCap(features.width, features.height)) throw ImageFormatException(sourcePath);
+    img = Image{features.width, features.height, features.has_alpha ? 4 : 3, {}};
+    img.pixels.resize(img.rowBytes() * img.height);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) throw std::bad_alloc();
+    config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = img.pixels.data();
+    config.output.u.RGBA.stride = static_cast<int>(img.rowBytes());
+    config.output.u.RGBA.size = img.pixels.size();
+    const auto status = WebPDecode(data, bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) throw ImageFormatException(sourcePath);
+  }
+  out.storedWidth = img.width;
+  out.storedHeight = img.height;
+  blendOverWhite(img);
+  return out;
+}
+
+}  // namespace
+
+int exifOrientation(std::string_view exif) {
+  if (startsWith(exif, std::string_view("Exif\0\0", 6))) exif.remove_prefix(6);
+  if (exif.size() < 8) return 1;
+  const auto* b = reinterpret_cast<const unsigned char*>(exif.data());
+  bool little;
+  if (b[0] == 'I' && b[1] == 'I') {
+    little = true;
+  } else if (b[0] == 'M' && b[1] == 'M') {
+    little = false;
+  } else {
+    return 1;
+  }
+  auto u16 = [&](std::size_t at) -> unsigned {
+    return little ? (b[at] | b[at + 1] << 8) : (b[at] << 8 | b[at + 1]);
+  };
+  auto u32 = [&](std::size_t at) -> std::uint64_t {
+    return little ? (std::uint64_t{b[at]} | std::uint64_t{b[at + 1]} << 8 | std::uint64_t{b[at + 2]} << 16 |
+                     std::uint64_t{b[at + 3]} << 24)
+                  : (std::uint64_t{b[at]} << 24 | std::uint64_t{b[at + 1]} << 16 | std::uint64_t{b[at + 2]} << 8 |
+                     std::uint64_t{b[at + 3]});
+  };
+  if (u16(2) != 42) return 1;
+  const std::uint64_t ifd = u32(4);
+  if (ifd + 2 > exif.size()) return 1;
+  const unsigned count = u16(ifd);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint64_t entry = ifd + 2 + 12ull * i;
+    if (entry + 12 > exif.size()) return 1;
+    if (u16(entry) != 0x0112) continue;
+    if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 1;  // one SHORT
+    const unsigned value = u16(entry + 8);
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  }
+  return 1;
+}
+
+DecodedImage decodeImage(std::string_view bytes, const std::string& sourcePath, int maxEdge) {
+  if (isJpeg(bytes)) return decodeJpeg(bytes, sourcePath, maxEdge);
+  if (isPng(bytes)) return decodePng(bytes, sourcePath);
+  if (isWebp(bytes)) return decodeWebp(bytes, sourcePath);
+  throw ImageFormatException(sourcePath);
+}
+
+}  // namespace sorvia::image

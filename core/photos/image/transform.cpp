@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include <lcms2.h>
+#include <turbojpeg.h>
+
+#include "core/photos/image/cms_profile.h"
+#include "core/photos/image/image.h"
+
+namespace sorvia::image {
+
+Size fitWithin(int width, int height, int maxEdge) {
+  const int longSide = std::max(width, height);
+  if (longSide <= maxEdge) return {width, height};
+  const double scale = static_cast<double>(maxEdge) / longSide;
+  auto side = [&](int v) {
+    return std::clamp(static_cast<int>(std::round(v * scale)), 1, maxEdge);
+  };
+  return {side(width), side(height)};
+}
+
+namespace {
+
+// The source pixels that one target pixel covers along one axis, with their covered
+// fractions. Target pixel i spans [i*n/m, (i+1)*n/m); working in units of 1/m source pixel
+// keeps the bounds exact integers.
+struct Axis {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<int> offset;
+  std::vector<float> weights;
+};
+
+Axis makeAxis(int sourceLength, int targetLength) {
+  Axis axis;
+  const std::int64_t n = sourceLength, m = targetLength;
+  axis.first.resize(targetLength);
+  axis.count.resize(targetLength);
+  axis.offset.resize(targetLength);
+  for (std::int64_t i = 0; i < m; ++i) {
+    const std::int64_t lo = i * n, hi = (i + 1) * n;
+    const std::int64_t j0 = lo / m, j1 = (hi - 1) / m;
+    axis.first[i] = static_cast<int>(j0);
+    axis.count[i] = static_cast<int>(j1 - j0 + 1);
+    axis.offset[i] = static_cast<int>(axis.weights.size());
+    for (std::int64_t j = j0; j <= j1; ++j) {
+      const std::int64_t covered = std::min(hi, (j + 1) * m) - std::max(lo, j * m);
+      axis.weights.push_back(static_cast<float>(static_cast<double>(covered) / static_cast<double>(n)));
+    }
+  }
+  return axis;
+}
+
+template <int C>
+void resizeRow(const float* src, std::uint8_t* dst, const Axis& axis, int targetWidth) {
+  for (int x = 0; x < targetWidth; ++x) {
+    float acc[C] = {};
+    const float* w = axis.weights.data() + axis.offset[x];
+    const float* p = src + static_cast<std::size_t>(axis.first[x]) * C;
+    for (int k = 0, n = axis.count[x]; k < n; ++k, p += C) {
+      for (int c = 0; c < C; ++c) acc[c] += w[k] * p[c];
+    }
+    for (int c = 0; c < C; ++c) dst[x * C + c] = static_cast<std::uint8_t>(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
+  }
+}
+
+}  // namespace
+
+Image boxResize(const Image& source, int width, int height) {
+  Image out{width, height, source.channels, {}};
+  out.pixels.resize(out.rowBytes() * height);
+  const Axis horizontal = makeAxis(source.width, width);
+  const Axis vertical = makeAxis(source.height, height);
+  const std::size_t sourceRow = source.rowBytes();
+
+  // Vertical first: the weighted sum of whole source rows is one long loop that vectorises;
+  // the horizontal pass then runs once per target row, not once per source row.
+  std::vector<float> acc(sourceRow);
+  for (int y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* w = vertical.weights.data() + vertical.offset[y];
+    for (int k = 0; k < vertical.count[y]; ++k) {
+      const std::uint8_t* r = source.pixels.data() + static_cast<std::size_t>(vertical.first[y] + k) * sourceRow;
+      const float wk = w[k];
+      float* a = acc.data();
+      for (std::size_t i = 0; i < sourceRow; ++i) a[i] += wk * static_cast<float>(r[i]);
+    }
+    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.rowBytes();
+    if (source.channels == 3) {
+      resizeRow<3>(acc.data(), dst, horizontal, width);
+    } else {
+      resizeRow<4>(acc.data(), dst, horizontal, width);
+    }
+  }
+  return out;
+}
+
+Size storedSizeFor(Size upright, int orientation) {
+  return orientation >= 5 && orientation <= 8 ? Size{upright.height, upright.width} : upright;
+}
+
+Image applyOrientation(const Image& stored, int orientation) {
+  if (orientation < 2 || orientation > 8) return stored;
+  const int sw = stored.width, sh = stored.height, ch = stored.channels;
+  const bool swap = orientation >= 5;
+  Image out{swap ? sh : sw, swap ? sw : sh, ch, {}};
+  out.pixels.resize(out.rowBytes() * out.height);
+  for (int dy = 0; dy < out.height; ++dy) {
+    std::uint8_t* d = out.pixels.data() + static_cast<std::size_t>(dy) * out.rowBytes();
+    for (int dx = 0; dx < out.width; ++dx, d += ch) {
+      int sx = 0, sy = 0;
+      switch (orientation) {
+        case 2: sx = sw - 1 - dx; sy = dy; break;            // mirrored
+        case 3: sx = sw - 1 - dx; sy = sh - 1 - dy; break;   // upside down
+        case 4: sx = dx; sy = sh - 1 - dy; break;            // mirrored upside down
+        case 5: sx = dy; sy = dx; break;                     // transposed
+        case 6: sx = dy; sy = sh - 1 - dx; break;            // needs 90 degrees clockwise
+        case 7: sx = sw - 1 - dy; sy = sh - 1 - dx; break;   // transversed
+        case 8: sx = sw - 1 - dy; sy = dx; break;            // needs 90 degrees anticlockwise
+      }
+      std::memcpy(d, stored.pixels.data() + (static_cast<std::size_t>(sy) * sw + sx) * ch, ch);
+    }
+  }
+  return out;
+}
+
+void blendOverWhite(Image& image) {
+  if (image.channels != 4) return;
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  std::uint8_t* p = image.pixels.data();
+  // Writing three bytes per pixel behind the four being read is safe in place.
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned a = p[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) {
+      p[i * 3 + c] = static_cast<std::uint8_t>((p[i * 4 + c] * a + 255u * (255u - a) + 127u) / 255u);
+    }
+  }
+  image.channels = 3;
+  image.pixels.resize(count * 3);
+  image.pixels.shrink_to_fit();
+}
+
+namespace {
+
+bool describesSrgb(cmsHPROFILE profile) {
+  char description[256] = {};
+  cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+  return std::strncmp(description, "sRGB", 4) == 0;
+}
+
+}  // namespace
+
+void convertToSrgb(Image& image, std::string_view iccProfile) {
+  if (iccProfile.empty() || image.channels != 3) return;
+  CmsProfile in(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
+  if (!in.p) return;
+  const auto space = cmsGetColorSpace(in.p);
+  if (space == cmsSigRgbData && describesSrgb(in.p)) return;
+  if (space != cmsSigRgbData && space != cmsSigGrayData) return;
+  CmsProfile out(cmsCreate_sRGBProfile());
+  const bool grey = space == cmsSigGrayData;
+  cmsHTRANSFORM t = cmsCreateTransform(in.p, grey ? TYPE_GRAY_8 : TYPE_RGB_8, out.p, TYPE_RGB_8,
+                                       INTENT_PERCEPTUAL, 0);
+  if (!t) return;
+  std::vector<std::uint8_t> greyRow(grey ? image.width : 0);
+  for (int y = 0; y < image.height; ++y) {
+    std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.rowBytes();
+    if (grey) {
+      // A grey source was expanded to equal RGB samples; the profile wants one.
+      for (int x = 0; x < image.width; ++x) greyRow[x] = row[x * 3];
+      cmsDoTransform(t, greyRow.data(), row, static_cast<cmsUInt32Number>(image.width));
+    } else {
+      cmsDoTransform(t, row, row, static_cast<cmsUInt32Number>(image.width));
+    }
+  }
+  cmsDeleteTransform(t);
+}
+
+Image fitUpright(const DecodedImage& decoded, int maxEdge) {
+  const int o = decoded.orientation;
+  const Size upright = storedSizeFor({decoded.storedWidth, decoded.storedHeight}, o);
+  const Size target = storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), o);
+  const Image& source = decoded.image;
+  Image fitted = target.width == source.width && target.height == source.height
+                     ? applyOrientation(source, o)
+                     : applyOrientation(boxResize(source, target.width, target.height), o);
+  convertToSrgb(fitted, decoded.iccProfile);
+  return fitted;
+}
+
+std::string encodeJpeg(const Image& image, int quality) {
+  tjhandle tj = tjInitCompress();
+  if (!tj) throw std::bad_alloc();
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(tj, image.pixels.data(), image.width, 0, image.height,
+                             image.channels == 4 ? TJPF_RGBX : TJPF_RGB, &buffer, &size, TJSAMP_420, quality, 0);
+  std::string bytes;
+  if (rc == 0) bytes.assign(reinterpret_cast<const char*>(buffer), size);
+  tjFree(buffer);
+  tjDestroy(tj);
+  if (rc != 0) throw std::runtime_error("JPEG encoding failed");
+  return bytes;
+}
+
+}  // namespace sorvia::image

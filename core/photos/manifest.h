@@ -1,0 +1,54 @@
+#pragma once
+// The project's local manifest.json: the inventory of photos that have a valid preview and
+// thumbnail. Only the preview run writes it; readers treat a damaged file as empty.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/photos/photo_record.h"
+#include "core/util/json.h"
+
+namespace sorvia {
+
+inline constexpr int kManifestSchemaVersion = 2;
+inline constexpr std::string_view kManifestFileName = "manifest.json";
+
+// Entries by photo id, in the order in which the ids first appeared.
+class ManifestEntries {
+ public:
+  // A repeated id replaces the earlier value and keeps its place.
+  void put(ProcessedPhoto entry);
+
+  // Nothing (nullptr) when the id is not there. The pointer lives until the next put.
+  const ProcessedPhoto* find(std::string_view photoId) const;
+
+  const std::vector<ProcessedPhoto>& inOrder() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::vector<ProcessedPhoto> entries_;
+  std::unordered_map<std::string, std::size_t> positions_;
+};
+
+// {"schema_version": 2, "photos": [...]} with each photo's toJson, in the given order.
+Json buildManifest(const std::vector<ProcessedPhoto>& photos);
+
+// Creates the project folder when missing and replaces manifest.json through
+// manifest.json.tmp (two-space indentation, no final line feed). Returns the file's path.
+// Throws std::filesystem::filesystem_error; the previous file then stays intact.
+std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
+                                    const std::filesystem::path& projectDir);
+
+// Never fails for a missing or damaged file: one that is missing, unreadable, not UTF-8,
+// not JSON, not an object, of another schema_version or without a photos array reads as
+// empty. Entries without the expected shape are skipped.
+ManifestEntries readManifestEntries(const std::filesystem::path& projectDir);
+
+}  // namespace sorvia

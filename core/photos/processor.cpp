@@ -1,0 +1,266 @@
+#include "core/photos/processor.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_set>
+
+#include "core/photos/manifest.h"
+#include "core/project/project_repository.h"
+#include "core/util/files.h"
+#include "core/util/hash.h"
+#include "core/util/ids.h"
+#include "core/util/winpath.h"
+#include "platform/platform.h"
+
+namespace sorvia {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file-system error reads as its own message, without the library's "filesystem error: ".
+std::string fileSystemMessage(const fs::filesystem_error& e) {
+  std::string_view text = e.what();
+  constexpr std::string_view prefix = "filesystem error: ";
+  if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+  return std::string(text);
+}
+
+std::string issueMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const fs::filesystem_error& e) {
+    return fileSystemMessage(e);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+bool isInside(const fs::path& child, const fs::path& parent) {
+  if (windowsPathIsWithin(pathToUtf8(fs::absolute(child).lexically_normal()),
+                          pathToUtf8(fs::absolute(parent).lexically_normal()))) {
+    return true;
+  }
+  // Also through links: the photographer's folder must not be reachable under another name.
+  std::error_code ec1, ec2;
+  const auto realChild = fs::weakly_canonical(child, ec1);
+  const auto realParent = fs::weakly_canonical(parent, ec2);
+  return !ec1 && !ec2 && windowsPathIsWithin(pathToUtf8(realChild), pathToUtf8(realParent));
+}
+
+// The state the workers share; every member is touched only under `mutex` unless noted.
+struct Run {
+  std::mutex mutex;
+  std::vector<std::optional<ProcessedPhoto>> slots;
+  std::vector<std::optional<std::string>> issues;
+  std::unordered_set<std::string> handled;
+  int handledCount = 0;
+  std::size_t nextPosition = 0;
+  bool cancelled = false;
+
+  std::mutex progressMutex;  // serialises the listener; guards `reported` only
+  int reported = 0;
+
+  // Manifest writes take turns in the order their snapshots were taken; after a failed write
+  // the later ones fail with the same error, as a chain of writes would.
+  std::condition_variable turnChanged;
+  std::uint64_t ticketsIssued = 0;
+  std::uint64_t turn = 0;
+  std::exception_ptr writeError;
+};
+
+std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& previous) {
+  std::vector<ProcessedPhoto> photos;
+  for (const auto& slot : run.slots) {
+    if (slot) photos.push_back(*slot);
+  }
+  for (const auto& old : previous) {
+    if (!run.handled.count(old.photo.photoId)) photos.push_back(old);
+  }
+  return photos;
+}
+
+// Without photos the turn only passes: its worker is ending without a write, and the writes
+// after it must not wait for it.
+void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir) {
+  std::exception_ptr failure;
+  {
+    std::unique_lock lock(run.mutex);
+    run.turnChanged.wait(lock, [&] { return run.turn == ticket; });
+    if (photos) failure = run.writeError;
+  }
+  if (photos && !failure) {
+    try {
+      writeManifest(*photos, dir);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  {
+    std::lock_guard lock(run.mutex);
+    if (failure && !run.writeError) run.writeError = failure;
+    ++run.turn;
+  }
+  run.turnChanged.notify_all();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+ProjectProcessor::ProjectProcessor(fs::path projectsRoot, DerivativeGenerator generator, int concurrency)
+    : concurrency_(std::clamp(concurrency == 0 ? defaultConcurrency() : concurrency, 1, 16)),
+      projectsRoot_(std::move(projectsRoot)),
+      generator_(generator ? std::move(generator) : DerivativeGenerator(generateDerivativesInIsolate)) {}
+
+int ProjectProcessor::defaultConcurrency() {
+  const int logical = static_cast<int>(platform::logicalProcessorCount());
+  return std::clamp(logical - 1, 1, 4);
+}
+
+fs::path ProjectProcessor::projectDir(std::string_view projectId) const {
+  if (!isPrefixedId(projectId, "prj_")) throw std::invalid_argument("Not a project id: " + std::string(projectId));
+  return ProjectRepository(projectsRoot_, systemNow).projectDirectory(projectId);
+}
+
+std::string ProjectProcessor::previewRelativePath(std::string_view photoId) {
+  return "previews/" + std::string(photoId) + ".jpg";
+}
+
+std::string ProjectProcessor::thumbnailRelativePath(std::string_view photoId) {
+  return "thumbnails/" + std::string(photoId) + ".jpg";
+}
+
+bool ProjectProcessor::isReusable(const fs::path& dir, const PhotoRecord& photo, const ProcessedPhoto& old) const {
+  if (old.photo.fileSize != photo.fileSize) return false;
+  if (old.previewPath != previewRelativePath(photo.photoId) ||
+      old.thumbnailPath != thumbnailRelativePath(photo.photoId)) {
+    return false;
+  }
+  const auto preview = dir / utf8ToPath(old.previewPath);
+  const auto thumbnail = dir / utf8ToPath(old.thumbnailPath);
+  try {
+    if (!fs::exists(preview) || !fs::exists(thumbnail)) return false;
+    return sha256OfFile(preview) == old.previewSha256 && sha256OfFile(thumbnail) == old.thumbnailSha256;
+  } catch (const fs::filesystem_error&) {
+    return false;
+  }
+}
+
+ProcessedPhoto ProjectProcessor::generate(const fs::path& dir, const fs::path& sourceFolder,
+                                          const PhotoRecord& photo) const {
+  const auto previewRel = previewRelativePath(photo.photoId);
+  const auto thumbnailRel = thumbnailRelativePath(photo.photoId);
+  const auto assets = generator_(pathToUtf8(sourceFolder / utf8ToPath(photo.relativeSourcePath)),
+                                 pathToUtf8(dir / utf8ToPath(previewRel)), pathToUtf8(dir / utf8ToPath(thumbnailRel)),
+                                 config_);
+  return ProcessedPhoto{photo, previewRel, thumbnailRel, assets.previewSha256, assets.thumbnailSha256};
+}
+
+ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const ProcessingProgress& onProgress,
+                                           const std::vector<PhotoRecord>& photos, const std::string& projectId,
+                                           const std::string& sourceFolder) const {
+  const fs::path dir = projectDir(projectId);
+  const fs::path source = utf8ToPath(sourceFolder);
+  if (isInside(dir, source)) throw std::invalid_argument("Project output must not be inside the source folder");
+
+  const ManifestEntries previous = readManifestEntries(dir);
+  const int total = static_cast<int>(photos.size());
+  Run run;
+  run.slots.resize(photos.size());
+  run.issues.resize(photos.size());
+  auto progress = [&](int handled) {
+    if (onProgress) onProgress(handled, total);
+  };
+  progress(0);
+
+  auto work = [&] {
+    for (;;) {
+      std::size_t position;
+      {
+        std::lock_guard lock(run.mutex);
+        if (cancel.isCancelled()) {
+          run.cancelled = true;
+          return;
+        }
+        if (run.nextPosition >= photos.size()) return;
+        position = run.nextPosition++;
+      }
+      const PhotoRecord& photo = photos[position];
+      const ProcessedPhoto* old = previous.find(photo.photoId);
+
+      std::optional<ProcessedPhoto> done;
+      std::optional<std::string> issue;
+      try {
+        if (old && isReusable(dir, photo, *old)) {
+          done = *old;
+        } else {
+          done = generate(dir, source, photo);
+        }
+      } catch (...) {
+        done.reset();
+        issue = issueMessage(std::current_exception());
+      }
+
+      std::optional<std::pair<std::uint64_t, std::vector<ProcessedPhoto>>> snap;
+      int handled;
+      {
+        std::lock_guard lock(run.mutex);
+        run.slots[position] = std::move(done);
+        run.issues[position] = std::move(issue);
+        run.handled.insert(photo.photoId);
+        handled = ++run.handledCount;
+        if (handled % kSnapshotInterval == 0) {
+          auto photosNow = snapshot(run, previous);
+          snap.emplace(run.ticketsIssued++, std::move(photosNow));
+        }
+      }
+      try {
+        // Whoever comes first reports every count up to its own, so each count is reported
+        // once and in order, and the listener never runs under the state lock.
+        std::lock_guard lock(run.progressMutex);
+        while (run.reported < handled) progress(++run.reported);
+      } catch (...) {
+        if (snap) writeInTurn(run, snap->first, nullptr, dir);
+        throw;
+      }
+      if (snap) writeInTurn(run, snap->first, &snap->second, dir);
+    }
+  };
+
+  const int workerCount = std::min(concurrency_, total);
+  std::vector<std::exception_ptr> failures(workerCount);
+  std::vector<std::thread> workers;
+  workers.reserve(workerCount);
+  for (int i = 0; i < workerCount; ++i) {
+    workers.emplace_back([&, i] {
+      try {
+        work();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  if (run.writeError) std::rethrow_exception(run.writeError);
+  for (const auto& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+
+  ProcessingResult result;
+  result.cancelled = run.cancelled;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    if (run.slots[i]) result.photos.push_back(*run.slots[i]);
+    if (run.issues[i]) result.issues.push_back({photos[i], *run.issues[i]});
+  }
+  writeManifest(result.cancelled ? snapshot(run, previous) : result.photos, dir);
+  return result;
+}
+
+}  // namespace sorvia

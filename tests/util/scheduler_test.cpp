@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/util/scheduler.h"
+
+namespace sorvia {
+namespace {
+
+using std::chrono::hours;
+using std::chrono::milliseconds;
+
+TEST(ManualScheduler, RunsTasksInTimeOrderOnlyWhenTimeAdvances) {
+  ManualScheduler scheduler;
+  std::vector<std::string> ran;
+  auto slow = scheduler.schedulePeriodic(hours(6), [&] { ran.push_back("6h"); });
+  auto fast = scheduler.schedulePeriodic(hours(4), [&] { ran.push_back("4h"); });
+  scheduler.post([&] { ran.push_back("posted"); });
+  EXPECT_TRUE(ran.empty());
+
+  scheduler.runPending();
+  EXPECT_EQ(ran, std::vector<std::string>{"posted"});
+
+  scheduler.advance(hours(6) - milliseconds(1));
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "4h"}));
+  scheduler.advance(milliseconds(1));
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "4h", "6h"}));
+  // To 12 h: the fast one at 8 h; at 12 h both, in the order in which they were rescheduled.
+  scheduler.advance(hours(6));
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "4h", "6h", "4h", "6h", "4h"}));
+  EXPECT_EQ(scheduler.elapsed(), hours(12));
+}
+
+TEST(ManualScheduler, CancelledOrDroppedTimersStop) {
+  ManualScheduler scheduler;
+  int ticks = 0;
+  auto timer = scheduler.schedulePeriodic(hours(1), [&] { ++ticks; });
+  scheduler.advance(hours(2));
+  EXPECT_EQ(ticks, 2);
+  timer->cancel();
+  scheduler.advance(hours(2));
+  EXPECT_EQ(ticks, 2);
+
+  // A task may cancel its own timer and schedule more work.
+  std::unique_ptr<PeriodicTimer> self;
+  int selfTicks = 0;
+  self = scheduler.schedulePeriodic(hours(1), [&] {
+    ++selfTicks;
+    self.reset();
+    scheduler.post([&] { ++ticks; });
+  });
+  scheduler.advance(hours(3));
+  EXPECT_EQ(selfTicks, 1);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST(ThreadScheduler, RunsPostedAndPeriodicTasksOnItsThread) {
+  std::promise<std::thread::id> posted;
+  std::promise<void> ticked;
+  int ticks = 0;
+  ThreadScheduler scheduler;  // declared last: joined before the state its tasks touch goes
+  scheduler.post([&] { posted.set_value(std::this_thread::get_id()); });
+  EXPECT_NE(posted.get_future().get(), std::this_thread::get_id());
+
+  auto timer = scheduler.schedulePeriodic(milliseconds(1), [&] {
+    if (++ticks == 3) ticked.set_value();
+  });
+  ticked.get_future().wait();
+  timer->cancel();
+}
+
+}  // namespace
+}  // namespace sorvia
