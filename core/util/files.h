@@ -1,5 +1,6 @@
 #pragma once
-// The durable-file toolkit that every store writes through.
+// The durable-file toolkit that every store writes through, over the platform's file system
+// seam (platform/file_system.h), so a test double of the seam sees every write and flush.
 //
 // Errors are reported as std::filesystem::filesystem_error unless a function says otherwise.
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace sorvia {
 
@@ -58,13 +61,8 @@ struct JournalLines {
 // Reads a journal; a missing file gives no lines.
 JournalLines readJournalLines(const fs::path& file);
 
-enum class EntryKind { file, directory, link, other };
-
-struct DirEntry {
-  std::string name;  // UTF-8
-  fs::path path;
-  EntryKind kind;
-};
+using platform::DirEntry;
+using platform::EntryKind;
 
 // Direct entries of a folder, never following links (a link is reported as a link, even
 // when it points to a folder). Order is the file system's. Throws when the folder cannot be

@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,28 +67,6 @@ std::string hostName() {
   char buf[256] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0) return "";
   return buf;
-}
-
-void setReadOnly(const fs::path& path, bool readOnly) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) fail("cannot change read-only attribute", path);
-  if (S_ISLNK(st.st_mode)) return;  // links have no permissions of their own
-  mode_t mode = st.st_mode & 07777;
-  mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-  if (::chmod(path.c_str(), mode) != 0) fail("cannot change read-only attribute", path);
-}
-
-bool isReadOnly(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) fail("cannot read attributes", path);
-  if (S_ISLNK(st.st_mode)) return false;
-  return (st.st_mode & S_IWUSR) == 0;
-}
-
-std::optional<std::uint64_t> freeSpaceBytes(const fs::path& path) {
-  struct statvfs sv {};
-  if (::statvfs(path.c_str(), &sv) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
 }
 
 void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
