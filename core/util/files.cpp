@@ -193,6 +193,38 @@ bool removeTree(const fs::path& path) {
   return true;
 }
 
+std::optional<platform::FileStatus> fileStatus(const fs::path& path, bool followLinks) {
+  return files().status(path, followLinks);
+}
+
+void createDirectories(const fs::path& folder) {
+  const auto status = files().status(folder, true);
+  if (status) {
+    if (status->kind != EntryKind::directory) fail("cannot create folder", folder, std::errc::file_exists);
+    return;
+  }
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) createDirectories(parent);
+  try {
+    files().createDirectory(folder);
+  } catch (const fs::filesystem_error& e) {
+    // Made by someone else in the meantime.
+    if (e.code() != std::errc::file_exists || entryKind(folder) != EntryKind::directory) throw;
+  }
+}
+
+bool removeFile(const fs::path& path) {
+  try {
+    files().removeFile(path);
+    return true;
+  } catch (const fs::filesystem_error& e) {
+    if (isMissing(e)) return false;
+    throw;
+  }
+}
+
+void renameReplacing(const fs::path& from, const fs::path& to) { files().rename(from, to); }
+
 std::string pathToUtf8(const fs::path& path) {
   auto u8 = path.u8string();
   return std::string(u8.begin(), u8.end());

@@ -76,6 +76,20 @@ std::optional<EntryKind> entryKind(const fs::path& path);
 // attributes that stand in the way. Returns false when nothing was there.
 bool removeTree(const fs::path& path);
 
+// Status of the entry itself (or, with followLinks, of what a link leads to); nothing when it
+// does not exist.
+std::optional<platform::FileStatus> fileStatus(const fs::path& path, bool followLinks = false);
+
+// Creates the folder and any missing parents; an existing folder is fine, anything else of
+// that name is errc::file_exists.
+void createDirectories(const fs::path& folder);
+
+// Removes a file or link; false when nothing was there.
+bool removeFile(const fs::path& path);
+
+// Renames a file, replacing one of the target name (not made durable: sync the folder).
+void renameReplacing(const fs::path& from, const fs::path& to);
+
 // Converts between paths and UTF-8 text.
 std::string pathToUtf8(const fs::path& path);
 fs::path utf8ToPath(std::string_view text);
