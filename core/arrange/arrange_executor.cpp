@@ -86,18 +86,22 @@ const char* arrangeFailureName(ArrangeFailure failure) {
   return "storage";
 }
 
-const std::string& arrangeFailureMessage(ArrangeFailure failure) {
-  static const std::array<std::string, 8> kMessages = {
-      "Arranging is not possible yet. Nothing was changed.",
-      "Something changed since the preview was made. Check the plan again. Nothing was changed.",
-      "One of the original photos changed or went missing while arranging. Nothing was changed.",
-      "Cancelled. Nothing was changed.",
-      "A folder with the arranged folder's name already exists. Nothing was changed.",
-      "The copies did not check out. Nothing was changed.",
-      "The photos could not be copied (the drive may be full or not writable). Nothing was changed.",
-      "Arranging was stopped for safety. Nothing was changed.",
-  };
-  return kMessages[static_cast<std::size_t>(failure)];
+std::string arrangeFailureMessage(ArrangeFailure failure) {
+  switch (failure) {
+    case ArrangeFailure::blocked: return "Arranging is not possible yet. Nothing was changed.";
+    case ArrangeFailure::planChanged:
+      return "Something changed since the preview was made. Check the plan again. Nothing was changed.";
+    case ArrangeFailure::sourceChanged:
+      return "One of the original photos changed or went missing while arranging. Nothing was changed.";
+    case ArrangeFailure::cancelled: return "Cancelled. Nothing was changed.";
+    case ArrangeFailure::destinationExists:
+      return "A folder with the arranged folder's name already exists. Nothing was changed.";
+    case ArrangeFailure::verification: return "The copies did not check out. Nothing was changed.";
+    case ArrangeFailure::storage:
+      return "The photos could not be copied (the drive may be full or not writable). Nothing was changed.";
+    case ArrangeFailure::safety: return "Arranging was stopped for safety. Nothing was changed.";
+  }
+  return "Nothing was changed.";
 }
 
 ArrangeFailure arrangeFailureOf(ArrangeExceptionKind kind) {
@@ -112,12 +116,10 @@ ArrangeFailure arrangeFailureOf(ArrangeExceptionKind kind) {
   return ArrangeFailure::storage;
 }
 
-const std::string& ArrangeResult::message() const {
-  static const std::string kArranged = "The photos were arranged.";
-  static const std::string kNothing = "Nothing was changed.";
-  if (outcome == ArrangeOutcome::committed) return kArranged;
+std::string ArrangeResult::message() const {
+  if (outcome == ArrangeOutcome::committed) return "The photos were arranged.";
   if (failure) return arrangeFailureMessage(*failure);
-  return kNothing;
+  return "Nothing was changed.";
 }
 
 void cleanStaging(ArrangeFileOps& ops, const fs::path& stagingPath, std::string_view arrangementId) {

@@ -35,7 +35,7 @@ const char* arrangeOutcomeName(ArrangeOutcome outcome);
 // The value name, as written into the journal and operation.json ("sourceChanged", ...).
 const char* arrangeFailureName(ArrangeFailure failure);
 // The user message; every one ends "Nothing was changed.".
-const std::string& arrangeFailureMessage(ArrangeFailure failure);
+std::string arrangeFailureMessage(ArrangeFailure failure);
 ArrangeFailure arrangeFailureOf(ArrangeExceptionKind kind);
 
 struct ArrangeResult {
@@ -49,7 +49,7 @@ struct ArrangeResult {
 
   bool committed() const { return outcome == ArrangeOutcome::committed; }
   // "The photos were arranged.", the failure's message, or "Nothing was changed.".
-  const std::string& message() const;
+  std::string message() const;
 };
 
 // (photos copied so far, photos planned), after each copied photo.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -213,49 +212,68 @@ std::string errorTypeName(const std::exception_ptr& error) {
 }
 
 const char* undoOutcomeName(UndoOutcome outcome) {
-  static constexpr std::array<const char*, 4> kNames = {"undone", "refused", "failed", "available"};
-  return kNames[static_cast<std::size_t>(outcome)];
+  switch (outcome) {
+    case UndoOutcome::undone: return "undone";
+    case UndoOutcome::refused: return "refused";
+    case UndoOutcome::failed: return "failed";
+    case UndoOutcome::available: return "available";
+  }
+  return "refused";
 }
 
 const char* undoRefusalName(UndoRefusal refusal) {
-  static constexpr std::array<const char*, 8> kNames = {"unknownArrangement", "notCommitted",    "alreadyUndone",
-                                                        "recordsDamaged",     "folderMissing",   "externalChanges",
-                                                        "targetExists",       "undoInterrupted"};
-  return kNames[static_cast<std::size_t>(refusal)];
+  switch (refusal) {
+    case UndoRefusal::unknownArrangement: return "unknownArrangement";
+    case UndoRefusal::notCommitted: return "notCommitted";
+    case UndoRefusal::alreadyUndone: return "alreadyUndone";
+    case UndoRefusal::recordsDamaged: return "recordsDamaged";
+    case UndoRefusal::folderMissing: return "folderMissing";
+    case UndoRefusal::externalChanges: return "externalChanges";
+    case UndoRefusal::targetExists: return "targetExists";
+    case UndoRefusal::undoInterrupted: return "undoInterrupted";
+  }
+  return "unknownArrangement";
 }
 
-const std::string& undoRefusalMessage(UndoRefusal refusal) {
-  static const std::array<std::string, 8> kMessages = {
-      "There is no such arrangement.",
-      "This arrangement did not finish, so there is nothing to undo.",
-      "This arrangement was already undone.",
-      "This arrangement's records are damaged, so it cannot be undone safely.",
-      "The arranged folder can't be found.",
-      "The arranged folder was changed after it was made, so it was not undone. Nothing was changed.",
-      "A folder for this arrangement already exists among the undone ones. Nothing was changed.",
-      "An earlier undo was interrupted and needs attention. Nothing was changed.",
-  };
-  return kMessages[static_cast<std::size_t>(refusal)];
+std::string undoRefusalMessage(UndoRefusal refusal) {
+  switch (refusal) {
+    case UndoRefusal::unknownArrangement: return "There is no such arrangement.";
+    case UndoRefusal::notCommitted: return "This arrangement did not finish, so there is nothing to undo.";
+    case UndoRefusal::alreadyUndone: return "This arrangement was already undone.";
+    case UndoRefusal::recordsDamaged: return "This arrangement's records are damaged, so it cannot be undone safely.";
+    case UndoRefusal::folderMissing: return "The arranged folder can't be found.";
+    case UndoRefusal::externalChanges:
+      return "The arranged folder was changed after it was made, so it was not undone. Nothing was changed.";
+    case UndoRefusal::targetExists:
+      return "A folder for this arrangement already exists among the undone ones. Nothing was changed.";
+    case UndoRefusal::undoInterrupted:
+      return "An earlier undo was interrupted and needs attention. Nothing was changed.";
+  }
+  return "There is no such arrangement.";
 }
 
 const char* undoConflictKindName(UndoConflictKind kind) {
-  static constexpr std::array<const char*, 7> kNames = {"missingFile", "missingFolder", "modifiedFile", "extraFile",
-                                                        "extraFolder", "link",          "unreadable"};
-  return kNames[static_cast<std::size_t>(kind)];
+  switch (kind) {
+    case UndoConflictKind::missingFile: return "missingFile";
+    case UndoConflictKind::missingFolder: return "missingFolder";
+    case UndoConflictKind::modifiedFile: return "modifiedFile";
+    case UndoConflictKind::extraFile: return "extraFile";
+    case UndoConflictKind::extraFolder: return "extraFolder";
+    case UndoConflictKind::link: return "link";
+    case UndoConflictKind::unreadable: return "unreadable";
+  }
+  return "unreadable";
 }
 
 Json UndoConflict::toJson() const { return Json::object({{"kind", undoConflictKindName(kind)}, {"path", path}}); }
 
 std::string UndoConflict::text() const { return std::string(undoConflictKindName(kind)) + ": " + path; }
 
-const std::string& UndoResult::message() const {
-  static const std::string kAvailable = "This arrangement can be undone.";
-  static const std::string kUndone = "The arrangement was undone. Its folder was moved aside, not deleted.";
-  static const std::string kFailed = "The arrangement could not be undone. Nothing was changed.";
+std::string UndoResult::message() const {
   switch (outcome) {
-    case UndoOutcome::available: return kAvailable;
-    case UndoOutcome::undone: return kUndone;
-    case UndoOutcome::failed: return kFailed;
+    case UndoOutcome::available: return "This arrangement can be undone.";
+    case UndoOutcome::undone: return "The arrangement was undone. Its folder was moved aside, not deleted.";
+    case UndoOutcome::failed: return "The arrangement could not be undone. Nothing was changed.";
     case UndoOutcome::refused: break;
   }
   return undoRefusalMessage(refusal.value_or(UndoRefusal::unknownArrangement));
@@ -488,8 +506,13 @@ UndoResult ArrangeUndo::undo(const std::string& arrangementId, bool checkOnly) c
 }
 
 const char* undoRecoveryActionName(UndoRecoveryAction action) {
-  static constexpr std::array<const char*, 4> kNames = {"nothing", "completed", "abandoned", "needsAttention"};
-  return kNames[static_cast<std::size_t>(action)];
+  switch (action) {
+    case UndoRecoveryAction::nothing: return "nothing";
+    case UndoRecoveryAction::completed: return "completed";
+    case UndoRecoveryAction::abandoned: return "abandoned";
+    case UndoRecoveryAction::needsAttention: return "needsAttention";
+  }
+  return "needsAttention";
 }
 
 std::vector<UndoRecoveryOutcome> ArrangeUndoRecovery::recoverAll() const {

@@ -70,7 +70,7 @@ enum class UndoConflictKind { missingFile, missingFolder, modifiedFile, extraFil
 
 const char* undoOutcomeName(UndoOutcome outcome);
 const char* undoRefusalName(UndoRefusal refusal);
-const std::string& undoRefusalMessage(UndoRefusal refusal);
+std::string undoRefusalMessage(UndoRefusal refusal);
 const char* undoConflictKindName(UndoConflictKind kind);
 
 struct UndoConflict {
@@ -90,7 +90,7 @@ struct UndoResult {
   std::optional<Timestamp> keepUntil;
   std::optional<std::string> detail;
 
-  const std::string& message() const;
+  std::string message() const;
 };
 
 // The only operations that change the output folder during an undo.
