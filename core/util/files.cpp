@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/util/ids.h"
+#include "core/util/working_file.h"
 #include "platform/platform.h"
 
 namespace sorvia {
@@ -124,8 +125,7 @@ void syncPath(const fs::path& path) {
 }
 
 void writeFileReplacing(const fs::path& file, std::string_view bytes) {
-  fs::path tmp = file;
-  tmp += ".tmp";
+  const fs::path tmp = workingFilePath(file, ".tmp");
   writeSynced(tmp, bytes, false);
   if (::rename(tmp.c_str(), file.c_str()) != 0) fail2("cannot replace file", tmp, file);
   syncPath(parentOrDot(file));
@@ -140,8 +140,7 @@ void writeFileDirect(const fs::path& file, std::string_view bytes) {
 
 bool createFileOnce(const fs::path& file, std::string_view bytes) {
   if (entryKind(file)) return false;
-  fs::path tmp = file;
-  tmp += "." + toHexLower(secureRandomBytes(6).data(), 6) + ".part";
+  const fs::path tmp = workingFilePath(file, "." + toHexLower(secureRandomBytes(6).data(), 6) + ".part");
   writeSynced(tmp, bytes, true);
   // link() never replaces, works on every Linux file system and keeps the content complete.
   if (::link(tmp.c_str(), file.c_str()) != 0) {

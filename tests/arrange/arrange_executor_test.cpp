@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/arrange/arrange_records.h"
 #include "core/arrange/original_access.h"
@@ -50,7 +51,7 @@ std::vector<std::string> journalTypes(const fs::path& recordFolder) {
 
 class ExecutorTest : public ::testing::Test {
  public:
-  ExecutorTest() : executor(makeExecutor()) {}
+  explicit ExecutorTest(test::WorldOptions options = {}) : world(std::move(options)), executor(makeExecutor()) {}
 
   // The originals are never touched, whatever the scenario.
   void TearDown() override {
@@ -417,6 +418,80 @@ TEST_F(ExecutorTest, ACrashLeavesTheDiskAsItWas) {
     fs::create_directories(world.outputFolder());
     removeTree(world.projectDirectory() / "arrangements");
   }
+}
+
+// "a" * ascii, then "写" (three bytes) * cjk, then ".JPG".
+std::string nameOf(int ascii, int cjk) {
+  std::string name(static_cast<std::size_t>(ascii), 'a');
+  for (int i = 0; i < cjk; ++i) name += "\xE5\x86\x99";
+  return name + ".JPG";
+}
+
+// Originals whose arranged names, after the position prefix of four bytes, land at 250 to 255
+// bytes as they are, or after the preflight shortened them to the 255 bytes a name may have.
+struct NearTheLimit {
+  std::string original;
+  std::string arranged;  // after the prefix
+};
+
+const std::vector<NearTheLimit>& namesNearTheLimit() {
+  static const std::vector<NearTheLimit> names = {
+      {nameOf(2, 80), nameOf(2, 80)}, {nameOf(0, 81), nameOf(0, 81)}, {nameOf(1, 81), nameOf(1, 81)},
+      {nameOf(2, 81), nameOf(2, 81)}, {nameOf(0, 82), nameOf(0, 82)}, {nameOf(1, 82), nameOf(1, 82)},
+      {nameOf(2, 82), nameOf(2, 81)}, {nameOf(0, 83), nameOf(0, 82)}, {nameOf(1, 83), nameOf(1, 82)},
+      {nameOf(2, 83), nameOf(2, 81)},
+  };
+  return names;
+}
+
+class NamesNearTheLimitTest : public ExecutorTest {
+ public:
+  NamesNearTheLimitTest() : ExecutorTest(options()) {}
+
+  static test::WorldOptions options() {
+    test::WorldOptions o;
+    o.selectedCount = static_cast<int>(namesNearTheLimit().size());
+    for (const auto& name : namesNearTheLimit()) o.originalNames.push_back(name.original);
+    return o;
+  }
+};
+
+// The copies and records are written through working files with longer names; a name the
+// preflight accepts must still be written, exactly as planned.
+TEST_F(NamesNearTheLimitTest, AreArrangedUnderTheirPlannedNames) {
+  const ArrangePlan plan = preview();
+  ASSERT_TRUE(plan.canExecute());
+  std::map<std::string, const NearTheLimit*> byPhotoId;
+  for (std::size_t i = 0; i < namesNearTheLimit().size(); ++i) {
+    byPhotoId[world.photos[i].photoId] = &namesNearTheLimit()[i];
+  }
+  std::set<std::size_t> lengths;
+  for (const auto& sheet : plan.sheets) {
+    for (const auto& photo : sheet.photos) {
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, "%03d_", static_cast<int>(photo.position));
+      EXPECT_EQ(photo.file, prefix + byPhotoId.at(photo.photoId)->arranged);
+      lengths.insert(photo.file.size());
+    }
+  }
+  EXPECT_EQ(lengths, (std::set<std::size_t>{250, 251, 252, 253, 254, 255}));
+
+  const ArrangeResult r = run(plan);
+  ASSERT_EQ(r.outcome, ArrangeOutcome::committed) << r.detail.value_or("");
+  EXPECT_EQ(r.copiedCount, static_cast<std::int64_t>(namesNearTheLimit().size()));
+  const fs::path final = utf8ToPath(*r.finalPath);
+  for (const auto& sheet : plan.sheets) {
+    std::set<std::string> planned;
+    for (const auto& photo : sheet.photos) {
+      planned.insert(photo.file);
+      EXPECT_EQ(readFileBytes(final / sheet.folder / utf8ToPath(photo.file)),
+                readFileBytes(utf8ToPath(photo.sourcePath)));
+    }
+    std::set<std::string> present;
+    for (const auto& entry : listDirectory(final / sheet.folder)) present.insert(entry.name);
+    EXPECT_EQ(present, planned) << sheet.folder;
+  }
+  EXPECT_EQ(record(r, "operation.json")["copied"].size(), namesNearTheLimit().size());
 }
 
 }  // namespace
