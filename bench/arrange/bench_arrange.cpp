@@ -130,9 +130,11 @@ int main(int argc, char** argv) {
                              world.environment, realArrangeFileOpsFactory(), generateArrangementId, systemNow);
     // Where the run's time goes: before the first copy, the copies, the checks and the
     // flush, the commit and its record.
-    std::vector<std::pair<int, double>> phases;
-    executor.setStepHook([&](int step, std::int64_t copied) {
-      if (step == 11 || step == 15 || step == 16 || step == 20 || (step == 12 && copied == photos)) {
+    std::vector<std::pair<ArrangeStep, double>> phases;
+    executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
+      if (step == ArrangeStep::sheetFoldersJournaled || step == ArrangeStep::sheetIndexWritten ||
+          step == ArrangeStep::stagingChecked || step == ArrangeStep::commitRecorded ||
+          (step == ArrangeStep::photoCopied && copied == photos)) {
         phases.emplace_back(step, secondsSince(start));
       }
     });
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     removeTree(utf8ToPath(*result.finalPath));
-    for (const auto& [step, at] : phases) std::printf("  after step %2d  %7.2f s\n", step, at);
+    for (const auto& [step, at] : phases) std::printf("  after %-22s  %7.2f s\n", arrangeStepName(step), at);
   }
   removeTree(data);
 

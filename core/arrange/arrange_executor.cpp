@@ -72,6 +72,32 @@ const char* arrangeOutcomeName(ArrangeOutcome outcome) {
   return "interrupted";
 }
 
+const char* arrangeStepName(ArrangeStep step) {
+  switch (step) {
+    case ArrangeStep::arrangementsFolderReady: return "arrangementsFolderReady";
+    case ArrangeStep::recordFolderFree: return "recordFolderFree";
+    case ArrangeStep::recordFolderCreated: return "recordFolderCreated";
+    case ArrangeStep::snapshotWritten: return "snapshotWritten";
+    case ArrangeStep::planWritten: return "planWritten";
+    case ArrangeStep::beginJournaled: return "beginJournaled";
+    case ArrangeStep::stagingCreated: return "stagingCreated";
+    case ArrangeStep::markerWritten: return "markerWritten";
+    case ArrangeStep::stagingJournaled: return "stagingJournaled";
+    case ArrangeStep::sheetFoldersCreated: return "sheetFoldersCreated";
+    case ArrangeStep::sheetFoldersJournaled: return "sheetFoldersJournaled";
+    case ArrangeStep::photoCopied: return "photoCopied";
+    case ArrangeStep::copiesVerified: return "copiesVerified";
+    case ArrangeStep::arrangementJsonWritten: return "arrangementJsonWritten";
+    case ArrangeStep::sheetIndexWritten: return "sheetIndexWritten";
+    case ArrangeStep::stagingChecked: return "stagingChecked";
+    case ArrangeStep::stagingCompleteJournaled: return "stagingCompleteJournaled";
+    case ArrangeStep::lastCancelPassed: return "lastCancelPassed";
+    case ArrangeStep::committed: return "committed";
+    case ArrangeStep::commitRecorded: return "commitRecorded";
+  }
+  return "unknown";
+}
+
 const char* arrangeFailureName(ArrangeFailure failure) {
   switch (failure) {
     case ArrangeFailure::blocked: return "blocked";
@@ -86,18 +112,22 @@ const char* arrangeFailureName(ArrangeFailure failure) {
   return "storage";
 }
 
-const std::string& arrangeFailureMessage(ArrangeFailure failure) {
-  static const std::array<std::string, 8> kMessages = {
-      "Arranging is not possible yet. Nothing was changed.",
-      "Something changed since the preview was made. Check the plan again. Nothing was changed.",
-      "One of the original photos changed or went missing while arranging. Nothing was changed.",
-      "Cancelled. Nothing was changed.",
-      "A folder with the arranged folder's name already exists. Nothing was changed.",
-      "The copies did not check out. Nothing was changed.",
-      "The photos could not be copied (the drive may be full or not writable). Nothing was changed.",
-      "Arranging was stopped for safety. Nothing was changed.",
-  };
-  return kMessages[static_cast<std::size_t>(failure)];
+std::string arrangeFailureMessage(ArrangeFailure failure) {
+  switch (failure) {
+    case ArrangeFailure::blocked: return "Arranging is not possible yet. Nothing was changed.";
+    case ArrangeFailure::planChanged:
+      return "Something changed since the preview was made. Check the plan again. Nothing was changed.";
+    case ArrangeFailure::sourceChanged:
+      return "One of the original photos changed or went missing while arranging. Nothing was changed.";
+    case ArrangeFailure::cancelled: return "Cancelled. Nothing was changed.";
+    case ArrangeFailure::destinationExists:
+      return "A folder with the arranged folder's name already exists. Nothing was changed.";
+    case ArrangeFailure::verification: return "The copies did not check out. Nothing was changed.";
+    case ArrangeFailure::storage:
+      return "The photos could not be copied (the drive may be full or not writable). Nothing was changed.";
+    case ArrangeFailure::safety: return "Arranging was stopped for safety. Nothing was changed.";
+  }
+  return "Nothing was changed.";
 }
 
 ArrangeFailure arrangeFailureOf(ArrangeExceptionKind kind) {
@@ -112,12 +142,10 @@ ArrangeFailure arrangeFailureOf(ArrangeExceptionKind kind) {
   return ArrangeFailure::storage;
 }
 
-const std::string& ArrangeResult::message() const {
-  static const std::string kArranged = "The photos were arranged.";
-  static const std::string kNothing = "Nothing was changed.";
-  if (outcome == ArrangeOutcome::committed) return kArranged;
+std::string ArrangeResult::message() const {
+  if (outcome == ArrangeOutcome::committed) return "The photos were arranged.";
   if (failure) return arrangeFailureMessage(*failure);
-  return kNothing;
+  return "Nothing was changed.";
 }
 
 void cleanStaging(ArrangeFileOps& ops, const fs::path& stagingPath, std::string_view arrangementId) {
@@ -183,8 +211,8 @@ ArrangeExecutor ArrangeExecutor::forProject(fs::path projectDirectory, std::stri
                          generateArrangementId, systemNow);
 }
 
-void ArrangeExecutor::step(int number, std::int64_t copied) const {
-  if (stepHook_) stepHook_(number, copied);
+void ArrangeExecutor::step(const Run& run, ArrangeStep step) const {
+  if (stepHook_) stepHook_(step, static_cast<std::int64_t>(run.created.size()));
 }
 
 ArrangeResult ArrangeExecutor::execute(const ArrangePlan& plan, const ArrangeRequest& request,
@@ -218,7 +246,12 @@ ArrangeResult ArrangeExecutor::execute(const ArrangePlan& plan, const ArrangeReq
   run.plan = std::move(fresh);
 
   try {
-    runSteps(run, request, cancel, onProgress);
+    openRecord(run, request);
+    buildStaging(run);
+    copyPhotos(run, cancel, onProgress);
+    sealStaging(run);
+    commit(run, cancel);
+    recordCommit(run);
   } catch (const ArrangeException& e) {
     return fail(run, arrangeFailureOf(e.kind()), e.message());
   } catch (const fs::filesystem_error& e) {
@@ -234,69 +267,69 @@ ArrangeResult ArrangeExecutor::execute(const ArrangePlan& plan, const ArrangeReq
   return result;
 }
 
-void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const ArrangeCancelToken* cancel,
-                               const ArrangeProgress& onProgress) const {
+void ArrangeExecutor::openRecord(Run& run, const ArrangeRequest& request) const {
   const ArrangePlan& plan = run.plan;
-  ArrangeFileOps& ops = *run.ops;
-
   fs::create_directories(projectDirectory_ / "arrangements");
-  step(1, 0);
+  step(run, ArrangeStep::arrangementsFolderReady);
 
   if (entryKind(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
-  step(2, 0);
+  step(run, ArrangeStep::recordFolderFree);
 
   if (!fs::create_directory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   run.journal.emplace(run.recordFolder / "journal.ndjson");
-  step(3, 0);
+  step(run, ArrangeStep::recordFolderCreated);
 
   const std::string snapshot =
       encodeJson(buildSnapshot(run.arrangementId, plan, request.selection.record.sourceSha256, run.startedAt));
   run.snapshotSha256 = sha256Hex(snapshot);
   writeRecordFile(run.recordFolder / "snapshot.json", snapshot);
-  step(4, 0);
+  step(run, ArrangeStep::snapshotWritten);
 
   writeRecordFile(run.recordFolder / "plan.json", encodeJson(buildPlanRecord(plan)));
-  step(5, 0);
+  step(run, ArrangeStep::planWritten);
 
-  const std::int64_t total = plan.plannedPhotoCount();
-  {
-    Json begin = Json::object();
-    begin["arrangement_id"] = run.arrangementId;
-    begin["started_at"] = formatIsoMillis(run.startedAt);
-    begin["identity"] = run.identityFields();
-    begin["plan_sha256"] = run.planSha256;
-    begin["snapshot_sha256"] = *run.snapshotSha256;
-    begin["output_root"] = *plan.outputRoot;
-    begin["run_folder"] = plan.runFolder;
-    begin["staging_path"] = pathToUtf8(run.stagingPath);
-    begin["final_path"] = pathToUtf8(run.finalPath);
-    begin["source_root"] = plan.sourceRoot ? Json(*plan.sourceRoot) : Json(nullptr);
-    begin["total_photos"] = total;
-    run.journal->append("begin", begin);
-  }
-  step(6, 0);
+  Json begin = Json::object();
+  begin["arrangement_id"] = run.arrangementId;
+  begin["started_at"] = formatIsoMillis(run.startedAt);
+  begin["identity"] = run.identityFields();
+  begin["plan_sha256"] = run.planSha256;
+  begin["snapshot_sha256"] = *run.snapshotSha256;
+  begin["output_root"] = *plan.outputRoot;
+  begin["run_folder"] = plan.runFolder;
+  begin["staging_path"] = pathToUtf8(run.stagingPath);
+  begin["final_path"] = pathToUtf8(run.finalPath);
+  begin["source_root"] = plan.sourceRoot ? Json(*plan.sourceRoot) : Json(nullptr);
+  begin["total_photos"] = plan.plannedPhotoCount();
+  run.journal->append("begin", begin);
+  step(run, ArrangeStep::beginJournaled);
+}
 
+void ArrangeExecutor::buildStaging(Run& run) const {
+  ArrangeFileOps& ops = *run.ops;
   ops.createDirectory(run.stagingPath);
-  step(7, 0);
+  step(run, ArrangeStep::stagingCreated);
 
   run.topLevel.emplace_back(kMarkerFileName,
                             ops.writeNewFile(run.stagingPath / kMarkerFileName,
-                                             encodeJson(buildMarker(run.arrangementId, plan))));
-  step(8, 0);
+                                             encodeJson(buildMarker(run.arrangementId, run.plan))));
+  step(run, ArrangeStep::markerWritten);
 
   run.journal->append("staging_created", Json::object({{"path", pathToUtf8(run.stagingPath)}}));
-  step(9, 0);
+  step(run, ArrangeStep::stagingJournaled);
 
-  for (const auto& sheet : plan.sheets) {
+  for (const auto& sheet : run.plan.sheets) {
     ops.createDirectory(run.stagingPath / utf8ToPath(sheet.folder));
     run.directories.push_back(sheet.folder);
   }
-  step(10, 0);
+  step(run, ArrangeStep::sheetFoldersCreated);
 
   run.journal->append("dirs_created", Json::object({{"directories", run.directories}}));
-  step(11, 0);
+  step(run, ArrangeStep::sheetFoldersJournaled);
+}
 
-  for (const auto& sheet : plan.sheets) {
+void ArrangeExecutor::copyPhotos(Run& run, const ArrangeCancelToken* cancel, const ArrangeProgress& onProgress) const {
+  const std::int64_t total = run.plan.plannedPhotoCount();
+  for (const auto& sheet : run.plan.sheets) {
     for (const auto& photo : sheet.photos) {
       if (cancel && cancel->isCancelled()) raise(Kind::cancelled, "cancelled");
       CopyRequest copy;
@@ -305,7 +338,7 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
       copy.expectedModified = photo.sourceModified;
       copy.expectedSize = photo.sourceSize.value_or(-1);
       copy.source = utf8ToPath(photo.sourcePath);
-      const CopiedFile copied = ops.copyFile(copy);
+      const CopiedFile copied = run.ops->copyFile(copy);
 
       CreatedFile file{sheet.folder + "/" + photo.file, copied.size, copied.sha256, copied.modified,
                        photo.photoId, photo.source, photo.sourceSize, photo.sourceModified};
@@ -322,13 +355,14 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
       entry["source_modified"] = photo.sourceModified ? Json(formatIsoMillis(*photo.sourceModified)) : Json(nullptr);
       run.journal->append("copied", entry);
 
-      const auto done = static_cast<std::int64_t>(run.created.size());
-      if (onProgress) onProgress(done, total);
-      step(12, done);
+      if (onProgress) onProgress(static_cast<std::int64_t>(run.created.size()), total);
+      step(run, ArrangeStep::photoCopied);
     }
   }
-  const auto copiedCount = static_cast<std::int64_t>(run.created.size());
+}
 
+void ArrangeExecutor::sealStaging(Run& run) const {
+  ArrangeFileOps& ops = *run.ops;
   for (const auto& file : run.created) {
     struct stat st {};
     const fs::path path = run.stagingPath / utf8ToPath(file.path);
@@ -336,48 +370,51 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
       raise(Kind::verification, "a copy has the wrong size");
     }
   }
-  step(13, copiedCount);
+  step(run, ArrangeStep::copiesVerified);
 
   run.topLevel.emplace_back(
       kArrangementJsonName,
       ops.writeNewFile(run.stagingPath / kArrangementJsonName,
-                       encodeJson(buildArrangementJson(run.arrangementId, run.createdByPhotoId, clock_(), plan))));
-  step(14, copiedCount);
+                       encodeJson(buildArrangementJson(run.arrangementId, run.createdByPhotoId, clock_(), run.plan))));
+  step(run, ArrangeStep::arrangementJsonWritten);
 
   run.topLevel.emplace_back(kSheetIndexName,
-                            ops.writeNewFile(run.stagingPath / kSheetIndexName, buildSheetIndexCsv(plan)));
-  step(15, copiedCount);
+                            ops.writeNewFile(run.stagingPath / kSheetIndexName, buildSheetIndexCsv(run.plan)));
+  step(run, ArrangeStep::sheetIndexWritten);
 
-  {
-    std::set<std::string> expected;
-    for (const auto& file : run.created) expected.insert(file.path);
-    for (const char* name : kTopLevelFiles) expected.insert(name);
-    const auto actual = ops.listFiles(run.stagingPath);
-    bool complete = actual.size() == run.created.size() + kTopLevelFiles.size();
-    for (const auto& path : actual) complete = complete && expected.count(path) == 1;
-    if (!complete || std::set<std::string>(actual.begin(), actual.end()).size() != expected.size()) {
-      raise(Kind::verification, "the folder does not hold exactly the planned files");
-    }
-    // Recovery trusts staging_complete to mean the files are whole on disk.
-    ops.flushStaging();
+  std::set<std::string> expected;
+  for (const auto& file : run.created) expected.insert(file.path);
+  for (const char* name : kTopLevelFiles) expected.insert(name);
+  const auto actual = ops.listFiles(run.stagingPath);
+  bool complete = actual.size() == run.created.size() + kTopLevelFiles.size();
+  for (const auto& path : actual) complete = complete && expected.count(path) == 1;
+  if (!complete || std::set<std::string>(actual.begin(), actual.end()).size() != expected.size()) {
+    raise(Kind::verification, "the folder does not hold exactly the planned files");
   }
-  step(16, copiedCount);
+  // Recovery trusts staging_complete to mean the files are whole on disk.
+  ops.flushStaging();
+  step(run, ArrangeStep::stagingChecked);
 
-  {
-    Json files = Json::array();
-    for (const auto& file : run.created) files.push_back(fileSummary(file.path, file.size, file.sha256));
-    for (const auto& [name, written] : run.topLevel) files.push_back(fileSummary(name, written.size, written.sha256));
-    run.journal->append("staging_complete", Json::object({{"files", std::move(files)}}));
-  }
-  step(17, copiedCount);
+  Json files = Json::array();
+  for (const auto& file : run.created) files.push_back(fileSummary(file.path, file.size, file.sha256));
+  for (const auto& [name, written] : run.topLevel) files.push_back(fileSummary(name, written.size, written.sha256));
+  run.journal->append("staging_complete", Json::object({{"files", std::move(files)}}));
+  step(run, ArrangeStep::stagingCompleteJournaled);
+}
 
+void ArrangeExecutor::commit(Run& run, const ArrangeCancelToken* cancel) const {
   if (cancel && cancel->isCancelled()) raise(Kind::cancelled, "cancelled");
-  step(18, copiedCount);
+  step(run, ArrangeStep::lastCancelPassed);
 
-  ops.renameDirectory(run.stagingPath, run.finalPath);
+  run.ops->renameDirectory(run.stagingPath, run.finalPath);
   run.committed = true;
-  step(19, copiedCount);
+  step(run, ArrangeStep::committed);
+}
 
+void ArrangeExecutor::recordCommit(Run& run) const {
+  const ArrangePlan& plan = run.plan;
+  // Not reported: the arranged folder already stands at its final path, so the run is committed
+  // whatever fails here, and start-up recovery completes the record.
   try {
     run.journal->append("committed", Json::object({{"final_path", pathToUtf8(run.finalPath)}}));
     std::vector<CreatedFile> files;
@@ -406,7 +443,7 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
   } catch (const ArrangeException&) {
   } catch (const fs::filesystem_error&) {
   }
-  step(20, copiedCount);
+  step(run, ArrangeStep::commitRecorded);
 }
 
 ArrangeResult ArrangeExecutor::fail(Run& run, ArrangeFailure failure, std::string detail) const {

@@ -35,7 +35,7 @@ const char* arrangeOutcomeName(ArrangeOutcome outcome);
 // The value name, as written into the journal and operation.json ("sourceChanged", ...).
 const char* arrangeFailureName(ArrangeFailure failure);
 // The user message; every one ends "Nothing was changed.".
-const std::string& arrangeFailureMessage(ArrangeFailure failure);
+std::string arrangeFailureMessage(ArrangeFailure failure);
 ArrangeFailure arrangeFailureOf(ArrangeExceptionKind kind);
 
 struct ArrangeResult {
@@ -49,17 +49,43 @@ struct ArrangeResult {
 
   bool committed() const { return outcome == ArrangeOutcome::committed; }
   // "The photos were arranged.", the failure's message, or "Nothing was changed.".
-  const std::string& message() const;
+  std::string message() const;
 };
 
 // (photos copied so far, photos planned), after each copied photo.
 using ArrangeProgress = std::function<void(std::int64_t, std::int64_t)>;
 
-// For crash tests: called after each numbered step of the run (and after every photo of
-// step 12, with the number copied so far). Whatever it throws, unless it is an
-// ArrangeException or a file-system error, leaves the run exactly where it stopped, as a
-// killed process would.
-using ArrangeStepHook = std::function<void(int step, std::int64_t copied)>;
+// The steps of a run, in the order they happen.
+enum class ArrangeStep {
+  arrangementsFolderReady,  // <project>/arrangements exists
+  recordFolderFree,         // nothing is at the record folder's path
+  recordFolderCreated,
+  snapshotWritten,
+  planWritten,
+  beginJournaled,
+  stagingCreated,
+  markerWritten,
+  stagingJournaled,  // "staging_created"
+  sheetFoldersCreated,
+  sheetFoldersJournaled,  // "dirs_created"
+  photoCopied,            // once per photo: copied, journaled and reported
+  copiesVerified,
+  arrangementJsonWritten,
+  sheetIndexWritten,
+  stagingChecked,  // it holds exactly the planned files, flushed to disk
+  stagingCompleteJournaled,
+  lastCancelPassed,  // from here on the run can no longer be cancelled
+  committed,         // the staging folder renamed to the final path
+  commitRecorded,    // "committed" and operation.json, or their failure passed over
+};
+
+// "snapshotWritten", ...
+const char* arrangeStepName(ArrangeStep step);
+
+// For crash tests: called after each step of the run with the number of photos copied so far.
+// Whatever it throws, unless it is an ArrangeException or a file-system error, leaves the run
+// exactly where it stopped, as a killed process would.
+using ArrangeStepHook = std::function<void(ArrangeStep step, std::int64_t copied)>;
 
 class ArrangeExecutor {
  public:
@@ -80,10 +106,16 @@ class ArrangeExecutor {
 
  private:
   struct Run;
-  void runSteps(Run& run, const ArrangeRequest& request, const ArrangeCancelToken* cancel,
-                const ArrangeProgress& onProgress) const;
+  // The phases of a run, in order.
+  void openRecord(Run& run, const ArrangeRequest& request) const;
+  void buildStaging(Run& run) const;
+  void copyPhotos(Run& run, const ArrangeCancelToken* cancel, const ArrangeProgress& onProgress) const;
+  void sealStaging(Run& run) const;
+  void commit(Run& run, const ArrangeCancelToken* cancel) const;
+  void recordCommit(Run& run) const;
+
   ArrangeResult fail(Run& run, ArrangeFailure failure, std::string detail) const;
-  void step(int number, std::int64_t copied) const;
+  void step(const Run& run, ArrangeStep step) const;
 
   std::filesystem::path projectDirectory_;
   std::string projectName_;

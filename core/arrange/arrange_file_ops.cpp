@@ -19,6 +19,7 @@
 #include "core/util/ids.h"
 #include "core/util/text.h"
 #include "core/util/winpath.h"
+#include "core/util/working_file.h"
 #include "platform/platform.h"
 
 namespace sorvia {
@@ -340,8 +341,7 @@ CopiedFile RealArrangeFileOps::writeNewFile(const fs::path& path, std::string_vi
 CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   const fs::path& destination = request.destination;
   writeGuard(destination);
-  fs::path part = destination;
-  part += ".part";
+  const fs::path part = workingFilePath(destination, ".part");
   Fd out;
   bool partCreated = false;
   try {

@@ -12,56 +12,76 @@ namespace {
 struct CodeInfo {
   const char* name;
   bool blocking;
-  std::string message;
+  const char* message;
 };
 
-const std::array<CodeInfo, kArrangeIssueCodeCount>& codeTable() {
-  static const std::array<CodeInfo, kArrangeIssueCodeCount> table = {{
-      {"selectionNotIntact", true,
-       "The stored selection file was changed after it was imported, so it cannot be used."},
-      {"selectionMismatch", true, "The selection doesn't match the package this project issued."},
-      {"noSelectedPhotos", true, "The customer selected no photos, so there is nothing to arrange."},
-      {"arrangementRequired", true,
-       "This customer asked you to arrange the pages. Arrange the selected photos into sheets first."},
-      {"draftInvalid", true, "The sheet arrangement isn't valid."},
-      {"sheetSizeOutOfLimits", true, "A sheet has too few or too many photos for this project."},
-      {"sourceNotChosen", true, "No photo folder is set for this project."},
-      {"sourceNotFound", true, "The project's photo folder can't be found."},
-      {"outputNotChosen", true, "Choose the folder where the arranged sheets should be created."},
-      {"outputNotFound", true, "The output folder can't be found."},
-      {"outputNotFolder", true, "The output location is not a folder."},
-      {"outputInsideSource", true,
-       "The output folder is inside your photo folder. Your photos' folder is never changed, so choose a "
-       "different output folder."},
-      {"sourceInsideOutput", true,
-       "Your photo folder is inside the output folder. Choose an output folder that does not contain your "
-       "photos."},
-      {"missingOriginals", true, "Some of the selected photos can't be found in your photo folder."},
-      {"originalOutsideSource", true, "A selected photo is not inside your photo folder, so it will not be used."},
-      {"destinationExists", true,
-       "A folder with the name this arrangement would use already exists in the output folder. Nothing was "
-       "changed."},
-      {"filenameConflict", true, "Two photos on one sheet would get the same file name."},
-      {"pathTooLong", true,
-       "Some arranged file paths would be too long. Choose an output folder with a shorter path."},
-      {"insufficientSpace", true, "There isn't enough free space in the output folder's drive."},
-      {"sourceChanged", false,
-       "Some original photos have a different size than when the package was made. The current files will be "
-       "used."},
-      {"sourceSizeUnknown", false,
-       "The package didn't record the size of some originals, so changes to them can't be detected."},
-      {"freeSpaceUnknown", false, "The free space of the output drive couldn't be determined."},
-      {"namesShortened", false,
-       "Some long file names will be shortened to fit; the full names are kept in the arrangement record."},
-      {"alreadyArranged", false,
-       "This selection was already arranged before. A new, separate arrangement would be created."},
-      {"newerSelectionExists", false,
-       "A newer selection from this customer was received. Make sure this is the one you want to arrange."},
-  }};
-  return table;
+CodeInfo info(ArrangeIssueCode code) {
+  using C = ArrangeIssueCode;
+  switch (code) {
+    case C::selectionNotIntact:
+      return {"selectionNotIntact", true,
+              "The stored selection file was changed after it was imported, so it cannot be used."};
+    case C::selectionMismatch:
+      return {"selectionMismatch", true, "The selection doesn't match the package this project issued."};
+    case C::noSelectedPhotos:
+      return {"noSelectedPhotos", true, "The customer selected no photos, so there is nothing to arrange."};
+    case C::arrangementRequired:
+      return {"arrangementRequired", true,
+              "This customer asked you to arrange the pages. Arrange the selected photos into sheets first."};
+    case C::draftInvalid: return {"draftInvalid", true, "The sheet arrangement isn't valid."};
+    case C::sheetSizeOutOfLimits:
+      return {"sheetSizeOutOfLimits", true, "A sheet has too few or too many photos for this project."};
+    case C::sourceNotChosen: return {"sourceNotChosen", true, "No photo folder is set for this project."};
+    case C::sourceNotFound: return {"sourceNotFound", true, "The project's photo folder can't be found."};
+    case C::outputNotChosen:
+      return {"outputNotChosen", true, "Choose the folder where the arranged sheets should be created."};
+    case C::outputNotFound: return {"outputNotFound", true, "The output folder can't be found."};
+    case C::outputNotFolder: return {"outputNotFolder", true, "The output location is not a folder."};
+    case C::outputInsideSource:
+      return {"outputInsideSource", true,
+              "The output folder is inside your photo folder. Your photos' folder is never changed, so choose a "
+              "different output folder."};
+    case C::sourceInsideOutput:
+      return {"sourceInsideOutput", true,
+              "Your photo folder is inside the output folder. Choose an output folder that does not contain your "
+              "photos."};
+    case C::missingOriginals:
+      return {"missingOriginals", true, "Some of the selected photos can't be found in your photo folder."};
+    case C::originalOutsideSource:
+      return {"originalOutsideSource", true,
+              "A selected photo is not inside your photo folder, so it will not be used."};
+    case C::destinationExists:
+      return {"destinationExists", true,
+              "A folder with the name this arrangement would use already exists in the output folder. Nothing was "
+              "changed."};
+    case C::filenameConflict:
+      return {"filenameConflict", true, "Two photos on one sheet would get the same file name."};
+    case C::pathTooLong:
+      return {"pathTooLong", true,
+              "Some arranged file paths would be too long. Choose an output folder with a shorter path."};
+    case C::insufficientSpace:
+      return {"insufficientSpace", true, "There isn't enough free space in the output folder's drive."};
+    case C::sourceChanged:
+      return {"sourceChanged", false,
+              "Some original photos have a different size than when the package was made. The current files will "
+              "be used."};
+    case C::sourceSizeUnknown:
+      return {"sourceSizeUnknown", false,
+              "The package didn't record the size of some originals, so changes to them can't be detected."};
+    case C::freeSpaceUnknown:
+      return {"freeSpaceUnknown", false, "The free space of the output drive couldn't be determined."};
+    case C::namesShortened:
+      return {"namesShortened", false,
+              "Some long file names will be shortened to fit; the full names are kept in the arrangement record."};
+    case C::alreadyArranged:
+      return {"alreadyArranged", false,
+              "This selection was already arranged before. A new, separate arrangement would be created."};
+    case C::newerSelectionExists:
+      return {"newerSelectionExists", false,
+              "A newer selection from this customer was received. Make sure this is the one you want to arrange."};
+  }
+  return {"", true, ""};
 }
-
-const CodeInfo& info(ArrangeIssueCode code) { return codeTable()[static_cast<std::size_t>(code)]; }
 
 constexpr std::size_t kDetailCap = 20;
 
@@ -69,7 +89,7 @@ constexpr std::size_t kDetailCap = 20;
 
 const char* arrangeIssueCodeName(ArrangeIssueCode code) { return info(code).name; }
 bool isBlocking(ArrangeIssueCode code) { return info(code).blocking; }
-const std::string& arrangeIssueMessage(ArrangeIssueCode code) { return info(code).message; }
+std::string arrangeIssueMessage(ArrangeIssueCode code) { return info(code).message; }
 
 ArrangeIssue ArrangeIssue::make(ArrangeIssueCode code, std::vector<std::string> details) {
   if (details.size() > kDetailCap) {

@@ -51,7 +51,7 @@ inline constexpr std::size_t kArrangeIssueCodeCount = 25;
 // "selectionNotIntact", ...
 const char* arrangeIssueCodeName(ArrangeIssueCode code);
 bool isBlocking(ArrangeIssueCode code);
-const std::string& arrangeIssueMessage(ArrangeIssueCode code);
+std::string arrangeIssueMessage(ArrangeIssueCode code);
 
 struct ArrangeIssue {
   ArrangeIssueCode code;
@@ -61,7 +61,7 @@ struct ArrangeIssue {
   static ArrangeIssue make(ArrangeIssueCode code, std::vector<std::string> details = {});
 
   bool blocking() const { return isBlocking(code); }
-  const std::string& message() const { return arrangeIssueMessage(code); }
+  std::string message() const { return arrangeIssueMessage(code); }
   // {"code", "blocking", "details"}
   Json toJson() const;
 

@@ -1,6 +1,5 @@
 #include "core/arrange/catalog.h"
 
-#include <array>
 
 #include "core/arrange/arrange_records.h"
 #include "core/arrange/undo.h"
@@ -37,9 +36,15 @@ bool undoRecordIntact(const std::optional<Json>& undo) {
 }  // namespace
 
 const char* arrangementStateName(ArrangementState state) {
-  static constexpr std::array<const char*, 6> kNames = {"active",      "undone",          "rolledBack",
-                                                        "interrupted", "undoInterrupted", "needsAttention"};
-  return kNames[static_cast<std::size_t>(state)];
+  switch (state) {
+    case ArrangementState::active: return "active";
+    case ArrangementState::undone: return "undone";
+    case ArrangementState::rolledBack: return "rolledBack";
+    case ArrangementState::interrupted: return "interrupted";
+    case ArrangementState::undoInterrupted: return "undoInterrupted";
+    case ArrangementState::needsAttention: return "needsAttention";
+  }
+  return "needsAttention";
 }
 
 std::vector<ArrangementInfo> ArrangementCatalog::list() const {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/util/time.h"
+#include "core/util/working_file.h"
 
 namespace sorvia {
 
@@ -18,10 +19,12 @@ inline constexpr std::size_t kArrangedPathLimit = 240;
 
 // Longest name of one folder entry, in bytes of its UTF-8 form; Linux file systems refuse
 // longer names, Windows counts its own limit in UTF-16 units, which the path limit covers.
+// A working file of a name near the limit is named apart (workingFilePath), so every name up
+// to the limit can be written.
 #ifdef _WIN32
 inline constexpr std::size_t kNameByteLimit = static_cast<std::size_t>(-1);
 #else
-inline constexpr std::size_t kNameByteLimit = 255;
+inline constexpr std::size_t kNameByteLimit = kMaxEntryNameUnits;
 #endif
 
 // One safe path component: reserved characters and controls become "_", trailing dots and

@@ -1,7 +1,6 @@
 #include "core/arrange/startup_recovery.h"
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <set>
 
@@ -83,9 +82,14 @@ RecoveryOutcome outcomeOf(const std::string& id, RecoveryAction action, std::opt
 std::string ArrangeAttention::text() const { return project + "/" + arrangement + ": " + detail; }
 
 const char* recoveryActionName(RecoveryAction action) {
-  static constexpr std::array<const char*, 5> kNames = {"nothing", "rolledBack", "completedRecord", "resumed",
-                                                        "needsAttention"};
-  return kNames[static_cast<std::size_t>(action)];
+  switch (action) {
+    case RecoveryAction::nothing: return "nothing";
+    case RecoveryAction::rolledBack: return "rolledBack";
+    case RecoveryAction::completedRecord: return "completedRecord";
+    case RecoveryAction::resumed: return "resumed";
+    case RecoveryAction::needsAttention: return "needsAttention";
+  }
+  return "needsAttention";
 }
 
 std::vector<RecoveryOutcome> ArrangeRecovery::recoverAll() const {

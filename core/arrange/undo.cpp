@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -213,49 +212,80 @@ std::string errorTypeName(const std::exception_ptr& error) {
 }
 
 const char* undoOutcomeName(UndoOutcome outcome) {
-  static constexpr std::array<const char*, 4> kNames = {"undone", "refused", "failed", "available"};
-  return kNames[static_cast<std::size_t>(outcome)];
+  switch (outcome) {
+    case UndoOutcome::undone: return "undone";
+    case UndoOutcome::refused: return "refused";
+    case UndoOutcome::failed: return "failed";
+    case UndoOutcome::available: return "available";
+  }
+  return "refused";
 }
 
 const char* undoRefusalName(UndoRefusal refusal) {
-  static constexpr std::array<const char*, 8> kNames = {"unknownArrangement", "notCommitted",    "alreadyUndone",
-                                                        "recordsDamaged",     "folderMissing",   "externalChanges",
-                                                        "targetExists",       "undoInterrupted"};
-  return kNames[static_cast<std::size_t>(refusal)];
+  switch (refusal) {
+    case UndoRefusal::unknownArrangement: return "unknownArrangement";
+    case UndoRefusal::notCommitted: return "notCommitted";
+    case UndoRefusal::alreadyUndone: return "alreadyUndone";
+    case UndoRefusal::recordsDamaged: return "recordsDamaged";
+    case UndoRefusal::folderMissing: return "folderMissing";
+    case UndoRefusal::externalChanges: return "externalChanges";
+    case UndoRefusal::targetExists: return "targetExists";
+    case UndoRefusal::undoInterrupted: return "undoInterrupted";
+  }
+  return "unknownArrangement";
 }
 
-const std::string& undoRefusalMessage(UndoRefusal refusal) {
-  static const std::array<std::string, 8> kMessages = {
-      "There is no such arrangement.",
-      "This arrangement did not finish, so there is nothing to undo.",
-      "This arrangement was already undone.",
-      "This arrangement's records are damaged, so it cannot be undone safely.",
-      "The arranged folder can't be found.",
-      "The arranged folder was changed after it was made, so it was not undone. Nothing was changed.",
-      "A folder for this arrangement already exists among the undone ones. Nothing was changed.",
-      "An earlier undo was interrupted and needs attention. Nothing was changed.",
-  };
-  return kMessages[static_cast<std::size_t>(refusal)];
+std::string undoRefusalMessage(UndoRefusal refusal) {
+  switch (refusal) {
+    case UndoRefusal::unknownArrangement: return "There is no such arrangement.";
+    case UndoRefusal::notCommitted: return "This arrangement did not finish, so there is nothing to undo.";
+    case UndoRefusal::alreadyUndone: return "This arrangement was already undone.";
+    case UndoRefusal::recordsDamaged: return "This arrangement's records are damaged, so it cannot be undone safely.";
+    case UndoRefusal::folderMissing: return "The arranged folder can't be found.";
+    case UndoRefusal::externalChanges:
+      return "The arranged folder was changed after it was made, so it was not undone. Nothing was changed.";
+    case UndoRefusal::targetExists:
+      return "A folder for this arrangement already exists among the undone ones. Nothing was changed.";
+    case UndoRefusal::undoInterrupted:
+      return "An earlier undo was interrupted and needs attention. Nothing was changed.";
+  }
+  return "There is no such arrangement.";
+}
+
+const char* undoStepName(UndoStep step) {
+  switch (step) {
+    case UndoStep::beginJournaled: return "beginJournaled";
+    case UndoStep::undoneFolderReady: return "undoneFolderReady";
+    case UndoStep::movedAside: return "movedAside";
+    case UndoStep::moveJournaled: return "moveJournaled";
+    case UndoStep::recordWritten: return "recordWritten";
+    case UndoStep::completeJournaled: return "completeJournaled";
+  }
+  return "unknown";
 }
 
 const char* undoConflictKindName(UndoConflictKind kind) {
-  static constexpr std::array<const char*, 7> kNames = {"missingFile", "missingFolder", "modifiedFile", "extraFile",
-                                                        "extraFolder", "link",          "unreadable"};
-  return kNames[static_cast<std::size_t>(kind)];
+  switch (kind) {
+    case UndoConflictKind::missingFile: return "missingFile";
+    case UndoConflictKind::missingFolder: return "missingFolder";
+    case UndoConflictKind::modifiedFile: return "modifiedFile";
+    case UndoConflictKind::extraFile: return "extraFile";
+    case UndoConflictKind::extraFolder: return "extraFolder";
+    case UndoConflictKind::link: return "link";
+    case UndoConflictKind::unreadable: return "unreadable";
+  }
+  return "unreadable";
 }
 
 Json UndoConflict::toJson() const { return Json::object({{"kind", undoConflictKindName(kind)}, {"path", path}}); }
 
 std::string UndoConflict::text() const { return std::string(undoConflictKindName(kind)) + ": " + path; }
 
-const std::string& UndoResult::message() const {
-  static const std::string kAvailable = "This arrangement can be undone.";
-  static const std::string kUndone = "The arrangement was undone. Its folder was moved aside, not deleted.";
-  static const std::string kFailed = "The arrangement could not be undone. Nothing was changed.";
+std::string UndoResult::message() const {
   switch (outcome) {
-    case UndoOutcome::available: return kAvailable;
-    case UndoOutcome::undone: return kUndone;
-    case UndoOutcome::failed: return kFailed;
+    case UndoOutcome::available: return "This arrangement can be undone.";
+    case UndoOutcome::undone: return "The arrangement was undone. Its folder was moved aside, not deleted.";
+    case UndoOutcome::failed: return "The arrangement could not be undone. Nothing was changed.";
     case UndoOutcome::refused: break;
   }
   return undoRefusalMessage(refusal.value_or(UndoRefusal::unknownArrangement));
@@ -366,100 +396,135 @@ ArrangeUndo ArrangeUndo::forProject(fs::path projectDirectory) {
   return ArrangeUndo(std::move(projectDirectory), realUndoFileOpsFactory(), systemNow, kUndoRetention);
 }
 
-void ArrangeUndo::step(int number) const {
-  if (stepHook_) stepHook_(number, 0);
+struct ArrangeUndo::Pending {
+  std::string id;
+  fs::path records;
+  fs::path journalFile;
+  Json operation;
+  Json snapshot;
+  std::optional<std::string> photoFolder;
+  std::string outputRoot;
+  std::string runFolder;
+  fs::path arranged;
+  fs::path undoneFolder;
+  fs::path target;
+  Timestamp startedAt{};
+  Timestamp keepUntil{};
+  std::optional<ArrangeJournal> journal;
+};
+
+void ArrangeUndo::step(UndoStep step) const {
+  if (stepHook_) stepHook_(step);
 }
 
 UndoResult ArrangeUndo::undo(const std::string& arrangementId, bool checkOnly) const {
-  const fs::path records = projectDirectory_ / "arrangements" / arrangementId;
-  if (!isArrangementId(arrangementId) || entryKind(records) != EntryKind::directory) {
+  Pending pending;
+  pending.id = arrangementId;
+  if (auto refusal = checkRecords(pending)) return *refusal;
+  if (auto refusal = checkArrangedFolder(pending)) return *refusal;
+  UndoResult r;
+  if (checkOnly) {
+    r.outcome = UndoOutcome::available;
+    return r;
+  }
+  if (auto failure = moveFolderAside(pending)) return *failure;
+  recordUndo(pending);
+  r.outcome = UndoOutcome::undone;
+  r.undonePath = pathToUtf8(pending.target);
+  r.keepUntil = pending.keepUntil;
+  return r;
+}
+
+std::optional<UndoResult> ArrangeUndo::checkRecords(Pending& undo) const {
+  undo.records = projectDirectory_ / "arrangements" / undo.id;
+  const fs::path& records = undo.records;
+  if (!isArrangementId(undo.id) || entryKind(records) != EntryKind::directory) {
     return refused(UndoRefusal::unknownArrangement);
   }
   if (!entryKind(records / "operation.json")) return refused(UndoRefusal::notCommitted);
-  const auto operation = readRecordObject(records / "operation.json");
+  auto operation = readRecordObject(records / "operation.json");
   if (!operation) return refused(UndoRefusal::recordsDamaged, "operation.json");
-  const Json* outcome = findMember(*operation, "outcome");
+  undo.operation = std::move(*operation);
+  const Json* outcome = findMember(undo.operation, "outcome");
   if (!outcome || *outcome != "committed") return refused(UndoRefusal::notCommitted);
   if (entryKind(records / "undo.json")) return refused(UndoRefusal::alreadyUndone);
-  const fs::path journalFile = records / "undo_journal.ndjson";
-  const JournalContents journal = ArrangeJournal::read(journalFile);
+  undo.journalFile = records / "undo_journal.ndjson";
+  const JournalContents journal = ArrangeJournal::read(undo.journalFile);
   if (journal.damaged || undoJournalUnsettled(journal)) return refused(UndoRefusal::undoInterrupted);
 
-  Json snapshot;
   try {
     const std::string bytes = readFileBytes(records / "snapshot.json");
-    const Json* recorded = findMember(*operation, "snapshot_sha256");
+    const Json* recorded = findMember(undo.operation, "snapshot_sha256");
     if (!recorded || *recorded != sha256Hex(bytes)) return refused(UndoRefusal::recordsDamaged, "snapshot");
-    snapshot = parseJsonStrict(bytes);
+    undo.snapshot = parseJsonStrict(bytes);
     const Json plan = parseJsonStrict(readFileBytes(records / "plan.json"));
     const Json* planHash = plan.is_object() ? findMember(plan, "plan_sha256") : nullptr;
-    const Json* recordedPlan = findMember(*operation, "plan_sha256");
+    const Json* recordedPlan = findMember(undo.operation, "plan_sha256");
     if (!planHash || !recordedPlan || *planHash != *recordedPlan) return refused(UndoRefusal::recordsDamaged, "plan");
   } catch (const JsonParseError&) {
     return refused(UndoRefusal::recordsDamaged, "missing records");
   } catch (const fs::filesystem_error&) {
     return refused(UndoRefusal::recordsDamaged, "missing records");
   }
+  return std::nullopt;
+}
 
-  std::optional<std::string> photoFolder;
-  if (const Json* sources = findMember(snapshot, "sources"); sources && sources->is_object()) {
+std::optional<UndoResult> ArrangeUndo::checkArrangedFolder(Pending& undo) const {
+  if (const Json* sources = findMember(undo.snapshot, "sources"); sources && sources->is_object()) {
     const Json* real = findMember(*sources, "source_folder_real_path");
-    if (real && real->is_string()) photoFolder = real->get<std::string>();
+    if (real && real->is_string()) undo.photoFolder = real->get<std::string>();
   }
-  const Json& output = requiredObject(*operation, "output");
+  const Json& output = requiredObject(undo.operation, "output");
   const Json* rootMember = findMember(output, "root_real_path");
   if (rootMember && !rootMember->is_null() && !rootMember->is_string()) {
     throw ArrangeRecordError("root_real_path is not a text");
   }
-  const std::string runFolder = requiredRecordText(output, "run_folder");
+  undo.runFolder = requiredRecordText(output, "run_folder");
   if (!rootMember || rootMember->is_null()) return refused(UndoRefusal::folderMissing);
-  const std::string outputRoot = rootMember->get<std::string>();
-  const auto arranged = locateArrangedFolder(utf8ToPath(outputRoot), runFolder, arrangementId);
+  undo.outputRoot = rootMember->get<std::string>();
+  const auto arranged = locateArrangedFolder(utf8ToPath(undo.outputRoot), undo.runFolder, undo.id);
   if (!arranged) return refused(UndoRefusal::folderMissing);
+  undo.arranged = *arranged;
 
-  auto conflicts = verifyArrangedFolder(*arranged, *operation);
+  auto conflicts = verifyArrangedFolder(undo.arranged, undo.operation);
   if (!conflicts.empty()) {
     UndoResult r = refused(UndoRefusal::externalChanges);
     r.conflicts = std::move(conflicts);
     return r;
   }
-  const fs::path undoneFolder = utf8ToPath(outputRoot) / kUndoneFolderName;
-  const fs::path target = undoneFolder / arrangementId;
-  if (entryKind(target)) return refused(UndoRefusal::targetExists);
-  if (checkOnly) {
-    UndoResult r;
-    r.outcome = UndoOutcome::available;
-    return r;
-  }
+  undo.undoneFolder = utf8ToPath(undo.outputRoot) / kUndoneFolderName;
+  undo.target = undo.undoneFolder / undo.id;
+  if (entryKind(undo.target)) return refused(UndoRefusal::targetExists);
+  return std::nullopt;
+}
 
-  const Timestamp now = clock_();
-  const Timestamp keepUntil = now + retention_;
-  const auto ops = fileOps_(outputRoot, arrangementId, photoFolder);
-  ArrangeJournal writer(journalFile);
-  const std::string from = pathToUtf8(*arranged);
-  const std::string to = pathToUtf8(target);
+std::optional<UndoResult> ArrangeUndo::moveFolderAside(Pending& undo) const {
+  undo.startedAt = clock_();
+  undo.keepUntil = undo.startedAt + retention_;
+  const auto ops = fileOps_(undo.outputRoot, undo.id, undo.photoFolder);
+  ArrangeJournal& journal = undo.journal.emplace(undo.journalFile);
   try {
     Json begin = Json::object();
-    begin["arrangement_id"] = arrangementId;
-    begin["started_at"] = formatIsoMillis(now);
-    begin["moved_from"] = from;
-    begin["moved_to"] = to;
-    begin["output_root"] = outputRoot;
-    begin["run_folder"] = runFolder;
-    begin["keep_until"] = formatIsoMillis(keepUntil);
-    begin["files"] = findMember(requiredObject(*operation, "created"), "files")->size();
-    writer.append("undo_begin", begin);
-    step(1);
-    ops->ensureUndoneDirectory(undoneFolder);
-    step(2);
-    ops->moveAside(*arranged, target);
-    step(3);
+    begin["arrangement_id"] = undo.id;
+    begin["started_at"] = formatIsoMillis(undo.startedAt);
+    begin["moved_from"] = pathToUtf8(undo.arranged);
+    begin["moved_to"] = pathToUtf8(undo.target);
+    begin["output_root"] = undo.outputRoot;
+    begin["run_folder"] = undo.runFolder;
+    begin["keep_until"] = formatIsoMillis(undo.keepUntil);
+    begin["files"] = findMember(requiredObject(undo.operation, "created"), "files")->size();
+    journal.append("undo_begin", begin);
+    step(UndoStep::beginJournaled);
+    ops->ensureUndoneDirectory(undo.undoneFolder);
+    step(UndoStep::undoneFolderReady);
+    ops->moveAside(undo.arranged, undo.target);
+    step(UndoStep::movedAside);
   } catch (const std::exception& e) {
     const auto* own = dynamic_cast<const ArrangeException*>(&e);
     if (!own && !dynamic_cast<const fs::filesystem_error*>(&e)) throw;
     const std::string message = own ? own->message() : std::string(e.what());
     try {
-      writer.append("undo_aborted", Json::object({{"reason", message}}));
+      journal.append("undo_aborted", Json::object({{"reason", message}}));
     } catch (const fs::filesystem_error&) {
     }
     UndoResult r;
@@ -467,29 +532,35 @@ UndoResult ArrangeUndo::undo(const std::string& arrangementId, bool checkOnly) c
     r.detail = message;
     return r;
   }
+  return std::nullopt;
+}
 
+void ArrangeUndo::recordUndo(Pending& undo) const {
+  const std::string from = pathToUtf8(undo.arranged);
+  const std::string to = pathToUtf8(undo.target);
+  // Not reported: the folder has already moved, so the undo has happened whatever fails here,
+  // and the next start's undo recovery completes the record.
   try {
-    writer.append("undo_moved", Json::object({{"moved_to", to}}));
-    step(4);
-    writeRecordFile(records / "undo.json",
-                    encodeJson(undoRecord(arrangementId, now, false, from, to, outputRoot, keepUntil)));
-    step(5);
-    writer.append("undo_completed", Json::object({{"by", "undo"}}));
-    step(6);
+    undo.journal->append("undo_moved", Json::object({{"moved_to", to}}));
+    step(UndoStep::moveJournaled);
+    writeRecordFile(undo.records / "undo.json",
+                    encodeJson(undoRecord(undo.id, undo.startedAt, false, from, to, undo.outputRoot, undo.keepUntil)));
+    step(UndoStep::recordWritten);
+    undo.journal->append("undo_completed", Json::object({{"by", "undo"}}));
+    step(UndoStep::completeJournaled);
   } catch (const fs::filesystem_error&) {
   } catch (const ArrangeException&) {
   }
-
-  UndoResult r;
-  r.outcome = UndoOutcome::undone;
-  r.undonePath = to;
-  r.keepUntil = keepUntil;
-  return r;
 }
 
 const char* undoRecoveryActionName(UndoRecoveryAction action) {
-  static constexpr std::array<const char*, 4> kNames = {"nothing", "completed", "abandoned", "needsAttention"};
-  return kNames[static_cast<std::size_t>(action)];
+  switch (action) {
+    case UndoRecoveryAction::nothing: return "nothing";
+    case UndoRecoveryAction::completed: return "completed";
+    case UndoRecoveryAction::abandoned: return "abandoned";
+    case UndoRecoveryAction::needsAttention: return "needsAttention";
+  }
+  return "needsAttention";
 }
 
 std::vector<UndoRecoveryOutcome> ArrangeUndoRecovery::recoverAll() const {

@@ -70,7 +70,7 @@ enum class UndoConflictKind { missingFile, missingFolder, modifiedFile, extraFil
 
 const char* undoOutcomeName(UndoOutcome outcome);
 const char* undoRefusalName(UndoRefusal refusal);
-const std::string& undoRefusalMessage(UndoRefusal refusal);
+std::string undoRefusalMessage(UndoRefusal refusal);
 const char* undoConflictKindName(UndoConflictKind kind);
 
 struct UndoConflict {
@@ -90,7 +90,7 @@ struct UndoResult {
   std::optional<Timestamp> keepUntil;
   std::optional<std::string> detail;
 
-  const std::string& message() const;
+  std::string message() const;
 };
 
 // The only operations that change the output folder during an undo.
@@ -128,6 +128,23 @@ UndoFileOpsFactory realUndoFileOpsFactory();
 // sorted by kind and then path. Throws ArrangeRecordError for a record of the wrong shape.
 std::vector<UndoConflict> verifyArrangedFolder(const std::filesystem::path& folder, const Json& operationRecord);
 
+// The steps of an undo's move, in the order they happen.
+enum class UndoStep {
+  beginJournaled,     // "undo_begin"
+  undoneFolderReady,  // <output root>/.tervane_undone exists
+  movedAside,         // the arranged folder renamed to .tervane_undone/<id>
+  moveJournaled,      // "undo_moved"
+  recordWritten,      // undo.json
+  completeJournaled,  // "undo_completed"
+};
+
+// "movedAside", ...
+const char* undoStepName(UndoStep step);
+
+// For crash tests: called after each step of the move. What it throws leaves the undo exactly
+// where it stopped, as a killed process would.
+using UndoStepHook = std::function<void(UndoStep step)>;
+
 class ArrangeUndo {
  public:
   ArrangeUndo(std::filesystem::path projectDirectory, UndoFileOpsFactory fileOps, Clock clock,
@@ -136,23 +153,28 @@ class ArrangeUndo {
   // The real file operations, the system clock and seven days of retention.
   static ArrangeUndo forProject(std::filesystem::path projectDirectory);
 
-  // For crash tests: called after each step of the move (1 "undo_begin", 2 undone folder,
-  // 3 moved, 4 "undo_moved", 5 undo.json, 6 "undo_completed"); what it throws leaves the undo
-  // exactly where it stopped, as a killed process would.
-  void setStepHook(ArrangeStepHook hook) { stepHook_ = std::move(hook); }
+  void setStepHook(UndoStepHook hook) { stepHook_ = std::move(hook); }
 
   // Refusals write nothing. With checkOnly every test runs and nothing is written. Throws for
   // records that cannot be read at all or hold members of the wrong type.
   UndoResult undo(const std::string& arrangementId, bool checkOnly = false) const;
 
  private:
-  void step(int number) const;
+  struct Pending;
+  // The phases of an undo, in order. The checks answer a refusal, the move a failure; none
+  // means go on.
+  std::optional<UndoResult> checkRecords(Pending& undo) const;
+  std::optional<UndoResult> checkArrangedFolder(Pending& undo) const;
+  std::optional<UndoResult> moveFolderAside(Pending& undo) const;
+  void recordUndo(Pending& undo) const;
+
+  void step(UndoStep step) const;
 
   std::filesystem::path projectDirectory_;
   UndoFileOpsFactory fileOps_;
   Clock clock_;
   std::chrono::seconds retention_;
-  ArrangeStepHook stepHook_;
+  UndoStepHook stepHook_;
 };
 
 enum class UndoRecoveryAction { nothing, completed, abandoned, needsAttention };

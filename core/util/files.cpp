@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/util/ids.h"
+#include "core/util/working_file.h"
 #include "platform/file_system.h"
 
 namespace sorvia {
@@ -73,8 +74,7 @@ void syncPath(const fs::path& path) {
 }
 
 void writeFileReplacing(const fs::path& file, std::string_view bytes) {
-  fs::path tmp = file;
-  tmp += ".tmp";
+  const fs::path tmp = workingFilePath(file, ".tmp");
   writeSynced(tmp, bytes, false);
   files().rename(tmp, file);
   files().syncDirectory(parentOrDot(file));
@@ -88,8 +88,7 @@ void writeFileDirect(const fs::path& file, std::string_view bytes) {
 
 bool createFileOnce(const fs::path& file, std::string_view bytes) {
   if (entryKind(file)) return false;
-  fs::path tmp = file;
-  tmp += "." + toHexLower(secureRandomBytes(6).data(), 6) + ".part";
+  const fs::path tmp = workingFilePath(file, "." + toHexLower(secureRandomBytes(6).data(), 6) + ".part");
   writeSynced(tmp, bytes, true);
   try {
     files().renameNoReplace(tmp, file);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/arrange/arrange_records.h"
 #include "core/arrange/original_access.h"
@@ -18,8 +19,10 @@ namespace fs = std::filesystem;
 
 // Stands for the process being killed: nothing in the executor catches it.
 struct Crash {
-  int step;
+  ArrangeStep step;
 };
+
+using Step = ArrangeStep;
 
 // Every path below the folder with its content hash and modification time; links by target.
 std::map<std::string, std::string> digestOf(const fs::path& folder) {
@@ -48,7 +51,7 @@ std::vector<std::string> journalTypes(const fs::path& recordFolder) {
 
 class ExecutorTest : public ::testing::Test {
  public:
-  ExecutorTest() : executor(makeExecutor()) {}
+  explicit ExecutorTest(test::WorldOptions options = {}) : world(std::move(options)), executor(makeExecutor()) {}
 
   // The originals are never touched, whatever the scenario.
   void TearDown() override {
@@ -210,7 +213,7 @@ TEST_F(ExecutorTest, RefusalsCreateNothing) {
 TEST_F(ExecutorTest, FailuresDuringTheRunRollBack) {
   struct Case {
     const char* name;
-    int step;  // the hook acts after this step (12: after the first copy)
+    ArrangeStep step;  // the hook acts after this step (photoCopied: after the first copy)
     std::function<void(ExecutorTest&, ArrangeCancelToken&)> act;
     ArrangeFailure failure;
     std::string detail;
@@ -221,24 +224,26 @@ TEST_F(ExecutorTest, FailuresDuringTheRunRollBack) {
            (std::string(kStagingPrefix) + "arr_" + std::string(31, '0') + std::to_string(t.ids));
   };
   const std::vector<Case> cases = {
-      {"cancelled before the first photo", 11, [](ExecutorTest&, ArrangeCancelToken& c) { c.cancel(); },
+      {"cancelled before the first photo", Step::sheetFoldersJournaled,
+       [](ExecutorTest&, ArrangeCancelToken& c) { c.cancel(); },
        ArrangeFailure::cancelled, "cancelled", {"begin", "staging_created", "dirs_created", "rollback_started", "rolled_back"}},
-      {"an original changed after the run began", 11,
+      {"an original changed after the run began", Step::sheetFoldersJournaled,
        [](ExecutorTest& t, ArrangeCancelToken&) {
          const fs::path original = t.world.originalOf(t.world.photos[4]);
          fs::last_write_time(original, fs::last_write_time(original) + std::chrono::seconds(2));
        },
        ArrangeFailure::sourceChanged, "an original changed since the preview", {"copied", "rollback_started", "rolled_back"}},
-      {"an original gone after the run began", 12,
+      {"an original gone after the run began", Step::photoCopied,
        [](ExecutorTest& t, ArrangeCancelToken&) { removeTree(t.world.originalOf(t.world.photos[3])); },
        ArrangeFailure::sourceChanged, "an original is no longer there", {"copied", "rollback_started", "rolled_back"}},
-      {"a stray file in the staging folder", 12,
+      {"a stray file in the staging folder", Step::photoCopied,
        [staging](ExecutorTest& t, ArrangeCancelToken&) { test::writeFile(staging(t) / "stray.txt", "x"); },
        ArrangeFailure::verification, "the folder does not hold exactly the planned files",
        {"copied", "rollback_started", "rolled_back"}},
-      {"cancelled before the commit", 17, [](ExecutorTest&, ArrangeCancelToken& c) { c.cancel(); },
+      {"cancelled before the commit", Step::stagingCompleteJournaled,
+       [](ExecutorTest&, ArrangeCancelToken& c) { c.cancel(); },
        ArrangeFailure::cancelled, "cancelled", {"staging_complete", "rollback_started", "rolled_back"}},
-      {"the final folder taken meanwhile", 18,
+      {"the final folder taken meanwhile", Step::lastCancelPassed,
        [](ExecutorTest& t, ArrangeCancelToken&) {
          fs::create_directory(t.world.outputFolder() / t.preview().runFolder);
        },
@@ -253,7 +258,7 @@ TEST_F(ExecutorTest, FailuresDuringTheRunRollBack) {
     const ArrangePlan plan = preview();
     const auto outputBefore = digestOf(world.outputFolder());
     photosBefore = digestOf(world.photoFolder());
-    executor.setStepHook([&](int step, std::int64_t) {
+    executor.setStepHook([&](ArrangeStep step, std::int64_t) {
       if (step == c.step && !acted) {
         acted = true;
         c.act(t, cancel);
@@ -298,8 +303,8 @@ TEST_F(ExecutorTest, ARollbackThatCannotRecogniseTheStagingFolderLeavesItAlone) 
     SCOPED_TRACE(marker);
     ArrangeCancelToken cancel;
     fs::path staging;
-    executor.setStepHook([&](int step, std::int64_t copied) {
-      if (step != 12 || copied != 1) return;
+    executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
+      if (step != Step::photoCopied || copied != 1) return;
       staging = fs::canonical(world.outputFolder()) / (std::string(kStagingPrefix) + "arr_" + std::string(31, '0') +
                                                       std::to_string(ids));
       removeTree(staging / kMarkerFileName);
@@ -322,8 +327,8 @@ TEST_F(ExecutorTest, AfterTheCommitNothingTurnsTheRunIntoAFailure) {
   {
     SCOPED_TRACE("cancelled after the commit rename");
     ArrangeCancelToken cancel;
-    executor.setStepHook([&](int step, std::int64_t) {
-      if (step == 19) cancel.cancel();
+    executor.setStepHook([&](ArrangeStep step, std::int64_t) {
+      if (step == Step::committed) cancel.cancel();
     });
     const ArrangeResult r = run(preview(), &cancel);
     EXPECT_EQ(r.outcome, ArrangeOutcome::committed);
@@ -332,8 +337,8 @@ TEST_F(ExecutorTest, AfterTheCommitNothingTurnsTheRunIntoAFailure) {
   }
   {
     SCOPED_TRACE("operation.json cannot be written");
-    executor.setStepHook([&](int step, std::int64_t) {
-      if (step == 19) {
+    executor.setStepHook([&](ArrangeStep step, std::int64_t) {
+      if (step == Step::committed) {
         fs::create_directory(world.projectDirectory() / "arrangements" /
                              ("arr_" + std::string(31, '0') + std::to_string(ids)) / "operation.json");
       }
@@ -363,7 +368,7 @@ TEST_F(ExecutorTest, ATakenRecordFolderIsLeftUntouched) {
 
 TEST_F(ExecutorTest, ACrashLeavesTheDiskAsItWas) {
   struct Case {
-    int step;
+    ArrangeStep step;
     std::int64_t copied;
     std::string lastEntry;  // "" when there is no journal
     bool staging;
@@ -371,15 +376,19 @@ TEST_F(ExecutorTest, ACrashLeavesTheDiskAsItWas) {
     bool operation;
   };
   const std::vector<Case> cases = {
-      {3, 0, "", false, false, false},           {5, 0, "", false, false, false},
-      {6, 0, "begin", false, false, false},      {8, 0, "begin", true, false, false},
-      {12, 2, "copied", true, false, false},     {16, 6, "copied", true, false, false},
-      {17, 6, "staging_complete", true, false, false}, {19, 6, "staging_complete", false, true, false},
-      {20, 6, "committed", false, true, true},
+      {Step::recordFolderCreated, 0, "", false, false, false},
+      {Step::planWritten, 0, "", false, false, false},
+      {Step::beginJournaled, 0, "begin", false, false, false},
+      {Step::markerWritten, 0, "begin", true, false, false},
+      {Step::photoCopied, 2, "copied", true, false, false},
+      {Step::stagingChecked, 6, "copied", true, false, false},
+      {Step::stagingCompleteJournaled, 6, "staging_complete", true, false, false},
+      {Step::committed, 6, "staging_complete", false, true, false},
+      {Step::commitRecorded, 6, "committed", false, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("step " + std::to_string(c.step));
-    executor.setStepHook([&](int step, std::int64_t copied) {
+    SCOPED_TRACE(std::string("after ") + arrangeStepName(c.step));
+    executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
       if (step == c.step && copied == c.copied) throw Crash{step};
     });
     const ArrangePlan plan = preview();
@@ -409,6 +418,80 @@ TEST_F(ExecutorTest, ACrashLeavesTheDiskAsItWas) {
     fs::create_directories(world.outputFolder());
     removeTree(world.projectDirectory() / "arrangements");
   }
+}
+
+// "a" * ascii, then "写" (three bytes) * cjk, then ".JPG".
+std::string nameOf(int ascii, int cjk) {
+  std::string name(static_cast<std::size_t>(ascii), 'a');
+  for (int i = 0; i < cjk; ++i) name += "\xE5\x86\x99";
+  return name + ".JPG";
+}
+
+// Originals whose arranged names, after the position prefix of four bytes, land at 250 to 255
+// bytes as they are, or after the preflight shortened them to the 255 bytes a name may have.
+struct NearTheLimit {
+  std::string original;
+  std::string arranged;  // after the prefix
+};
+
+const std::vector<NearTheLimit>& namesNearTheLimit() {
+  static const std::vector<NearTheLimit> names = {
+      {nameOf(2, 80), nameOf(2, 80)}, {nameOf(0, 81), nameOf(0, 81)}, {nameOf(1, 81), nameOf(1, 81)},
+      {nameOf(2, 81), nameOf(2, 81)}, {nameOf(0, 82), nameOf(0, 82)}, {nameOf(1, 82), nameOf(1, 82)},
+      {nameOf(2, 82), nameOf(2, 81)}, {nameOf(0, 83), nameOf(0, 82)}, {nameOf(1, 83), nameOf(1, 82)},
+      {nameOf(2, 83), nameOf(2, 81)},
+  };
+  return names;
+}
+
+class NamesNearTheLimitTest : public ExecutorTest {
+ public:
+  NamesNearTheLimitTest() : ExecutorTest(options()) {}
+
+  static test::WorldOptions options() {
+    test::WorldOptions o;
+    o.selectedCount = static_cast<int>(namesNearTheLimit().size());
+    for (const auto& name : namesNearTheLimit()) o.originalNames.push_back(name.original);
+    return o;
+  }
+};
+
+// The copies and records are written through working files with longer names; a name the
+// preflight accepts must still be written, exactly as planned.
+TEST_F(NamesNearTheLimitTest, AreArrangedUnderTheirPlannedNames) {
+  const ArrangePlan plan = preview();
+  ASSERT_TRUE(plan.canExecute());
+  std::map<std::string, const NearTheLimit*> byPhotoId;
+  for (std::size_t i = 0; i < namesNearTheLimit().size(); ++i) {
+    byPhotoId[world.photos[i].photoId] = &namesNearTheLimit()[i];
+  }
+  std::set<std::size_t> lengths;
+  for (const auto& sheet : plan.sheets) {
+    for (const auto& photo : sheet.photos) {
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, "%03d_", static_cast<int>(photo.position));
+      EXPECT_EQ(photo.file, prefix + byPhotoId.at(photo.photoId)->arranged);
+      lengths.insert(photo.file.size());
+    }
+  }
+  EXPECT_EQ(lengths, (std::set<std::size_t>{250, 251, 252, 253, 254, 255}));
+
+  const ArrangeResult r = run(plan);
+  ASSERT_EQ(r.outcome, ArrangeOutcome::committed) << r.detail.value_or("");
+  EXPECT_EQ(r.copiedCount, static_cast<std::int64_t>(namesNearTheLimit().size()));
+  const fs::path final = utf8ToPath(*r.finalPath);
+  for (const auto& sheet : plan.sheets) {
+    std::set<std::string> planned;
+    for (const auto& photo : sheet.photos) {
+      planned.insert(photo.file);
+      EXPECT_EQ(readFileBytes(final / sheet.folder / utf8ToPath(photo.file)),
+                readFileBytes(utf8ToPath(photo.sourcePath)));
+    }
+    std::set<std::string> present;
+    for (const auto& entry : listDirectory(final / sheet.folder)) present.insert(entry.name);
+    EXPECT_EQ(present, planned) << sheet.folder;
+  }
+  EXPECT_EQ(record(r, "operation.json")["copied"].size(), namesNearTheLimit().size());
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "core/arrange/arrange_environment.h"
+#include "core/arrange/arrange_records.h"
 #include "core/arrange/original_access.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
+#include "core/util/working_file.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -190,6 +194,40 @@ TEST_F(FileOpsTest, CopyChecksTheSourceAndTheDestination) {
     EXPECT_FALSE(fs::exists(staging() / "001.jpg.part"));
     EXPECT_EQ(fs::exists(r.destination), destinationExisted);
   }
+}
+
+// The copies and the records go through working files with longer names than their own; every
+// name the file system takes must still be written, and nothing else may stay behind.
+TEST_F(FileOpsTest, NamesUpToTheLimitAreWrittenThroughTheirWorkingFiles) {
+  auto o = ops();
+  o.createDirectory(staging());
+  const fs::path records = temp_.path() / "records";
+  const fs::path replaced = temp_.path() / "replaced";
+  fs::create_directories(records);
+  fs::create_directories(replaced);
+  std::set<std::string> names;
+  for (std::size_t length = 250; length <= kMaxEntryNameUnits; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'a') + ".jpg";
+    names.insert(name);
+    EXPECT_NO_THROW(o.copyFile(copyOf(original(), staging() / name)));
+    EXPECT_NO_THROW(writeRecordFile(records / name, "{}"));
+    EXPECT_NO_THROW(writeFileReplacing(replaced / name, "old"));
+    EXPECT_NO_THROW(writeFileReplacing(replaced / name, "new"));
+    EXPECT_EQ(readFileBytes(replaced / name), "new");
+  }
+  for (const fs::path& folder : {staging(), records, replaced}) {
+    std::set<std::string> present;
+    for (const auto& entry : listDirectory(folder)) present.insert(entry.name);
+    EXPECT_EQ(present, names) << folder;
+  }
+
+  // A stale working file of such a name fails the copy as any other does, and goes.
+  const fs::path destination = staging() / (std::string(kMaxEntryNameUnits - 4, 'b') + ".jpg");
+  test::writeFile(workingFilePath(destination, ".part"), "stale");
+  EXPECT_EQ(thrown([&] { o.copyFile(copyOf(original(), destination)); }).kind(), Kind::storage);
+  EXPECT_FALSE(fs::exists(workingFilePath(destination, ".part")));
+  EXPECT_FALSE(fs::exists(destination));
 }
 
 TEST_F(FileOpsTest, MicrosecondsDoNotCountAsAChange) {

@@ -60,7 +60,7 @@ ArrangeResult RecoveryWorld::arrange(const ArrangeStepHook& hook, const ArrangeC
   return executor.execute(preview(), request(), cancel);
 }
 
-UndoResult RecoveryWorld::undo(const std::string& id, const ArrangeStepHook& hook) {
+UndoResult RecoveryWorld::undo(const std::string& id, const UndoStepHook& hook) {
   ArrangeUndo undo(world.projectDirectory(), realUndoFileOpsFactory(),
                    [] { return worldTime() + std::chrono::hours(1); }, kUndoRetention);
   undo.setStepHook(hook);

@@ -19,9 +19,7 @@
 namespace sorvia::test {
 
 // Stands for the process being killed: nothing in the executor or undo catches it.
-struct Crash {
-  int step;
-};
+struct Crash {};
 
 // Every path below the folder with its content hash and modification time; links by target.
 std::map<std::string, std::string> treeDigest(const std::filesystem::path& folder);
@@ -35,7 +33,7 @@ class RecoveryWorld {
   // The next id the executor will draw.
   std::string nextId() const;
   ArrangeResult arrange(const ArrangeStepHook& hook = {}, const ArrangeCancelToken* cancel = nullptr);
-  UndoResult undo(const std::string& id, const ArrangeStepHook& hook = {});
+  UndoResult undo(const std::string& id, const UndoStepHook& hook = {});
   ArrangeStartupReport recover();
   std::vector<ArrangementInfo> catalog() const;
 

@@ -15,9 +15,17 @@ namespace fs = std::filesystem;
 using test::Crash;
 using test::RecoveryWorld;
 
-ArrangeStepHook crashAt(int atStep, std::int64_t atCopied = 0) {
-  return [=](int step, std::int64_t copied) {
-    if (step == atStep && copied == atCopied) throw Crash{step};
+using Step = ArrangeStep;
+
+ArrangeStepHook crashAt(ArrangeStep atStep, std::int64_t atCopied = 0) {
+  return [=](ArrangeStep step, std::int64_t copied) {
+    if (step == atStep && copied == atCopied) throw Crash{};
+  };
+}
+
+UndoStepHook crashAt(UndoStep atStep) {
+  return [=](UndoStep step) {
+    if (step == atStep) throw Crash{};
   };
 }
 
@@ -77,28 +85,35 @@ class RecoveryTest : public ::testing::Test {
 // allows, and the invariants.
 TEST_F(RecoveryTest, EveryCrashPointOfARunIsSettled) {
   struct Case {
-    int step;
+    ArrangeStep step;
     std::int64_t copied;
     const char* action;  // what the report lists it under, "" for nothing
     ArrangementState state;
   };
-  std::vector<Case> cases = {
-      {1, 0, "", ArrangementState::rolledBack},          {2, 0, "", ArrangementState::rolledBack},
-      {3, 0, "", ArrangementState::rolledBack},          {4, 0, "", ArrangementState::rolledBack},
-      {5, 0, "", ArrangementState::rolledBack},          {6, 0, "rolledBack", ArrangementState::rolledBack},
-      {7, 0, "rolledBack", ArrangementState::rolledBack}, {8, 0, "rolledBack", ArrangementState::rolledBack},
-      {9, 0, "rolledBack", ArrangementState::rolledBack}, {10, 0, "rolledBack", ArrangementState::rolledBack},
-      {11, 0, "rolledBack", ArrangementState::rolledBack}};
-  for (std::int64_t copied = 1; copied <= 6; ++copied) cases.push_back({12, copied, "rolledBack", ArrangementState::rolledBack});
-  for (int step = 13; step <= 16; ++step) cases.push_back({step, 6, "rolledBack", ArrangementState::rolledBack});
-  cases.push_back({17, 6, "resumed", ArrangementState::active});
-  cases.push_back({18, 6, "resumed", ArrangementState::active});
-  cases.push_back({19, 6, "completedRecord", ArrangementState::active});
-  cases.push_back({20, 6, "", ArrangementState::active});
+  std::vector<Case> cases = {{Step::arrangementsFolderReady, 0, "", ArrangementState::rolledBack},
+                             {Step::recordFolderFree, 0, "", ArrangementState::rolledBack},
+                             {Step::recordFolderCreated, 0, "", ArrangementState::rolledBack},
+                             {Step::snapshotWritten, 0, "", ArrangementState::rolledBack},
+                             {Step::planWritten, 0, "", ArrangementState::rolledBack}};
+  for (const Step step : {Step::beginJournaled, Step::stagingCreated, Step::markerWritten, Step::stagingJournaled,
+                          Step::sheetFoldersCreated, Step::sheetFoldersJournaled}) {
+    cases.push_back({step, 0, "rolledBack", ArrangementState::rolledBack});
+  }
+  for (std::int64_t copied = 1; copied <= 6; ++copied) {
+    cases.push_back({Step::photoCopied, copied, "rolledBack", ArrangementState::rolledBack});
+  }
+  for (const Step step : {Step::copiesVerified, Step::arrangementJsonWritten, Step::sheetIndexWritten,
+                          Step::stagingChecked}) {
+    cases.push_back({step, 6, "rolledBack", ArrangementState::rolledBack});
+  }
+  cases.push_back({Step::stagingCompleteJournaled, 6, "resumed", ArrangementState::active});
+  cases.push_back({Step::lastCancelPassed, 6, "resumed", ArrangementState::active});
+  cases.push_back({Step::committed, 6, "completedRecord", ArrangementState::active});
+  cases.push_back({Step::commitRecorded, 6, "", ArrangementState::active});
 
   int tried = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE("step " + std::to_string(c.step) + " copied " + std::to_string(c.copied));
+    SCOPED_TRACE(std::string("after ") + arrangeStepName(c.step) + ", copied " + std::to_string(c.copied));
     const std::string id = w.nextId();
     expectCrash([&] { w.arrange(crashAt(c.step, c.copied)); });
     ++tried;
@@ -108,23 +123,23 @@ TEST_F(RecoveryTest, EveryCrashPointOfARunIsSettled) {
     EXPECT_EQ(report.resumed, action == "resumed" ? ids({id.c_str()}) : ids({}));
     EXPECT_EQ(report.completedRecord, action == "completedRecord" ? ids({id.c_str()}) : ids({}));
     const auto infos = w.catalog();
-    if (c.step >= 3) {
+    if (c.step >= Step::recordFolderCreated) {
       ASSERT_EQ(infos.size(), 1u);
       EXPECT_EQ(infos[0].state, c.state);
     } else {
       EXPECT_TRUE(infos.empty());
     }
-    if (c.step >= 6) {
+    if (c.step >= Step::beginJournaled) {
       const Json operation = parseJsonStrict(readFileBytes(w.recordFolder(id) / "operation.json"));
-      EXPECT_EQ(operation["reconstructed"], c.step < 20);
+      EXPECT_EQ(operation["reconstructed"], c.step < Step::commitRecorded);
       EXPECT_EQ(operation["outcome"], c.state == ArrangementState::active ? "committed" : "rolled_back");
-      if (c.state == ArrangementState::active && c.step < 20) {
+      if (c.state == ArrangementState::active && c.step < Step::commitRecorded) {
         EXPECT_EQ(w.journalTypes(id).back(), "committed");
         EXPECT_EQ(operation["created"]["files"].size(), 9u);
         EXPECT_EQ(operation["copied"].size(), 6u);
         EXPECT_EQ(operation["copied"][0]["photo_id"], w.world.photos[0].photoId);
         EXPECT_EQ(operation["created"]["directories"], Json::array({"Sheet_01", "Sheet_02"}));
-      } else if (c.step < 20) {
+      } else if (c.step < Step::commitRecorded) {
         EXPECT_EQ(operation["failure"], "interrupted");
         EXPECT_EQ(w.journalTypes(id).back(), "rolled_back");
       }
@@ -144,7 +159,7 @@ TEST_F(RecoveryTest, ARunThatHadBegunToRollBackIsNeverCommitted) {
   for (const bool partlyRemoved : {false, true}) {
     SCOPED_TRACE(partlyRemoved ? "partly removed" : "not yet removed");
     const std::string id = w.nextId();
-    expectCrash([&] { w.arrange(crashAt(17, 6)); });
+    expectCrash([&] { w.arrange(crashAt(Step::stagingCompleteJournaled, 6)); });
     ArrangeJournal(w.recordFolder(id) / "journal.ndjson").append("rollback_started", Json::object({{"reason", "cancelled"}}));
     if (partlyRemoved) removeTree(w.stagingOf(id) / "Sheet_01");
     const auto report = w.recover();
@@ -159,7 +174,7 @@ TEST_F(RecoveryTest, ARunThatHadBegunToRollBackIsNeverCommitted) {
 
 TEST_F(RecoveryTest, AMarkerCreatedButNeverWrittenStillMarksTheFolderAsTheRuns) {
   const std::string id = w.nextId();
-  expectCrash([&] { w.arrange(crashAt(7)); });
+  expectCrash([&] { w.arrange(crashAt(Step::stagingCreated)); });
   test::writeFile(w.stagingOf(id) / kMarkerFileName, "");
   const auto report = w.recover();
   EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
@@ -195,8 +210,8 @@ TEST_F(RecoveryTest, ACancelledRunWhoseCleanUpFailedIsRolledBackNotCommitted) {
         return std::make_shared<UndeletableStaging>(real(root, staging));
       },
       [&] { return id; }, [] { return test::worldTime(); });
-  executor.setStepHook([&](int step, std::int64_t) {
-    if (step == 17) cancel.cancel();
+  executor.setStepHook([&](ArrangeStep step, std::int64_t) {
+    if (step == Step::stagingCompleteJournaled) cancel.cancel();
   });
   const ArrangeResult r = executor.execute(w.preview(), w.request(), &cancel);
   EXPECT_EQ(r.outcome, ArrangeOutcome::interrupted);
@@ -219,7 +234,7 @@ TEST_F(RecoveryTest, AStagingFolderThatIsNotWholeIsRolledBack) {
   for (const auto& [name, damage] : damages) {
     SCOPED_TRACE(name);
     const std::string id = w.nextId();
-    expectCrash([&] { w.arrange(crashAt(17, 6)); });
+    expectCrash([&] { w.arrange(crashAt(Step::stagingCompleteJournaled, 6)); });
     damage(w.stagingOf(id));
     const auto report = w.recover();
     EXPECT_EQ(report.rolledBack, ids({id.c_str()}));
@@ -237,7 +252,7 @@ TEST_F(RecoveryTest, WhatCannotBeSettledSafelyIsListedAndLeftAlone) {
   {
     SCOPED_TRACE("a staging folder naming another arrangement");
     const std::string id = w.nextId();
-    expectCrash([&] { w.arrange(crashAt(12, 2)); });
+    expectCrash([&] { w.arrange(crashAt(Step::photoCopied, 2)); });
     removeTree(w.stagingOf(id) / kMarkerFileName);
     test::writeFile(w.stagingOf(id) / kMarkerFileName, R"({"arrangement_id":"arr_other"})");
     const auto before = test::treeDigest(w.world.outputFolder());
@@ -253,7 +268,7 @@ TEST_F(RecoveryTest, WhatCannotBeSettledSafelyIsListedAndLeftAlone) {
   {
     SCOPED_TRACE("committed, then the folder moved away before the record");
     const std::string id = w.nextId();
-    expectCrash([&] { w.arrange(crashAt(19, 6)); });
+    expectCrash([&] { w.arrange(crashAt(Step::committed, 6)); });
     const ArrangePlan plan = w.preview();
     fs::rename(utf8ToPath(*plan.finalPath), w.world.root() / "moved");
     ArrangeJournal(w.recordFolder(id) / "journal.ndjson").append("committed", Json::object({{"final_path", *plan.finalPath}}));
@@ -267,7 +282,7 @@ TEST_F(RecoveryTest, WhatCannotBeSettledSafelyIsListedAndLeftAlone) {
   {
     SCOPED_TRACE("a damaged journal, and a begin entry of the wrong shape");
     const std::string id = w.nextId();
-    expectCrash([&] { w.arrange(crashAt(12, 2)); });
+    expectCrash([&] { w.arrange(crashAt(Step::photoCopied, 2)); });
     const fs::path journal = w.recordFolder(id) / "journal.ndjson";
     const std::string good = readFileBytes(journal);
     test::writeFile(journal, "garbage\n" + good);
@@ -291,7 +306,7 @@ TEST_F(RecoveryTest, OnlyProjectFoldersAreVisited) {
             ArrangeStartupReport{});
   // A copy of a crashed project under names the start-up must not touch.
   const std::string id = w.nextId();
-  expectCrash([&] { w.arrange(crashAt(12, 2)); });
+  expectCrash([&] { w.arrange(crashAt(Step::photoCopied, 2)); });
   const fs::path project = w.world.projectDirectory();
   for (const std::string& name : {std::string("has space"), std::string(65, 'a')}) {
     fs::copy(project, w.world.projectsRoot() / name, fs::copy_options::recursive);
@@ -308,23 +323,27 @@ TEST_F(RecoveryTest, OnlyProjectFoldersAreVisited) {
 // The undo stopped after each of its steps, then a start-up.
 TEST_F(RecoveryTest, EveryCrashPointOfAnUndoIsSettled) {
   struct Case {
-    int step;
+    UndoStep step;
     const char* action;
     ArrangementState state;
   };
-  const std::vector<Case> cases = {{1, "abandoned", ArrangementState::active}, {2, "abandoned", ArrangementState::active},
-                                   {3, "completed", ArrangementState::undone}, {4, "completed", ArrangementState::undone},
-                                   {5, "completed", ArrangementState::undone}, {6, "", ArrangementState::undone}};
+  const std::vector<Case> cases = {{UndoStep::beginJournaled, "abandoned", ArrangementState::active},
+                                   {UndoStep::undoneFolderReady, "abandoned", ArrangementState::active},
+                                   {UndoStep::movedAside, "completed", ArrangementState::undone},
+                                   {UndoStep::moveJournaled, "completed", ArrangementState::undone},
+                                   {UndoStep::recordWritten, "completed", ArrangementState::undone},
+                                   {UndoStep::completeJournaled, "", ArrangementState::undone}};
   int tried = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE("undo step " + std::to_string(c.step));
+    SCOPED_TRACE(std::string("undo after ") + undoStepName(c.step));
     const ArrangeResult arranged = w.arrange();
     ASSERT_TRUE(arranged.committed());
     const std::string id = *arranged.arrangementId;
     expectCrash([&] { w.undo(id, crashAt(c.step)); });
     ++tried;
-    ASSERT_EQ(w.catalog()[0].state, c.step >= 5 ? ArrangementState::undone : ArrangementState::undoInterrupted);
-    EXPECT_EQ(w.undo(id).refusal, c.step >= 5 ? UndoRefusal::alreadyUndone : UndoRefusal::undoInterrupted);
+    const bool recorded = c.step >= UndoStep::recordWritten;
+    ASSERT_EQ(w.catalog()[0].state, recorded ? ArrangementState::undone : ArrangementState::undoInterrupted);
+    EXPECT_EQ(w.undo(id).refusal, recorded ? UndoRefusal::alreadyUndone : UndoRefusal::undoInterrupted);
     const auto report = w.recover();
     const std::string action = c.action;
     EXPECT_EQ(report.undoAbandoned, action == "abandoned" ? ids({id.c_str()}) : ids({}));
@@ -334,7 +353,7 @@ TEST_F(RecoveryTest, EveryCrashPointOfAnUndoIsSettled) {
     EXPECT_EQ(w.catalog()[0].state, c.state);
     if (action == "completed") {
       const Json undo = parseJsonStrict(readFileBytes(w.recordFolder(id) / "undo.json"));
-      EXPECT_EQ(undo["reconstructed"], c.step < 5);
+      EXPECT_EQ(undo["reconstructed"], !recorded);
       EXPECT_EQ(undo["undone_at"], "2026-03-14T14:31:00.000Z");
       EXPECT_EQ(undo["retention"]["keep_until"], "2026-03-21T14:31:00.000Z");
       EXPECT_EQ(w.journalTypes(id, "undo_journal.ndjson").back(), "undo_completed");
@@ -357,7 +376,7 @@ TEST_F(RecoveryTest, EveryCrashPointOfAnUndoIsSettled) {
 TEST_F(RecoveryTest, AnUndoWhoseFolderIsInBothPlacesNeedsAttention) {
   const ArrangeResult arranged = w.arrange();
   const std::string id = *arranged.arrangementId;
-  expectCrash([&] { w.undo(id, crashAt(3)); });
+  expectCrash([&] { w.undo(id, crashAt(UndoStep::movedAside)); });
   fs::copy(w.world.outputFolder() / kUndoneFolderName / id, utf8ToPath(*arranged.finalPath), fs::copy_options::recursive);
   const auto report = w.recover();
   ASSERT_EQ(report.attention.size(), 1u);
@@ -396,27 +415,30 @@ TEST_F(RecoveryTest, TheCatalogNamesEveryState) {
       {"cancelled",
        [](RecoveryWorld& w) {
          ArrangeCancelToken cancel;
-         return *w.arrange([&](int step, std::int64_t) { if (step == 11) cancel.cancel(); }, &cancel).arrangementId;
+         const auto cancelBeforeTheCopies = [&](ArrangeStep step, std::int64_t) {
+           if (step == Step::sheetFoldersJournaled) cancel.cancel();
+         };
+         return *w.arrange(cancelBeforeTheCopies, &cancel).arrangementId;
        },
        ArrangementState::rolledBack, false, true, false, std::nullopt},
       {"stopped before its begin entry",
        [](RecoveryWorld& w) {
          const std::string id = w.nextId();
-         expectCrash([&] { w.arrange(crashAt(5)); });
+         expectCrash([&] { w.arrange(crashAt(Step::planWritten)); });
          return id;
        },
        ArrangementState::rolledBack, false, false, false, std::nullopt},
       {"stopped while copying",
        [](RecoveryWorld& w) {
          const std::string id = w.nextId();
-         expectCrash([&] { w.arrange(crashAt(12, 3)); });
+         expectCrash([&] { w.arrange(crashAt(Step::photoCopied, 3)); });
          return id;
        },
        ArrangementState::interrupted, false, false, false, std::nullopt},
       {"undo stopped after undo_begin",
        [&](RecoveryWorld& w) {
          const auto id = committed(w);
-         expectCrash([&] { w.undo(id, crashAt(1)); });
+         expectCrash([&] { w.undo(id, crashAt(UndoStep::beginJournaled)); });
          return id;
        },
        ArrangementState::undoInterrupted, false, true, false, std::nullopt},

@@ -144,8 +144,8 @@ TEST(ArrangeSigkill, RecoveryNeverRunsWhileAnotherProcessHoldsTheDataFolder) {
   EXPECT_STREQ(line, "locked");
   // A run that is going on looks just like an interrupted one.
   try {
-    w.arrange([](int step, std::int64_t copied) {
-      if (step == 12 && copied == 2) throw test::Crash{step};
+    w.arrange([](ArrangeStep step, std::int64_t copied) {
+      if (step == ArrangeStep::photoCopied && copied == 2) throw test::Crash{};
     });
   } catch (const test::Crash&) {
   }

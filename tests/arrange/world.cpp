@@ -43,9 +43,10 @@ World::World(WorldOptions options, const OriginalWriter& writeOriginal) {
     photo.photoId = photoIdFor(i);
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.JPG", i + 1);
-    photo.originalFilename = name;
+    const auto named = static_cast<std::size_t>(i);
+    photo.originalFilename = named < options.originalNames.size() ? options.originalNames[named] : name;
     // Every third original sits in a sub-folder, as a scan of nested folders records it.
-    photo.relativePath = i % 3 == 2 ? std::string("day2/") + name : std::string(name);
+    photo.relativePath = i % 3 == 2 ? "day2/" + photo.originalFilename : photo.originalFilename;
     photo.bytes = std::string(static_cast<std::size_t>(100 + 17 * i), static_cast<char>('a' + i % 26));
     photo.selected = i < options.selectedCount;
     photo.highlight = photo.selected && i == 0;

@@ -63,6 +63,8 @@ struct WorldOptions {
   std::optional<std::int64_t> sheetMin = 1;
   std::optional<std::int64_t> sheetMax = 4;
   std::string projectName = "Summer Wedding";
+  // File names of the first originals, in photo order; the others are IMG_<number>.JPG.
+  std::vector<std::string> originalNames = {};
 };
 
 // Writes the original of photo `index` itself (large generated files) and returns its size;
