@@ -1,5 +1,7 @@
 #include "core/account/account_service.h"
 
+#include <utility>
+
 #include "core/account/app_version.h"
 #include "core/account/http_sorvia_api.h"
 #include "core/account/installation_id.h"
@@ -65,28 +67,28 @@ std::shared_ptr<AccountService> AccountService::forPlatform(const std::filesyste
 }
 
 AccountState AccountService::state() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return state_;
 }
 
 std::optional<SorviaUser> AccountService::user() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return user_;
 }
 
 std::optional<std::string> AccountService::token() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return token_;
 }
 
 std::optional<std::string> AccountService::notice() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return notice_;
 }
 
 bool AccountService::set(AccountState state, std::optional<std::string> notice, const std::function<bool()>& when) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (when && !when()) return false;
     state_ = state;
     notice_ = std::move(notice);
@@ -97,33 +99,70 @@ bool AccountService::set(AccountState state, std::optional<std::string> notice, 
 
 bool AccountService::forget(const std::function<bool()>& when) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (when && !when()) return false;
     timer_.reset();
     token_.reset();
     user_.reset();
+    tokenStale_ = true;
+    recordStale_ = true;
   }
-  try {
-    credentials_->remove(kTokenKey);
-  } catch (...) {
-    // The session ends locally whatever the store does.
-  }
-  // A sign-in that completed meanwhile has written its own record.
-  if (token()) return true;
-  std::error_code ignored;
-  std::filesystem::remove(recordFolder_ / kAccountRecordFile, ignored);
+  store();
   return true;
 }
 
 bool AccountService::endSession(std::optional<std::string> notice, const std::function<bool()>& when) {
   if (!forget(when)) return false;
-  set(AccountState::signedOut, std::move(notice), [this] { return !token_; });
+  set(AccountState::signedOut, std::move(notice), [this]() REQUIRES(mutex_) { return !token_; });
   return true;
 }
 
-void AccountService::saveRecord() {
-  std::optional<SorviaUser> user = this->user();
-  if (!user) return;
+void AccountService::store() {
+  {
+    MutexLock lock(mutex_);
+    if (storing_) return;
+    storing_ = true;
+  }
+  while (true) {
+    bool tokenStale = false;
+    bool recordStale = false;
+    std::optional<std::string> token;
+    std::optional<SorviaUser> user;
+    {
+      MutexLock lock(mutex_);
+      if (!tokenStale_ && !recordStale_) {
+        storing_ = false;
+        return;
+      }
+      tokenStale = std::exchange(tokenStale_, false);
+      recordStale = std::exchange(recordStale_, false);
+      token = token_;
+      user = user_;
+    }
+    if (tokenStale) storeToken(token);
+    if (recordStale) saveRecord(user);
+  }
+}
+
+void AccountService::storeToken(const std::optional<std::string>& token) {
+  try {
+    if (token) {
+      credentials_->write(kTokenKey, *token);
+    } else {
+      credentials_->remove(kTokenKey);
+    }
+  } catch (...) {
+    // A token that cannot be stored lasts until the application closes; a session ends
+    // locally whatever the store does.
+  }
+}
+
+void AccountService::saveRecord(const std::optional<SorviaUser>& user) {
+  if (!user) {
+    std::error_code ignored;
+    std::filesystem::remove(recordFolder_ / kAccountRecordFile, ignored);
+    return;
+  }
   try {
     std::filesystem::create_directories(recordFolder_);
     Json record = Json::object();
@@ -136,18 +175,15 @@ void AccountService::saveRecord() {
 
 void AccountService::begin(const SorviaSession& session) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     token_ = session.token;
     user_ = session.user;
+    tokenStale_ = true;
+    recordStale_ = true;
   }
-  try {
-    credentials_->write(kTokenKey, session.token);
-  } catch (...) {
-    // The session then lasts until the application closes.
-  }
-  saveRecord();
-  // A sign-out during the store and file work has already ended this session.
-  if (!set(AccountState::signedIn, std::nullopt, [&] { return token_ == session.token; })) return;
+  store();
+  // A sign-out meanwhile has already ended this session.
+  if (!set(AccountState::signedIn, std::nullopt, [&]() REQUIRES(mutex_) { return token_ == session.token; })) return;
   startChecking(session.token);
 }
 
@@ -158,7 +194,7 @@ void AccountService::startChecking(const std::string& token) {
   };
   auto timer = scheduler_->schedulePeriodic(kRecheckInterval, tick);
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // Ended meanwhile: the new timer goes (and stops) with this scope.
     if (token_ != token) return;
     timer_ = std::move(timer);
@@ -179,7 +215,7 @@ void AccountService::restore() {
   }
   if (auto user = readRecord(recordFolder_ / kAccountRecordFile)) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       user_ = std::move(user);
       token_ = stored;
     }
@@ -194,7 +230,7 @@ template <typename Request>
 auto AccountService::authed(Request&& request) {
   std::string token;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!token_ || state_ != AccountState::signedIn) {
       throw SorviaException(SorviaFailureKind::unauthorized, kNoSessionMessage);
     }
@@ -203,18 +239,21 @@ auto AccountService::authed(Request&& request) {
   try {
     return request(token);
   } catch (const SorviaException& e) {
-    if (e.kind() == SorviaFailureKind::unauthorized) endSession(kSignedOutNotice, [&] { return token_ == token; });
+    if (e.kind() == SorviaFailureKind::unauthorized) {
+      endSession(kSignedOutNotice, [&]() REQUIRES(mutex_) { return token_ == token; });
+    }
     throw;
   }
 }
 
 bool AccountService::replaceUser(const SorviaUser& user, const std::string& token) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!token_ || *token_ != token) return false;
     user_ = user;
+    recordStale_ = true;
   }
-  saveRecord();
+  store();
   listeners_.notify();
   return true;
 }
@@ -224,7 +263,7 @@ std::shared_future<void> AccountService::recheckSession() {
   std::shared_future<void> done = promise.get_future().share();
   std::uint64_t mine = 0;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // A check still running for an earlier session does not count for this one.
     if (inFlight_ && inFlight_->token == token_) return inFlight_->done;
     mine = ++recheckCount_;
@@ -237,7 +276,7 @@ std::shared_future<void> AccountService::recheckSession() {
     promise.set_exception(std::current_exception());
   }
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (inFlight_ && inFlight_->id == mine) inFlight_.reset();
   }
   return done;
@@ -246,7 +285,7 @@ std::shared_future<void> AccountService::recheckSession() {
 void AccountService::refresh() {
   std::string remembered;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!token_ || state_ != AccountState::signedIn) return;
     remembered = *token_;
   }
@@ -254,7 +293,7 @@ void AccountService::refresh() {
   try {
     user = client_->me(remembered);
   } catch (const SorviaException& e) {
-    const auto stillHeld = [&] { return token_ == remembered; };
+    const auto stillHeld = [&]() REQUIRES(mutex_) { return token_ == remembered; };
     if (e.kind() == SorviaFailureKind::unauthorized) {
       endSession(kSignedOutNotice, stillHeld);
     } else if (e.kind() == SorviaFailureKind::disabled) {
@@ -295,7 +334,7 @@ void AccountService::finishRegistration(const std::string& code, const std::stri
 
 void AccountService::signOut() {
   std::optional<std::string> remembered;
-  endSession(std::nullopt, [&] {
+  endSession(std::nullopt, [&]() REQUIRES(mutex_) {
     remembered = token_;
     return true;
   });
@@ -346,7 +385,8 @@ void AccountService::forgotPassword(const std::string& email) { client_->forgotP
 
 void AccountService::resetPassword(const std::string& code, const std::string& email, const std::string& newPassword) {
   client_->resetPassword(trimUnicode(code), trimUnicode(email), newPassword);
-  endSession("Your password was reset. Please sign in with the new one.", [this] { return state_ == AccountState::signedIn; });
+  endSession("Your password was reset. Please sign in with the new one.",
+             [this]() REQUIRES(mutex_) { return state_ == AccountState::signedIn; });
 }
 
 void AccountService::deleteAccount(const std::string& password) {
@@ -356,7 +396,7 @@ void AccountService::deleteAccount(const std::string& password) {
     client_->deleteAccount(token, password);
   });
   // A session begun meanwhile is not the one that was deleted.
-  endSession("Your account was deleted.", [&] { return token_ == used; });
+  endSession("Your account was deleted.", [&]() REQUIRES(mutex_) { return token_ == used; });
 }
 
 SorviaAppVersion AccountService::appVersionInfo() { return client_->appVersion(std::string(kPlatformName)); }

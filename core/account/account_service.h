@@ -5,6 +5,10 @@
 // Thread-safe. Operations block their caller and may run on any thread; the lock is never
 // held across a request, file or credential access, or a listener call. Results that arrive
 // after the session changed are recognised by comparing the token they were made with.
+// The credential store and the record follow the session: one thread at a time writes them,
+// each time what the session is by then, until they are up to date. A change made meanwhile
+// on another thread is left to the thread that is writing rather than waited for, so an
+// older write never undoes a newer session.
 // Make it with std::make_shared: the timer and deferred work hold it weakly.
 
 #include <chrono>
@@ -13,15 +17,15 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/account/listeners.h"
-#include "core/util/scheduler.h"
-#include "core/account/sorvia_api.h"
 #include "core/account/secure_credential_store.h"
+#include "core/account/sorvia_api.h"
+#include "core/util/mutex.h"
+#include "core/util/scheduler.h"
 
 namespace sorvia {
 
@@ -103,25 +107,29 @@ class AccountService : public std::enable_shared_from_this<AccountService> {
 
   // Runs a request that needs the token; ends the session on a 401 for the same token.
   template <typename Request>
-  auto authed(Request&& request);
+  auto authed(Request&& request) EXCLUDES(mutex_);
 
   // Replaces state and notice and notifies; with a condition, only when it holds (checked
   // under the lock that makes the change). False when it did not hold.
   bool set(AccountState state, std::optional<std::string> notice = std::nullopt,
-           const std::function<bool()>& when = nullptr);
+           const std::function<bool()>& when = nullptr) EXCLUDES(mutex_);
   // Clears the session when the condition holds, checked under the same lock as the clearing,
   // so a session begun meanwhile is never ended by a stale result. False when it did not hold.
-  bool forget(const std::function<bool()>& when = nullptr);
-  // forget, then signedOut with the notice, unless a sign-in completed during the store and
-  // file work.
-  bool endSession(std::optional<std::string> notice, const std::function<bool()>& when = nullptr);
-  void saveRecord();
-  void begin(const SorviaSession& session);
-  void startChecking(const std::string& token);
-  void refresh();
+  bool forget(const std::function<bool()>& when = nullptr) EXCLUDES(mutex_);
+  // forget, then signedOut with the notice, unless a sign-in completed meanwhile.
+  bool endSession(std::optional<std::string> notice, const std::function<bool()>& when = nullptr) EXCLUDES(mutex_);
+  // Brings the credential store and the record up to the session, unless another thread is
+  // doing so: that one then writes this change too.
+  void store() EXCLUDES(mutex_);
+  void storeToken(const std::optional<std::string>& token) EXCLUDES(mutex_);
+  // Writes the record of the user, or removes it for none.
+  void saveRecord(const std::optional<SorviaUser>& user) EXCLUDES(mutex_);
+  void begin(const SorviaSession& session) EXCLUDES(mutex_);
+  void startChecking(const std::string& token) EXCLUDES(mutex_);
+  void refresh() EXCLUDES(mutex_);
   void registerDevice(const std::string& token);
   // Replaces the user when the session is still that of the token, then saves and notifies.
-  bool replaceUser(const SorviaUser& user, const std::string& token);
+  bool replaceUser(const SorviaUser& user, const std::string& token) EXCLUDES(mutex_);
 
   const std::shared_ptr<SorviaApi> client_;
   const std::shared_ptr<SecureCredentialStore> credentials_;
@@ -129,14 +137,19 @@ class AccountService : public std::enable_shared_from_this<AccountService> {
   const std::shared_ptr<Scheduler> scheduler_;
   const std::string deviceName_;
 
-  mutable std::mutex mutex_;
-  AccountState state_ = AccountState::loading;
-  std::optional<SorviaUser> user_;
-  std::optional<std::string> token_;
-  std::optional<std::string> notice_;
-  std::unique_ptr<PeriodicTimer> timer_;
-  std::optional<InFlight> inFlight_;
-  std::uint64_t recheckCount_ = 0;
+  mutable Mutex mutex_;
+  AccountState state_ GUARDED_BY(mutex_) = AccountState::loading;
+  std::optional<SorviaUser> user_ GUARDED_BY(mutex_);
+  std::optional<std::string> token_ GUARDED_BY(mutex_);
+  std::optional<std::string> notice_ GUARDED_BY(mutex_);
+  std::unique_ptr<PeriodicTimer> timer_ GUARDED_BY(mutex_);
+  std::optional<InFlight> inFlight_ GUARDED_BY(mutex_);
+  std::uint64_t recheckCount_ GUARDED_BY(mutex_) = 0;
+  // The credential store lags behind token_, the record behind user_.
+  bool tokenStale_ GUARDED_BY(mutex_) = false;
+  bool recordStale_ GUARDED_BY(mutex_) = false;
+  // A thread is writing them; it goes on until neither lags behind.
+  bool storing_ GUARDED_BY(mutex_) = false;
 
   ListenerList listeners_;
 };

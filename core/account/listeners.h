@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "core/util/mutex.h"
 
 namespace sorvia {
 
@@ -16,30 +17,30 @@ class ListenerList {
   using Id = std::uint64_t;
 
   Id add(Listener listener) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const Id id = ++last_;
     listeners_.emplace_back(id, std::move(listener));
     return id;
   }
 
   void remove(Id id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
   }
 
   void notify() const {
     std::vector<std::pair<Id, Listener>> snapshot;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       snapshot = listeners_;
     }
     for (const auto& [id, listener] : snapshot) listener();
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<Id, Listener>> listeners_;
-  Id last_ = 0;
+  mutable Mutex mutex_;
+  std::vector<std::pair<Id, Listener>> listeners_ GUARDED_BY(mutex_);
+  Id last_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace sorvia

@@ -22,7 +22,7 @@ void UpdatePolicy::load() {
   } catch (...) {
     read.reset();
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!keep) cached_ = std::move(read);
 }
 
@@ -32,12 +32,12 @@ void UpdatePolicy::start() {
     if (auto self = weak.lock()) self->check();
   };
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     timer_.reset();
   }
   auto timer = scheduler_->schedulePeriodic(kCheckInterval, tick);
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     timer_ = std::move(timer);
   }
   scheduler_->post(tick);
@@ -45,7 +45,7 @@ void UpdatePolicy::start() {
 
 void UpdatePolicy::check() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (checking_) return;
     checking_ = true;
   }
@@ -53,7 +53,7 @@ void UpdatePolicy::check() {
   try {
     SorviaAppVersion policy = client_->appVersion(std::string(kPlatformName));
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       cached_ = policy;
     }
     std::filesystem::create_directories(folder_);
@@ -62,24 +62,24 @@ void UpdatePolicy::check() {
     // A failed request keeps the old policy; a failed write keeps the new one in memory.
   }
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     checking_ = false;
   }
   listeners_.notify();
 }
 
 bool UpdatePolicy::blocked() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return cached_ && cached_->minimum && compareAppVersions(*cached_->minimum) < 0;
 }
 
 std::optional<SorviaAppVersion> UpdatePolicy::cachedPolicy() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return cached_;
 }
 
 bool UpdatePolicy::checking() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return checking_;
 }
 

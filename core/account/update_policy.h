@@ -8,12 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "core/account/listeners.h"
-#include "core/util/scheduler.h"
 #include "core/account/sorvia_api.h"
+#include "core/util/mutex.h"
+#include "core/util/scheduler.h"
 
 namespace sorvia {
 
@@ -49,10 +49,10 @@ class UpdatePolicy : public std::enable_shared_from_this<UpdatePolicy> {
   const std::filesystem::path folder_;
   const std::shared_ptr<Scheduler> scheduler_;
 
-  mutable std::mutex mutex_;
-  std::optional<SorviaAppVersion> cached_;
-  bool checking_ = false;
-  std::unique_ptr<PeriodicTimer> timer_;
+  mutable Mutex mutex_;
+  std::optional<SorviaAppVersion> cached_ GUARDED_BY(mutex_);
+  bool checking_ GUARDED_BY(mutex_) = false;
+  std::unique_ptr<PeriodicTimer> timer_ GUARDED_BY(mutex_);
 
   ListenerList listeners_;
 };

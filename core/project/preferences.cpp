@@ -52,20 +52,20 @@ AppPreferences::AppPreferences(fs::path folder) : folder_(std::move(folder)) {}
 fs::path AppPreferences::file() const { return folder_ / "preferences.json"; }
 
 ThemeMode AppPreferences::themeMode() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return mode_;
 }
 
 void AppPreferences::load() {
   const ThemeMode mode = readThemeMode(file());
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   mode_ = mode;
 }
 
 void AppPreferences::setThemeMode(ThemeMode mode) {
   std::vector<Listener> toCall;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (mode_ == mode) return;
     mode_ = mode;
     for (const auto& [id, listener] : listeners_) toCall.push_back(listener);
@@ -75,7 +75,7 @@ void AppPreferences::setThemeMode(ThemeMode mode) {
 }
 
 void AppPreferences::writeCurrent() {
-  std::lock_guard writeLock(writeMutex_);
+  MutexLock writeLock(writeMutex_);
   const ThemeMode mode = themeMode();
   try {
     fs::create_directories(folder_);
@@ -88,14 +88,14 @@ void AppPreferences::writeCurrent() {
 }
 
 AppPreferences::ListenerId AppPreferences::addListener(Listener listener) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const ListenerId id = nextListenerId_++;
   listeners_.emplace(id, std::move(listener));
   return id;
 }
 
 void AppPreferences::removeListener(ListenerId id) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   listeners_.erase(id);
 }
 

@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
+
+#include "core/util/mutex.h"
 
 namespace sorvia {
 
@@ -45,15 +46,16 @@ class AppPreferences {
 
  private:
   std::filesystem::path file() const;
-  void writeCurrent();
+  void writeCurrent() EXCLUDES(mutex_, writeMutex_);
 
   const std::filesystem::path folder_;
-  mutable std::mutex mutex_;
-  ThemeMode mode_ = ThemeMode::system;
-  std::map<ListenerId, Listener> listeners_;
-  ListenerId nextListenerId_ = 1;
-  // Serialises writes so that the file ends with the latest choice; never held with mutex_.
-  std::mutex writeMutex_;
+  // Serialises writes so that the file ends with the latest choice. Held across the write,
+  // so it is taken before mutex_ and never while mutex_ is held.
+  Mutex writeMutex_ ACQUIRED_BEFORE(mutex_);
+  mutable Mutex mutex_;
+  ThemeMode mode_ GUARDED_BY(mutex_) = ThemeMode::system;
+  std::map<ListenerId, Listener> listeners_ GUARDED_BY(mutex_);
+  ListenerId nextListenerId_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace sorvia

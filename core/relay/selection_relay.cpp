@@ -23,7 +23,7 @@ SelectionRelay::SelectionRelay(std::shared_ptr<AccountService> account, std::fil
 
 std::string SelectionRelay::secretHash(const Project& project) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto cached = secretHashes_.find(project.projectId);
     if (cached != secretHashes_.end()) return cached->second;
   }
@@ -33,7 +33,7 @@ std::string SelectionRelay::secretHash(const Project& project) {
   // The worker gets plain copies; its exception comes back through the future unchanged.
   std::string secret = std::async(std::launch::async, derive_, *code, project.projectId).get();
   std::string hash = relaySecretHash(secret);
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // Two derivations that raced give the same hash; the first one stored stays.
   return secretHashes_.emplace(project.projectId, std::move(hash)).first->second;
 }

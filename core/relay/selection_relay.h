@@ -13,13 +13,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/account/account_service.h"
 #include "core/account/sorvia_records.h"
 #include "core/project/project.h"
+#include "core/util/mutex.h"
 
 namespace sorvia {
 
@@ -49,14 +49,14 @@ class SelectionRelay {
   void withdrawReview(const Project& project, std::int64_t round);
 
  private:
-  std::string secretHash(const Project& project);
+  std::string secretHash(const Project& project) EXCLUDES(mutex_);
 
   const std::shared_ptr<AccountService> account_;
   const std::filesystem::path projectsRoot_;
   const SecretDeriver derive_;
 
-  std::mutex mutex_;
-  std::map<std::string, std::string> secretHashes_;  // project id to hash; never shrinks
+  Mutex mutex_;
+  std::map<std::string, std::string> secretHashes_ GUARDED_BY(mutex_);  // project id to hash; never shrinks
 };
 
 }  // namespace sorvia

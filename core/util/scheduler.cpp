@@ -27,7 +27,7 @@ std::unique_ptr<PeriodicTimer> QueuedScheduler::schedulePeriodic(std::chrono::mi
   auto timer = std::make_shared<TimerState>();
   timer->interval = interval;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     push(Entry{now() + timer->interval, 0, timer, std::make_shared<std::function<void()>>(std::move(task))});
   }
   // The handle shares only the flag, through an aliasing pointer into the timer state.
@@ -35,7 +35,7 @@ std::unique_ptr<PeriodicTimer> QueuedScheduler::schedulePeriodic(std::chrono::mi
 }
 
 void QueuedScheduler::post(std::function<void()> task) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   push(Entry{now(), 0, nullptr, std::make_shared<std::function<void()>>(std::move(task))});
 }
 
@@ -60,7 +60,7 @@ void QueuedScheduler::run(const Entry& entry) {
   if (entry.timer && entry.timer->cancelled.load()) return;
   (*entry.task)();
   if (entry.timer && !entry.timer->cancelled.load()) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     push(Entry{entry.due + entry.timer->interval, 0, entry.timer, entry.task});
   }
 }
@@ -69,10 +69,10 @@ ThreadScheduler::ThreadScheduler() : start_(std::chrono::steady_clock::now()), t
 
 ThreadScheduler::~ThreadScheduler() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  wake_.notifyAll();
   // The last owner may be a task on this very thread.
   if (thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();
@@ -84,7 +84,7 @@ ThreadScheduler::~ThreadScheduler() {
 QueuedScheduler::Duration ThreadScheduler::now() const { return std::chrono::steady_clock::now() - start_; }
 
 void ThreadScheduler::loop() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   while (!stopping_) {
     Entry entry;
     if (takeDue(now(), entry)) {
@@ -94,9 +94,9 @@ void ThreadScheduler::loop() {
       continue;
     }
     if (queue_.empty()) {
-      wake_.wait(lock);
+      wake_.wait(mutex_);
     } else {
-      wake_.wait_until(lock, start_ + queue_.top().due);
+      wake_.waitUntil(mutex_, start_ + queue_.top().due);
     }
   }
 }
@@ -106,13 +106,13 @@ void ManualScheduler::runPending() { advance(std::chrono::milliseconds(0)); }
 void ManualScheduler::advance(std::chrono::milliseconds by) {
   Duration target;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     target = clock_ + by;
   }
   while (true) {
     Entry entry;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (!takeDue(target, entry)) {
         clock_ = target;
         return;
@@ -124,7 +124,7 @@ void ManualScheduler::advance(std::chrono::milliseconds by) {
 }
 
 QueuedScheduler::Duration ManualScheduler::elapsed() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return clock_;
 }
 

@@ -3,14 +3,14 @@
 // Scheduler, so tests drive time with ManualScheduler instead of waiting.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <queue>
 #include <thread>
 #include <vector>
+
+#include "core/util/mutex.h"
 
 namespace sorvia {
 
@@ -57,19 +57,19 @@ class QueuedScheduler : public Scheduler {
   };
 
   // Current time on this scheduler's clock.
-  virtual Duration now() const = 0;
+  virtual Duration now() const REQUIRES(mutex_) = 0;
   // Called under the lock after an entry was added.
-  virtual void added() {}
+  virtual void added() REQUIRES(mutex_) {}
 
   // Takes the earliest entry due at or before `until`, skipping cancelled timers.
-  bool takeDue(Duration until, Entry& out);
+  bool takeDue(Duration until, Entry& out) REQUIRES(mutex_);
   // Runs a taken entry and puts a periodic one back for its next tick.
-  void run(const Entry& entry);
-  void push(Entry entry);
+  void run(const Entry& entry) EXCLUDES(mutex_);
+  void push(Entry entry) REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::priority_queue<Entry, std::vector<Entry>, Later> queue_;
-  std::uint64_t sequence_ = 0;
+  mutable Mutex mutex_;
+  std::priority_queue<Entry, std::vector<Entry>, Later> queue_ GUARDED_BY(mutex_);
+  std::uint64_t sequence_ GUARDED_BY(mutex_) = 0;
 };
 
 // Runs every task on one background thread of its own.
@@ -81,14 +81,14 @@ class ThreadScheduler : public QueuedScheduler {
   ThreadScheduler& operator=(const ThreadScheduler&) = delete;
 
  protected:
-  Duration now() const override;
-  void added() override { wake_.notify_all(); }
+  Duration now() const REQUIRES(mutex_) override;
+  void added() REQUIRES(mutex_) override { wake_.notifyAll(); }
 
  private:
-  void loop();
+  void loop() EXCLUDES(mutex_);
 
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  CondVar wake_;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::chrono::steady_clock::time_point start_;
   std::thread thread_;
 };
@@ -104,10 +104,10 @@ class ManualScheduler : public QueuedScheduler {
   Duration elapsed() const;
 
  protected:
-  Duration now() const override;
+  Duration now() const REQUIRES(mutex_) override;
 
  private:
-  Duration clock_{0};
+  Duration clock_ GUARDED_BY(mutex_) = Duration{0};
 };
 
 // The process's scheduler for the application's services.

@@ -353,6 +353,78 @@ TEST_F(AccountServiceTest, ASignOutWhileASignInStoresItsTokenWins) {
   EXPECT_TRUE(requestsTo("/me").empty()) << "no re-check for a session that has ended";
 }
 
+// A session change that completes on another thread while the store is busy with the one
+// before it: whatever the order, the store and the record end up holding the last session
+// (or nothing), so the next start comes up the way this one ended.
+TEST_F(AccountServiceTest, StoreAndRecordFollowTheLastSessionChange) {
+  std::string first;  // a new account per case, since one case deletes it
+  const std::string second = test::uniqueEmail();
+  test::createAccount(*http, second, "Second Person");
+  auto signInFirst = [&](AccountService& s) { s.signIn(first, test::kPassword); };
+  auto signInSecond = [&](AccountService& s) { s.signIn(second, test::kPassword); };
+  auto revokeAndCall = [](std::function<void(AccountService&)> call) {
+    return [call](AccountService& s) {
+      test::serverHook("POST", "/__test/account/revoke", {{"token", *s.token()}});
+      call(s);
+    };
+  };
+  enum class Hook { write, remove };
+  struct Case {
+    const char* name;
+    bool signedInFirst;
+    std::function<void(AccountService&)> trigger;
+    Hook hook;  // the trigger's store call that waits for the concurrent change
+    std::function<void(AccountService&)> concurrent;
+    bool endsAsSecond;  // otherwise signed out
+  };
+  const std::vector<Case> cases = {
+      {"sign-in during a sign-out's removal", true, [](AccountService& s) { s.signOut(); }, Hook::remove, signInSecond, true},
+      {"sign-in during the removal after a 401", true,
+       revokeAndCall([](AccountService& s) { EXPECT_ANY_THROW(s.devices()); }), Hook::remove, signInSecond, true},
+      {"sign-in during the removal after a re-check's 401", true,
+       revokeAndCall([](AccountService& s) { s.recheckSession().get(); }), Hook::remove, signInSecond, true},
+      {"sign-in during the removal after deleting the account", true,
+       [](AccountService& s) { s.deleteAccount(test::kPassword); }, Hook::remove, signInSecond, true},
+      {"sign-out while a sign-in stores its token", false, signInFirst, Hook::write, [](AccountService& s) { s.signOut(); }, false},
+      {"second sign-in while the first stores its token", false, signInFirst, Hook::write, signInSecond, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    first = test::uniqueEmail();
+    test::createAccount(*http, first, "First Person");
+    test::TempDir folder;
+    auto credentials = std::make_shared<test::MemoryCredentialStore>();
+    auto account = std::make_shared<AccountService>(api, credentials, folder.path(), scheduler, "PC");
+    account->restore();
+    if (c.signedInFirst) signInFirst(*account);
+    // The store call waits inside until the concurrent change has run to its end.
+    std::function<void()> wait = [&] { std::thread(c.concurrent, std::ref(*account)).join(); };
+    (c.hook == Hook::write ? credentials->beforeWrite : credentials->beforeRemove) = wait;
+    c.trigger(*account);
+
+    const std::map<std::string, std::string> stored = credentials->entries();
+    const std::string record = readFileIfExists(folder / kAccountRecordFile).value_or("<none>");
+    auto nextStart = std::make_shared<AccountService>(api, credentials, folder.path(), scheduler, "PC");
+    nextStart->restore();
+    if (c.endsAsSecond) {
+      ASSERT_EQ(account->state(), AccountState::signedIn);
+      const std::string token = *account->token();
+      EXPECT_EQ(account->user()->email, second);
+      EXPECT_EQ(stored, (std::map<std::string, std::string>{{kTokenKey, token}}));
+      EXPECT_NE(record.find("\"email\":\"" + second + "\""), std::string::npos) << record;
+      EXPECT_EQ(nextStart->state(), AccountState::signedIn);
+      EXPECT_EQ(nextStart->token(), token);
+      EXPECT_EQ(nextStart->user(), account->user());
+    } else {
+      EXPECT_EQ(account->state(), AccountState::signedOut);
+      EXPECT_FALSE(account->token());
+      EXPECT_TRUE(stored.empty());
+      EXPECT_EQ(record, "<none>");
+      EXPECT_EQ(nextStart->state(), AccountState::signedOut);
+    }
+  }
+}
+
 TEST_F(AccountServiceTest, RechecksAskedForTogetherSendOneRequest) {
   signInNewAccount();
   const int before = api->calls("me");

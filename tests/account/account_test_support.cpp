@@ -80,6 +80,7 @@ void runOnce(std::function<void()>& hook) {
 
 void MemoryCredentialStore::write(const std::string& key, const std::string& value) {
   checkCredentialSize(value);
+  runOnce(beforeWrite);
   {
     std::lock_guard lock(mutex_);
     if (failWrites) throw DriveAuthException(DriveFailureKind::secureStorageFailed, "Credential Manager refused to save the credential");
@@ -89,6 +90,7 @@ void MemoryCredentialStore::write(const std::string& key, const std::string& val
 }
 
 void MemoryCredentialStore::remove(const std::string& key) {
+  runOnce(beforeRemove);
   {
     std::lock_guard lock(mutex_);
     entries_.erase(key);

@@ -47,7 +47,10 @@ class MemoryCredentialStore : public SecureCredentialStore {
 
   bool failWrites = false;
   bool failReads = false;
-  // Each runs once, outside the store's lock, right after the next write or remove.
+  // Each runs once, outside the store's lock: the before hooks ahead of the next write or
+  // remove changes anything, the after hooks right after it.
+  std::function<void()> beforeWrite;
+  std::function<void()> beforeRemove;
   std::function<void()> afterWrite;
   std::function<void()> afterRemove;
   std::map<std::string, std::string> entries() const;
