@@ -259,17 +259,17 @@ SelectionSubmissionV2 ReviewRoundStore::buildOwnChoiceSubmission(const IssuedPac
 }
 
 void SubmissionIdSet::add(const std::string& submissionId) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   ids_.insert(submissionId);
 }
 
 bool SubmissionIdSet::contains(const std::string& submissionId) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return ids_.count(submissionId) != 0;
 }
 
 std::set<std::string> SubmissionIdSet::snapshot() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return ids_;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include "core/review/review_round_file.h"
 #include "core/selection/selection_submission.h"
 #include "core/util/json.h"
+#include "core/util/mutex.h"
 #include "core/util/time.h"
 
 namespace sorvia {
@@ -119,8 +119,8 @@ class SubmissionIdSet {
   std::set<std::string> snapshot() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::set<std::string> ids_;
+  mutable Mutex mutex_;
+  std::set<std::string> ids_ GUARDED_BY(mutex_);
 };
 
 // Selections that answered a review round; the screens treat them like photographer_finish.
