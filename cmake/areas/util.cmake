@@ -1,5 +1,5 @@
 # core/util: the shared toolkit (text, time, ids, hashes, base64, durable files, JSON, the
-# scheduler).
+# scheduler, the worker helpers).
 add_library(sorvia_util STATIC
   core/util/text.cpp
   core/util/time.cpp
@@ -11,6 +11,7 @@ add_library(sorvia_util STATIC
   core/util/json.cpp
   core/util/canonical_json.cpp
   core/util/scheduler.cpp
+  core/util/parallel.cpp
 )
 target_include_directories(sorvia_util PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_util
@@ -33,6 +34,7 @@ if(SORVIA_BUILD_TESTS)
       tests/util/json_test.cpp
       tests/util/canonical_json_test.cpp
       tests/util/scheduler_test.cpp
+      tests/util/parallel_test.cpp
     LIBS sorvia_util sorvia_platform)
 
   # The platform seam's tests use the toolkit's temporary folders, so they live here.

@@ -17,6 +17,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
+#include "core/util/parallel.h"
 #include "core/util/text.h"
 #include "core/util/winpath.h"
 #include "core/util/working_file.h"
@@ -222,30 +223,7 @@ void syncOne(const fs::path& path) {
 // together instead of one journal commit per file.
 void syncAll(const std::vector<fs::path>& paths) {
   const std::size_t workers = std::min<std::size_t>(8, std::max<std::size_t>(1, paths.size() / 16));
-  std::mutex mutex;
-  std::size_t next = 0;
-  std::exception_ptr failure;
-  auto work = [&] {
-    for (;;) {
-      std::size_t index;
-      {
-        std::lock_guard lock(mutex);
-        if (failure || next >= paths.size()) return;
-        index = next++;
-      }
-      try {
-        syncOne(paths[index]);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-  work();
-  for (auto& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
+  parallelFor(paths.size(), static_cast<unsigned>(workers), [&](std::size_t index) { syncOne(paths[index]); });
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "core/package/package.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <thread>
 
 #include "core/package/crypto/access_code.h"
 #include "core/package/crypto/package_cipher.h"
@@ -14,6 +11,7 @@
 #include "core/util/hash.h"
 #include "core/util/ids.h"
 #include "core/util/json.h"
+#include "core/util/parallel.h"
 #include "platform/platform.h"
 
 namespace sorvia {
@@ -39,26 +37,11 @@ fs::path withSuffix(const fs::path& path, const char* suffix) {
 // a missing file.
 std::vector<std::string> hashDerivatives(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
   std::vector<std::string> digests(entries.size() * 2);
-  std::vector<std::exception_ptr> errors(digests.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1)) < digests.size();) {
-      const ProcessedPhoto& e = entries[k / 2];
-      const fs::path file = projectDir / utf8ToPath(k % 2 == 0 ? e.previewPath : e.thumbnailPath);
-      try {
-        if (entryKind(file) == EntryKind::file) digests[k] = sha256OfFile(file);
-      } catch (...) {
-        errors[k] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < workerCount(); ++i) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  for (auto& e : errors) {
-    if (e) std::rethrow_exception(e);
-  }
+  parallelFor(digests.size(), workerCount(), [&](std::size_t k) {
+    const ProcessedPhoto& e = entries[k / 2];
+    const fs::path file = projectDir / utf8ToPath(k % 2 == 0 ? e.previewPath : e.thumbnailPath);
+    if (entryKind(file) == EntryKind::file) digests[k] = sha256OfFile(file);
+  });
   return digests;
 }
 
@@ -259,23 +242,14 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
 PackageResult createPackageInIsolate(std::optional<std::string> token, const PackageLimits& limits,
                                      const std::string& projectId, const fs::path& projectsRoot,
                                      const SigningAddresses& addresses) {
-  std::optional<PackageResult> result;
-  std::exception_ptr error;
   // Copies only: the worker shares nothing with the caller but its result.
-  std::thread worker([&result, &error, token, limits, projectId, projectsRoot, addresses] {
-    try {
-      HttpManifestSigner signer = token ? HttpManifestSigner(addresses.apiBaseUrl, token)
-                                        : HttpManifestSigner(addresses.developmentUrl, std::nullopt);
-      const std::string code =
-          AccessCodeStore::forProjectDirectory(projectsRoot / utf8ToPath(projectId)).loadOrCreate();
-      result = createPackage(code, limits, projectId, projectsRoot, signer);
-    } catch (...) {
-      error = std::current_exception();
-    }
+  return runOnWorker([token, limits, projectId, projectsRoot, addresses] {
+    HttpManifestSigner signer = token ? HttpManifestSigner(addresses.apiBaseUrl, token)
+                                      : HttpManifestSigner(addresses.developmentUrl, std::nullopt);
+    const std::string code =
+        AccessCodeStore::forProjectDirectory(projectsRoot / utf8ToPath(projectId)).loadOrCreate();
+    return createPackage(code, limits, projectId, projectsRoot, signer);
   });
-  worker.join();
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
 }
 
 std::optional<fs::path> latestPackageFile(const fs::path& projectsRoot, std::string_view projectId) {

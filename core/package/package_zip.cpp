@@ -1,7 +1,6 @@
 #include "core/package/package_zip.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -12,12 +11,12 @@
 #include <unistd.h>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <libdeflate.h>
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
+#include "core/util/parallel.h"
 
 namespace sorvia {
 
@@ -326,59 +325,47 @@ void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entrie
   // Each worker packs an entry, takes the next place in the file once every earlier entry
   // has taken its own, and writes there itself; places go out strictly in entry order.
   std::vector<CentralRecord> records(entries.size());
+  std::vector<Packer> packers(threads);
   std::mutex mutex;
   std::condition_variable placed;
-  std::size_t nextToPack = 0;
   std::size_t nextToPlace = 0;
   std::uint64_t end = 0;
-  std::exception_ptr error;
+  bool failed = false;  // stops the entries waiting for a place that will never come
 
-  auto worker = [&] {
-    Packer packer;
-    for (;;) {
-      std::size_t index;
+  auto pack = [&](std::size_t index, unsigned worker) {
+    Packer& packer = packers[worker];
+    try {
+      packer.pack(entries[index]);
+      if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
+        throw std::runtime_error("ZIP entry too large: " + entries[index].name);
+      }
+      const std::string header =
+          localHeader(entries[index].name, packer.crc, packer.compressed.size(), packer.size);
+      std::uint64_t offset;
+      {
+        std::unique_lock lock(mutex);
+        placed.wait(lock, [&] { return failed || nextToPlace == index; });
+        if (failed) return;
+        offset = end;
+        end += header.size() + packer.compressed.size();
+        records[index] = {entries[index].name, packer.crc, packer.compressed.size(), packer.size, offset};
+        ++nextToPlace;
+      }
+      placed.notify_all();
+      writeAt(fd, file, header, offset);
+      writeAt(fd, file, packer.compressed, offset + header.size());
+    } catch (...) {
       {
         std::lock_guard lock(mutex);
-        if (error || nextToPack >= entries.size()) return;
-        index = nextToPack++;
+        failed = true;
       }
-      try {
-        packer.pack(entries[index]);
-        if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
-          throw std::runtime_error("ZIP entry too large: " + entries[index].name);
-        }
-        const std::string header =
-            localHeader(entries[index].name, packer.crc, packer.compressed.size(), packer.size);
-        std::uint64_t offset;
-        {
-          std::unique_lock lock(mutex);
-          placed.wait(lock, [&] { return error || nextToPlace == index; });
-          if (error) return;
-          offset = end;
-          end += header.size() + packer.compressed.size();
-          records[index] = {entries[index].name, packer.crc, packer.compressed.size(), packer.size, offset};
-          ++nextToPlace;
-        }
-        placed.notify_all();
-        writeAt(fd, file, header, offset);
-        writeAt(fd, file, packer.compressed, offset + header.size());
-      } catch (...) {
-        {
-          std::lock_guard lock(mutex);
-          if (!error) error = std::current_exception();
-        }
-        placed.notify_all();
-        return;
-      }
+      placed.notify_all();
+      throw;
     }
   };
 
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
   try {
-    if (error) std::rethrow_exception(error);
+    parallelFor(entries.size(), threads, pack);
     writeAt(fd, file, centralDirectory(records, end), end);
   } catch (...) {
     ::close(fd);
@@ -448,44 +435,20 @@ std::string ZipReader::read(std::size_t index) const {
 }
 
 std::vector<std::string> ZipReader::hashEntries(const std::vector<std::size_t>& indices, unsigned threads) const {
-  std::vector<std::string> hashes(indices.size());
-  std::vector<std::exception_ptr> errors(indices.size());
-  auto hashOne = [&](zip_t* z, std::size_t k) {
-    thread_local RawInflater inflater;
-    try {
-      hashes[k] = inflater.hash(z, indices[k], entries_.at(indices[k]).size);
-    } catch (...) {
-      errors[k] = std::current_exception();
-    }
-  };
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, indices.size() / 8))));
-  if (threads == 1) {
-    for (std::size_t k = 0; k < indices.size(); ++k) hashOne(zip_, k);
-  } else {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    std::vector<std::exception_ptr> openErrors(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        zip_t* own = nullptr;
-        try {
-          own = openZip(file_);  // libzip handles are not shared between threads
-        } catch (...) {
-          openErrors[t] = std::current_exception();
-          return;
-        }
-        for (std::size_t k; (k = next.fetch_add(1)) < indices.size();) hashOne(own, k);
-        zip_discard(own);
-      });
-    }
-    for (auto& th : pool) th.join();
-    for (auto& e : openErrors) {
-      if (e) std::rethrow_exception(e);
-    }
-  }
-  for (auto& e : errors) {
-    if (e) std::rethrow_exception(e);
-  }
+  // Worker 0 is the calling thread and reads through this reader's own handle; the others open
+  // their own, since libzip handles are not shared between threads.
+  struct Worker {
+    std::unique_ptr<zip_t, void (*)(zip_t*)> own{nullptr, &zip_discard};
+    RawInflater inflater;
+  };
+  std::vector<Worker> workers(threads);
+  std::vector<std::string> hashes(indices.size());
+  parallelFor(indices.size(), threads, [&](std::size_t k, unsigned w) {
+    Worker& worker = workers[w];
+    if (w != 0 && !worker.own) worker.own.reset(openZip(file_));
+    hashes[k] = worker.inflater.hash(w == 0 ? zip_ : worker.own.get(), indices[k], entries_.at(indices[k]).size);
+  });
   return hashes;
 }
 

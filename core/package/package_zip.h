@@ -28,8 +28,8 @@ struct ZipSource {
 };
 
 // Writes a ZIP with every entry compressed by Deflate, in the order given (UTF-8 names,
-// ZIP64 records when offsets or the entry count need them). Entries are read and compressed
-// by up to `threads` workers; the file is written by the caller's thread. Throws
+// ZIP64 records when offsets or the entry count need them). Entries are read, compressed and
+// written at their places by up to `threads` workers, the caller's thread among them. Throws
 // std::filesystem::filesystem_error; a half-written file is left for the caller to remove.
 void writeDeflatedZip(const std::filesystem::path& file, const std::vector<ZipSource>& entries, unsigned threads);
 

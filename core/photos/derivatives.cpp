@@ -1,11 +1,10 @@
 #include "core/photos/derivatives.h"
 
-#include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
+#include "core/util/parallel.h"
 
 namespace sorvia {
 
@@ -36,19 +35,10 @@ GeneratedAssets generateDerivatives(const DerivativeConfig& config, const std::s
 
 GeneratedAssets generateDerivativesInIsolate(const std::string& sourcePath, const std::string& previewPath,
                                              const std::string& thumbnailPath, const DerivativeConfig& config) {
-  GeneratedAssets result;
-  std::exception_ptr failure;
   // The worker gets its own copies of every argument.
-  std::thread worker([&result, &failure, config, sourcePath, previewPath, thumbnailPath] {
-    try {
-      result = generateDerivatives(config, previewPath, sourcePath, thumbnailPath);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+  return runOnWorker([config, sourcePath, previewPath, thumbnailPath] {
+    return generateDerivatives(config, previewPath, sourcePath, thumbnailPath);
   });
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return result;
 }
 
 }  // namespace sorvia

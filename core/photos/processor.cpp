@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <unordered_set>
 
 #include "core/photos/manifest.h"
@@ -14,6 +13,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
+#include "core/util/parallel.h"
 #include "core/util/winpath.h"
 #include "platform/platform.h"
 
@@ -234,23 +234,13 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
     }
   };
 
-  const int workerCount = std::min(concurrency_, total);
-  std::vector<std::exception_ptr> failures(workerCount);
-  std::vector<std::thread> workers;
-  workers.reserve(workerCount);
-  for (int i = 0; i < workerCount; ++i) {
-    workers.emplace_back([&, i] {
-      try {
-        work();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    });
-  }
-  for (auto& w : workers) w.join();
-  if (run.writeError) std::rethrow_exception(run.writeError);
-  for (const auto& f : failures) {
-    if (f) std::rethrow_exception(f);
+  // A failure ends only its own worker: the others take the remaining photos. A failed
+  // manifest write wins over the other failures, as the chain of writes reports it.
+  try {
+    runWorkers(static_cast<unsigned>(std::min(concurrency_, total)), [&](unsigned) { work(); });
+  } catch (...) {
+    if (run.writeError) std::rethrow_exception(run.writeError);
+    throw;
   }
 
   ProcessingResult result;

@@ -1,10 +1,9 @@
 #include "core/relay/selection_relay.h"
 
-#include <future>
-
 #include "core/package/crypto/access_code.h"
 #include "core/project/project_repository.h"
 #include "core/relay/relay_secret.h"
+#include "core/util/parallel.h"
 
 namespace sorvia {
 
@@ -30,8 +29,9 @@ std::string SelectionRelay::secretHash(const Project& project) {
   const auto projectDir = ProjectRepository(projectsRoot_, systemNow).projectDirectory(project.projectId);
   const std::optional<std::string> code = AccessCodeStore::forProjectDirectory(projectDir).read();
   if (!code) throw RelayUnavailable();
-  // The worker gets plain copies; its exception comes back through the future unchanged.
-  std::string secret = std::async(std::launch::async, derive_, *code, project.projectId).get();
+  // The worker gets plain copies; its exception comes back unchanged.
+  std::string secret =
+      runOnWorker([derive = derive_, code = *code, projectId = project.projectId] { return derive(code, projectId); });
   std::string hash = relaySecretHash(secret);
   MutexLock lock(mutex_);
   // Two derivations that raced give the same hash; the first one stored stays.

@@ -17,6 +17,7 @@
 #include <sodium.h>
 
 #include "core/util/hash.h"
+#include "core/util/parallel.h"
 
 namespace sorvia {
 
@@ -136,8 +137,8 @@ class SealedWriter {
 
   void push(std::vector<std::uint8_t> piece) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return pushed_ - popped_ < 3 || error_; });
-    if (error_) std::rethrow_exception(error_);
+    changed_.wait(lock, [&] { return pushed_ - popped_ < 3 || failure_.failed(); });
+    failure_.rethrowIfFailed();
     queue_.push_back(std::move(piece));
     ++pushed_;
     changed_.notify_all();
@@ -150,7 +151,7 @@ class SealedWriter {
     }
     changed_.notify_all();
     join();
-    if (error_) std::rethrow_exception(error_);
+    failure_.rethrowIfFailed();
     return {sha_.finishHex(), bytes_};
   }
 
@@ -158,7 +159,7 @@ class SealedWriter {
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
-      if (!error_) error_ = std::make_exception_ptr(std::runtime_error("abandoned"));
+      failure_.record(std::make_exception_ptr(std::runtime_error("abandoned")));
     }
     changed_.notify_all();
     join();
@@ -177,15 +178,15 @@ class SealedWriter {
       const std::vector<std::uint8_t>* piece;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return done < pushed_ || closed_ || error_; });
-        if (error_ || done == pushed_) return;
+        changed_.wait(lock, [&] { return done < pushed_ || closed_ || failure_.failed(); });
+        if (failure_.failed() || done == pushed_) return;
         piece = &queue_[done - popped_];  // stays put: the deque only grows at the back meanwhile
       }
       try {
         work(*piece);
       } catch (...) {
         std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
+        failure_.record(std::current_exception());
         changed_.notify_all();
         return;
       }
@@ -217,7 +218,7 @@ class SealedWriter {
   std::size_t hashed_ = 0;
   std::size_t written_ = 0;
   bool closed_ = false;
-  std::exception_ptr error_;
+  FirstFailure failure_;  // set under mutex_, so that a waiter sees it
 };
 
 }  // namespace
