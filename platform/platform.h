@@ -4,6 +4,7 @@
 // compiling by the MinGW-w64 check. Every function may be called from any thread.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ unsigned logicalProcessorCount();
 
 // The computer's host name; "" when it cannot be read.
 std::string hostName();
+
+// The calendar time of the moment in the computer's time zone (localtime_r / localtime_s).
+std::tm localTime(std::time_t moment);
 
 // Sets or clears the read-only attribute of a file or folder (chmod on POSIX: the write bits
 // go or come back; SetFileAttributesW on Windows). Does not follow a link. Throws

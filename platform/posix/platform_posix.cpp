@@ -69,6 +69,12 @@ std::string hostName() {
   return buf;
 }
 
+std::tm localTime(std::time_t moment) {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  return local;
+}
+
 void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
   if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + program.string());
   std::vector<std::string> argvStore;
