@@ -159,12 +159,14 @@ void AccountService::storeToken(const std::optional<std::string>& token) {
 
 void AccountService::saveRecord(const std::optional<SorviaUser>& user) {
   if (!user) {
-    std::error_code ignored;
-    std::filesystem::remove(recordFolder_ / kAccountRecordFile, ignored);
+    try {
+      removeFile(recordFolder_ / kAccountRecordFile);
+    } catch (const std::filesystem::filesystem_error&) {
+    }
     return;
   }
   try {
-    std::filesystem::create_directories(recordFolder_);
+    createDirectories(recordFolder_);
     Json record = Json::object();
     record["user"] = userToJson(*user);
     writeFileDirect(recordFolder_ / kAccountRecordFile, toCompactJson(record));

@@ -1,7 +1,5 @@
 #include "core/arrange/arrange_executor.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <map>
 #include <set>
@@ -167,7 +165,7 @@ void cleanStaging(ArrangeFileOps& ops, const fs::path& stagingPath, std::string_
   }
   // A run killed between creating its marker and writing it leaves an empty marker alone in
   // the folder: nothing else can have been put there yet.
-  if (!ours && markerKind == EntryKind::file && fs::file_size(marker) == 0) ours = listDirectory(stagingPath).size() == 1;
+  if (!ours && markerKind == EntryKind::file && fileSize(marker) == 0) ours = listDirectory(stagingPath).size() == 1;
   if (!ours) raise(Kind::safety, "the staging folder is not recognisably ours");
   ops.deleteStagingTree(stagingPath);
 }
@@ -269,13 +267,13 @@ ArrangeResult ArrangeExecutor::execute(const ArrangePlan& plan, const ArrangeReq
 
 void ArrangeExecutor::openRecord(Run& run, const ArrangeRequest& request) const {
   const ArrangePlan& plan = run.plan;
-  fs::create_directories(projectDirectory_ / "arrangements");
+  createDirectories(projectDirectory_ / "arrangements");
   step(run, ArrangeStep::arrangementsFolderReady);
 
   if (entryKind(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   step(run, ArrangeStep::recordFolderFree);
 
-  if (!fs::create_directory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
+  if (!createDirectory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   run.journal.emplace(run.recordFolder / "journal.ndjson");
   step(run, ArrangeStep::recordFolderCreated);
 
@@ -364,9 +362,8 @@ void ArrangeExecutor::copyPhotos(Run& run, const ArrangeCancelToken* cancel, con
 void ArrangeExecutor::sealStaging(Run& run) const {
   ArrangeFileOps& ops = *run.ops;
   for (const auto& file : run.created) {
-    struct stat st {};
-    const fs::path path = run.stagingPath / utf8ToPath(file.path);
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file.size) {
+    const auto st = fileStatus(run.stagingPath / utf8ToPath(file.path));
+    if (!st || st->kind != EntryKind::file || static_cast<std::int64_t>(st->size) != file.size) {
       raise(Kind::verification, "a copy has the wrong size");
     }
   }

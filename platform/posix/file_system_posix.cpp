@@ -98,7 +98,7 @@ class PosixFile final : public File {
   }
 
   void sync() override {
-    if (::fdatasync(fd_) != 0) fail("cannot flush file", path_);
+    if (::fsync(fd_) != 0) fail("cannot flush file", path_);
   }
 
   void startWriteBack() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
