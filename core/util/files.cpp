@@ -31,6 +31,25 @@ fs::path parentOrDot(const fs::path& p) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+// The folder and its missing parents; with durable, the parent of each folder made is synced.
+void createFolders(const fs::path& folder, bool durable) {
+  const auto status = files().status(folder, true);
+  if (status) {
+    if (status->kind != EntryKind::directory) fail("cannot create folder", folder, std::errc::file_exists);
+    return;
+  }
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) createFolders(parent, durable);
+  try {
+    files().createDirectory(folder);
+  } catch (const fs::filesystem_error& e) {
+    // Made by someone else in the meantime, who also makes it durable.
+    if (e.code() != std::errc::file_exists || entryKind(folder) != EntryKind::directory) throw;
+    return;
+  }
+  if (durable) files().syncDirectory(parentOrDot(folder));
+}
+
 std::string readAll(platform::File& file, std::uint64_t sizeHint) {
   std::string out;
   if (sizeHint > 0) out.reserve(static_cast<std::size_t>(sizeHint));
@@ -197,21 +216,7 @@ std::optional<platform::FileStatus> fileStatus(const fs::path& path, bool follow
   return files().status(path, followLinks);
 }
 
-void createDirectories(const fs::path& folder) {
-  const auto status = files().status(folder, true);
-  if (status) {
-    if (status->kind != EntryKind::directory) fail("cannot create folder", folder, std::errc::file_exists);
-    return;
-  }
-  const fs::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) createDirectories(parent);
-  try {
-    files().createDirectory(folder);
-  } catch (const fs::filesystem_error& e) {
-    // Made by someone else in the meantime.
-    if (e.code() != std::errc::file_exists || entryKind(folder) != EntryKind::directory) throw;
-  }
-}
+void createDirectories(const fs::path& folder) { createFolders(folder, false); }
 
 bool removeFile(const fs::path& path) {
   try {
@@ -224,6 +229,8 @@ bool removeFile(const fs::path& path) {
 }
 
 void renameReplacing(const fs::path& from, const fs::path& to) { files().rename(from, to); }
+
+void createDirectoriesDurably(const fs::path& folder) { createFolders(folder, true); }
 
 std::string pathToUtf8(const fs::path& path) {
   auto u8 = path.u8string();

@@ -90,6 +90,10 @@ bool removeFile(const fs::path& path);
 // Renames a file, replacing one of the target name (not made durable: sync the folder).
 void renameReplacing(const fs::path& from, const fs::path& to);
 
+// Like createDirectories, and the folders it creates survive a power loss: the parent of each
+// one is synced once it is made.
+void createDirectoriesDurably(const fs::path& folder);
+
 // Converts between paths and UTF-8 text.
 std::string pathToUtf8(const fs::path& path);
 fs::path utf8ToPath(std::string_view text);
