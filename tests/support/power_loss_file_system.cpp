@@ -1,12 +1,15 @@
 #include "tests/support/power_loss_file_system.h"
 
 #include <atomic>
+#include <iostream>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace sorvia::test {
 
@@ -461,43 +464,51 @@ constexpr std::uint64_t kMostCrashPoints = 100000;
 PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario) {
   PowerLossSweep sweep;
   for (std::uint64_t n = 1;; ++n) {
-    const std::unique_ptr<PowerLossScenario> scenario = makeScenario();
-    bool completed = false;
-    std::optional<std::string> failure;
-    {
-      PowerLossFileSystem files(scenario->root());
-      files.crashAt(n);
+    for (const bool lose : {true, false}) {
+      const std::unique_ptr<PowerLossScenario> scenario = makeScenario();
+      bool completed = false;
+      std::optional<std::string> failure;
       {
-        platform::ScopedFileSystem use(files);
-        try {
-          scenario->run();
-        } catch (const PowerLossCrash&) {
-        } catch (const std::exception& e) {
-          failure = e.what();
+        PowerLossFileSystem files(scenario->root());
+        files.crashAt(n);
+        {
+          platform::ScopedFileSystem use(files);
+          try {
+            scenario->run();
+          } catch (const PowerLossCrash&) {
+          } catch (const std::exception& e) {
+            failure = e.what();
+          }
         }
+        completed = !files.crashed();
+        if (lose) files.powerLoss();
       }
-      completed = !files.crashed();
-      files.powerLoss();
+      std::vector<std::string> broken;
+      try {
+        broken = scenario->check(completed);
+      } catch (const std::exception& e) {
+        broken.push_back(std::string("the check failed: ") + e.what());
+      }
+      if (completed && failure) broken.insert(broken.begin(), "the operation failed: " + *failure);
+      const std::string where =
+          completed ? "completed: " : "crash at " + std::to_string(n) + (lose ? ", unflushed lost: " : ", all kept: ");
+      for (const std::string& text : broken) sweep.messages.push_back(where + text);
+      sweep.violations += static_cast<int>(broken.size());
+      if (completed) return sweep;
     }
-    std::vector<std::string> broken;
-    try {
-      broken = scenario->check(completed);
-    } catch (const std::exception& e) {
-      broken.push_back(std::string("the check failed: ") + e.what());
-    }
-    if (completed && failure) broken.insert(broken.begin(), "the operation failed: " + *failure);
-    if (!completed) ++sweep.crashPoints;
-    const std::string where = completed ? "completed: " : "crash at " + std::to_string(n) + ": ";
-    for (const std::string& text : broken) sweep.messages.push_back(where + text);
-    sweep.violations += static_cast<int>(broken.size());
-    if (completed) break;
+    ++sweep.crashPoints;
     if (n == kMostCrashPoints) {
       sweep.messages.push_back("the operation never completed");
       ++sweep.violations;
-      break;
+      return sweep;
     }
   }
-  return sweep;
+}
+
+void expectNoViolations(const std::string& name, const PowerLossSweep& sweep) {
+  std::cout << "[power loss] " << name << ": " << sweep.crashPoints << " crash points, " << sweep.violations
+            << " violations" << std::endl;
+  for (const std::string& message : sweep.messages) ADD_FAILURE() << name << ": " << message;
 }
 
 }  // namespace sorvia::test

@@ -93,14 +93,20 @@ class PowerLossScenario {
 };
 
 struct PowerLossSweep {
-  int crashPoints = 0;  // runs that crashed, one per mutating operation of the operation
+  int crashPoints = 0;  // mutating operations of the operation, each one crashed at
   int violations = 0;   // invariants broken, summed over every run
-  std::vector<std::string> messages;  // "crash at 7: <invariant>"; "completed: ..." for the last run
+  // "crash at 7, unflushed lost: <invariant>"; "completed: ..." for the run that got to its end.
+  std::vector<std::string> messages;
 };
 
 // For N = 1, 2, ...: a fresh scenario, its operation over the double crashing at the Nth
-// mutating operation, the power loss, then its check. Ends with the first run that completes
-// (checked too, after a power loss of its own).
+// mutating operation, then its check, twice: once after the power loss (what was not flushed
+// is lost), once with everything kept (the process died, or the disk had written it all; both
+// are states a power loss may leave). Ends with the first run that completes, checked after a
+// power loss of its own.
 PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario);
+
+// Prints the sweep's figures under the name and fails the running test with every message.
+void expectNoViolations(const std::string& name, const PowerLossSweep& sweep);
 
 }  // namespace sorvia::test
