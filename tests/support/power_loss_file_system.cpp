@@ -103,6 +103,7 @@ struct PowerLossFileSystem::State {
   std::uint64_t crashAt = 0;
   std::atomic<std::uint64_t> crashedAt{0};
   std::uint64_t stashed = 0;
+  bool stashMade = false;  // made on first use: most runs never remove or replace anything
   std::vector<Change> changes;
   std::map<NodeKey, Node> nodes;
 
@@ -135,7 +136,19 @@ struct PowerLossFileSystem::State {
     return keyOf(status->identity);
   }
 
-  fs::path nextStash() { return stash / std::to_string(++stashed); }
+  fs::path nextStash() {
+    if (!stashMade) {
+      removeTree(stash);
+      native().createDirectory(stash);
+      stashMade = true;
+    }
+    return stash / std::to_string(++stashed);
+  }
+
+  void dropStash() {
+    if (stashMade) removeTree(stash);
+    stashMade = false;
+  }
 
   void undo(const Change& c) {
     switch (c.kind) {
@@ -247,13 +260,11 @@ PowerLossFileSystem::PowerLossFileSystem(const fs::path& root) : state_(std::mak
   state_->root = normal(root);
   state_->canonicalRoot = native().canonical(state_->root);
   state_->stash = state_->root.parent_path() / (state_->root.filename().string() + ".power-loss-stash");
-  removeTree(state_->stash);
-  native().createDirectory(state_->stash);
 }
 
 PowerLossFileSystem::~PowerLossFileSystem() {
   try {
-    removeTree(state_->stash);
+    state_->dropStash();
   } catch (...) {
     // a stash that cannot be removed must not end the test run
   }
@@ -293,8 +304,7 @@ void PowerLossFileSystem::powerLoss() {
   }
   s.changes.clear();
   s.nodes.clear();
-  removeTree(s.stash);
-  native().createDirectory(s.stash);
+  s.dropStash();
   s.operations = 0;
   s.crashAt = 0;
   s.crashedAt = 0;
@@ -466,6 +476,11 @@ PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScena
   for (std::uint64_t n = 1;; ++n) {
     for (const bool lose : {true, false}) {
       const std::unique_ptr<PowerLossScenario> scenario = makeScenario();
+      {
+        PowerLossFileSystem files(scenario->root());
+        platform::ScopedFileSystem use(files);
+        scenario->prepare();
+      }
       bool completed = false;
       std::optional<std::string> failure;
       {

@@ -84,6 +84,9 @@ class PowerLossScenario {
   virtual ~PowerLossScenario() = default;
   // Everything the operation writes is below this folder.
   virtual std::filesystem::path root() const = 0;
+  // Builds the world below the root before the operation; what it writes counts as durable.
+  // It runs over a double that spares the disk the flushes, which would only cost time.
+  virtual void prepare() {}
   // The operation under test, run over the double.
   virtual void run() = 0;
   // After the power loss, on the native file system: start-up recovery and the invariants.
