@@ -33,16 +33,10 @@ class ImportScenario : public test::PowerLossScenario {
       test::writePackage(packages / (projectId_ + "_r1.zip"), parts);
       bytes_ = test::legacyAnswer(parts);
     } else {
+      IssuedPackageStore(projectDir()).create(record);
       bytes_ = test::sampleSubmission(SubmissionMode::photographerFinish).toFileBytes();
     }
-  }
-
-  fs::path root() const override { return dir_.path(); }
-
-  void prepare() override {
-    if (before_ == Before::onlyAnOldPackage) return;
-    IssuedPackageStore(projectDir()).create(test::sampleRecord());
-    if (before_ == Before::anEarlierSelection) {
+    if (before == Before::anEarlierSelection) {
       SelectionSubmissionV2 earlier = test::sampleSubmission(SubmissionMode::completeItMyself);
       earlier.submissionId = "sub_" + std::string(32, '6');
       earlierBytes_ = earlier.toFileBytes();
@@ -51,6 +45,8 @@ class ImportScenario : public test::PowerLossScenario {
       }
     }
   }
+
+  fs::path root() const override { return dir_.path(); }
 
   void run() override { store().import(bytes_, projectId_, "selection.json"); }
 

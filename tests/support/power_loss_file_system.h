@@ -78,15 +78,13 @@ class PowerLossFileSystem final : public platform::FileSystem {
   std::unique_ptr<State> state_;
 };
 
-// One run of an operation in a world of its own, for a crash sweep.
+// One run of an operation in a world of its own, for a crash sweep. The sweep builds it with
+// the disk's flushes skipped, which would only cost time: the world counts as durable anyway.
 class PowerLossScenario {
  public:
   virtual ~PowerLossScenario() = default;
   // Everything the operation writes is below this folder.
   virtual std::filesystem::path root() const = 0;
-  // Builds the world below the root before the operation; what it writes counts as durable.
-  // It runs over a double that spares the disk the flushes, which would only cost time.
-  virtual void prepare() {}
   // The operation under test, run over the double.
   virtual void run() = 0;
   // After the power loss, on the native file system: start-up recovery and the invariants.
