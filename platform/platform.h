@@ -4,6 +4,7 @@
 // compiling by the MinGW-w64 check. Every function may be called from any thread.
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ unsigned logicalProcessorCount();
 // The computer's host name; "" when it cannot be read.
 std::string hostName();
 
+// The calendar time of the moment in the computer's time zone (localtime_r / localtime_s).
+std::tm localTime(std::time_t moment);
+
 // Sets or clears the read-only attribute of a file or folder (chmod on POSIX: the write bits
 // go or come back; SetFileAttributesW on Windows). Does not follow a link. Throws
 // std::filesystem::filesystem_error on failure.
@@ -41,13 +45,20 @@ std::optional<std::uint64_t> freeSpaceBytes(const fs::path& path);
 // when it cannot be started.
 void startDetached(const fs::path& program, const std::vector<std::string>& arguments);
 
+// Runs a program by absolute path with the arguments, without a shell, and waits for it to
+// end: its exit code, or -1 when it did not exit by itself (a signal). Throws
+// std::system_error when it cannot be started or waited for.
+int runAndWait(const fs::path& program, const std::vector<std::string>& arguments);
+
 // Shows a folder in the system's file manager (xdg-open on Linux, explorer.exe by full path
 // on Windows). Throws std::runtime_error when the program cannot be started.
 void showFolder(const std::string& folder);
 
-// Opens an address in the default browser (xdg-open on Linux, ShellExecuteExW on Windows).
-// The caller has checked the address. Throws std::runtime_error when it cannot be started.
-void openInBrowser(const std::string& url);
+// Opens an address in the default browser and waits until the system has taken it (xdg-open
+// on Linux, run to its end; ShellExecuteExW on Windows). The caller has checked the address.
+// False when the system reports that it could not; throws std::system_error when the
+// helper program cannot be started at all.
+bool openInBrowser(const std::string& url);
 
 // Exclusive ownership of a data folder by one process (flock on a lock file / LockFileEx).
 // Released when the object is destroyed or the process ends.

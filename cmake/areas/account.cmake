@@ -11,7 +11,6 @@ add_library(sorvia_account STATIC
   core/account/drive_auth_exception.cpp
   core/account/libsecret_credential_store.cpp
   core/account/browser_launcher.cpp
-  core/account/browser_launcher_posix.cpp
   core/account/update_policy.cpp
 )
 target_include_directories(sorvia_account PUBLIC ${CMAKE_SOURCE_DIR})

@@ -110,8 +110,10 @@ bool AccountService::forget(const std::function<bool()>& when) {
   }
   // A sign-in that completed meanwhile has written its own record.
   if (token()) return true;
-  std::error_code ignored;
-  std::filesystem::remove(recordFolder_ / kAccountRecordFile, ignored);
+  try {
+    removeFile(recordFolder_ / kAccountRecordFile);
+  } catch (const std::filesystem::filesystem_error&) {
+  }
   return true;
 }
 
@@ -125,7 +127,7 @@ void AccountService::saveRecord() {
   std::optional<SorviaUser> user = this->user();
   if (!user) return;
   try {
-    std::filesystem::create_directories(recordFolder_);
+    createDirectories(recordFolder_);
     Json record = Json::object();
     record["user"] = userToJson(*user);
     writeFileDirect(recordFolder_ / kAccountRecordFile, toCompactJson(record));

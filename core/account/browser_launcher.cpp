@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/util/text.h"
+#include "platform/platform.h"
 
 namespace sorvia {
 
@@ -45,6 +46,18 @@ bool isLaunchableAddress(std::string_view address) {
   const std::size_t at = authority.rfind('@');
   std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
   return !host.empty() && host.front() != ':';
+}
+
+BrowserOpener systemBrowserOpener() {
+  return [](const std::string& address) { return platform::openInBrowser(address); };
+}
+
+BrowserOpener programBrowserOpener(std::filesystem::path program, std::vector<std::string> leadingArguments) {
+  return [program = std::move(program), leadingArguments = std::move(leadingArguments)](const std::string& address) {
+    std::vector<std::string> arguments = leadingArguments;
+    arguments.push_back(address);
+    return platform::runAndWait(program, arguments) == 0;
+  };
 }
 
 void launchInSystemBrowser(const std::string& address) { launchInSystemBrowser(address, systemBrowserOpener()); }

@@ -20,14 +20,12 @@ bool isLaunchableAddress(std::string_view address);
 // Throws (std::system_error) when the helper program cannot be started at all.
 using BrowserOpener = std::function<bool(const std::string& address)>;
 
-// xdg-open on Linux, waited for; ShellExecuteExW on Windows.
+// xdg-open on Linux, waited for; ShellExecuteExW on Windows (platform::openInBrowser).
 BrowserOpener systemBrowserOpener();
 
-#ifndef _WIN32
-// Runs the program with the leading arguments and the address, without a shell, and waits:
-// exit code 0 is success.
+// Runs the program (by absolute path) with the leading arguments and the address, without a
+// shell, and waits: exit code 0 is success.
 BrowserOpener programBrowserOpener(std::filesystem::path program, std::vector<std::string> leadingArguments);
-#endif
 
 // Blocks until the browser has been asked. Throws DriveAuthException (unknown, "could not open
 // the browser") when the address is refused or the opener reports failure; the error of a

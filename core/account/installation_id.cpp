@@ -32,7 +32,7 @@ std::string installationId(const std::filesystem::path& dataFolder) {
   }
   std::string id = newInstallationId();
   try {
-    std::filesystem::create_directories(dataFolder);
+    createDirectories(dataFolder);
     writeFileDirect(file, id);
   } catch (...) {
     // The id is still used for this registration.

@@ -56,7 +56,7 @@ void UpdatePolicy::check() {
       std::lock_guard lock(mutex_);
       cached_ = policy;
     }
-    std::filesystem::create_directories(folder_);
+    createDirectories(folder_);
     writeFileDirect(folder_ / kUpdatePolicyFile, toCompactJson(appVersionToJson(policy)));
   } catch (...) {
     // A failed request keeps the old policy; a failed write keeps the new one in memory.

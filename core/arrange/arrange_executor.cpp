@@ -1,7 +1,5 @@
 #include "core/arrange/arrange_executor.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <map>
 #include <set>
@@ -139,7 +137,7 @@ void cleanStaging(ArrangeFileOps& ops, const fs::path& stagingPath, std::string_
   }
   // A run killed between creating its marker and writing it leaves an empty marker alone in
   // the folder: nothing else can have been put there yet.
-  if (!ours && markerKind == EntryKind::file && fs::file_size(marker) == 0) ours = listDirectory(stagingPath).size() == 1;
+  if (!ours && markerKind == EntryKind::file && fileSize(marker) == 0) ours = listDirectory(stagingPath).size() == 1;
   if (!ours) raise(Kind::safety, "the staging folder is not recognisably ours");
   ops.deleteStagingTree(stagingPath);
 }
@@ -239,13 +237,13 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
   const ArrangePlan& plan = run.plan;
   ArrangeFileOps& ops = *run.ops;
 
-  fs::create_directories(projectDirectory_ / "arrangements");
+  createDirectories(projectDirectory_ / "arrangements");
   step(1, 0);
 
   if (entryKind(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   step(2, 0);
 
-  if (!fs::create_directory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
+  if (!createDirectory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   run.journal.emplace(run.recordFolder / "journal.ndjson");
   step(3, 0);
 
@@ -330,9 +328,8 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
   const auto copiedCount = static_cast<std::int64_t>(run.created.size());
 
   for (const auto& file : run.created) {
-    struct stat st {};
-    const fs::path path = run.stagingPath / utf8ToPath(file.path);
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != file.size) {
+    const auto st = fileStatus(run.stagingPath / utf8ToPath(file.path));
+    if (!st || st->kind != EntryKind::file || static_cast<std::int64_t>(st->size) != file.size) {
       raise(Kind::verification, "a copy has the wrong size");
     }
   }

@@ -1,12 +1,7 @@
 #include "core/arrange/arrange_file_ops.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,18 +14,19 @@
 #include "core/util/ids.h"
 #include "core/util/text.h"
 #include "core/util/winpath.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace sorvia {
 namespace {
 
+using platform::OpenMode;
+
 [[noreturn]] void raise(ArrangeExceptionKind kind, std::string message) {
   throw ArrangeException(kind, std::move(message));
 }
 
-[[noreturn]] void failErrno(const char* what, const fs::path& path, int err = errno) {
-  throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
-}
+platform::FileSystem& files() { return platform::fileSystem(); }
 
 fs::path normalised(const fs::path& path) {
   fs::path n = path.lexically_normal();
@@ -38,56 +34,19 @@ fs::path normalised(const fs::path& path) {
   return n;
 }
 
-Timestamp timestampOf(const struct timespec& t) {
-  return Timestamp(std::chrono::seconds(t.tv_sec)) + std::chrono::microseconds(t.tv_nsec / 1000);
-}
-
 bool sameMillisecond(Timestamp a, Timestamp b) {
   return std::chrono::floor<std::chrono::milliseconds>(a) == std::chrono::floor<std::chrono::milliseconds>(b);
 }
 
-bool sameStatus(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+// Same size and the same modification time to the nanosecond: the file was not written.
+bool sameStatus(const platform::FileStatus& a, const platform::FileStatus& b) {
+  return a.size == b.size && a.modified == b.modified;
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void adopt(int fd) noexcept {
-    reset();
-    fd_ = fd;
-  }
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes and reports the error a deferred write may surface only here.
-  void close(const fs::path& path) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) failErrno("cannot close file", path);
-  }
-
- private:
-  int fd_ = -1;
-};
-
-void writeAll(int fd, const char* data, std::size_t size, const fs::path& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failErrno("cannot write file", path);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+bool isGone(const fs::filesystem_error& e) {
+  const std::error_code code = e.code();
+  return code == std::errc::no_such_file_or_directory || code == std::errc::too_many_symbolic_link_levels ||
+         code == std::errc::not_a_directory || code == std::errc::is_a_directory;
 }
 
 }  // namespace
@@ -181,14 +140,6 @@ class CopyPipeline {
 
 namespace {
 
-// Reserves the blocks ahead so a large copy is laid out in one piece and a full drive shows
-// up before any byte is written; file systems without the facility simply skip it.
-void preallocate(int fd, std::int64_t size, const fs::path& path) {
-  if (size <= 0) return;
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return;
-  if (errno == ENOSPC || errno == EDQUOT) failErrno("cannot reserve space", path);
-}
-
 void collectFiles(const fs::path& folder, const std::string& prefix, std::vector<std::string>& out) {
   for (const auto& entry : listDirectory(folder)) {
     const std::string path = prefix.empty() ? entry.name : prefix + "/" + entry.name;
@@ -211,11 +162,7 @@ void collectTree(const fs::path& folder, std::vector<fs::path>& out) {
   }
 }
 
-void syncOne(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.open()) failErrno("cannot open for flushing", path);
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) failErrno("cannot flush", path);
-}
+void syncOne(const fs::path& path) { syncPath(path, /*followLinks=*/false); }
 
 // fsync of many entries from a few threads at once, so the file system can commit them
 // together instead of one journal commit per file.
@@ -315,7 +262,7 @@ void RealArrangeFileOps::createDirectory(const fs::path& path) {
   writeGuard(path);
   try {
     if (entryKind(path)) raise(ArrangeExceptionKind::destinationExists, "the folder already exists");
-    if (::mkdir(path.c_str(), 0777) != 0) failErrno("cannot create folder", path);
+    files().createDirectory(path);
   } catch (const fs::filesystem_error& e) {
     raise(ArrangeExceptionKind::storage, std::string("could not create a folder: ") + e.what());
   }
@@ -324,14 +271,12 @@ void RealArrangeFileOps::createDirectory(const fs::path& path) {
 CopiedFile RealArrangeFileOps::writeNewFile(const fs::path& path, std::string_view bytes) {
   writeGuard(path);
   try {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.open()) failErrno("cannot create file", path);
-    writeAll(fd.get(), bytes.data(), bytes.size(), path);
-    if (::fsync(fd.get()) != 0) failErrno("cannot flush file", path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) failErrno("cannot read status", path);
-    fd.close(path);
-    return CopiedFile{static_cast<std::int64_t>(st.st_size), sha256Hex(bytes), timestampOf(st.st_mtim)};
+    const auto file = files().open(path, OpenMode::createNew);
+    file->write(bytes.data(), bytes.size());
+    file->sync();
+    const platform::FileStatus st = file->status();
+    file->close();
+    return CopiedFile{static_cast<std::int64_t>(st.size), sha256Hex(bytes), modificationTimeOf(st)};
   } catch (const fs::filesystem_error& e) {
     raise(ArrangeExceptionKind::storage, std::string("could not write a file: ") + e.what());
   }
@@ -342,7 +287,7 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   writeGuard(destination);
   fs::path part = destination;
   part += ".part";
-  Fd out;
+  std::unique_ptr<platform::File> out;
   bool partCreated = false;
   try {
     // The planned path may pass through links; read from where it leads, provided that is
@@ -355,27 +300,27 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
       }
       readFrom = original.resolvedPath;
     }
-    Fd in(::open(readFrom.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!in.open()) {
-      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EISDIR) {
-        raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
-      }
-      failErrno("cannot open the original", readFrom);
+    std::unique_ptr<platform::File> in;
+    try {
+      in = files().open(readFrom, OpenMode::read);
+    } catch (const fs::filesystem_error& e) {
+      if (isGone(e)) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
+      throw fs::filesystem_error("cannot open the original", readFrom, e.code());
     }
-    struct stat before {};
-    if (::fstat(in.get(), &before) != 0) failErrno("cannot read status", readFrom);
-    if (!S_ISREG(before.st_mode)) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
-    if (before.st_size != request.expectedSize ||
-        (request.expectedModified && !sameMillisecond(timestampOf(before.st_mtim), *request.expectedModified))) {
+    const platform::FileStatus before = in->status();
+    if (before.kind != EntryKind::file) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
+    if (static_cast<std::int64_t>(before.size) != request.expectedSize ||
+        (request.expectedModified && !sameMillisecond(modificationTimeOf(before), *request.expectedModified))) {
       raise(ArrangeExceptionKind::sourceChanged, "an original changed since the preview");
     }
     if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
 
     partCreated = true;  // from here on a part file of this name is ours to remove
-    out.adopt(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out.open()) failErrno("cannot create file", part);
-    preallocate(out.get(), request.expectedSize, part);
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    out = files().open(part, OpenMode::createNew);
+    // Reserved ahead so a large copy is laid out in one piece and a full drive shows up
+    // before any byte is written.
+    if (request.expectedSize > 0) out->preallocate(static_cast<std::uint64_t>(request.expectedSize));
+    in->adviseSequential();
 
     if (!pipeline_) pipeline_ = std::make_unique<CopyPipeline>();
     CopyPipeline& pipe = *pipeline_;
@@ -383,39 +328,44 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     std::int64_t count = 0;
     for (;;) {
       char* slot = pipe.nextSlot();
-      ssize_t n;
-      do {
-        n = ::read(in.get(), slot, CopyPipeline::kChunkBytes);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) failErrno("cannot read the original", readFrom);
+      const std::size_t n = in->read(slot, CopyPipeline::kChunkBytes);
       if (n == 0) break;
       if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
-      pipe.submit(slot, static_cast<std::size_t>(n));
-      writeAll(out.get(), slot, static_cast<std::size_t>(n), part);
-      count += n;
+      pipe.submit(slot, n);
+      out->write(slot, n);
+      count += static_cast<std::int64_t>(n);
     }
     std::string sha256 = pipe.finishHex();
     // Start the write-back now; flushStaging waits for it before the staging is declared complete.
-    ::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    out.close(part);
+    out->startWriteBack();
+    out->close();
 
     if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
-    struct stat after {};
-    struct stat atPath {};
-    if (::fstat(in.get(), &after) != 0) failErrno("cannot read status", readFrom);
-    if (::lstat(readFrom.c_str(), &atPath) != 0 || !sameStatus(before, after) || !sameStatus(before, atPath) ||
-        atPath.st_ino != before.st_ino || atPath.st_dev != before.st_dev) {
+    const platform::FileStatus after = in->status();
+    std::optional<platform::FileStatus> atPath;
+    try {
+      atPath = fileStatus(readFrom);
+    } catch (const fs::filesystem_error&) {
+    }
+    if (!atPath || !sameStatus(before, after) || !sameStatus(before, *atPath) || atPath->identity != before.identity) {
       raise(ArrangeExceptionKind::sourceChanged, "an original changed while it was copied");
     }
     if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination appeared");
     renameNoReplace(part, destination);
 
-    struct stat written {};
-    if (::lstat(destination.c_str(), &written) != 0) failErrno("cannot read status", destination);
-    return CopiedFile{static_cast<std::int64_t>(written.st_size), std::move(sha256), timestampOf(written.st_mtim)};
+    const auto written = fileStatus(destination);
+    if (!written) {
+      throw fs::filesystem_error("cannot read status", destination, std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    return CopiedFile{static_cast<std::int64_t>(written->size), std::move(sha256), modificationTimeOf(*written)};
   } catch (...) {
     out.reset();
-    if (partCreated) ::unlink(part.c_str());
+    if (partCreated) {
+      try {
+        removeFile(part);
+      } catch (const fs::filesystem_error&) {
+      }
+    }
     try {
       throw;
     } catch (const fs::filesystem_error& e) {

@@ -1,10 +1,9 @@
 #include "core/arrange/arrange_records.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "core/arrange/arrange_file_ops.h"
+#include "core/arrange/original_access.h"
 #include "core/util/canonical_json.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
@@ -31,10 +30,13 @@ void walk(const fs::path& folder, int depth, const std::string& prefix, Json& tr
       return;
     }
     const std::string path = depth == 1 ? entry.name : prefix + "/" + entry.name;
-    struct stat st {};
-    const bool known = ::lstat(entry.path.c_str(), &st) == 0;
-    const Timestamp modified =
-        Timestamp(std::chrono::seconds(st.st_mtim.tv_sec)) + std::chrono::microseconds(st.st_mtim.tv_nsec / 1000);
+    std::optional<platform::FileStatus> st;
+    try {
+      st = fileStatus(entry.path);
+    } catch (const fs::filesystem_error&) {
+    }
+    const bool known = st.has_value();
+    const Timestamp modified = known ? modificationTimeOf(*st) : Timestamp{};
     Json item = Json::object();
     item["path"] = path;
     if (known && entry.kind == EntryKind::directory) {
@@ -44,7 +46,7 @@ void walk(const fs::path& folder, int depth, const std::string& prefix, Json& tr
       if (depth < 2) walk(entry.path, depth + 1, path, tree, truncated);
     } else if (known && entry.kind == EntryKind::file) {
       item["type"] = "file";
-      item["size"] = static_cast<std::int64_t>(st.st_size);
+      item["size"] = static_cast<std::int64_t>(st->size);
       item["modified"] = formatIsoMillis(modified);
       tree.push_back(std::move(item));
     } else {

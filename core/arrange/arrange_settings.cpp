@@ -25,7 +25,7 @@ std::optional<std::string> ArrangeSettingsStore::outputFolder() const noexcept {
 }
 
 void ArrangeSettingsStore::saveOutputFolder(const std::string& path) const {
-  fs::create_directories(projectDirectory_);
+  createDirectories(projectDirectory_);
   Json settings = Json::object();
   settings["schema_version"] = 1;
   settings["output_folder"] = path;

@@ -18,11 +18,6 @@ Json objectMember(const Json& record, std::string_view key) {
   return *v;
 }
 
-bool isDirectory(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(utf8ToPath(path), ec);
-}
-
 bool undoRecordIntact(const std::optional<Json>& undo) {
   if (!undo) return false;
   const Json* movedTo = findMember(*undo, "moved_to");
@@ -92,7 +87,7 @@ ArrangementInfo ArrangementCatalog::info(const fs::path& recordFolder) const {
       return info;
     }
     info.state = ArrangementState::active;
-    info.present = info.arrangedPath && isDirectory(*info.arrangedPath);
+    info.present = info.arrangedPath && isDirectory(utf8ToPath(*info.arrangedPath));
     return info;
   }
   const auto undo = readRecordObject(undoFile);
@@ -103,7 +98,7 @@ ArrangementInfo ArrangementCatalog::info(const fs::path& recordFolder) const {
   }
   info.undonePath = (*undo)["moved_to"].get<std::string>();
   info.keepUntil = parseIsoStrict((*undo)["retention"]["keep_until"].get<std::string>());
-  if (isDirectory(*info.undonePath)) {
+  if (isDirectory(utf8ToPath(*info.undonePath))) {
     info.state = ArrangementState::undone;
   } else {
     info.state = ArrangementState::needsAttention;

@@ -50,8 +50,11 @@ std::optional<ValidFile> readValid(const fs::path& file) noexcept {
 }
 
 bool isPresent(const fs::path& file) noexcept {
-  std::error_code ec;
-  return fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
+  try {
+    return entryKind(file).has_value();
+  } catch (...) {
+    return false;
+  }
 }
 
 void writeSynced(const fs::path& file, std::string_view bytes) {
@@ -60,9 +63,11 @@ void writeSynced(const fs::path& file, std::string_view bytes) {
 }
 
 void removeIfPresent(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-  if (ec) throw fs::filesystem_error("could not delete", file, ec);
+  try {
+    removeFile(file);
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error("could not delete", file, e.code());
+  }
 }
 
 // Steps of the start-up pass for one draft folder; throws on any file-system failure.
@@ -83,7 +88,7 @@ FolderOutcome recoverFolder(const fs::path& folder) {
     const std::string bytes = readFileBytes(previous);
     if (FinishDraft::tryParse(bytes)) {
       writeSynced(folder / kRestoring, bytes);
-      fs::rename(folder / kRestoring, draft);
+      renameReplacing(folder / kRestoring, draft);
       syncPath(folder);
       return FolderOutcome::restored;
     }
@@ -113,11 +118,11 @@ FinishDraftPtr FinishDraftStore::save(const ImportedSelection& selection, const 
   const auto lock = saveLockFor(folder);
   std::lock_guard guard(*lock);
 
-  fs::create_directories(folder);
+  createDirectories(folder);
   FinishDraftPtr saved = draft.withUpdatedAt(clock_());
   writeSynced(folder / kTemporary, saved->toFileBytes());
   if (auto current = readValid(folder / kDraft)) writeSynced(folder / kPrevious, current->bytes);
-  fs::rename(folder / kTemporary, folder / kDraft);
+  renameReplacing(folder / kTemporary, folder / kDraft);
   syncPath(folder);
   return saved;
 }

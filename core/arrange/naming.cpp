@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/util/text.h"
+#include "platform/platform.h"
 
 namespace sorvia {
 namespace {
@@ -99,12 +100,7 @@ std::string cutBytes(std::string_view text, std::size_t budget) {
 std::string localStamp(Timestamp time) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(
       std::chrono::time_point_cast<std::chrono::seconds>(time));
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  const std::tm local = platform::localTime(seconds);
   return padded(local.tm_year + 1900, 4) + "-" + padded(local.tm_mon + 1, 2) + "-" +
          padded(local.tm_mday, 2) + "_" + padded(local.tm_hour, 2) + padded(local.tm_min, 2);
 }

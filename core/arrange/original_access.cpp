@@ -4,18 +4,40 @@
 #include "core/util/winpath.h"
 
 namespace sorvia {
+namespace {
+
+// The identity of what the path leads to; nothing when it cannot be examined.
+std::optional<platform::FileIdentity> identityOf(const fs::path& path) noexcept {
+  try {
+    const auto status = fileStatus(path, /*followLinks=*/true);
+    if (!status) return std::nullopt;
+    return status->identity;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) noexcept {
+  const auto first = identityOf(a);
+  return first && first == identityOf(b);
+}
+
+}  // namespace
 
 std::filesystem::path resolveAllLinks(const std::filesystem::path& path) noexcept {
-  std::error_code ec;
-  auto resolved = fs::weakly_canonical(path, ec);
-  return ec ? path : resolved;
+  try {
+    return weaklyCanonicalPath(path);
+  } catch (...) {
+    return path;
+  }
 }
 
 bool isWithinByIdentity(const std::filesystem::path& path, const std::filesystem::path& root) noexcept {
   try {
-    std::error_code ec;
+    const auto rootIdentity = identityOf(root);
+    if (!rootIdentity) return false;
     for (fs::path p = path; !p.empty(); p = p.parent_path()) {
-      if (fs::equivalent(p, root, ec) && !ec) return true;
+      if (identityOf(p) == rootIdentity) return true;
       if (p == p.parent_path()) break;
     }
   } catch (...) {
@@ -28,8 +50,7 @@ bool isStrictlyInside(const std::filesystem::path& path, const std::filesystem::
     const std::string p = pathToUtf8(path);
     const std::string r = pathToUtf8(root);
     if (!windowsPathIsWithin(p, r) || windowsPathEquals(p, r)) return false;
-    std::error_code ec;
-    if (fs::equivalent(path, root, ec) && !ec) return false;
+    if (sameFile(path, root)) return false;
     return isWithinByIdentity(path.parent_path(), root);
   } catch (...) {
     return false;
@@ -44,11 +65,18 @@ bool mayBeWithin(const std::filesystem::path& path, const std::filesystem::path&
   }
 }
 
+Timestamp modificationTimeOf(const platform::FileStatus& status) {
+  return std::chrono::floor<std::chrono::microseconds>(status.modified);
+}
+
 std::optional<Timestamp> modificationTime(const std::filesystem::path& file) noexcept {
-  std::error_code ec;
-  const auto written = fs::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::file_clock::to_sys(written));
+  try {
+    const auto status = fileStatus(file, /*followLinks=*/true);
+    if (!status) return std::nullopt;
+    return modificationTimeOf(*status);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 OriginalInfo examineOriginal(const std::filesystem::path& sourceRoot,
@@ -59,16 +87,16 @@ OriginalInfo examineOriginal(const std::filesystem::path& sourceRoot,
     info.access = OriginalAccess::outside;
     return info;
   }
-  std::error_code ec;
-  const auto status = fs::status(info.resolvedPath, ec);
-  if (ec || status.type() != fs::file_type::regular) return info;
-  const auto size = fs::file_size(info.resolvedPath, ec);
-  if (ec) return info;
-  const auto modified = modificationTime(info.resolvedPath);
-  if (!modified) return info;
+  std::optional<platform::FileStatus> status;
+  try {
+    status = fileStatus(info.resolvedPath, /*followLinks=*/true);
+  } catch (...) {
+    return info;
+  }
+  if (!status || status->kind != EntryKind::file) return info;
   info.access = OriginalAccess::ready;
-  info.size = static_cast<std::int64_t>(size);
-  info.modified = modified;
+  info.size = static_cast<std::int64_t>(status->size);
+  info.modified = modificationTimeOf(*status);
   return info;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/util/time.h"
+#include "platform/file_system.h"
 
 namespace sorvia {
 
@@ -43,7 +44,11 @@ struct OriginalInfo {
 OriginalInfo examineOriginal(const std::filesystem::path& sourceRoot,
                              const std::filesystem::path& sourcePath) noexcept;
 
-// A file's modification time with microsecond resolution.
+// A file's modification time with microsecond resolution, links followed; nothing when it
+// cannot be read.
 std::optional<Timestamp> modificationTime(const std::filesystem::path& file) noexcept;
+
+// The modification time of a status, cut to the microsecond.
+Timestamp modificationTimeOf(const platform::FileStatus& status);
 
 }  // namespace sorvia

@@ -82,18 +82,19 @@ OutputCheck checkOutput(std::string_view outputFolder) {
   if (!kind) return {std::nullopt, ArrangeIssue::make(Code::outputNotFound, {std::string(outputFolder)})};
   if (*kind == EntryKind::link) {
     // A link that leads nowhere, or to something other than a folder, is no output folder.
-    std::error_code ec;
-    const auto target = fs::status(path, ec);
-    if (ec || target.type() == fs::file_type::not_found) {
-      return {std::nullopt, ArrangeIssue::make(Code::outputNotFound, {std::string(outputFolder)})};
+    std::optional<platform::FileStatus> target;
+    try {
+      target = fileStatus(path, /*followLinks=*/true);
+    } catch (const fs::filesystem_error&) {
     }
-    if (target.type() != fs::file_type::directory) {
+    if (!target) return {std::nullopt, ArrangeIssue::make(Code::outputNotFound, {std::string(outputFolder)})};
+    if (target->kind != EntryKind::directory) {
       return {std::nullopt, ArrangeIssue::make(Code::outputNotFolder, {std::string(outputFolder)})};
     }
   } else if (*kind != EntryKind::directory) {
     return {std::nullopt, ArrangeIssue::make(Code::outputNotFolder, {std::string(outputFolder)})};
   }
-  return {fs::canonical(path), std::nullopt};
+  return {canonicalPath(path), std::nullopt};
 }
 
 }  // namespace
@@ -199,9 +200,8 @@ ArrangePlan ArrangePreflight::build(const std::optional<std::vector<std::vector<
   if (!sourceFolder || isBlankUnicode(*sourceFolder)) {
     raise(Code::sourceNotChosen);
   } else {
-    std::error_code ec;
-    if (fs::is_directory(utf8ToPath(*sourceFolder), ec)) {
-      sourceRoot = fs::canonical(utf8ToPath(*sourceFolder));
+    if (isDirectory(utf8ToPath(*sourceFolder))) {
+      sourceRoot = canonicalPath(utf8ToPath(*sourceFolder));
       plan.sourceRoot = pathToUtf8(*sourceRoot);
     } else {
       raise(Code::sourceNotFound, {*sourceFolder});

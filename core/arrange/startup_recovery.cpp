@@ -30,6 +30,16 @@ std::int64_t requiredInteger(const Json& object, std::string_view key) {
   return v->get<std::int64_t>();
 }
 
+// Something is at the path, links followed; an entry that cannot be examined counts as
+// nothing there.
+bool leadsSomewhere(const fs::path& path) noexcept {
+  try {
+    return fileStatus(path, /*followLinks=*/true).has_value();
+  } catch (...) {
+    return false;
+  }
+}
+
 // The outcome member of operation.json: none for a file that is not a JSON object.
 std::optional<std::string> recordedOutcome(const fs::path& file) {
   const std::string bytes = readFileBytes(file);
@@ -67,9 +77,11 @@ bool stagingIntact(ArrangeFileOps& ops, const fs::path& staging, const Json& com
     if (!present.count(path)) return false;
   }
   for (const auto& [path, size] : expected) {
-    std::error_code ec;
-    const auto current = fs::file_size(staging / utf8ToPath(path), ec);
-    if (ec || static_cast<std::int64_t>(current) != size) return false;
+    try {
+      if (static_cast<std::int64_t>(fileSize(staging / utf8ToPath(path))) != size) return false;
+    } catch (const fs::filesystem_error&) {
+      return false;
+    }
   }
   return true;
 }
@@ -212,8 +224,7 @@ RecoveryOutcome ArrangeRecovery::recover(const fs::path& recordFolder) const {
   // A run that had begun to roll back was given up by its owner (a cancel or a failure):
   // finishing its commit now would turn a reported "Nothing was changed." into a change.
   const auto complete = journal.first("staging_complete");
-  std::error_code ec;
-  if (stagingExists && complete && !journal.has("rollback_started") && !fs::exists(finalPath, ec) &&
+  if (stagingExists && complete && !journal.has("rollback_started") && !leadsSomewhere(finalPath) &&
       stagingIntact(*ops, staging, *complete)) {
     bool renamed = false;
     try {

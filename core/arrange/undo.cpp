@@ -1,7 +1,6 @@
 #include "core/arrange/undo.h"
 
 #include <cxxabi.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -101,16 +100,15 @@ void walkArranged(const fs::path& folder, const std::string& prefix, const std::
         continue;
       }
       try {
-        struct stat st {};
-        if (::lstat(entry.path.c_str(), &st) != 0) {
-          throw fs::filesystem_error("cannot read status", entry.path, std::error_code(errno, std::generic_category()));
+        const auto st = fileStatus(entry.path);
+        if (!st) {
+          throw fs::filesystem_error("cannot read status", entry.path, std::make_error_code(std::errc::no_such_file_or_directory));
         }
-        if (st.st_size != expected->second.size) {
+        if (static_cast<std::int64_t>(st->size) != expected->second.size) {
           conflicts.push_back({UndoConflictKind::modifiedFile, path});
           continue;
         }
-        const Timestamp modified =
-            Timestamp(std::chrono::seconds(st.st_mtim.tv_sec)) + std::chrono::microseconds(st.st_mtim.tv_nsec / 1000);
+        const Timestamp modified = modificationTimeOf(*st);
         // Opened and saved unchanged: only the time moved, so the content decides.
         if (floorMillis(modified) != floorMillis(expected->second.modified) &&
             sha256OfFile(entry.path) != expected->second.sha256) {
@@ -277,9 +275,7 @@ void RealUndoFileOps::ensureUndoneDirectory(const fs::path& path) {
     const auto kind = entryKind(path);
     if (kind == EntryKind::directory) return;
     if (kind) throw ArrangeException(Kind::storage, "the undone folder is not a folder");
-    if (::mkdir(path.c_str(), 0777) != 0) {
-      throw fs::filesystem_error("cannot create folder", path, std::error_code(errno, std::generic_category()));
-    }
+    platform::fileSystem().createDirectory(path);
   } catch (const fs::filesystem_error& e) {
     throw ArrangeException(Kind::storage, std::string("could not create the undone folder: ") + e.what());
   }

@@ -13,7 +13,7 @@ namespace {
 
 void writeAtomic(const std::string& file, const std::string& bytes) {
   const auto path = utf8ToPath(file);
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  if (path.has_parent_path()) createDirectories(path.parent_path());
   writeFileReplacing(path, bytes);
 }
 

@@ -32,7 +32,7 @@ Json buildManifest(const std::vector<ProcessedPhoto>& photos) {
 
 std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
                                     const std::filesystem::path& projectDir) {
-  std::filesystem::create_directories(projectDir);
+  createDirectories(projectDir);
   auto file = projectDir / kManifestFileName;
   writeFileReplacing(file, toPrettyJson(buildManifest(photos), false));
   return file;

@@ -49,10 +49,11 @@ bool isInside(const fs::path& child, const fs::path& parent) {
     return true;
   }
   // Also through links: the photographer's folder must not be reachable under another name.
-  std::error_code ec1, ec2;
-  const auto realChild = fs::weakly_canonical(child, ec1);
-  const auto realParent = fs::weakly_canonical(parent, ec2);
-  return !ec1 && !ec2 && windowsPathIsWithin(pathToUtf8(realChild), pathToUtf8(realParent));
+  try {
+    return windowsPathIsWithin(pathToUtf8(weaklyCanonicalPath(child)), pathToUtf8(weaklyCanonicalPath(parent)));
+  } catch (const fs::filesystem_error&) {
+    return false;
+  }
 }
 
 // The state the workers share; every member is touched only under `mutex` unless noted.
@@ -146,7 +147,7 @@ bool ProjectProcessor::isReusable(const fs::path& dir, const PhotoRecord& photo,
   const auto preview = dir / utf8ToPath(old.previewPath);
   const auto thumbnail = dir / utf8ToPath(old.thumbnailPath);
   try {
-    if (!fs::exists(preview) || !fs::exists(thumbnail)) return false;
+    if (!fileStatus(preview, true) || !fileStatus(thumbnail, true)) return false;
     return sha256OfFile(preview) == old.previewSha256 && sha256OfFile(thumbnail) == old.thumbnailSha256;
   } catch (const fs::filesystem_error&) {
     return false;

@@ -44,8 +44,7 @@ ScanResult PhotoScanner::scan(const std::string& sourceFolder, const ScanOptions
   };
 
   const auto root = utf8ToPath(sourceFolder);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(root, ec)) {
+  if (!isDirectory(root)) {
     throw ScanException("Folder does not exist: " + sourceFolder);
   }
 
@@ -91,9 +90,11 @@ ScanResult PhotoScanner::scan(const std::string& sourceFolder, const ScanOptions
         result.issues.push_back({toValidUtf8(pathToUtf8(entry.path)), "File name is not valid UTF-8"});
         continue;
       }
-      auto size = std::filesystem::file_size(entry.path, ec);
-      if (ec) {
-        result.issues.push_back({pathToUtf8(entry.path), errorMessage(ec)});
+      std::uint64_t size = 0;
+      try {
+        size = fileSize(entry.path);
+      } catch (const std::filesystem::filesystem_error& e) {
+        result.issues.push_back({pathToUtf8(entry.path), errorMessage(e.code())});
         continue;
       }
       auto rel = normalizeRelativePath(relative);

@@ -20,10 +20,7 @@ std::string normalizePosix(std::string_view path) {
 }
 
 // An error while checking counts as no folder.
-bool dirExists(const std::string& path) {
-  std::error_code error;
-  return fs::is_directory(utf8ToPath(path), error);
-}
+bool dirExists(const std::string& path) { return isDirectory(utf8ToPath(path)); }
 
 std::optional<std::string> startFileManager(const std::string& folder, std::string_view shownPath,
                                             const FolderLauncher& launch) {

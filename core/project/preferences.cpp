@@ -78,7 +78,7 @@ void AppPreferences::writeCurrent() {
   std::lock_guard writeLock(writeMutex_);
   const ThemeMode mode = themeMode();
   try {
-    fs::create_directories(folder_);
+    createDirectories(folder_);
     Json value = Json::object();
     value["theme"] = std::string(themeModeName(mode));
     writeFileDirect(file(), toCompactJson(value));

@@ -130,7 +130,7 @@ Project ProjectRepository::updateSourceFolder(std::string_view projectId, std::s
 }
 
 void ProjectRepository::save(const Project& project) const {
-  fs::create_directories(projectDirectory(project.projectId));
+  createDirectories(projectDirectory(project.projectId));
   writeFileReplacing(recordFile(project.projectId), toPrettyJson(project.toJson(), /*finalLineFeed=*/false));
 }
 

@@ -151,7 +151,7 @@ void ReviewRoundStore::save(const std::vector<ReviewRoundRecord>& records) const
   Json index = Json::object();
   index["schema_version"] = 1;
   index["rounds"] = std::move(rounds);
-  fs::create_directories(directory());
+  createDirectories(directory());
   writeFileReplacing(directory() / kRoundsIndexFile, toPrettyJson(index, false));
 }
 
@@ -161,7 +161,7 @@ ReviewRoundRecord ReviewRoundStore::send(const ReviewRoundFile& file, std::strin
   for (const ReviewRoundRecord& record : records) {
     if (record.round == file.round() || record.roundId == file.roundId()) throw ReviewRoundStateError(kRoundUsedMessage);
   }
-  fs::create_directories(directory());
+  createDirectories(directory());
   const std::string fileName = reviewRoundFileName(projectName, file.round());
   const std::string bytes = file.toFileBytes();
   writeFileReplacing(directory() / utf8ToPath(fileName), bytes);
@@ -236,7 +236,7 @@ void ReviewRoundStore::markOwnChoice(const std::string& submissionId) const {
   Json list = Json::object();
   list["schema_version"] = 1;
   list["submission_ids"] = ids;
-  fs::create_directories(directory());
+  createDirectories(directory());
   writeFileReplacing(directory() / kOwnChoiceFile, toCompactJson(list));
 }
 

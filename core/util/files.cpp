@@ -81,13 +81,13 @@ std::optional<std::string> readFileIfExists(const fs::path& file) {
   return readAll(*handle, handle->status().size);
 }
 
-void syncPath(const fs::path& path) {
-  const auto status = files().status(path, true);
+void syncPath(const fs::path& path, bool followLinks) {
+  const auto status = files().status(path, followLinks);
   if (!status) fail("cannot open for sync", path, std::errc::no_such_file_or_directory);
   if (status->kind == EntryKind::directory) {
     files().syncDirectory(path);
   } else {
-    files().open(path, OpenMode::read, true)->sync();
+    files().open(path, OpenMode::read, followLinks)->sync();
   }
 }
 
@@ -216,7 +216,51 @@ std::optional<platform::FileStatus> fileStatus(const fs::path& path, bool follow
   return files().status(path, followLinks);
 }
 
+std::uint64_t fileSize(const fs::path& file) {
+  const auto status = files().status(file, true);
+  if (!status) fail("cannot read file size", file, std::errc::no_such_file_or_directory);
+  if (status->kind == EntryKind::directory) fail("cannot read file size", file, std::errc::is_a_directory);
+  if (status->kind != EntryKind::file) fail("cannot read file size", file, std::errc::not_supported);
+  return status->size;
+}
+
 void createDirectories(const fs::path& folder) { createFolders(folder, false); }
+
+bool createDirectory(const fs::path& folder) {
+  try {
+    files().createDirectory(folder);
+    return true;
+  } catch (const fs::filesystem_error& e) {
+    if (e.code() != std::errc::file_exists) throw;
+    const auto status = files().status(folder, true);
+    if (!status || status->kind != EntryKind::directory) throw;
+    return false;
+  }
+}
+
+bool isDirectory(const fs::path& path) noexcept {
+  try {
+    const auto status = files().status(path, true);
+    return status && status->kind == EntryKind::directory;
+  } catch (...) {
+    return false;
+  }
+}
+
+fs::path canonicalPath(const fs::path& path) { return files().canonical(path); }
+
+fs::path weaklyCanonicalPath(const fs::path& path) {
+  fs::path existing;
+  auto part = path.begin();
+  for (; part != path.end(); ++part) {
+    fs::path longer = existing / *part;
+    if (!files().status(longer, true)) break;
+    existing = std::move(longer);
+  }
+  fs::path out = existing.empty() ? existing : files().canonical(existing);
+  for (; part != path.end(); ++part) out /= *part;
+  return out.lexically_normal();
+}
 
 bool removeFile(const fs::path& path) {
   try {

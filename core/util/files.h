@@ -41,8 +41,9 @@ bool createFileOnce(const fs::path& file, std::string_view bytes);
 // (on Linux a plain rename would replace an empty folder or any file).
 void renameNoReplace(const fs::path& from, const fs::path& to);
 
-// fsync of a file or folder.
-void syncPath(const fs::path& path);
+// Flushes a file's content or a folder's entries to disk; a link in the last component is
+// followed unless followLinks is false, when flushing one fails.
+void syncPath(const fs::path& path, bool followLinks = true);
 
 // Appends one line (a "\n" is added) with a single write and a data sync. When the file ends
 // in a torn line, a line feed goes first so the torn text is never merged with the new line.
@@ -80,9 +81,27 @@ bool removeTree(const fs::path& path);
 // does not exist.
 std::optional<platform::FileStatus> fileStatus(const fs::path& path, bool followLinks = false);
 
+// Size of the file the path leads to, links followed; throws when there is none
+// (errc::no_such_file_or_directory) or it is not a file (errc::is_a_directory, ...).
+std::uint64_t fileSize(const fs::path& file);
+
 // Creates the folder and any missing parents; an existing folder is fine, anything else of
 // that name is errc::file_exists.
 void createDirectories(const fs::path& folder);
+
+// Creates one folder; false when a folder of that name (or a link to one) is there already,
+// errc::file_exists when anything else is.
+bool createDirectory(const fs::path& folder);
+
+// True when the path leads to a folder, links followed; an error counts as no.
+bool isDirectory(const fs::path& path) noexcept;
+
+// The absolute path with every link and "." or ".." resolved; the path must exist.
+fs::path canonicalPath(const fs::path& path);
+
+// Like canonicalPath for the longest leading part that exists, with the rest appended and
+// the whole lexically normalised (the rules of std::filesystem::weakly_canonical).
+fs::path weaklyCanonicalPath(const fs::path& path);
 
 // Removes a file or link; false when nothing was there.
 bool removeFile(const fs::path& path);

@@ -2,14 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "core/util/ids.h"
+#include "platform/file_system.h"
 
 namespace sorvia {
 
@@ -56,24 +53,14 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string sha256OfFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw std::filesystem::filesystem_error("cannot open file", file, std::error_code(errno, std::generic_category()));
-  }
+  const auto handle = platform::fileSystem().open(file, platform::OpenMode::read, /*followLinks=*/true);
   Sha256 hash;
   std::vector<char> buffer(1 << 20);
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const std::size_t n = handle->read(buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::error_code ec(errno, std::generic_category());
-      ::close(fd);
-      throw std::filesystem::filesystem_error("cannot read file", file, ec);
-    }
-    hash.update(buffer.data(), static_cast<std::size_t>(n));
+    hash.update(buffer.data(), n);
   }
-  ::close(fd);
   return hash.finishHex();
 }
 

@@ -27,13 +27,28 @@ namespace {
 
 // The first executable of that name on a fixed list of system folders, so that a PATH set by
 // someone else cannot choose the program.
-fs::path systemProgram(const char* name) {
+std::optional<fs::path> systemProgram(const char* name) {
   for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
     fs::path candidate = fs::path(dir) / name;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  throw std::runtime_error(std::string(name) + " was not found");
+  return std::nullopt;
 }
+
+// The program's path followed by the arguments, as the argv of a new process.
+class ArgumentVector {
+ public:
+  ArgumentVector(const fs::path& program, const std::vector<std::string>& arguments) : texts_{program.string()} {
+    texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+    for (auto& text : texts_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
 
 class FlockInstanceLock : public InstanceLock {
  public:
@@ -69,14 +84,15 @@ std::string hostName() {
   return buf;
 }
 
+std::tm localTime(std::time_t moment) {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  return local;
+}
+
 void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
   if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + program.string());
-  std::vector<std::string> argvStore;
-  argvStore.push_back(program.string());
-  argvStore.insert(argvStore.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(program, arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -85,7 +101,7 @@ void startDetached(const fs::path& program, const std::vector<std::string>& argu
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  int err = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  int err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.get(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) throw std::runtime_error(std::strerror(err));
@@ -97,9 +113,33 @@ void startDetached(const fs::path& program, const std::vector<std::string>& argu
   }).detach();
 }
 
-void showFolder(const std::string& folder) { startDetached(systemProgram("xdg-open"), {folder}); }
+int runAndWait(const fs::path& program, const std::vector<std::string>& arguments) {
+  if (!program.is_absolute()) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                            "program path must be absolute: " + program.string());
+  }
+  ArgumentVector argv(program, arguments);
+  pid_t pid = 0;
+  const int started = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.get(), environ);
+  if (started != 0) throw std::system_error(started, std::generic_category(), "cannot start " + program.string());
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "cannot wait for " + program.string());
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-void openInBrowser(const std::string& url) { startDetached(systemProgram("xdg-open"), {url}); }
+void showFolder(const std::string& folder) {
+  const auto opener = systemProgram("xdg-open");
+  if (!opener) throw std::runtime_error("xdg-open was not found");
+  startDetached(*opener, {folder});
+}
+
+bool openInBrowser(const std::string& url) {
+  const auto opener = systemProgram("xdg-open");
+  if (!opener) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), "cannot start xdg-open");
+  return runAndWait(*opener, {url}) == 0;
+}
 
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const fs::path& dataFolder) {
   std::error_code ec;

@@ -147,6 +147,12 @@ std::string hostName() {
   return narrow(buffer);
 }
 
+std::tm localTime(std::time_t moment) {
+  std::tm local{};
+  ::localtime_s(&local, &moment);
+  return local;
+}
+
 void setReadOnly(const fs::path& path, bool readOnly) {
   // The attributes of a link are its own; GetFileAttributesW does not follow it.
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
