@@ -355,7 +355,7 @@ SelectionImportStoreResult SelectionImportStore::importChecked(std::string_view 
   const fs::path staging = finalFolder.parent_path() / kStagingFolder /
                            (doc.submissionId + "_" + base36(secureRandomBelow(1u << 30)));
   try {
-    createDirectories(staging);
+    createDirectoriesDurably(staging);
     writeReadOnlyFile(staging / kSubmissionFile, bytes);
     writeReadOnlyFile(staging / kRecordFile, recordText);
     syncPath(staging);
