@@ -127,6 +127,7 @@ bool createFileOnce(const fs::path& file, std::string_view bytes) {
 void renameNoReplace(const fs::path& from, const fs::path& to) { files().renameNoReplace(from, to); }
 
 void appendJournalLine(const fs::path& file, std::string_view line) {
+  const bool creates = !entryKind(file);
   auto handle = files().open(file, OpenMode::append);
   std::string record;
   const std::uint64_t size = handle->status().size;
@@ -140,6 +141,8 @@ void appendJournalLine(const fs::path& file, std::string_view line) {
   handle->write(record.data(), record.size());
   handle->sync();
   handle->close();
+  // The first line made the journal: without its name in the folder the line is lost too.
+  if (creates) files().syncDirectory(parentOrDot(file));
 }
 
 bool dropTornJournalTail(const fs::path& file) {

@@ -45,8 +45,9 @@ void renameNoReplace(const fs::path& from, const fs::path& to);
 // followed unless followLinks is false, when flushing one fails.
 void syncPath(const fs::path& path, bool followLinks = true);
 
-// Appends one line (a "\n" is added) with a single write and a data sync. When the file ends
-// in a torn line, a line feed goes first so the torn text is never merged with the new line.
+// Appends one line (a "\n" is added) with a single write and a data sync; the line that creates
+// the journal also syncs its folder. When the file ends in a torn line, a line feed goes first
+// so the torn text is never merged with the new line.
 void appendJournalLine(const fs::path& file, std::string_view line);
 
 // Cuts a journal back to its last complete line, dropping what an append that was cut short
