@@ -237,13 +237,15 @@ void ArrangeExecutor::runSteps(Run& run, const ArrangeRequest& request, const Ar
   const ArrangePlan& plan = run.plan;
   ArrangeFileOps& ops = *run.ops;
 
-  createDirectories(projectDirectory_ / "arrangements");
+  // The record folder must outlive a power loss as surely as the staging folder it accounts for.
+  createDirectoriesDurably(projectDirectory_ / "arrangements");
   step(1, 0);
 
   if (entryKind(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   step(2, 0);
 
   if (!createDirectory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
+  syncPath(projectDirectory_ / "arrangements");
   run.journal.emplace(run.recordFolder / "journal.ndjson");
   step(3, 0);
 
