@@ -63,15 +63,11 @@ class ArrangeScenario : public test::PowerLossScenario {
 };
 
 TEST(ArrangePowerLoss, EveryStepOfARunEndsCommittedOrRolledBack) {
-  const auto sweep = test::sweepPowerLoss([] { return std::make_unique<ArrangeScenario>(false); });
-  test::expectNoViolations("arrangement executor", sweep);
-  EXPECT_GT(sweep.crashPoints, 0);
+  test::expectSafeFromPowerLoss("arrangement executor", [] { return std::make_unique<ArrangeScenario>(false); });
 }
 
 TEST(ArrangePowerLoss, EveryStepOfAnUndoLeavesTheRunOrItsUndoneState) {
-  const auto sweep = test::sweepPowerLoss([] { return std::make_unique<ArrangeScenario>(true); });
-  test::expectNoViolations("arrangement undo", sweep);
-  EXPECT_GT(sweep.crashPoints, 0);
+  test::expectSafeFromPowerLoss("arrangement undo", [] { return std::make_unique<ArrangeScenario>(true); });
 }
 
 }  // namespace

@@ -58,15 +58,13 @@ class DraftSaveScenario : public test::PowerLossScenario {
 };
 
 TEST(FinishDraftStorePowerLoss, EveryStepOfTheFirstSaveLeavesNoDraftOrTheNewOne) {
-  const auto sweep = test::sweepPowerLoss([] { return std::make_unique<DraftSaveScenario>(false); });
-  test::expectNoViolations("finish draft store, the first save", sweep);
-  EXPECT_GT(sweep.crashPoints, 0);
+  test::expectSafeFromPowerLoss("finish draft store, the first save",
+                                [] { return std::make_unique<DraftSaveScenario>(false); });
 }
 
 TEST(FinishDraftStorePowerLoss, EveryStepOfALaterSaveLeavesTheOldDraftOrTheNewOne) {
-  const auto sweep = test::sweepPowerLoss([] { return std::make_unique<DraftSaveScenario>(true); });
-  test::expectNoViolations("finish draft store, a later save", sweep);
-  EXPECT_GT(sweep.crashPoints, 0);
+  test::expectSafeFromPowerLoss("finish draft store, a later save",
+                                [] { return std::make_unique<DraftSaveScenario>(true); });
 }
 
 }  // namespace

@@ -107,12 +107,9 @@ class PackageBuildScenario : public test::PowerLossScenario {
 
 void sweepCreation(bool laterPackage, const std::string& name) {
   int unnamed = 0;
-  const auto sweep =
-      test::sweepPowerLoss([&] { return std::make_unique<PackageBuildScenario>(laterPackage, unnamed); });
-  test::expectNoViolations(name, sweep);
+  test::expectSafeFromPowerLoss(name, [&] { return std::make_unique<PackageBuildScenario>(laterPackage, unnamed); });
   std::cout << "[power loss] " << name << ": " << unnamed
             << " runs ended between the record and the container's final name" << std::endl;
-  EXPECT_GT(sweep.crashPoints, 0);
 }
 
 TEST(PackagePowerLoss, EveryStepOfTheFirstCreationLeavesRecordsThatNameCompletePackages) {

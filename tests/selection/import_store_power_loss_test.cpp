@@ -115,22 +115,20 @@ class ImportScenario : public test::PowerLossScenario {
   std::string earlierBytes_;
 };
 
-void sweepImport(Before before, const std::string& name) {
-  const auto sweep = test::sweepPowerLoss([&] { return std::make_unique<ImportScenario>(before); });
-  test::expectNoViolations(name, sweep);
-  EXPECT_GT(sweep.crashPoints, 0);
+std::function<std::unique_ptr<test::PowerLossScenario>()> importWith(Before before) {
+  return [before] { return std::make_unique<ImportScenario>(before); };
 }
 
 TEST(ImportStorePowerLoss, EveryStepOfTheFirstImportLeavesCompleteSelectionsOrNone) {
-  sweepImport(Before::nothing, "import store, the first selection");
+  test::expectSafeFromPowerLoss("import store, the first selection", importWith(Before::nothing));
 }
 
 TEST(ImportStorePowerLoss, EveryStepOfALaterImportLeavesTheEarlierSelectionAndTheNewOneCompleteOrNone) {
-  sweepImport(Before::anEarlierSelection, "import store, a later selection");
+  test::expectSafeFromPowerLoss("import store, a later selection", importWith(Before::anEarlierSelection));
 }
 
 TEST(ImportStorePowerLoss, EveryStepOfABackfillAndImportLeavesRecordsThatNameCompletePackages) {
-  sweepImport(Before::onlyAnOldPackage, "import store, a selection for an old package");
+  test::expectSafeFromPowerLoss("import store, a selection for an old package", importWith(Before::onlyAnOldPackage));
 }
 
 }  // namespace

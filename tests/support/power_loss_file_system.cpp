@@ -571,10 +571,14 @@ PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScena
   }
 }
 
-void expectNoViolations(const std::string& name, const PowerLossSweep& sweep) {
+PowerLossSweep expectSafeFromPowerLoss(const std::string& name,
+                                       const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario) {
+  const PowerLossSweep sweep = sweepPowerLoss(makeScenario);
   std::cout << "[power loss] " << name << ": " << sweep.crashPoints << " crash points, " << sweep.violations
             << " violations" << std::endl;
   for (const std::string& message : sweep.messages) ADD_FAILURE() << name << ": " << message;
+  EXPECT_GT(sweep.crashPoints, 0) << name << ": the operation changed nothing on disk";
+  return sweep;
 }
 
 }  // namespace sorvia::test

@@ -107,7 +107,9 @@ struct PowerLossSweep {
 // power loss of its own.
 PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario);
 
-// Prints the sweep's figures under the name and fails the running test with every message.
-void expectNoViolations(const std::string& name, const PowerLossSweep& sweep);
+// Sweeps the scenario, prints its figures under the name, and fails the running test with
+// every broken invariant, and when the operation has no crash point at all.
+PowerLossSweep expectSafeFromPowerLoss(const std::string& name,
+                                       const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario);
 
 }  // namespace sorvia::test
