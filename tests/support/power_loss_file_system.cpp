@@ -479,7 +479,9 @@ class NoFlushFile final : public platform::File {
     return file_->readAt(offset, buffer, size);
   }
   void write(const void* data, std::size_t size) override { file_->write(data, size); }
-  void writeAt(std::uint64_t offset, const void* data, std::size_t size) override { file_->writeAt(offset, data, size); }
+  void writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+    file_->writeAt(offset, data, size);
+  }
   void truncate(std::uint64_t size) override { file_->truncate(size); }
   void sync() override {}
   void startWriteBack() override {}

@@ -101,11 +101,17 @@ TEST(PowerLossFileSystemTest, FileContentGoesBackToItsLastSync) {
          files.syncDirectory(d.at(""));
        },
        {{"new.txt", ""}}},
-      {"replaced without a sync", [](auto& files, auto& d) { writeThrough(files, d.at("old.txt"), "new", OpenMode::replace, false); }, {}},
-      {"appended and synced", [](auto& files, auto& d) { writeThrough(files, d.at("old.txt"), "+", OpenMode::append, true); },
+      {"replaced without a sync",
+       [](auto& files, auto& d) { writeThrough(files, d.at("old.txt"), "new", OpenMode::replace, false); },
+       {}},
+      {"appended and synced",
+       [](auto& files, auto& d) { writeThrough(files, d.at("old.txt"), "+", OpenMode::append, true); },
        {{"old.txt", "old+"}}},
-      {"cut short without a sync", [](auto& files, auto& d) { files.open(d.at("old.txt"), OpenMode::readWrite)->truncate(1); }, {}},
-      {"synced, then cut short", [](auto& files, auto& d) {
+      {"cut short without a sync",
+       [](auto& files, auto& d) { files.open(d.at("old.txt"), OpenMode::readWrite)->truncate(1); },
+       {}},
+      {"synced, then cut short",
+       [](auto& files, auto& d) {
          auto f = files.open(d.at("old.txt"), OpenMode::readWrite);
          f->writeAt(3, "!", 1);
          f->sync();
@@ -117,7 +123,9 @@ TEST(PowerLossFileSystemTest, FileContentGoesBackToItsLastSync) {
 
 TEST(PowerLossFileSystemTest, NamesGoBackUnlessTheirFoldersWereSynced) {
   runCases({
-      {"created", [](auto& files, auto& d) { writeThrough(files, d.at("new.txt"), "n", OpenMode::createNew, true); }, {}},
+      {"created",
+       [](auto& files, auto& d) { writeThrough(files, d.at("new.txt"), "n", OpenMode::createNew, true); },
+       {}},
       {"created, folder synced",
        [](auto& files, auto& d) {
          writeThrough(files, d.at("new.txt"), "n", OpenMode::createNew, true);
