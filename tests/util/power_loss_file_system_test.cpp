@@ -74,11 +74,15 @@ struct Case {
   Changes changed;
 };
 
+// Each case on a disk of its own, with the double in place for the toolkit too.
 void runCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Disk disk;
-    c.act(*disk.files, disk);
+    {
+      platform::ScopedFileSystem use(*disk.files);
+      c.act(*disk.files, disk);
+    }
     disk.expectAfterPowerLoss(c.changed);
   }
 }
@@ -218,6 +222,25 @@ TEST(PowerLossFileSystemTest, CrashesAtTheNthMutatingOperationAndStaysDead) {
   files.syncDirectory(disk.root);
   files.powerLoss();
   disk.expectAfterPowerLoss({{"new.txt", "n"}});
+}
+
+// What the toolkit makes durable survives a power loss right after it returns.
+TEST(PowerLossFileSystemTest, TheToolkitsDurableWritesSurviveAPowerLossAfterTheyReturn) {
+  runCases({
+      {"replaced", [](auto&, auto& d) { writeFileReplacing(d.at("old.txt"), "new"); }, {{"old.txt", "new"}}},
+      {"created once", [](auto&, auto& d) { createFileOnce(d.at("new.txt"), "n"); }, {{"new.txt", "n"}}},
+      {"journal started", [](auto&, auto& d) { appendJournalLine(d.at("a/journal"), "one"); }, {{"a/journal", "one\n"}}},
+      {"journal continued",
+       [](auto&, auto& d) {
+         appendJournalLine(d.at("a/journal"), "one");
+         appendJournalLine(d.at("a/journal"), "two");
+       },
+       {{"a/journal", "one\ntwo\n"}}},
+      {"folders made durably",
+       [](auto&, auto& d) { createDirectoriesDurably(d.at("a/x/y")); },
+       {{"a/x", "/"}, {"a/x/y", "/"}}},
+      {"folders made plainly", [](auto&, auto& d) { createDirectories(d.at("a/x/y")); }, {}},
+  });
 }
 
 // Replaces old.txt with "new" in the scenario's way; the invariant: old or new, and new once
