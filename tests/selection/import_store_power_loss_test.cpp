@@ -4,6 +4,7 @@
 
 #include "core/package/issued_packages.h"
 #include "core/package/package.h"
+#include "core/package/package_verification.h"
 #include "core/selection/import_store.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -97,13 +98,18 @@ class ImportScenario : public test::PowerLossScenario {
       if (!entry.name.ends_with(".json")) continue;  // a working file of the record's write
       try {
         const auto record = records.read(entry.name.substr(0, entry.name.size() - 5));
-        const auto bytes = readFileIfExists(packagesDirectory(projectsRoot(), projectId_) / record->packageFilename);
+        const fs::path package = packagesDirectory(projectsRoot(), projectId_) / record->packageFilename;
+        const auto bytes = readFileIfExists(package);
         if (!bytes || static_cast<std::int64_t>(bytes->size()) != record->packageBytes ||
             sha256Hex(*bytes) != record->packageSha256) {
           broken.push_back(entry.name + " names a missing, short or changed package");
+        } else if (verifyPackage(package, projectId_, trustedPublicKeys()).packageId != record->packageId) {
+          broken.push_back(entry.name + " names the package of another id");
         }
       } catch (const IssuedPackageException& e) {
         broken.push_back(entry.name + " does not read: " + e.what());
+      } catch (const PackageException& e) {
+        broken.push_back(entry.name + " names a package that does not verify: " + e.what());
       }
     }
   }
