@@ -148,8 +148,9 @@ class FileSystem {
   // Removes an empty folder; errc::directory_not_empty when it holds entries.
   virtual void removeDirectory(const fs::path& path) = 0;
   // Makes the names created, renamed or removed in the folder durable. A file system that
-  // cannot flush a folder on request (some on Linux, most on Windows, where NTFS journals
-  // every name change itself) takes this as done.
+  // cannot flush a folder on request (some on Linux; on Windows those that refuse
+  // FlushFileBuffers on a folder, whose name changes are journalled as they happen) takes
+  // this as done.
   virtual void syncDirectory(const fs::path& folder) = 0;
   // Sets or clears the read-only attribute of a file or folder (the write bits on POSIX,
   // FILE_ATTRIBUTE_READONLY on Windows); a link is left as it is.

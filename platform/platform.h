@@ -33,7 +33,8 @@ std::tm localTime(std::time_t moment);
 
 // Sets or clears the read-only attribute of a file or folder (chmod on POSIX: the write bits
 // go or come back; SetFileAttributesW on Windows). Does not follow a link. Throws
-// std::filesystem::filesystem_error on failure.
+// std::filesystem::filesystem_error on failure. These and freeSpaceBytes go through
+// fileSystem() (platform/file_system.h), so a test's replacement sees them.
 void setReadOnly(const fs::path& path, bool readOnly);
 bool isReadOnly(const fs::path& path);
 

@@ -1,12 +1,8 @@
 // Windows implementation of the platform seam.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win32/errors_win32.h"
+#include "platform/win32/utf16_win32.h"
+
 #include <shellapi.h>
 
 #include "platform/platform.h"
@@ -17,37 +13,14 @@
 namespace sorvia::platform {
 namespace {
 
-std::error_code lastError(DWORD code = ::GetLastError()) {
-  return std::error_code(static_cast<int>(code), std::system_category());
-}
+using win32::toUtf16;
+using win32::toUtf8;
 
 [[noreturn]] void fail(const char* what, const fs::path& path, DWORD code = ::GetLastError()) {
-  throw fs::filesystem_error(what, path, lastError(code));
+  throw fs::filesystem_error(what, path, win32::errorCode(code));
 }
 
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) throw std::runtime_error("text is not valid UTF-8");
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(),
-                        size);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
-                        nullptr);
-  return text;
-}
-
-std::string errorText(DWORD code) { return lastError(code).message(); }
+std::string errorText(DWORD code) { return std::error_code(static_cast<int>(code), std::system_category()).message(); }
 
 // Quotes one argument so that the usual command-line parsing of the started program gives it
 // back unchanged (backslashes double only before a quote).
@@ -73,6 +46,17 @@ void appendQuoted(std::wstring& commandLine, const std::wstring& argument) {
   }
   commandLine.append(backslashes * 2, L'\\');
   commandLine += L'"';
+}
+
+// The program by full path, then each argument quoted.
+std::wstring commandLineOf(const fs::path& program, const std::vector<std::string>& arguments) {
+  std::wstring commandLine;
+  appendQuoted(commandLine, program.native());
+  for (const std::string& argument : arguments) {
+    commandLine += L' ';
+    appendQuoted(commandLine, toUtf16(argument));
+  }
+  return commandLine;
 }
 
 fs::path windowsDirectory() {
@@ -106,7 +90,7 @@ class FileInstanceLock : public InstanceLock {
 }  // namespace
 
 std::optional<std::string> environmentVariable(const std::string& name) {
-  const std::wstring wideName = widen(name);
+  const std::wstring wideName = toUtf16(name);
   std::wstring buffer(256, L'\0');
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);
@@ -118,7 +102,7 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     }
     if (size < buffer.size()) {
       buffer.resize(size);
-      return narrow(buffer);
+      return toUtf8(buffer);
     }
     buffer.resize(size);  // size includes the terminating null here
   }
@@ -144,7 +128,7 @@ std::string hostName() {
   std::wstring buffer(size, L'\0');
   if (!::GetComputerNameExW(ComputerNameDnsHostname, buffer.data(), &size)) return "";
   buffer.resize(size);
-  return narrow(buffer);
+  return toUtf8(buffer);
 }
 
 std::tm localTime(std::time_t moment) {
@@ -153,45 +137,9 @@ std::tm localTime(std::time_t moment) {
   return local;
 }
 
-void setReadOnly(const fs::path& path, bool readOnly) {
-  // The attributes of a link are its own; GetFileAttributesW does not follow it.
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot change read-only attribute", path);
-  DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (wanted == attributes) return;
-  // FILE_ATTRIBUTE_NORMAL is only valid alone; any other bit makes it redundant.
-  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileAttributesW(path.c_str(), wanted)) fail("cannot change read-only attribute", path);
-}
-
-bool isReadOnly(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot read attributes", path);
-  return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
-std::optional<std::uint64_t> freeSpaceBytes(const fs::path& path) {
-  // The call wants a folder; a file or a folder yet to be made is measured on its parent.
-  fs::path probe = path;
-  for (;;) {
-    ULARGE_INTEGER available{};
-    if (::GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) {
-      return static_cast<std::uint64_t>(available.QuadPart);
-    }
-    const fs::path parent = probe.parent_path();
-    if (parent.empty() || parent == probe) return std::nullopt;
-    probe = parent;
-  }
-}
-
 void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
-  if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + program.string());
-  std::wstring commandLine;
-  appendQuoted(commandLine, program.wstring());
-  for (const std::string& argument : arguments) {
-    commandLine += L' ';
-    appendQuoted(commandLine, widen(argument));
-  }
+  if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + toUtf8(program.native()));
+  std::wstring commandLine = commandLineOf(program, arguments);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -206,17 +154,40 @@ void startDetached(const fs::path& program, const std::vector<std::string>& argu
   ::CloseHandle(process.hProcess);
 }
 
+int runAndWait(const fs::path& program, const std::vector<std::string>& arguments) {
+  const std::string name = toUtf8(program.native());
+  if (!program.is_absolute()) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "program path must be absolute: " + name);
+  }
+  std::wstring commandLine = commandLineOf(program, arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
+    throw std::system_error(win32::errorCode(::GetLastError()), "cannot start " + name);
+  }
+  ::CloseHandle(process.hThread);
+  DWORD exitCode = 0;
+  const bool ended = ::WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     ::GetExitCodeProcess(process.hProcess, &exitCode);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(process.hProcess);
+  if (!ended) throw std::system_error(win32::errorCode(error), "cannot wait for " + name);
+  return static_cast<int>(exitCode);
+}
+
 void showFolder(const std::string& folder) { startDetached(windowsDirectory() / L"explorer.exe", {folder}); }
 
-void openInBrowser(const std::string& url) {
-  const std::wstring address = widen(url);
+bool openInBrowser(const std::string& url) {
+  const std::wstring address = toUtf16(url);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = L"open";
   info.lpFile = address.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!::ShellExecuteExW(&info)) throw std::runtime_error(errorText(::GetLastError()));
+  return ::ShellExecuteExW(&info) != FALSE;
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const fs::path& dataFolder) {

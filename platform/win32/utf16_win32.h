@@ -1,23 +1,38 @@
 #pragma once
-// UTF-8 to zero-terminated UTF-16 for the Windows calls of the account area.
+// The one conversion between the core's UTF-8 text and the UTF-16 of the Windows calls.
 
 #ifdef _WIN32
 
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace sorvia::win32 {
+namespace sorvia::platform::win32 {
 
-inline std::wstring toUtf16(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (count <= 0) return std::wstring();
-  std::wstring out(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), count);
-  return out;
+// Throws std::runtime_error when the text is not valid UTF-8.
+inline std::wstring toUtf16(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  if (size <= 0) throw std::runtime_error("text is not valid UTF-8");
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
 }
 
-}  // namespace sorvia::win32
+// A lone surrogate, which Windows names may hold, becomes U+FFFD.
+inline std::string toUtf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace sorvia::platform::win32
 
 #endif  // _WIN32

@@ -5,15 +5,223 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "core/util/files.h"
+#include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
 namespace {
 
+using platform::EntryKind;
+using platform::OpenMode;
 using test::TempDir;
+using test::writeFile;
+
+// The platform's own file system, whatever a test elsewhere has put in place.
+class FileSystemContract : public ::testing::Test {
+ protected:
+  platform::FileSystem& files = platform::nativeFileSystem();
+  TempDir dir;
+
+  std::string contentOf(const fs::path& file) {
+    auto handle = files.open(file, OpenMode::read);
+    std::string out(handle->status().size, '\0');
+    out.resize(handle->readAt(0, out.data(), out.size()));
+    return out;
+  }
+};
+
+// The generic code a call fails with; "none" when it does not fail.
+std::error_code failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const fs::filesystem_error& e) {
+    return e.code();
+  }
+  return {};
+}
+
+TEST_F(FileSystemContract, MissingEntriesGiveNoSuchFileOrNothing) {
+  writeFile(dir / "file", "x");
+  for (const fs::path& missing : {dir / "missing", dir / "missing" / "child", dir / "file" / "child"}) {
+    EXPECT_FALSE(files.status(missing)) << missing;
+    EXPECT_FALSE(files.status(missing, true)) << missing;
+  }
+  const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+  const struct {
+    const char* call;
+    std::function<void()> run;
+  } cases[] = {
+      {"open for reading", [&] { files.open(dir / "missing", OpenMode::read); }},
+      {"open for reading and writing", [&] { files.open(dir / "missing", OpenMode::readWrite); }},
+      {"create in a missing folder", [&] { files.open(dir / "missing" / "new", OpenMode::createNew); }},
+      {"list", [&] { files.list(dir / "missing"); }},
+      {"create a folder in a missing one", [&] { files.createDirectory(dir / "missing" / "sub"); }},
+      {"remove a file", [&] { files.removeFile(dir / "missing"); }},
+      {"remove a folder", [&] { files.removeDirectory(dir / "missing"); }},
+      {"rename", [&] { files.rename(dir / "missing", dir / "other"); }},
+      {"rename without replacing", [&] { files.renameNoReplace(dir / "missing", dir / "other"); }},
+      {"resolve", [&] { files.canonical(dir / "missing"); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failureOf(c.run), missing) << c.call;
+  EXPECT_EQ(failureOf([&] { files.list(dir / "file"); }), std::errc::not_a_directory);
+}
+
+TEST_F(FileSystemContract, CreateNewRefusesEveryTakenName) {
+  writeFile(dir / "file", "kept");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const char* name : {"file", "folder", "dangling"}) {
+    EXPECT_EQ(failureOf([&] { files.open(dir / name, OpenMode::createNew); }), std::errc::file_exists) << name;
+  }
+  EXPECT_EQ(contentOf(dir / "file"), "kept");
+  EXPECT_FALSE(fs::exists(dir / "nowhere")) << "the link was followed";
+  EXPECT_EQ(failureOf([&] { files.createDirectory(dir / "file"); }), std::errc::file_exists);
+  EXPECT_EQ(failureOf([&] { files.createDirectory(dir / "folder"); }), std::errc::file_exists);
+}
+
+TEST_F(FileSystemContract, RenameNoReplaceNeverReplacesAFileOrAFolder) {
+  const struct {
+    const char* from;
+    const char* to;
+  } cases[] = {{"file", "other-file"}, {"file", "empty-folder"}, {"folder", "empty-folder"}, {"folder", "other-file"}};
+  for (const auto& c : cases) {
+    TempDir here;
+    writeFile(here / "file", "moved");
+    writeFile(here / "folder" / "inside", "x");
+    writeFile(here / "other-file", "kept");
+    fs::create_directory(here / "empty-folder");
+    EXPECT_EQ(failureOf([&] { files.renameNoReplace(here / c.from, here / c.to); }), std::errc::file_exists)
+        << c.from << " onto " << c.to;
+    EXPECT_TRUE(fs::exists(here / c.from)) << c.from << " onto " << c.to;
+    EXPECT_EQ(contentOf(here / "other-file"), "kept");
+    EXPECT_TRUE(fs::is_empty(here / "empty-folder"));
+  }
+  writeFile(dir / "file", "moved");
+  files.renameNoReplace(dir / "file", dir / "free");
+  EXPECT_EQ(contentOf(dir / "free"), "moved");
+  EXPECT_FALSE(files.status(dir / "file"));
+  // The plain rename replaces a file.
+  writeFile(dir / "target", "old");
+  files.rename(dir / "free", dir / "target");
+  EXPECT_EQ(contentOf(dir / "target"), "moved");
+}
+
+TEST_F(FileSystemContract, LinksAreNotFollowedUnlessAsked) {
+  writeFile(dir / "folder" / "inside", "x");
+  writeFile(dir / "file", "content");
+  fs::create_symlink(dir / "file", dir / "file-link");
+  fs::create_directory_symlink(dir / "folder", dir / "folder-link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+
+  EXPECT_EQ(failureOf([&] { files.open(dir / "file-link", OpenMode::read); }), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(failureOf([&] { files.open(dir / "file-link", OpenMode::replace); }), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(contentOf(dir / "file"), "content") << "opening the link emptied its target";
+  EXPECT_EQ(failureOf([&] { files.open(dir / "folder", OpenMode::read); }), std::errc::is_a_directory);
+  {
+    auto followed = files.open(dir / "file-link", OpenMode::read, /*followLinks=*/true);
+    EXPECT_EQ(followed->status().kind, EntryKind::file);
+  }
+
+  const struct {
+    const char* name;
+    EntryKind itself;
+    std::optional<EntryKind> followed;
+  } cases[] = {
+      {"file-link", EntryKind::link, EntryKind::file},
+      {"folder-link", EntryKind::link, EntryKind::directory},
+      {"dangling", EntryKind::link, std::nullopt},
+  };
+  std::map<std::string, EntryKind> listed;
+  for (const auto& entry : files.list(dir.path())) listed[entry.name] = entry.kind;
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.status(dir / c.name)->kind, c.itself) << c.name;
+    const auto followed = files.status(dir / c.name, true);
+    EXPECT_EQ(followed ? std::optional(followed->kind) : std::nullopt, c.followed) << c.name;
+    EXPECT_EQ(listed.at(c.name), c.itself) << c.name;
+  }
+  // A folder reached through a link lists what the folder holds.
+  ASSERT_EQ(files.list(dir / "folder-link").size(), 1u);
+
+  // Removing a link leaves what it leads to.
+  files.removeFile(dir / "folder-link");
+  files.removeFile(dir / "file-link");
+  EXPECT_TRUE(fs::exists(dir / "folder" / "inside"));
+  EXPECT_EQ(contentOf(dir / "file"), "content");
+}
+
+TEST_F(FileSystemContract, PositionalReadsAndWritesLeaveThePositionAlone) {
+  auto file = files.open(dir / "data", OpenMode::createNew);
+  file->write("abc", 3);
+  file->writeAt(6, "xyz", 3);  // the gap reads as zeros
+  file->write("def", 3);       // goes on from the position, which writeAt left at 3
+  file->close();
+  EXPECT_EQ(contentOf(dir / "data"), std::string("abcdefxyz"));
+
+  auto reader = files.open(dir / "data", OpenMode::readWrite);
+  char buffer[16] = {};
+  EXPECT_EQ(reader->readAt(3, buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "def");
+  EXPECT_EQ(reader->read(buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "ab") << "readAt moved the position";
+  EXPECT_EQ(reader->readAt(9, buffer, sizeof buffer), 0u);
+  EXPECT_EQ(reader->readAt(7, buffer, sizeof buffer), 2u);
+  reader->writeAt(12, "!", 1);
+  EXPECT_EQ(reader->status().size, 13u);
+  EXPECT_EQ(reader->readAt(9, buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), std::string("\0\0\0!", 4));
+  reader->truncate(2);
+  EXPECT_EQ(reader->status().size, 2u);
+}
+
+TEST_F(FileSystemContract, AppendCreatesAndAlwaysWritesAtTheEnd) {
+  {
+    auto journal = files.open(dir / "journal", OpenMode::append);
+    journal->write("one\n", 4);
+    char first = 0;
+    EXPECT_EQ(journal->readAt(0, &first, 1), 1u);
+    journal->write("two\n", 4);
+    journal->sync();
+  }
+  auto again = files.open(dir / "journal", OpenMode::append);
+  again->write("three\n", 6);
+  again->close();
+  EXPECT_EQ(contentOf(dir / "journal"), "one\ntwo\nthree\n");
+
+  // Replace empties what was there.
+  auto replaced = files.open(dir / "journal", OpenMode::replace);
+  replaced->write("new", 3);
+  replaced->close();
+  EXPECT_EQ(contentOf(dir / "journal"), "new");
+}
+
+TEST_F(FileSystemContract, IdentityIsTheFileNotTheName) {
+  writeFile(dir / "original", "same bytes");
+  fs::create_hard_link(dir / "original", dir / "hard-link");
+  fs::copy_file(dir / "original", dir / "copy");
+  fs::create_directory(dir / "folder");
+  fs::create_directory_symlink(dir / "folder", dir / "folder-link");
+
+  const auto identity = [&](const char* name, bool follow = false) { return files.status(dir / name, follow)->identity; };
+  EXPECT_EQ(identity("hard-link"), identity("original"));
+  EXPECT_NE(identity("copy"), identity("original"));
+  EXPECT_EQ(identity("folder-link", true), identity("folder"));
+  EXPECT_NE(identity("folder-link"), identity("folder"));
+  EXPECT_EQ(files.open(dir / "hard-link", OpenMode::read)->status().identity, identity("original"));
+}
+
+TEST_F(FileSystemContract, FoldersRemoveOnlyWhenEmpty) {
+  writeFile(dir / "folder" / "inside", "x");
+  EXPECT_EQ(failureOf([&] { files.removeDirectory(dir / "folder"); }), std::errc::directory_not_empty);
+  files.removeFile(dir / "folder" / "inside");
+  files.syncDirectory(dir / "folder");
+  files.removeDirectory(dir / "folder");
+  EXPECT_FALSE(files.status(dir / "folder"));
+}
 
 TEST(Platform, ReadOnlyRoundTrip) {
   TempDir dir;
@@ -52,6 +260,13 @@ TEST(Platform, StartDetachedPassesArgumentsWithoutAShell) {
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_THROW(platform::startDetached("relative/program", {}), std::runtime_error);
   EXPECT_THROW(platform::startDetached("/nonexistent/program", {}), std::runtime_error);
+}
+
+TEST(Platform, RunAndWaitGivesTheExitCode) {
+  EXPECT_EQ(platform::runAndWait("/bin/sh", {"-c", "exit 3", "sh"}), 3);
+  EXPECT_EQ(platform::runAndWait("/bin/sh", {"-c", "kill -9 $$"}), -1);
+  EXPECT_THROW(platform::runAndWait("sh", {}), std::system_error);
+  EXPECT_THROW(platform::runAndWait("/nonexistent/program", {}), std::system_error);
 }
 
 TEST(Platform, InstanceLockIsExclusiveAcrossProcesses) {
