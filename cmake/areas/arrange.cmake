@@ -36,6 +36,7 @@ sorvia_add_test(tests_arrange
     tests/arrange/finish_draft_test.cpp
     tests/arrange/finish_draft_validation_test.cpp
     tests/arrange/finish_draft_store_test.cpp
+    tests/arrange/finish_draft_store_power_loss_test.cpp
     tests/arrange/original_access_test.cpp
     tests/arrange/preflight_test.cpp
   LIBS sorvia_arrange_testsupport)
@@ -57,6 +58,7 @@ sorvia_add_test(tests_arrange_recovery
   SOURCES
     tests/arrange/arrange_recovery_test.cpp
     tests/arrange/arrange_undo_test.cpp
+    tests/arrange/arrange_power_loss_test.cpp
   LIBS sorvia_arrange_testsupport)
 
 # The SIGKILL crash test runs and kills a child that arranges and undoes for real.

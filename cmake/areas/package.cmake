@@ -48,6 +48,7 @@ if(SORVIA_BUILD_TESTS)
       tests/package/legacy_backfill_test.cpp
       tests/package/customer_end_to_end_test.cpp
       tests/package/package_zip_test.cpp
+      tests/package/package_power_loss_test.cpp
     LIBS sorvia_package_testsupport sorvia_customer_tool sorvia_http sorvia_util OpenSSL::Crypto)
   add_dependencies(tests_package sorvia-customer)
 endif()

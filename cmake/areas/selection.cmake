@@ -20,6 +20,7 @@ sorvia_add_test(tests_selection
     tests/selection/import_store_test.cpp
     tests/selection/fuzz_regression_test.cpp
     tests/selection/selection_end_to_end_test.cpp
+    tests/selection/import_store_power_loss_test.cpp
   LIBS sorvia_selection sorvia_selection_fuzz_check sorvia_package_testsupport)
 if(TARGET tests_selection)
   target_compile_definitions(tests_selection PRIVATE SORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

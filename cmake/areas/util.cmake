@@ -19,10 +19,11 @@ target_link_libraries(sorvia_util
   PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc ICU::i18n sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
-  # Shared test helpers: temporary folders and small fixtures.
-  add_library(sorvia_testsupport STATIC tests/support/temp_dir.cpp)
+  # Shared test helpers: temporary folders, small fixtures and the power-loss double of the
+  # file system seam.
+  add_library(sorvia_testsupport STATIC tests/support/temp_dir.cpp tests/support/power_loss_file_system.cpp)
   target_include_directories(sorvia_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(sorvia_testsupport PUBLIC sorvia_util GTest::gtest PRIVATE sorvia_warnings)
+  target_link_libraries(sorvia_testsupport PUBLIC sorvia_util sorvia_platform GTest::gtest PRIVATE sorvia_warnings)
 
   sorvia_add_test(tests_util
     SOURCES
@@ -35,6 +36,7 @@ if(SORVIA_BUILD_TESTS)
       tests/util/canonical_json_test.cpp
       tests/util/scheduler_test.cpp
       tests/util/parallel_test.cpp
+      tests/util/power_loss_file_system_test.cpp
     LIBS sorvia_util sorvia_platform)
 
   # The platform seam's tests use the toolkit's temporary folders, so they live here.

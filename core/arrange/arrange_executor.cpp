@@ -267,13 +267,15 @@ ArrangeResult ArrangeExecutor::execute(const ArrangePlan& plan, const ArrangeReq
 
 void ArrangeExecutor::openRecord(Run& run, const ArrangeRequest& request) const {
   const ArrangePlan& plan = run.plan;
-  createDirectories(projectDirectory_ / "arrangements");
+  // The record folder must outlive a power loss as surely as the staging folder it accounts for.
+  createDirectoriesDurably(projectDirectory_ / "arrangements");
   step(run, ArrangeStep::arrangementsFolderReady);
 
   if (entryKind(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
   step(run, ArrangeStep::recordFolderFree);
 
   if (!createDirectory(run.recordFolder)) raise(Kind::destinationExists, "the arrangement folder already exists");
+  syncPath(projectDirectory_ / "arrangements");
   run.journal.emplace(run.recordFolder / "journal.ndjson");
   step(run, ArrangeStep::recordFolderCreated);
 

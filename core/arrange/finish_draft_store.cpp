@@ -118,7 +118,7 @@ FinishDraftPtr FinishDraftStore::save(const ImportedSelection& selection, const 
   const auto lock = saveLockFor(folder);
   std::lock_guard guard(*lock);
 
-  createDirectories(folder);
+  createDirectoriesDurably(folder);
   FinishDraftPtr saved = draft.withUpdatedAt(clock_());
   writeSynced(folder / kTemporary, saved->toFileBytes());
   if (auto current = readValid(folder / kDraft)) writeSynced(folder / kPrevious, current->bytes);

@@ -1,7 +1,6 @@
 #include "core/package/issued_packages.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 #include "core/util/canonical_json.h"
@@ -27,6 +26,14 @@ bool isPhotoId(std::string_view id) { return isPrefixedHex(id, "p_", 16); }
 bool isProjectIdText(std::string_view id) { return isSafeIdText(id); }
 
 bool isNonEmptyString(const Json& v) { return v.is_string() && !v.get<std::string>().empty(); }
+
+// Removes a file when it is there, ignoring the file system's failures.
+void removeQuietly(const fs::path& file) {
+  try {
+    removeFile(file);
+  } catch (const fs::filesystem_error&) {
+  }
+}
 
 Json limitJson(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -278,40 +285,28 @@ std::vector<IssuedPackageRecord> IssuedPackageStore::list() const {
 
 void IssuedPackageStore::create(const IssuedPackageRecord& record) const {
   const fs::path file = fileFor(record.packageId);
-  // The exclusive create reserves the name: from here until the rename the file exists,
-  // empty, and no second writer can get past this point.
-  bool reserved = false;
+  const IssuedPackageException alreadyIssued(IssuedPackageFailure::alreadyIssued,
+                                             "package " + record.packageId + " was already issued");
   try {
-    fs::create_directories(directory());
-    std::FILE* f = std::fopen(pathToUtf8(file).c_str(), "wbx");
-    if (f != nullptr) {
-      reserved = std::fclose(f) == 0;
-      if (!reserved) removeTree(file);
-    }
+    createDirectoriesDurably(directory());
   } catch (const fs::filesystem_error&) {
-    reserved = false;
-  }
-  if (!reserved) {
-    if (entryKind(file)) {
-      throw IssuedPackageException(IssuedPackageFailure::alreadyIssued,
-                                   "package " + record.packageId + " was already issued");
-    }
     throw IssuedPackageException(IssuedPackageFailure::storage, "could not create the issued-package record");
   }
+  // The record is complete and flushed before it takes its name, which it never takes from
+  // another: a crash leaves the whole record or none, and of two writers one gets the name.
+  bool created = false;
   try {
-    writeFileReplacing(file, toPrettyJson(record.toJson(), false));
+    created = createFileOnce(file, toPrettyJson(record.toJson(), false));
   } catch (const std::exception&) {
-    std::error_code ignored;
-    fs::remove(fs::path(file).concat(".tmp"), ignored);
-    fs::remove(file, ignored);
+    if (entryKind(file)) throw alreadyIssued;
     throw IssuedPackageException(IssuedPackageFailure::storage, "could not write the issued-package record");
   }
+  if (!created) throw alreadyIssued;
 }
 
 void IssuedPackageStore::rollback(std::string_view packageId) const noexcept {
   try {
-    std::error_code ignored;
-    fs::remove(fileFor(packageId), ignored);
+    removeQuietly(fileFor(packageId));
   } catch (...) {
   }
 }

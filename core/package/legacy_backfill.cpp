@@ -28,9 +28,17 @@ std::optional<std::int64_t> positiveLimit(const Json& manifest, std::string_view
   return v->get<std::int64_t>();
 }
 
+// The status of a file that must be there, links followed.
+platform::FileStatus statusOf(const fs::path& file) {
+  auto status = fileStatus(file, true);
+  if (!status) {
+    throw fs::filesystem_error("cannot read status", file, std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  return *status;
+}
+
 Timestamp modifiedAt(const fs::path& file) {
-  const auto sys = fs::file_time_type::clock::to_sys(fs::last_write_time(file));
-  return std::chrono::time_point_cast<std::chrono::microseconds>(sys);
+  return std::chrono::time_point_cast<std::chrono::microseconds>(statusOf(file).modified);
 }
 
 struct ArchiveContent {
@@ -127,7 +135,7 @@ LegacyBackfillOutcome backfillLegacyPackage(const std::string& projectId, const 
   record.signingKeyId = info.signingKeyId;
   record.packageFilename = pathToUtf8(packageFile.filename());
   record.packageSha256 = sha256OfFile(packageFile);
-  record.packageBytes = static_cast<std::int64_t>(fs::file_size(packageFile));
+  record.packageBytes = static_cast<std::int64_t>(statusOf(packageFile).size);
   record.createdAt = content->createdAt ? *content->createdAt : modifiedAt(packageFile);
   record.sheetMin = positiveLimit(content->manifest, "sheet_min");
   record.sheetMax = positiveLimit(content->manifest, "sheet_max");
@@ -139,7 +147,9 @@ LegacyBackfillOutcome backfillLegacyPackage(const std::string& projectId, const 
   }
   record.origin = IssuedPackageOrigin::backfilledLegacy;
 
-  // 8.
+  // 8. The record must never name a package that a power loss could take back.
+  syncPath(packageFile);
+  syncPath(packageFile.parent_path());
   try {
     store.create(record);
   } catch (const IssuedPackageException& e) {

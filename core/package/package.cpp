@@ -65,8 +65,10 @@ void checkLocalData(const fs::path& projectDir, const std::vector<ProcessedPhoto
 }
 
 void removeIfPresent(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
+  try {
+    removeFile(file);
+  } catch (const fs::filesystem_error&) {
+  }
 }
 
 }  // namespace
@@ -154,7 +156,7 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
 
   // 6, 7.
   const fs::path folder = packagesDirectory(projectsRoot, projectId);
-  fs::create_directories(folder);
+  createDirectoriesDurably(folder);
   const std::string fileName = packageFileNameFor(packageId, projectId);
   const fs::path finalPath = folder / utf8ToPath(fileName);
   auto step = [&](std::string_view name) {
@@ -166,8 +168,8 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
   }
   const fs::path qvetTmp = withSuffix(finalPath, ".tmp");
   const fs::path zipTmp = withSuffix(finalPath, ".zip.tmp");
-  fs::remove(qvetTmp);
-  fs::remove(zipTmp);
+  removeFile(qvetTmp);
+  removeFile(zipTmp);
 
   // 8.
   IssuedPackageStore store(projectDir);
@@ -192,7 +194,9 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
 
     step("encrypt");
     const QvetWritten container = encryptPackageFile(accessCode, zipTmp, qvetTmp);
-    fs::remove(zipTmp);
+    removeFile(zipTmp);
+    // The record must never name a container that a power loss could take back.
+    syncPath(folder);
 
     step("record");
     record.projectId = projectId;
@@ -230,12 +234,15 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
     throw;
   }
 
-  // The package is issued now; a failure to read the size must not undo or deny that.
+  // The package is issued now and nothing below undoes it: a failure to flush its name
+  // reaches the caller, and one to read its size must not deny it.
+  syncPath(folder);
   step("done");
   std::int64_t bytes = record.packageBytes;
-  std::error_code ec;
-  const auto size = fs::file_size(finalPath, ec);
-  if (!ec) bytes = static_cast<std::int64_t>(size);
+  try {
+    if (const auto status = fileStatus(finalPath, true)) bytes = static_cast<std::int64_t>(status->size);
+  } catch (const fs::filesystem_error&) {
+  }
   return PackageResult{pathToUtf8(finalPath), bytes, info};
 }
 
@@ -260,11 +267,16 @@ std::optional<fs::path> latestPackageFile(const fs::path& projectsRoot, std::str
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
   };
   std::optional<fs::path> best;
-  fs::file_time_type bestTime{};
+  std::chrono::system_clock::time_point bestTime{};
   for (const DirEntry& e : listDirectory(folder)) {
     if (e.kind != EntryKind::file || e.name.rfind(prefix, 0) != 0) continue;
     if (!endsWith(e.name, ".zip") && !endsWith(e.name, ".qvet")) continue;
-    const auto time = fs::last_write_time(e.path);
+    const auto status = fileStatus(e.path, true);
+    if (!status) {
+      throw fs::filesystem_error("cannot read the modification time", e.path,
+                                 std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const auto time = status->modified;
     if (!best || time > bestTime) {
       best = e.path;
       bestTime = time;

@@ -4,11 +4,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
-#include <fstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +12,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/parallel.h"
+#include "platform/file_system.h"
 
 namespace sorvia {
 
@@ -63,29 +59,15 @@ bool looksIncompressible(std::string_view data, libdeflate_compressor* compresso
 
 // Reads a whole file into a buffer that keeps its capacity from one entry to the next.
 void readInto(const fs::path& file, std::string& out) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw fs::filesystem_error("cannot open file", file, std::error_code(errno, std::generic_category()));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    throw fs::filesystem_error("cannot read file", file, std::error_code(err, std::generic_category()));
-  }
-  out.resize(static_cast<std::size_t>(st.st_size));
+  const auto handle = platform::fileSystem().open(file, platform::OpenMode::read, true);
+  out.resize(static_cast<std::size_t>(handle->status().size));
   std::size_t done = 0;
   for (;;) {
     if (done == out.size()) out.resize(done + 64 * 1024);  // the file may have grown
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw fs::filesystem_error("cannot read file", file, std::error_code(err, std::generic_category()));
-    }
+    const std::size_t n = handle->read(out.data() + done, out.size() - done);
     if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    done += n;
   }
-  ::close(fd);
   out.resize(done);
 }
 
@@ -114,13 +96,11 @@ struct Packer {
   }
 };
 
-void writeAt(int fd, const fs::path& file, std::string_view bytes, std::uint64_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
+void writeAt(platform::File& out, const fs::path& file, std::string_view bytes, std::uint64_t offset) {
+  try {
+    out.writeAt(offset, bytes.data(), bytes.size());
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error("could not write the ZIP file", file, e.code());
   }
 }
 
@@ -230,7 +210,7 @@ zip_t* openZip(const fs::path& file) {
     // A missing or unreadable file is a file-system error, not a damaged archive.
     if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
       std::error_code ec(errno != 0 ? errno : EIO, std::generic_category());
-      if (!fs::exists(file)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+      if (!entryKind(file)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
       throw fs::filesystem_error("could not open the ZIP file: " + libzipErrorText(code), file, ec);
     }
     throw ZipError(libzipErrorText(code));
@@ -318,8 +298,12 @@ class RawInflater {
 }  // namespace
 
 void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entries, unsigned threads) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw fs::filesystem_error("could not create the ZIP file", file, std::error_code(errno, std::generic_category()));
+  std::unique_ptr<platform::File> out;
+  try {
+    out = platform::fileSystem().open(file, platform::OpenMode::replace, true);
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error("could not create the ZIP file", file, e.code());
+  }
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, entries.size()))));
 
   // Each worker packs an entry, takes the next place in the file once every earlier entry
@@ -352,8 +336,8 @@ void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entrie
         ++nextToPlace;
       }
       placed.notify_all();
-      writeAt(fd, file, header, offset);
-      writeAt(fd, file, packer.compressed, offset + header.size());
+      writeAt(*out, file, header, offset);
+      writeAt(*out, file, packer.compressed, offset + header.size());
     } catch (...) {
       {
         std::lock_guard lock(mutex);
@@ -364,14 +348,13 @@ void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entrie
     }
   };
 
+  parallelFor(entries.size(), threads, pack);
+  writeAt(*out, file, centralDirectory(records, end), end);
   try {
-    parallelFor(entries.size(), threads, pack);
-    writeAt(fd, file, centralDirectory(records, end), end);
-  } catch (...) {
-    ::close(fd);
-    throw;
+    out->close();
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error("could not write the ZIP file", file, e.code());
   }
-  if (::close(fd) != 0) throw fs::filesystem_error("could not write the ZIP file", file, std::error_code(errno, std::generic_category()));
 }
 
 bool isSafeZipEntryName(std::string_view name) {

@@ -355,7 +355,7 @@ SelectionImportStoreResult SelectionImportStore::importChecked(std::string_view 
   const fs::path staging = finalFolder.parent_path() / kStagingFolder /
                            (doc.submissionId + "_" + base36(secureRandomBelow(1u << 30)));
   try {
-    createDirectories(staging);
+    createDirectoriesDurably(staging);
     writeReadOnlyFile(staging / kSubmissionFile, bytes);
     writeReadOnlyFile(staging / kRecordFile, recordText);
     syncPath(staging);
@@ -373,7 +373,9 @@ SelectionImportStoreResult SelectionImportStore::importChecked(std::string_view 
       if (entryExists(finalFolder)) return existingImport(finalFolder, bytes);
       throw;
     }
+    // The rename leaves one folder and enters another: both hold it only once both are synced.
     syncPath(finalFolder.parent_path());
+    syncPath(staging.parent_path());
   } catch (const fs::filesystem_error& e) {
     discardStaging(staging);
     return withStatus(SelectionImportStatus::storageFailed, e.what());

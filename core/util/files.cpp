@@ -32,6 +32,25 @@ fs::path parentOrDot(const fs::path& p) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+// The folder and its missing parents; with durable, the parent of each folder made is synced.
+void createFolders(const fs::path& folder, bool durable) {
+  const auto status = files().status(folder, true);
+  if (status) {
+    if (status->kind != EntryKind::directory) fail("cannot create folder", folder, std::errc::file_exists);
+    return;
+  }
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) createFolders(parent, durable);
+  try {
+    files().createDirectory(folder);
+  } catch (const fs::filesystem_error& e) {
+    // Made by someone else in the meantime, who also makes it durable.
+    if (e.code() != std::errc::file_exists || entryKind(folder) != EntryKind::directory) throw;
+    return;
+  }
+  if (durable) files().syncDirectory(parentOrDot(folder));
+}
+
 std::string readAll(platform::File& file, std::uint64_t sizeHint) {
   std::string out;
   if (sizeHint > 0) out.reserve(static_cast<std::size_t>(sizeHint));
@@ -107,6 +126,7 @@ bool createFileOnce(const fs::path& file, std::string_view bytes) {
 void renameNoReplace(const fs::path& from, const fs::path& to) { files().renameNoReplace(from, to); }
 
 void appendJournalLine(const fs::path& file, std::string_view line) {
+  const bool creates = !entryKind(file);
   auto handle = files().open(file, OpenMode::append);
   std::string record;
   const std::uint64_t size = handle->status().size;
@@ -120,6 +140,8 @@ void appendJournalLine(const fs::path& file, std::string_view line) {
   handle->write(record.data(), record.size());
   handle->sync();
   handle->close();
+  // The first line made the journal: without its name in the folder the line is lost too.
+  if (creates) files().syncDirectory(parentOrDot(file));
 }
 
 bool dropTornJournalTail(const fs::path& file) {
@@ -204,21 +226,7 @@ std::uint64_t fileSize(const fs::path& file) {
   return status->size;
 }
 
-void createDirectories(const fs::path& folder) {
-  const auto status = files().status(folder, true);
-  if (status) {
-    if (status->kind != EntryKind::directory) fail("cannot create folder", folder, std::errc::file_exists);
-    return;
-  }
-  const fs::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) createDirectories(parent);
-  try {
-    files().createDirectory(folder);
-  } catch (const fs::filesystem_error& e) {
-    // Made by someone else in the meantime.
-    if (e.code() != std::errc::file_exists || entryKind(folder) != EntryKind::directory) throw;
-  }
-}
+void createDirectories(const fs::path& folder) { createFolders(folder, false); }
 
 bool createDirectory(const fs::path& folder) {
   try {
@@ -267,6 +275,8 @@ bool removeFile(const fs::path& path) {
 }
 
 void renameReplacing(const fs::path& from, const fs::path& to) { files().rename(from, to); }
+
+void createDirectoriesDurably(const fs::path& folder) { createFolders(folder, true); }
 
 std::string pathToUtf8(const fs::path& path) {
   auto u8 = path.u8string();

@@ -45,8 +45,9 @@ void renameNoReplace(const fs::path& from, const fs::path& to);
 // followed unless followLinks is false, when flushing one fails.
 void syncPath(const fs::path& path, bool followLinks = true);
 
-// Appends one line (a "\n" is added) with a single write and a data sync. When the file ends
-// in a torn line, a line feed goes first so the torn text is never merged with the new line.
+// Appends one line (a "\n" is added) with a single write and a data sync; the line that creates
+// the journal also syncs its folder. When the file ends in a torn line, a line feed goes first
+// so the torn text is never merged with the new line.
 void appendJournalLine(const fs::path& file, std::string_view line);
 
 // Cuts a journal back to its last complete line, dropping what an append that was cut short
@@ -108,6 +109,10 @@ bool removeFile(const fs::path& path);
 
 // Renames a file, replacing one of the target name (not made durable: sync the folder).
 void renameReplacing(const fs::path& from, const fs::path& to);
+
+// Like createDirectories, and the folders it creates survive a power loss: the parent of each
+// one is synced once it is made.
+void createDirectoriesDurably(const fs::path& folder);
 
 // Converts between paths and UTF-8 text.
 std::string pathToUtf8(const fs::path& path);

@@ -10,6 +10,7 @@
 #include "core/util/hash.h"
 #include "platform/platform.h"
 #include "tests/package/package_fixture.h"
+#include "tests/selection/legacy_package_fixture.h"
 #include "tests/selection/memory_import_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -434,44 +435,11 @@ class LegacyImportTest : public ImportStoreTest {
     fs::create_directories(packagesDirectory(root(), project_));
   }
 
-  // The project's current photos, with the ids the sample package gives its photos.
-  void writeLocalPhotos(const std::vector<std::string>& names) {
-    std::vector<ProcessedPhoto> photos;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      ProcessedPhoto p;
-      p.photo.photoId = packagedId(i);
-      p.photo.originalFilename = names[i];
-      p.photo.relativeSourcePath = "album/" + names[i];
-      p.photo.fileSize = 1000 + static_cast<std::int64_t>(i);
-      p.previewPath = "previews/" + p.photo.photoId + ".jpg";
-      p.thumbnailPath = "thumbnails/" + p.photo.photoId + ".jpg";
-      p.previewSha256 = p.thumbnailSha256 = std::string(64, '0');
-      photos.push_back(p);
-    }
-    writeManifest(photos, root() / project_);
-  }
-
-  static std::string packagedId(std::size_t i) {
-    char id[32];
-    std::snprintf(id, sizeof id, "p_%016zx", i + 1);
-    return id;
-  }
+  void writeLocalPhotos(const std::vector<std::string>& names) { test::writeLegacyLocalPhotos(root() / project_, names); }
 
   fs::path zip(const std::string& name) const { return packagesDirectory(root(), project_) / name; }
 
-  // The customer's answer to the old package: every photo selected.
-  std::string answer() const {
-    SelectionSubmissionV2 d = sampleSubmission(kFinish);
-    d.projectId = project_;
-    d.packageId = parts_.project["package_id"];
-    d.manifestSha256 = sha256Hex(toCompactJson(parts_.manifest));
-    d.photos.clear();
-    for (const Json& p : parts_.manifest["photos"]) {
-      d.photos.push_back({p["photo_id"], p["original_filename"], std::nullopt, "selected", false, false,
-                          std::nullopt, std::nullopt, std::nullopt});
-    }
-    return d.toFileBytes();
-  }
+  std::string answer() const { return test::legacyAnswer(parts_); }
 
   test::PackageParts parts_;
 };

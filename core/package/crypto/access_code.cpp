@@ -86,7 +86,7 @@ std::optional<std::string> AccessCodeStore::read() const {
 std::string AccessCodeStore::loadOrCreate() const {
   if (auto existing = read()) return *existing;
   std::string code = generateAccessCode();
-  std::filesystem::create_directories(file_.parent_path());
+  createDirectoriesDurably(file_.parent_path());
   Json record = Json::object();
   record["schema_version"] = 1;
   record["code"] = code;

@@ -1,10 +1,8 @@
 #include "core/package/crypto/package_cipher.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,8 +14,10 @@
 #include <openssl/rand.h>
 #include <sodium.h>
 
+#include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/parallel.h"
+#include "platform/file_system.h"
 
 namespace sorvia {
 
@@ -77,17 +77,27 @@ struct KeyGuard {
   ~KeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
 };
 
-[[noreturn]] void throwIo(const char* what, const fs::path& file) {
-  const int err = errno != 0 ? errno : EIO;
-  throw fs::filesystem_error(what, file, std::error_code(err, std::generic_category()));
+// Runs a file operation, giving its failure the text of this step.
+template <typename Operation>
+auto fileStep(const char* what, const fs::path& file, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error(what, file, e.code());
+  }
 }
 
 // Up to one chunk; fewer bytes only at the end of the file.
-void readUpTo(std::ifstream& in, const fs::path& file, std::vector<std::uint8_t>& out) {
+void readUpTo(platform::File& in, const fs::path& file, std::vector<std::uint8_t>& out) {
   out.resize(kQvetChunkSize);
-  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  if (in.bad()) throwIo("could not read the package", file);
-  out.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const std::size_t n =
+        fileStep("could not read the package", file, [&] { return in.read(out.data() + got, out.size() - got); });
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
 }
 
 [[noreturn]] void throwCipher() { throw std::runtime_error("AES-256-GCM encryption failed"); }
@@ -113,15 +123,14 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
 // reuse: fresh megabyte buffers for every chunk cost more in page faults than the cipher.
 class SealedWriter {
  public:
-  SealedWriter(std::ofstream& out, const fs::path& file) : out_(out), file_(file) {}
+  SealedWriter(std::unique_ptr<platform::File>& out, const fs::path& file) : out_(out), file_(file) {}
   ~SealedWriter() { abandon(); }
 
   void start() {
     hasher_ = std::thread([this] { run(hashed_, [this](const std::vector<std::uint8_t>& b) { sha_.update(b.data(), b.size()); }); });
     writer_ = std::thread([this] {
       run(written_, [this](const std::vector<std::uint8_t>& b) {
-        out_.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        if (!out_) throwIo("could not write the container", file_);
+        fileStep("could not write the container", file_, [&] { out_->write(b.data(), b.size()); });
         bytes_ += b.size();
       });
     });
@@ -203,7 +212,7 @@ class SealedWriter {
     }
   }
 
-  std::ofstream& out_;
+  std::unique_ptr<platform::File>& out_;
   const fs::path& file_;
   Sha256 sha_;
   std::uint64_t bytes_ = 0;
@@ -263,14 +272,13 @@ QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& 
   const auto header = buildHeader(salt, noncePrefix);
   KeyGuard guard{deriveQvetKey(accessCode, salt)};
 
-  std::ifstream in(input, std::ios::binary);
-  if (!in) throwIo("could not open the package", input);
-  std::ofstream out;
+  std::unique_ptr<platform::File> in = fileStep(
+      "could not open the package", input, [&] { return platform::fileSystem().open(input, platform::OpenMode::read, true); });
+  std::unique_ptr<platform::File> out;
   SealedWriter writer(out, output);
   try {
-    errno = 0;
-    out.open(output, std::ios::binary | std::ios::trunc);
-    if (!out) throwIo("could not create the container", output);
+    out = fileStep("could not create the container", output,
+                   [&] { return platform::fileSystem().open(output, platform::OpenMode::replace, true); });
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, guard.key.data(), nullptr) != 1) {
@@ -280,12 +288,12 @@ QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& 
     writer.start();
     writer.push(std::vector<std::uint8_t>(header.begin(), header.end()));
     std::vector<std::uint8_t> current, next;
-    readUpTo(in, input, current);
+    readUpTo(*in, input, current);
     if (current.empty()) throw PackageCipherException(CipherFailure::damaged, "nothing to encrypt");
 
     for (std::uint32_t index = 0;; ++index) {
       if (current.size() == kQvetChunkSize) {
-        readUpTo(in, input, next);
+        readUpTo(*in, input, next);
       } else {
         next.clear();
       }
@@ -297,16 +305,20 @@ QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& 
       current.swap(next);
     }
     QvetWritten written = writer.finish();
-    in.close();
-    out.close();
-    if (!out) throwIo("could not write the container", output);
+    in.reset();
+    fileStep("could not write the container", output, [&] {
+      out->sync();
+      out->close();
+    });
     return written;
   } catch (...) {
     writer.abandon();
-    in.close();
-    if (out.is_open()) out.close();
-    std::error_code ignored;
-    fs::remove(output, ignored);
+    in.reset();
+    out.reset();
+    try {
+      removeFile(output);
+    } catch (const fs::filesystem_error&) {
+    }
     throw;
   }
 }
