@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 #include "core/arrange/arrange_records.h"
@@ -12,6 +10,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
+#include "core/util/mutex.h"
 #include "core/util/parallel.h"
 #include "core/util/text.h"
 #include "core/util/winpath.h"
@@ -65,10 +64,10 @@ class CopyPipeline {
   CopyPipeline() : buffers_(kChunkBytes * kSlots), thread_([this] { run(); }) {}
   ~CopyPipeline() {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_all();
+    wake_.notifyAll();
     thread_.join();
   }
   CopyPipeline(const CopyPipeline&) = delete;
@@ -76,8 +75,8 @@ class CopyPipeline {
 
   // Begins a new file; waits until chunks of an abandoned one are done with.
   void start() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return hashed_ >= submitted_; });
+    MutexLock lock(mutex_);
+    while (hashed_ < submitted_) done_.wait(mutex_);
     sha_ = std::make_unique<Sha256>();
     submitted_ = 0;
     hashed_ = 0;
@@ -85,24 +84,26 @@ class CopyPipeline {
 
   // The buffer for the next chunk, once the hasher has let go of it.
   char* nextSlot() {
-    std::unique_lock lock(mutex_);
-    if (submitted_ >= kSlots) done_.wait(lock, [&] { return hashed_ + kSlots > submitted_; });
+    MutexLock lock(mutex_);
+    if (submitted_ >= kSlots) {
+      while (hashed_ + kSlots <= submitted_) done_.wait(mutex_);
+    }
     return buffers_.data() + (submitted_ % kSlots) * kChunkBytes;
   }
 
   // The chunk must stay untouched until a later nextSlot() hands its buffer out again.
   void submit(const char* data, std::size_t size) {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       queue_.push_back({data, size});
       ++submitted_;
     }
-    wake_.notify_all();
+    wake_.notifyAll();
   }
 
   std::string finishHex() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return hashed_ >= submitted_; });
+    MutexLock lock(mutex_);
+    while (hashed_ < submitted_) done_.wait(mutex_);
     return sha_->finishHex();
   }
 
@@ -113,9 +114,9 @@ class CopyPipeline {
   };
 
   void run() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      while (!stopping_ && queue_.empty()) wake_.wait(mutex_);
       if (queue_.empty()) return;
       const Chunk chunk = queue_.front();
       queue_.pop_front();
@@ -124,19 +125,20 @@ class CopyPipeline {
       sha->update(chunk.data, chunk.size);
       lock.lock();
       ++hashed_;
-      done_.notify_all();
+      done_.notifyAll();
     }
   }
 
+  // Not guarded: a slot belongs to the caller until submitted and to the hasher until hashed.
   std::vector<char> buffers_;
-  std::unique_ptr<Sha256> sha_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::deque<Chunk> queue_;
-  std::uint64_t submitted_ = 0;
-  std::uint64_t hashed_ = 0;
-  bool stopping_ = false;
+  Mutex mutex_;
+  std::unique_ptr<Sha256> sha_ GUARDED_BY(mutex_);
+  CondVar wake_;
+  CondVar done_;
+  std::deque<Chunk> queue_ GUARDED_BY(mutex_);
+  std::uint64_t submitted_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t hashed_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

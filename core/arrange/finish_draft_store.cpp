@@ -2,10 +2,10 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "core/util/files.h"
+#include "core/util/mutex.h"
 
 namespace sorvia {
 namespace {
@@ -16,16 +16,23 @@ constexpr const char* kPrevious = "draft.prev.json";
 constexpr const char* kTemporary = "draft.json.tmp";
 constexpr const char* kRestoring = "draft.json.restore.tmp";
 
+// The save locks of the draft folders in use, by folder.
+struct SaveLocks {
+  Mutex mutex;
+  std::map<std::string, std::weak_ptr<Mutex>> byFolder GUARDED_BY(mutex);
+};
+
 // One lock per draft folder, shared by every store of this process.
-std::shared_ptr<std::mutex> saveLockFor(const fs::path& folder) {
-  static std::mutex registryLock;
-  static std::map<std::string, std::weak_ptr<std::mutex>> registry;
-  std::lock_guard guard(registryLock);
-  if (registry.size() > 64) std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
-  auto& slot = registry[folder.lexically_normal().string()];
+std::shared_ptr<Mutex> saveLockFor(const fs::path& folder) {
+  static SaveLocks registry;
+  MutexLock guard(registry.mutex);
+  if (registry.byFolder.size() > 64) {
+    std::erase_if(registry.byFolder, [](const auto& entry) { return entry.second.expired(); });
+  }
+  auto& slot = registry.byFolder[folder.lexically_normal().string()];
   auto lock = slot.lock();
   if (!lock) {
-    lock = std::make_shared<std::mutex>();
+    lock = std::make_shared<Mutex>();
     slot = lock;
   }
   return lock;
@@ -116,7 +123,7 @@ FinishDraftPtr FinishDraftStore::save(const ImportedSelection& selection, const 
   }
   const fs::path folder = directoryFor(DraftIdentity::of(selection).submissionId);
   const auto lock = saveLockFor(folder);
-  std::lock_guard guard(*lock);
+  MutexLock guard(*lock);
 
   createDirectoriesDurably(folder);
   FinishDraftPtr saved = draft.withUpdatedAt(clock_());

@@ -1,9 +1,7 @@
 #include "core/photos/processor.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -13,6 +11,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
+#include "core/util/mutex.h"
 #include "core/util/parallel.h"
 #include "core/util/winpath.h"
 #include "platform/platform.h"
@@ -56,28 +55,31 @@ bool isInside(const fs::path& child, const fs::path& parent) {
   }
 }
 
-// The state the workers share; every member is touched only under `mutex` unless noted.
+// The state the workers share. Once they have been joined the caller still reads it under
+// `mutex`: uncontended then, and the analysis sees every access.
 struct Run {
-  std::mutex mutex;
-  std::vector<std::optional<ProcessedPhoto>> slots;
-  std::vector<std::optional<std::string>> issues;
-  std::unordered_set<std::string> handled;
-  int handledCount = 0;
-  std::size_t nextPosition = 0;
-  bool cancelled = false;
+  explicit Run(std::size_t count) : slots(count), issues(count) {}
 
-  std::mutex progressMutex;  // serialises the listener; guards `reported` only
-  int reported = 0;
+  Mutex mutex;
+  std::vector<std::optional<ProcessedPhoto>> slots GUARDED_BY(mutex);
+  std::vector<std::optional<std::string>> issues GUARDED_BY(mutex);
+  std::unordered_set<std::string> handled GUARDED_BY(mutex);
+  int handledCount GUARDED_BY(mutex) = 0;
+  std::size_t nextPosition GUARDED_BY(mutex) = 0;
+  bool cancelled GUARDED_BY(mutex) = false;
+
+  Mutex progressMutex;  // serialises the listener
+  int reported GUARDED_BY(progressMutex) = 0;
 
   // Manifest writes take turns in the order their snapshots were taken; after a failed write
   // the later ones fail with the same error, as a chain of writes would.
-  std::condition_variable turnChanged;
-  std::uint64_t ticketsIssued = 0;
-  std::uint64_t turn = 0;
-  std::exception_ptr writeError;
+  CondVar turnChanged;
+  std::uint64_t ticketsIssued GUARDED_BY(mutex) = 0;
+  std::uint64_t turn GUARDED_BY(mutex) = 0;
+  std::exception_ptr writeError GUARDED_BY(mutex);
 };
 
-std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& previous) {
+std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& previous) REQUIRES(run.mutex) {
   std::vector<ProcessedPhoto> photos;
   for (const auto& slot : run.slots) {
     if (slot) photos.push_back(*slot);
@@ -93,8 +95,8 @@ std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& prev
 void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir) {
   std::exception_ptr failure;
   {
-    std::unique_lock lock(run.mutex);
-    run.turnChanged.wait(lock, [&] { return run.turn == ticket; });
+    MutexLock lock(run.mutex);
+    while (run.turn != ticket) run.turnChanged.wait(run.mutex);
     if (photos) failure = run.writeError;
   }
   if (photos && !failure) {
@@ -105,11 +107,11 @@ void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhot
     }
   }
   {
-    std::lock_guard lock(run.mutex);
+    MutexLock lock(run.mutex);
     if (failure && !run.writeError) run.writeError = failure;
     ++run.turn;
   }
-  run.turnChanged.notify_all();
+  run.turnChanged.notifyAll();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -173,9 +175,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
 
   const ManifestEntries previous = readManifestEntries(dir);
   const int total = static_cast<int>(photos.size());
-  Run run;
-  run.slots.resize(photos.size());
-  run.issues.resize(photos.size());
+  Run run(photos.size());
   auto progress = [&](int handled) {
     if (onProgress) onProgress(handled, total);
   };
@@ -185,7 +185,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
     for (;;) {
       std::size_t position;
       {
-        std::lock_guard lock(run.mutex);
+        MutexLock lock(run.mutex);
         if (cancel.isCancelled()) {
           run.cancelled = true;
           return;
@@ -212,7 +212,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
       std::optional<std::pair<std::uint64_t, std::vector<ProcessedPhoto>>> snap;
       int handled;
       {
-        std::lock_guard lock(run.mutex);
+        MutexLock lock(run.mutex);
         run.slots[position] = std::move(done);
         run.issues[position] = std::move(issue);
         run.handled.insert(photo.photoId);
@@ -225,7 +225,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
       try {
         // Whoever comes first reports every count up to its own, so each count is reported
         // once and in order, and the listener never runs under the state lock.
-        std::lock_guard lock(run.progressMutex);
+        MutexLock lock(run.progressMutex);
         while (run.reported < handled) progress(++run.reported);
       } catch (...) {
         if (snap) writeInTurn(run, snap->first, nullptr, dir);
@@ -240,17 +240,27 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
   try {
     runWorkers(static_cast<unsigned>(std::min(concurrency_, total)), [&](unsigned) { work(); });
   } catch (...) {
-    if (run.writeError) std::rethrow_exception(run.writeError);
+    std::exception_ptr writeError;
+    {
+      MutexLock lock(run.mutex);
+      writeError = run.writeError;
+    }
+    if (writeError) std::rethrow_exception(writeError);
     throw;
   }
 
   ProcessingResult result;
-  result.cancelled = run.cancelled;
-  for (std::size_t i = 0; i < photos.size(); ++i) {
-    if (run.slots[i]) result.photos.push_back(*run.slots[i]);
-    if (run.issues[i]) result.issues.push_back({photos[i], *run.issues[i]});
+  std::vector<ProcessedPhoto> kept;
+  {
+    MutexLock lock(run.mutex);
+    result.cancelled = run.cancelled;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      if (run.slots[i]) result.photos.push_back(*run.slots[i]);
+      if (run.issues[i]) result.issues.push_back({photos[i], *run.issues[i]});
+    }
+    kept = result.cancelled ? snapshot(run, previous) : result.photos;
   }
-  writeManifest(result.cancelled ? snapshot(run, previous) : result.photos, dir);
+  writeManifest(kept, dir);
   return result;
 }
 

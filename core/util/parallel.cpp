@@ -8,7 +8,7 @@
 namespace sorvia {
 
 void FirstFailure::record(std::exception_ptr error, std::size_t job) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (error_ && job_ <= job) return;
   error_ = std::move(error);
   job_ = job;
@@ -18,7 +18,7 @@ void FirstFailure::record(std::exception_ptr error, std::size_t job) {
 void FirstFailure::rethrowIfFailed() const {
   std::exception_ptr error;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     error = error_;
   }
   if (error) std::rethrow_exception(error);

@@ -13,10 +13,11 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "core/util/mutex.h"
 
 namespace sorvia {
 
@@ -30,10 +31,10 @@ class FirstFailure {
   void rethrowIfFailed() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::atomic<bool> failed_{false};
-  std::size_t job_ = 0;
-  std::exception_ptr error_;
+  mutable Mutex mutex_;
+  std::atomic<bool> failed_{false};  // read without the lock, so a loop can poll it cheaply
+  std::size_t job_ GUARDED_BY(mutex_) = 0;
+  std::exception_ptr error_ GUARDED_BY(mutex_);
 };
 
 // Runs job(worker) once for every worker in [0, workers): worker 0 on the calling thread, the

@@ -1,10 +1,8 @@
 #include "core/package/crypto/package_cipher.h"
 
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <system_error>
 #include <vector>
@@ -16,6 +14,7 @@
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
+#include "core/util/mutex.h"
 #include "core/util/parallel.h"
 #include "platform/file_system.h"
 
@@ -127,9 +126,9 @@ class SealedWriter {
   ~SealedWriter() { abandon(); }
 
   void start() {
-    hasher_ = std::thread([this] { run(hashed_, [this](const std::vector<std::uint8_t>& b) { sha_.update(b.data(), b.size()); }); });
+    hasher_ = std::thread([this] { run(kHashing, [this](const std::vector<std::uint8_t>& b) { sha_.update(b.data(), b.size()); }); });
     writer_ = std::thread([this] {
-      run(written_, [this](const std::vector<std::uint8_t>& b) {
+      run(kWriting, [this](const std::vector<std::uint8_t>& b) {
         fileStep("could not write the container", file_, [&] { out_->write(b.data(), b.size()); });
         bytes_ += b.size();
       });
@@ -137,7 +136,7 @@ class SealedWriter {
   }
 
   std::vector<std::uint8_t> take() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (free_.empty()) return {};
     std::vector<std::uint8_t> buffer = std::move(free_.back());
     free_.pop_back();
@@ -145,32 +144,35 @@ class SealedWriter {
   }
 
   void push(std::vector<std::uint8_t> piece) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return pushed_ - popped_ < 3 || failure_.failed(); });
+    MutexLock lock(mutex_);
+    while (pushed_ - popped_ >= 3 && !failure_.failed()) changed_.wait(mutex_);
     failure_.rethrowIfFailed();
     queue_.push_back(std::move(piece));
     ++pushed_;
-    changed_.notify_all();
+    changed_.notifyAll();
   }
 
   QvetWritten finish() {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       closed_ = true;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
     join();
-    failure_.rethrowIfFailed();
+    {
+      MutexLock lock(mutex_);
+      failure_.rethrowIfFailed();
+    }
     return {sha_.finishHex(), bytes_};
   }
 
   void abandon() noexcept {
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       closed_ = true;
       failure_.record(std::make_exception_ptr(std::runtime_error("abandoned")));
     }
-    changed_.notify_all();
+    changed_.notifyAll();
     join();
   }
 
@@ -180,54 +182,58 @@ class SealedWriter {
     if (writer_.joinable()) writer_.join();
   }
 
-  // One stage: takes the pieces in order, counting them in `done`.
+  // One stage: takes the pieces in order, counting them in done_[stage].
   template <typename Work>
-  void run(std::size_t& done, Work work) {
+  void run(std::size_t stage, Work work) {
     for (;;) {
       const std::vector<std::uint8_t>* piece;
       {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return done < pushed_ || closed_ || failure_.failed(); });
-        if (failure_.failed() || done == pushed_) return;
-        piece = &queue_[done - popped_];  // stays put: the deque only grows at the back meanwhile
+        MutexLock lock(mutex_);
+        while (done_[stage] >= pushed_ && !closed_ && !failure_.failed()) changed_.wait(mutex_);
+        if (failure_.failed() || done_[stage] == pushed_) return;
+        piece = &queue_[done_[stage] - popped_];  // stays put: the deque only grows at the back meanwhile
       }
       try {
         work(*piece);
       } catch (...) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         failure_.record(std::current_exception());
-        changed_.notify_all();
+        changed_.notifyAll();
         return;
       }
       {
-        std::lock_guard lock(mutex_);
-        ++done;
-        while (popped_ < hashed_ && popped_ < written_) {
+        MutexLock lock(mutex_);
+        ++done_[stage];
+        while (popped_ < done_[kHashing] && popped_ < done_[kWriting]) {
           free_.push_back(std::move(queue_.front()));
           queue_.pop_front();
           ++popped_;
         }
       }
-      changed_.notify_all();
+      changed_.notifyAll();
     }
   }
 
+  static constexpr std::size_t kHashing = 0;
+  static constexpr std::size_t kWriting = 1;
+
   std::unique_ptr<platform::File>& out_;
   const fs::path& file_;
+  // Not guarded: the hasher alone touches sha_, the writer alone out_ and bytes_, and finish
+  // reads them once both have been joined.
   Sha256 sha_;
   std::uint64_t bytes_ = 0;
   std::thread hasher_;
   std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<std::uint8_t>> queue_;
-  std::vector<std::vector<std::uint8_t>> free_;
-  std::size_t pushed_ = 0;
-  std::size_t popped_ = 0;
-  std::size_t hashed_ = 0;
-  std::size_t written_ = 0;
-  bool closed_ = false;
-  FirstFailure failure_;  // set under mutex_, so that a waiter sees it
+  Mutex mutex_;
+  CondVar changed_;
+  std::deque<std::vector<std::uint8_t>> queue_ GUARDED_BY(mutex_);
+  std::vector<std::vector<std::uint8_t>> free_ GUARDED_BY(mutex_);
+  std::size_t pushed_ GUARDED_BY(mutex_) = 0;
+  std::size_t popped_ GUARDED_BY(mutex_) = 0;
+  std::size_t done_[2] GUARDED_BY(mutex_) = {0, 0};  // pieces each stage has finished
+  bool closed_ GUARDED_BY(mutex_) = false;
+  FirstFailure failure_ GUARDED_BY(mutex_);  // set under mutex_, so that a waiter sees it
 };
 
 }  // namespace
