@@ -15,7 +15,7 @@ add_library(sorvia_package STATIC
 target_include_directories(sorvia_package PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_package
   PUBLIC sorvia_util sorvia_http sorvia_config sorvia_photos sorvia_platform libzip::zip Threads::Threads
-  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM PkgConfig::DEFLATE ICU::uc sorvia_warnings)
+  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM PkgConfig::DEFLATE ZLIB::ZLIB ICU::uc sorvia_warnings)
 
 add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp tools/customer/customer_package.cpp)
 target_include_directories(sorvia_customer_tool PUBLIC ${CMAKE_SOURCE_DIR})
@@ -31,11 +31,12 @@ set_target_properties(sorvia-customer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 if(SORVIA_BUILD_TESTS)
   # Projects with previews and signing sessions against the development server.
-  add_library(sorvia_package_testsupport STATIC tests/package/package_fixture.cpp tests/package/session_helper.cpp)
+  add_library(sorvia_package_testsupport STATIC
+    tests/package/package_fixture.cpp tests/package/session_helper.cpp tests/package/zip_forge.cpp)
   target_include_directories(sorvia_package_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(sorvia_package_testsupport
     PUBLIC sorvia_package sorvia_testsupport sorvia_devserver_client sorvia_devkey
-    PRIVATE GTest::gtest sorvia_warnings)
+    PRIVATE GTest::gtest ZLIB::ZLIB sorvia_warnings)
 
   sorvia_add_test(tests_package
     SOURCES
