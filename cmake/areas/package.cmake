@@ -19,9 +19,10 @@ target_link_libraries(sorvia_package
 
 add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp tools/customer/customer_package.cpp)
 target_include_directories(sorvia_customer_tool PUBLIC ${CMAKE_SOURCE_DIR})
+# Its JSON goes through the toolkit's strict reader; everything else it does from the contract.
 target_link_libraries(sorvia_customer_tool
   PUBLIC sorvia_config
-  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM libzip::zip nlohmann_json::nlohmann_json sorvia_warnings)
+  PRIVATE sorvia_util OpenSSL::Crypto PkgConfig::SODIUM libzip::zip sorvia_warnings)
 
 # Subcommands register themselves statically, so their sources go into the executable; later
 # areas add theirs with target_sources(sorvia-customer ...).
@@ -48,6 +49,7 @@ if(SORVIA_BUILD_TESTS)
       tests/package/package_builder_test.cpp
       tests/package/legacy_backfill_test.cpp
       tests/package/customer_end_to_end_test.cpp
+      tests/package/customer_tool_test.cpp
       tests/package/package_zip_test.cpp
     LIBS sorvia_package_testsupport sorvia_customer_tool sorvia_http sorvia_util OpenSSL::Crypto)
   add_dependencies(tests_package sorvia-customer)

@@ -202,22 +202,7 @@ TEST_F(PackageVerificationTest, UnreadableInputs) {
   EXPECT_THROW(verifyPackage(dir_ / "absent.zip", kProject, trustedPublicKeys()), fs::filesystem_error);
 }
 
-// The entries of a sound package, forged byte by byte so that each can declare whatever a
-// hostile sender would.
-std::vector<test::ForgedEntry> forgedPackage(int photos) {
-  const PackageParts parts = samplePackage(kProject, photos);
-  const std::string manifest = toCompactJson(parts.manifest);
-  const std::string sig =
-      ManifestSignature{devserver::devKeyId(), devserver::ed25519Sign(devserver::devSeed(), manifest)}.toFileBytes();
-  std::vector<test::ForgedEntry> entries = {
-      {"project.json", toCompactJson(parts.project)}, {"manifest.json", manifest}, {"manifest.sig", sig}};
-  for (const auto& [name, bytes] : parts.media) entries.push_back({name, bytes});
-  return entries;
-}
-
-test::ForgedEntry& entryNamed(std::vector<test::ForgedEntry>& entries, std::string_view name) {
-  return *std::find_if(entries.begin(), entries.end(), [&](const test::ForgedEntry& e) { return e.name == name; });
-}
+using test::entryNamed;
 
 std::string deepMember(std::size_t depth) { return "{\"a\":" + test::nestedArraysText(depth) + ",\"b\":1}"; }
 
@@ -282,7 +267,7 @@ TEST_F(PackageVerificationTest, HostileArchivesAreRefusedWithinTheirBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Entries entries = forgedPackage(c.photos);
+    Entries entries = test::forgedEntries(samplePackage(kProject, c.photos));
     c.edit(entries);
     const auto file = test::writeFile(dir_ / "package.zip", test::forgeZip(entries));
     gLargest = 0;
