@@ -266,7 +266,7 @@ void streamEntry(zip_t* z, std::size_t index, std::uint64_t declared, Sink&& sin
 // reader refuses must not pass. Other methods go through libzip, which checks the CRC itself.
 class EntryHasher {
  public:
-  static constexpr std::size_t kBufferBytes = 256 * 1024;
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
 
   std::string hash(zip_t* z, std::size_t index, std::uint64_t declared) {
     zip_stat_t st;
@@ -299,12 +299,12 @@ class EntryHasher {
   void readRaw(zip_file_t* f, std::uint64_t size, Sink&& sink) {
     std::uint64_t done = 0;
     while (done < size) {
-      const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(in_.size(), size - done));
-      const zip_int64_t n = zip_fread(f, in_.data(), want);
+      const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(kBufferBytes, size - done));
+      const zip_int64_t n = zip_fread(f, in_.get(), want);
       if (n < 0) throw ZipError(zip_file_strerror(f));
       if (n == 0) throw ZipError("entry data is cut short");
       done += static_cast<std::uint64_t>(n);
-      sink(in_.data(), static_cast<std::size_t>(n));
+      sink(in_.get(), static_cast<std::size_t>(n));
     }
   }
 
@@ -318,13 +318,13 @@ class EntryHasher {
       stream.avail_in = static_cast<uInt>(size);
       // Bytes after the end of the Deflate stream take no part.
       while (!ended) {
-        stream.next_out = reinterpret_cast<Bytef*>(out_.data());
-        stream.avail_out = static_cast<uInt>(out_.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out_.get());
+        stream.avail_out = static_cast<uInt>(kBufferBytes);
         const int result = ::inflate(&stream, Z_NO_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
           throw ZipError("Compression error: damaged compressed data");
         }
-        take(out_.data(), out_.size() - stream.avail_out, declared);
+        take(out_.get(), kBufferBytes - stream.avail_out, declared);
         ended = result == Z_STREAM_END;
         if (stream.avail_out != 0) break;  // this piece is used up
       }
@@ -339,8 +339,9 @@ class EntryHasher {
     crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, data, size));
   }
 
-  std::vector<char> in_ = std::vector<char>(kBufferBytes);
-  std::vector<char> out_ = std::vector<char>(kBufferBytes);
+  // Not zero-filled: every byte is written before it is read.
+  std::unique_ptr<char[]> in_{new char[kBufferBytes]};
+  std::unique_ptr<char[]> out_{new char[kBufferBytes]};
   Sha256 sha_;
   std::uint32_t crc_ = 0;
   std::uint64_t produced_ = 0;
