@@ -27,6 +27,12 @@ if(TARGET tests_selection)
   add_dependencies(tests_selection sorvia-customer devserver)
 endif()
 
+# The hostile inputs of the readers, one per run, for measuring from outside (not a test).
+if(TARGET sorvia_package_testsupport)
+  add_executable(bench_hostile bench/hostile/bench_hostile.cpp)
+  target_link_libraries(bench_hostile PRIVATE sorvia_selection sorvia_package_testsupport PkgConfig::WEBP ZLIB::ZLIB sorvia_warnings)
+endif()
+
 # The validator's libFuzzer target, built by scripts/fuzz-selection.sh with clang.
 option(SORVIA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(SORVIA_FUZZ)
