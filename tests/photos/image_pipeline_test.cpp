@@ -230,7 +230,7 @@ std::string withPngChunk(const std::string& png, const std::string& type, const 
   return png.substr(0, 33) + chunk + png.substr(33);
 }
 
-TEST(Decode, PngMetadataCostsNoMoreThanItsBound) {
+TEST(Decode, MetadataCostsNoMoreThanItsBound) {
   const Image img = asymmetric(6, 4);
   const std::string plain = encodeTestPng(img);
   const Image expected = decodeImage(plain, "a.png", 0).image;
@@ -245,6 +245,10 @@ TEST(Decode, PngMetadataCostsNoMoreThanItsBound) {
   const std::string exif = exifWithOrientation(6);
   EXPECT_EQ(decodeImage(encodeTestPng(img, {.exif = exif}), "a.png", 0).orientation, 6);
   EXPECT_EQ(decodeImage(encodeTestPng(img, {.exif = exif + std::string(9 << 20, '\0')}), "a.png", 0).orientation, 1);
+
+  // WebP's metadata chunks are held to the same bound.
+  EXPECT_EQ(decodeImage(encodeTestWebp(img, {.exif = exif}), "a.webp", 0).orientation, 6);
+  EXPECT_EQ(decodeImage(encodeTestWebp(img, {.exif = exif + std::string(9 << 20, '\0')}), "a.webp", 0).orientation, 1);
 
   // 57 bytes whose next chunk claims a gigabyte.
   for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "sPLT"}) {

@@ -25,6 +25,10 @@ bool isJpeg(std::string_view b) { return startsWith(b, "\xFF\xD8\xFF"); }
 bool isPng(std::string_view b) { return startsWith(b, "\x89PNG\r\n\x1A\n"); }
 bool isWebp(std::string_view b) { return b.size() >= 12 && startsWith(b, "RIFF") && b.substr(8, 4) == "WEBP"; }
 
+// The most of one metadata chunk (EXIF, an ICC profile) that any decoder keeps; a real one is
+// far smaller (JPEG caps EXIF at 64 KiB).
+constexpr std::size_t kMaxMetadataChunkBytes = 8u << 20;
+
 bool withinPixelCap(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width * height <= kMaxImagePixels;
 }
@@ -184,11 +188,10 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
 
 // ---------------------------------------------------------------- PNG
 
-// Beyond its pixels (held to kMaxImagePixels) a PNG can make libpng set aside only this much
-// per chunk it keeps (an ICC profile, eXIf); a larger one is skipped. The text and other
-// metadata chunks that libpng would read whole at whatever length they declare are never
-// used here, so they are skipped unread. Image data is read in pieces.
-constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
+// Beyond its pixels (held to kMaxImagePixels) a PNG can make libpng set aside only
+// kMaxMetadataChunkBytes per chunk it keeps (an ICC profile, eXIf); a larger one is skipped.
+// The text and other metadata chunks that libpng would read whole at whatever length they
+// declare are never used here, so they are skipped unread. Image data is read in pieces.
 constexpr png_uint_32 kMaxPngKeptChunks = 32;
 constexpr png_byte kPngSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL";
 constexpr int kPngSkippedChunkCount = 6;
@@ -229,7 +232,7 @@ bool decodePngInto(PngJob* job) {
   }
   png_set_read_fn(png, job, pngRead);
   png_set_sig_bytes(png, 8);
-  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+  png_set_chunk_malloc_max(png, kMaxMetadataChunkBytes);
   png_set_chunk_cache_max(png, kMaxPngKeptChunks);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks, kPngSkippedChunkCount);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kPngExifChunk, 1);
@@ -292,6 +295,10 @@ DecodedImage decodePng(std::string_view bytes, const std::string& sourcePath) {
 
 // ---------------------------------------------------------------- WebP
 
+// The demuxer holds every chunk within the file (it refuses one that reaches beyond); of the
+// metadata, an EXIF or ICC chunk is copied only up to kMaxMetadataChunkBytes. The canvas and
+// the first frame are held to kMaxImagePixels before a pixel is allocated, and only once.
+
 struct Demuxer {
   WebPDemuxer* d;
   explicit Demuxer(WebPDemuxer* demuxer) : d(demuxer) {}
@@ -305,7 +312,7 @@ struct Demuxer {
     WebPChunkIterator it;
     std::string out;
     if (WebPDemuxGetChunk(d, fourcc, 1, &it)) {
-      out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+      if (it.chunk.size <= kMaxMetadataChunkBytes) out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
       WebPDemuxReleaseChunkIterator(&it);
     }
     return out;
