@@ -264,6 +264,7 @@ void streamEntry(zip_t* z, std::size_t index, std::uint64_t declared, Sink&& sin
 // and Deflate entries are read raw and inflated here, and their CRC-32 is checked against the
 // directory's besides the SHA-256 the caller compares: a checksum fault that every other ZIP
 // reader refuses must not pass. Other methods go through libzip, which checks the CRC itself.
+// One object hashes one entry.
 class EntryHasher {
  public:
   static constexpr std::size_t kBufferBytes = 64 * 1024;

@@ -126,15 +126,15 @@ std::string PackageArchive::read(const std::string& name, std::uint64_t limit) c
   zip_file_t* f = zip_fopen_index(zip_, st.index, 0);
   if (f == nullptr) throw PackageOpenError("cannot read entry: " + name);
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, &zip_fclose);
-  // One byte more than declared, so that content beyond the declared size shows.
-  std::string out(static_cast<std::size_t>(st.size) + 1, '\0');
-  zip_uint64_t done = 0;
-  for (zip_int64_t n; done < out.size() && (n = zip_fread(f, out.data() + done, out.size() - done)) != 0;) {
-    if (n < 0) throw PackageOpenError("damaged entry: " + name);
-    done += static_cast<zip_uint64_t>(n);
+  // In pieces, so that memory follows the content rather than the size declared for it, and
+  // until the end, so that content beyond that size shows.
+  std::string out;
+  char piece[64 * 1024];
+  for (zip_int64_t n; (n = zip_fread(f, piece, sizeof piece)) != 0;) {
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > st.size) throw PackageOpenError("damaged entry: " + name);
+    out.append(piece, static_cast<std::size_t>(n));
   }
-  if (done != st.size) throw PackageOpenError("damaged entry: " + name);
-  out.resize(done);
+  if (out.size() != st.size) throw PackageOpenError("damaged entry: " + name);
   return out;
 }
 
