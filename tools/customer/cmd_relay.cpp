@@ -41,7 +41,8 @@ Mailbox mailboxOf(const std::string& apiBase, const std::string& qvet, const std
 }
 
 std::string serverMessage(const sorvia::HttpReply& reply) {
-  if (const std::string* message = textMember(parseReceived(reply.body), "message")) return *message;
+  const Json body = parseReceived(reply.body);
+  if (const std::string* message = textMember(body, "message")) return *message;
   return "the relay answered " + std::to_string(reply.status);
 }
 
@@ -54,7 +55,8 @@ int relayPost(const std::vector<std::string>& args) {
       {"POST", box.url + "/selections", {{"Content-Type", "application/json"}, {"X-Relay-Secret", box.secret}},
        sorvia::toCompactJson(body)});
   if (reply.status != 201) throw std::runtime_error(serverMessage(reply));
-  const Json* id = sorvia::findMember(parseReceived(reply.body), "id");
+  const Json answer = parseReceived(reply.body);
+  const Json* id = sorvia::findMember(answer, "id");
   std::cout << "posted " << (id != nullptr ? sorvia::toCompactJson(*id) : "?") << "\n";
   return 0;
 }
