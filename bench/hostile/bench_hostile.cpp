@@ -280,8 +280,7 @@ void writeCustomerFiles(const fs::path& folder) {
   seal("wrong-type", test::forgeZip(withManifest(wrongType)));
 
   Json repeated = parts.manifest;
-  repeated["photos"][1]["photo_id"] = repeated["photos"][0]["photo_id"];
-  repeated["photos"][1]["preview_path"] = repeated["photos"][0]["preview_path"];
+  repeated["photos"][1] = repeated["photos"][0];
   seal("repeated-id", test::forgeZip(withManifest(repeated)));
 
   // manifest.sig padded to 200 MB of white space: valid JSON, read in full before the check.
@@ -289,14 +288,16 @@ void writeCustomerFiles(const fs::path& folder) {
   padded[2].content += std::string(200'000'000, ' ');
   seal("large-sig", test::forgeZip(padded));
 
-  // 200 photos and 300,000 other entries.
+  // 200 photos and 150,000 or 300,000 other entries.
   const test::PackageParts many = test::samplePackage(kProject, 200);
-  std::vector<ZipSource> sources;
-  for (const ForgedEntry& e : forgedEntries(many)) sources.push_back({e.name, e.content, std::nullopt});
-  for (int i = 0; i < 300000; ++i) sources.push_back({"x/" + std::to_string(i), "", std::nullopt});
-  test::TempDir work;
-  writeDeflatedZip(work / "many.zip", sources, 4);
-  seal("many-entries", readFileBytes(work / "many.zip"));
+  for (const int others : {150000, 300000}) {
+    std::vector<ZipSource> sources;
+    for (const ForgedEntry& e : forgedEntries(many)) sources.push_back({e.name, e.content, std::nullopt});
+    for (int i = 0; i < others; ++i) sources.push_back({"x/" + std::to_string(i), "", std::nullopt});
+    test::TempDir work;
+    writeDeflatedZip(work / "many.zip", sources, 4);
+    seal("entries-" + std::to_string(others), readFileBytes(work / "many.zip"));
+  }
 }
 
 }  // namespace
