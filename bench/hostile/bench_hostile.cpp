@@ -101,7 +101,8 @@ std::string pngChunk(const std::string& type, const std::string& data, std::uint
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(declaredLength >> shift));
   const std::string body = type + data;
   out += body;
-  const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(crc >> shift));
   return out;
 }
@@ -213,7 +214,8 @@ const std::map<std::string, HostileCase>& cases() {
       {"verify-sig-nul",
        {[] {
           const test::PackageParts parts = test::samplePackage(kProject, 1);
-          return withEntry("manifest.sig", devSignatureFile(toCompactJson(parts.manifest)) + std::string("\0garbage", 8));
+          const std::string sig = devSignatureFile(toCompactJson(parts.manifest));
+          return withEntry("manifest.sig", sig + std::string("\0garbage", 8));
         },
         verifyOutcome}},
       {"verify-sig-brackets", {[] { return withEntry("manifest.sig", std::string(20'000'000, '[')); }, verifyOutcome}},

@@ -312,7 +312,9 @@ struct Demuxer {
     WebPChunkIterator it;
     std::string out;
     if (WebPDemuxGetChunk(d, fourcc, 1, &it)) {
-      if (it.chunk.size <= kMaxMetadataChunkBytes) out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+      if (it.chunk.size <= kMaxMetadataChunkBytes) {
+        out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+      }
       WebPDemuxReleaseChunkIterator(&it);
     }
     return out;
