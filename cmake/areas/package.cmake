@@ -15,13 +15,14 @@ add_library(sorvia_package STATIC
 target_include_directories(sorvia_package PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_package
   PUBLIC sorvia_util sorvia_http sorvia_config sorvia_photos sorvia_platform libzip::zip Threads::Threads
-  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM PkgConfig::DEFLATE ICU::uc sorvia_warnings)
+  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM PkgConfig::DEFLATE ZLIB::ZLIB ICU::uc sorvia_warnings)
 
 add_library(sorvia_customer_tool STATIC tools/customer/qvet_reader.cpp tools/customer/customer_package.cpp)
 target_include_directories(sorvia_customer_tool PUBLIC ${CMAKE_SOURCE_DIR})
+# Its JSON goes through the toolkit's strict reader; everything else it does from the contract.
 target_link_libraries(sorvia_customer_tool
   PUBLIC sorvia_config
-  PRIVATE OpenSSL::Crypto PkgConfig::SODIUM libzip::zip nlohmann_json::nlohmann_json sorvia_warnings)
+  PRIVATE sorvia_util OpenSSL::Crypto PkgConfig::SODIUM libzip::zip sorvia_warnings)
 
 # Subcommands register themselves statically, so their sources go into the executable; later
 # areas add theirs with target_sources(sorvia-customer ...).
@@ -31,11 +32,12 @@ set_target_properties(sorvia-customer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 if(SORVIA_BUILD_TESTS)
   # Projects with previews and signing sessions against the development server.
-  add_library(sorvia_package_testsupport STATIC tests/package/package_fixture.cpp tests/package/session_helper.cpp)
+  add_library(sorvia_package_testsupport STATIC
+    tests/package/package_fixture.cpp tests/package/session_helper.cpp tests/package/zip_forge.cpp)
   target_include_directories(sorvia_package_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(sorvia_package_testsupport
     PUBLIC sorvia_package sorvia_testsupport sorvia_devserver_client sorvia_devkey
-    PRIVATE GTest::gtest sorvia_warnings)
+    PRIVATE GTest::gtest ZLIB::ZLIB sorvia_warnings)
 
   sorvia_add_test(tests_package
     SOURCES
@@ -47,6 +49,7 @@ if(SORVIA_BUILD_TESTS)
       tests/package/package_builder_test.cpp
       tests/package/legacy_backfill_test.cpp
       tests/package/customer_end_to_end_test.cpp
+      tests/package/customer_tool_test.cpp
       tests/package/package_zip_test.cpp
       tests/package/package_power_loss_test.cpp
     LIBS sorvia_package_testsupport sorvia_customer_tool sorvia_http sorvia_util OpenSSL::Crypto)

@@ -144,7 +144,13 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
   if (sigEntry == accepted.end()) problems.push_back("missing manifest.sig (unsigned package)");
   if (manifestEntry == accepted.end() || sigEntry == accepted.end()) throw PackageException(failureText(problems));
 
-  // 4. The signature.
+  // 4. The signature. Nothing unsigned is read beyond its bound.
+  if (zip->entries()[sigEntry->second].size > kMaxSignatureFileBytes) {
+    throw PackageException("Package signature check failed: manifest.sig is too large");
+  }
+  if (zip->entries()[manifestEntry->second].size > kMaxPackageManifestBytes) {
+    throw PackageException("Package verification failed: manifest.json is too large");
+  }
   const std::string manifestBytes = zip->read(manifestEntry->second);
   const std::string sigBytes = zip->read(sigEntry->second);
   std::string keyId;
@@ -198,6 +204,8 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
   const auto projectEntry = accepted.find("project.json");
   if (projectEntry == accepted.end()) {
     problems.push_back("missing project.json");
+  } else if (zip->entries()[projectEntry->second].size > kMaxPackageProjectJsonBytes) {
+    problems.push_back("project.json is too large");
   } else {
     checkProjectJson(zip->read(projectEntry->second), projectId, packageId, revision, photoCount, problems);
   }

@@ -2,6 +2,7 @@
 // Verification of a plain package ZIP: accepted only when it is exactly what the builder
 // writes, with a manifest whose signature verifies against the trusted keys.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -30,9 +31,19 @@ struct PackageInfo {
   bool operator==(const PackageInfo&) const = default;
 };
 
+// What verification reads, whatever the archive declares: the directory within ZipLimits;
+// manifest.sig within kMaxSignatureFileBytes, checked before anything is decoded; at most
+// kMaxPackageManifestBytes of manifest.json, kMaxPackageProjectJsonBytes of project.json and
+// JSON nested no deeper than kMaxJsonDepth. Each hashing worker streams the previews and
+// thumbnails through buffers of a fixed size, checking CRC-32 and SHA-256, so memory stays a
+// constant per worker; time follows the bytes actually inflated, held by ZipLimits.
+inline constexpr std::size_t kMaxPackageManifestBytes = 64u << 20;  // 100,000 photos fit
+inline constexpr std::size_t kMaxPackageProjectJsonBytes = 64u << 10;
+
 // Throws PackageException; an error opening the file, or the ZIP reader's error while it
-// unpacks an entry (damaged compressed data: ZipError), passes unchanged. Entry contents
-// are hashed by up to hashThreads workers (0: one per logical processor, at most 8).
+// unpacks an entry (damaged compressed data or a CRC-32 that does not match: ZipError),
+// passes unchanged. Entry contents are hashed by up to hashThreads workers (0: one per
+// logical processor, at most 8).
 PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& expectedProjectId,
                           const TrustedKeys& trustedKeys, unsigned hashThreads = 0);
 

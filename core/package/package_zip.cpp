@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -237,11 +238,16 @@ void streamEntry(zip_t* z, std::size_t index, std::uint64_t declared, Sink&& sin
   if (total != declared) throw ZipError("entry content is shorter than its declared size");
 }
 
-// Hashes an entry's content. Stored and Deflate entries are read raw and inflated here in one
-// call (libdeflate), with buffers kept from one entry to the next; the SHA-256 the caller
-// compares is a stronger check than the CRC that this skips. Other methods go through libzip.
-class RawInflater {
+// Hashes an entry's content as it streams through buffers of a fixed size, so memory never
+// follows the sizes an archive declares, and nothing is kept once the entry is done. Stored
+// and Deflate entries are read raw and inflated here, and their CRC-32 is checked against the
+// directory's besides the SHA-256 the caller compares: a checksum fault that every other ZIP
+// reader refuses must not pass. Other methods go through libzip, which checks the CRC itself.
+// One object hashes one entry.
+class EntryHasher {
  public:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
   std::string hash(zip_t* z, std::size_t index, std::uint64_t declared) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -249,50 +255,76 @@ class RawInflater {
     const bool raw = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_COMP_SIZE) &&
                      (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE) &&
                      !((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE);
-    Sha256 sha;
     if (!raw) {
-      streamEntry(z, index, declared, [&](const char* d, std::size_t n) { sha.update(d, n); });
-      return sha.finishHex();
+      streamEntry(z, index, declared, [&](const char* d, std::size_t n) { sha_.update(d, n); });
+      return sha_.finishHex();
     }
-    readRaw(z, index, st.comp_size);
-    if (st.comp_method == ZIP_CM_STORE) {
-      if (compressed_.size() != declared) throw ZipError("entry content does not match its declared size");
-      sha.update(compressed_.data(), compressed_.size());
-      return sha.finishHex();
-    }
-    if (!decompressor_) throw std::bad_alloc();
-    plain_.resize(static_cast<std::size_t>(declared));
-    std::size_t produced = 0;
-    const auto result = libdeflate_deflate_decompress(decompressor_.get(), compressed_.data(), compressed_.size(),
-                                                      plain_.data(), plain_.size(), &produced);
-    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) throw ZipError("entry content exceeds its declared size");
-    if (result != LIBDEFLATE_SUCCESS) throw ZipError("Compression error: damaged compressed data");
-    if (produced != declared) throw ZipError("entry content is shorter than its declared size");
-    sha.update(plain_.data(), plain_.size());
-    return sha.finishHex();
-  }
-
- private:
-  void readRaw(zip_t* z, std::size_t index, std::uint64_t size) {
     zip_file_t* f = zip_fopen_index(z, index, ZIP_FL_COMPRESSED);
     if (f == nullptr) throw ZipError(zip_strerror(z));
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, &zip_fclose);
-    compressed_.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < compressed_.size()) {
-      const zip_int64_t n = zip_fread(f, compressed_.data() + done, compressed_.size() - done);
+    if (st.comp_method == ZIP_CM_STORE) {
+      if (st.comp_size != declared) throw ZipError("entry content does not match its declared size");
+      readRaw(f, st.comp_size, [&](const char* d, std::size_t n) { take(d, n, declared); });
+    } else {
+      inflateRaw(f, st.comp_size, declared);
+    }
+    if (produced_ != declared) throw ZipError("entry content is shorter than its declared size");
+    if ((st.valid & ZIP_STAT_CRC) && crc_ != st.crc) throw ZipError("CRC error");
+    return sha_.finishHex();
+  }
+
+ private:
+  // Hands the entry's compressed bytes on in pieces of at most kBufferBytes.
+  template <typename Sink>
+  void readRaw(zip_file_t* f, std::uint64_t size, Sink&& sink) {
+    std::uint64_t done = 0;
+    while (done < size) {
+      const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(kBufferBytes, size - done));
+      const zip_int64_t n = zip_fread(f, in_.get(), want);
       if (n < 0) throw ZipError(zip_file_strerror(f));
       if (n == 0) throw ZipError("entry data is cut short");
-      done += static_cast<std::size_t>(n);
+      done += static_cast<std::uint64_t>(n);
+      sink(in_.get(), static_cast<std::size_t>(n));
     }
   }
 
-  struct DecompressorDeleter {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-  };
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_{libdeflate_alloc_decompressor()};
-  std::string compressed_;
-  std::string plain_;
+  void inflateRaw(zip_file_t* f, std::uint64_t compressedSize, std::uint64_t declared) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) throw std::bad_alloc();
+    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, &inflateEnd);
+    bool ended = false;
+    readRaw(f, compressedSize, [&](const char* data, std::size_t size) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+      stream.avail_in = static_cast<uInt>(size);
+      // Bytes after the end of the Deflate stream take no part.
+      while (!ended) {
+        stream.next_out = reinterpret_cast<Bytef*>(out_.get());
+        stream.avail_out = static_cast<uInt>(kBufferBytes);
+        const int result = ::inflate(&stream, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+          throw ZipError("Compression error: damaged compressed data");
+        }
+        take(out_.get(), kBufferBytes - stream.avail_out, declared);
+        ended = result == Z_STREAM_END;
+        if (stream.avail_out != 0) break;  // this piece is used up
+      }
+    });
+    if (!ended) throw ZipError("Compression error: damaged compressed data");
+  }
+
+  void take(const char* data, std::size_t size, std::uint64_t declared) {
+    produced_ += size;
+    if (produced_ > declared) throw ZipError("entry content exceeds its declared size");
+    sha_.update(data, size);
+    crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, data, size));
+  }
+
+  // Not zero-filled: every byte is written before it is read.
+  std::unique_ptr<char[]> in_{new char[kBufferBytes]};
+  std::unique_ptr<char[]> out_{new char[kBufferBytes]};
+  Sha256 sha_;
+  std::uint32_t crc_ = 0;
+  std::uint64_t produced_ = 0;
 };
 
 }  // namespace
@@ -423,14 +455,13 @@ std::vector<std::string> ZipReader::hashEntries(const std::vector<std::size_t>& 
   // their own, since libzip handles are not shared between threads.
   struct Worker {
     std::unique_ptr<zip_t, void (*)(zip_t*)> own{nullptr, &zip_discard};
-    RawInflater inflater;
   };
   std::vector<Worker> workers(threads);
   std::vector<std::string> hashes(indices.size());
   parallelFor(indices.size(), threads, [&](std::size_t k, unsigned w) {
     Worker& worker = workers[w];
     if (w != 0 && !worker.own) worker.own.reset(openZip(file_));
-    hashes[k] = worker.inflater.hash(w == 0 ? zip_ : worker.own.get(), indices[k], entries_.at(indices[k]).size);
+    hashes[k] = EntryHasher().hash(w == 0 ? zip_ : worker.own.get(), indices[k], entries_.at(indices[k]).size);
   });
   return hashes;
 }

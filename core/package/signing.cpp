@@ -188,6 +188,7 @@ const TrustedKeys& trustedPublicKeys() {
 
 std::string verifyManifestSignature(std::string_view manifest, std::string_view signatureFile,
                                     const TrustedKeys& trustedKeys) {
+  if (signatureFile.size() > kMaxSignatureFileBytes) throw SigningException("manifest.sig is too large");
   Json file;
   try {
     file = parseJsonStrict(signatureFile);

@@ -3,6 +3,7 @@
 // keys and Ed25519 verification. The application holds no private key.
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -68,6 +69,10 @@ using TrustedKeys = std::map<std::string, std::string, std::less<>>;
 
 // The one trusted key of this build (config/trusted_keys.h), decoded on first use.
 const TrustedKeys& trustedPublicKeys();
+
+// manifest.sig as the builder writes it is about 150 bytes; a larger file than this is refused
+// ("manifest.sig is too large") before it is decoded, so nothing unsigned costs more.
+inline constexpr std::size_t kMaxSignatureFileBytes = 4096;
 
 // The key id that verified, or SigningException with the first problem found.
 std::string verifyManifestSignature(std::string_view manifest, std::string_view signatureFile,

@@ -38,22 +38,17 @@ std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
   return file;
 }
 
-ManifestEntries readManifestEntries(const std::filesystem::path& projectDir) {
+ManifestEntries parseManifestEntries(std::string_view bytes) {
   ManifestEntries entries;
-  std::optional<std::string> bytes;
-  try {
-    bytes = readFileIfExists(projectDir / kManifestFileName);
-  } catch (const std::filesystem::filesystem_error&) {
-    return entries;
-  }
-  if (!bytes || !isValidUtf8(*bytes)) return entries;
+  if (!isValidUtf8(bytes)) return entries;
 
-  // An index file of our own: read leniently with the plain parser (a repeated key keeps the
-  // last value), not with the strict reader meant for received documents.
+  // An index file of our own: read leniently (a repeated key keeps the last value), not with
+  // the strict reader meant for received documents, but held to the same depth and to the
+  // whole of the file.
   Json root;
   try {
-    root = Json::parse(*bytes);
-  } catch (const Json::exception&) {
+    root = parseJsonLenient(bytes);
+  } catch (const JsonParseError&) {
     // Also a number beyond the range of a double, which the parser refuses as out of range.
     return entries;
   }
@@ -67,6 +62,16 @@ ManifestEntries readManifestEntries(const std::filesystem::path& projectDir) {
     if (auto entry = ProcessedPhoto::fromJson(element)) entries.put(std::move(*entry));
   }
   return entries;
+}
+
+ManifestEntries readManifestEntries(const std::filesystem::path& projectDir) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = readFileIfExists(projectDir / kManifestFileName);
+  } catch (const std::filesystem::filesystem_error&) {
+    return {};
+  }
+  return bytes ? parseManifestEntries(*bytes) : ManifestEntries{};
 }
 
 }  // namespace sorvia

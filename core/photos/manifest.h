@@ -51,4 +51,7 @@ std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
 // empty. Entries without the expected shape are skipped.
 ManifestEntries readManifestEntries(const std::filesystem::path& projectDir);
 
+// The same reading of the file's bytes.
+ManifestEntries parseManifestEntries(std::string_view bytes);
+
 }  // namespace sorvia

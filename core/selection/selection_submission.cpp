@@ -278,6 +278,12 @@ ParsedSubmission SelectionSubmissionV2::parse(const Json& value) {
   if (!value.is_object()) {
     throw SubmissionFormatException(SubmissionFormatKind::notAnObject, "not a JSON object");
   }
+  // The reader never builds such a value, but one built in memory would be copied into the
+  // error below (schema_version) and the copy recurses.
+  if (nestsDeeperThan(value, kMaxJsonDepth)) {
+    throw SubmissionFormatException(SubmissionFormatKind::malformed,
+                                    "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
 
   const Json* version = findMember(value, "schema_version");
   bool isTwo = version && ((version->is_number_integer() && asInt64(*version) == 2) ||

@@ -69,7 +69,8 @@ struct SelectionSubmissionV2 {
   // Canonical text of toJson and one line feed.
   std::string toFileBytes() const;
 
-  // Throws SubmissionFormatException; does not check the content hash.
+  // Throws SubmissionFormatException; does not check the content hash. An object nested
+  // deeper than kMaxJsonDepth is malformed (no path) before any rule looks inside it.
   static ParsedSubmission parse(const Json& value);
   // As parse, after decoding the text with the strict reader; a text the reader refuses
   // (syntax, encoding, byte-order mark, a repeated key, a lone surrogate escape, an integer

@@ -52,7 +52,10 @@ nlohmann::json toSorted(const Json& v) {
 
 }  // namespace
 
-std::string canonicalJson(const Json& value) { return toSorted(value).dump(-1, ' ', false); }
+std::string canonicalJson(const Json& value) {
+  requireWritableDepth(value);  // toSorted recurses
+  return toSorted(value).dump(-1, ' ', false);
+}
 
 std::vector<std::uint8_t> canonicalBytes(const Json& value) {
   std::string text = canonicalJson(value);

@@ -11,7 +11,8 @@
 namespace sorvia {
 
 // Throws std::invalid_argument with "lone surrogate in string", "object keys must be
-// strings" or "not allowed in canonical JSON: <type>".
+// strings", "not allowed in canonical JSON: <type>" or, for a value nested deeper than
+// kMaxJsonDepth, the writers' depth error.
 std::string canonicalJson(const Json& value);
 std::vector<std::uint8_t> canonicalBytes(const Json& value);
 std::string canonicalSha256(const Json& value);

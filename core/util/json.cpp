@@ -9,10 +9,13 @@
 namespace sorvia {
 namespace {
 
-// Builds an ordered_json from SAX events, refusing what the default DOM parser would accept
-// silently: repeated keys and integers beyond int64.
-class StrictBuilder : public nlohmann::json_sax<Json> {
+// Builds an ordered_json from SAX events. Both readers stop at the depth limit before the
+// value grows deeper; the strict one also refuses what the library's own DOM parser would
+// accept silently: repeated keys and integers beyond int64.
+class Builder : public nlohmann::json_sax<Json> {
  public:
+  explicit Builder(bool strict) : strict_(strict) {}
+
   Json result;
   std::string error;
 
@@ -20,13 +23,14 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   bool boolean(bool v) override { return put(Json(v)); }
   bool number_integer(number_integer_t v) override { return put(Json(static_cast<std::int64_t>(v))); }
   bool number_unsigned(number_unsigned_t v) override {
+    if (!strict_) return put(Json(v));
     if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
       return stop("integer out of range");
     }
     return put(Json(static_cast<std::int64_t>(v)));
   }
   bool number_float(number_float_t v, const string_t& text) override {
-    if (text.find_first_of(".eE") == string_t::npos) return stop("integer out of range");
+    if (strict_ && text.find_first_of(".eE") == string_t::npos) return stop("integer out of range");
     return put(Json(v));
   }
   bool string(string_t& v) override { return put(Json(std::move(v))); }
@@ -38,7 +42,7 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
   bool key(string_t& k) override {
-    if (!keys_.back().insert(k).second) return stop("duplicate key \"" + k + "\"");
+    if (strict_ && !keys_.back().insert(k).second) return stop("duplicate key \"" + k + "\"");
     pendingKey_ = k;
     return true;
   }
@@ -67,6 +71,9 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   // Places a value in its parent; containers are pushed so their children land inside.
   bool put(Json v) {
     bool container = v.is_object() || v.is_array();
+    if (container && stack_.size() >= kMaxJsonDepth) {
+      return stop("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
     Json* slot;
     if (stack_.empty()) {
       result = std::move(v);
@@ -82,16 +89,52 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  bool strict_;
   std::vector<Json*> stack_;
   std::vector<std::set<std::string>> keys_;
   std::string pendingKey_;
 };
 
+Json parse(std::string_view bytes, bool strict) {
+  // The library's lexer takes a NUL for the end of the input and would never look past it.
+  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+    throw JsonParseError("invalid character NUL at byte " + std::to_string(nul));
+  }
+  Builder builder(strict);
+  bool ok = Json::sax_parse(bytes.begin(), bytes.end(), &builder, Json::input_format_t::json, true, false);
+  if (!ok) throw JsonParseError(builder.error.empty() ? "invalid JSON" : builder.error);
+  return std::move(builder.result);
+}
+
 }  // namespace
 
-std::string toCompactJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::strict); }
+void requireWritableDepth(const Json& value) {
+  if (nestsDeeperThan(value, kMaxJsonDepth)) {
+    throw std::invalid_argument("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
+}
+
+bool nestsDeeperThan(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending = {{&value, 1}};
+  while (!pending.empty()) {
+    const auto [v, level] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    if (level > limit) return true;
+    for (const Json& child : *v) {
+      if (child.is_structured()) pending.emplace_back(&child, level + 1);
+    }
+  }
+  return false;
+}
+
+std::string toCompactJson(const Json& value) {
+  requireWritableDepth(value);
+  return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+}
 
 std::string toPrettyJson(const Json& value, bool finalLineFeed) {
+  requireWritableDepth(value);
   std::string out = value.dump(2, ' ', false, Json::error_handler_t::strict);
   if (finalLineFeed) out += '\n';
   return out;
@@ -103,11 +146,10 @@ Json parseJsonStrict(std::string_view bytes) {
     throw JsonParseError("byte-order mark not allowed");
   }
   if (!isValidUtf8(bytes)) throw JsonParseError("invalid UTF-8");
-  StrictBuilder builder;
-  bool ok = Json::sax_parse(bytes.begin(), bytes.end(), &builder, Json::input_format_t::json, true, false);
-  if (!ok) throw JsonParseError(builder.error.empty() ? "invalid JSON" : builder.error);
-  return std::move(builder.result);
+  return parse(bytes, true);
 }
+
+Json parseJsonLenient(std::string_view bytes) { return parse(bytes, false); }
 
 const Json* findMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;

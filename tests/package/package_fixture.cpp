@@ -1,5 +1,8 @@
 #include "tests/package/package_fixture.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "core/photos/manifest.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
@@ -72,16 +75,31 @@ PackageParts samplePackage(const std::string& projectId, int photos) {
   return parts;
 }
 
+std::string devSignatureFile(std::string_view manifest) {
+  return ManifestSignature{devserver::devKeyId(), devserver::ed25519Sign(devserver::devSeed(), manifest)}.toFileBytes();
+}
+
+std::vector<ForgedEntry> forgedEntries(const PackageParts& parts) {
+  const std::string manifest = toCompactJson(parts.manifest);
+  std::vector<ForgedEntry> entries = {
+      {"project.json", toCompactJson(parts.project)}, {"manifest.json", manifest}, {"manifest.sig", devSignatureFile(manifest)}};
+  for (const auto& [name, bytes] : parts.media) entries.push_back({name, bytes});
+  return entries;
+}
+
+ForgedEntry& entryNamed(std::vector<ForgedEntry>& entries, std::string_view name) {
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const ForgedEntry& e) { return e.name == name; });
+  if (found == entries.end()) throw std::invalid_argument("no entry " + std::string(name));
+  return *found;
+}
+
 void writePackage(const std::filesystem::path& file, const PackageParts& parts) {
   const std::string manifest = parts.manifestOverride ? *parts.manifestOverride : toCompactJson(parts.manifest);
   std::vector<ZipSource> entries;
   if (parts.withProjectJson) entries.push_back({"project.json", toCompactJson(parts.project), std::nullopt});
   entries.push_back({"manifest.json", manifest, std::nullopt});
   if (parts.withSignature) {
-    const std::string sig =
-        parts.signatureOverride
-            ? *parts.signatureOverride
-            : ManifestSignature{devserver::devKeyId(), devserver::ed25519Sign(devserver::devSeed(), manifest)}.toFileBytes();
+    const std::string sig = parts.signatureOverride ? *parts.signatureOverride : devSignatureFile(manifest);
     entries.push_back({"manifest.sig", sig, std::nullopt});
   }
   for (const auto& [name, bytes] : parts.media) entries.push_back({name, bytes, std::nullopt});

@@ -10,6 +10,7 @@
 #include "core/photos/photo_record.h"
 #include "core/package/signing.h"
 #include "core/util/json.h"
+#include "tests/package/zip_forge.h"
 #include "tests/support/temp_dir.h"
 #include "tools/devserver/dev_signing_key.h"
 
@@ -68,5 +69,14 @@ struct PackageParts {
 PackageParts samplePackage(const std::string& projectId, int photos);
 // Writes the ZIP; manifest.json is signed by the development key unless overridden.
 void writePackage(const std::filesystem::path& file, const PackageParts& parts);
+
+// manifest.sig for the bytes, signed by the development key.
+std::string devSignatureFile(std::string_view manifest);
+
+// The entries of the package (project.json, manifest.json signed by the development key,
+// manifest.sig, the media), for forgeZip to write with whatever each entry should declare.
+std::vector<ForgedEntry> forgedEntries(const PackageParts& parts);
+// The entry of that name.
+ForgedEntry& entryNamed(std::vector<ForgedEntry>& entries, std::string_view name);
 
 }  // namespace sorvia::test

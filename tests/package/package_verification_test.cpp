@@ -2,8 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "core/util/files.h"
 #include "tests/package/package_fixture.h"
+#include "tests/package/zip_forge.h"
+#include "tests/support/nested_json.h"
+
+namespace sorvia {
+namespace {
+
+// The largest single request to operator new while tracking is on: memory that follows what
+// an archive declares shows up here as one allocation of the declared size.
+std::atomic<bool> gTracking{false};
+std::atomic<std::size_t> gLargest{0};
+
+}  // namespace
+}  // namespace sorvia
+
+void* operator new(std::size_t size) {
+  if (sorvia::gTracking.load(std::memory_order_relaxed)) {
+    std::size_t seen = sorvia::gLargest.load(std::memory_order_relaxed);
+    while (size > seen && !sorvia::gLargest.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace sorvia {
 namespace {
@@ -171,6 +200,91 @@ TEST_F(PackageVerificationTest, UnreadableInputs) {
     EXPECT_EQ(std::string(e.what()).rfind("Not a valid ZIP file: ", 0), 0u) << e.what();
   }
   EXPECT_THROW(verifyPackage(dir_ / "absent.zip", kProject, trustedPublicKeys()), fs::filesystem_error);
+}
+
+using test::entryNamed;
+
+std::string deepMember(std::size_t depth) { return "{\"a\":" + test::nestedArraysText(depth) + ",\"b\":1}"; }
+
+TEST_F(PackageVerificationTest, HostileArchivesAreRefusedWithinTheirBounds) {
+  using Entries = std::vector<test::ForgedEntry>;
+  const std::string preview = "previews/p_0000000000000001.jpg";
+  struct Case {
+    std::string name;
+    int photos;
+    std::function<void(Entries&)> edit;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"sound, previews stored", 2,
+       [](Entries& e) {
+         for (auto& entry : e) entry.deflate = !entry.name.starts_with("previews/");
+       },
+       "(verified)"},
+      {"manifest.sig nested deeper than the reader allows", 1,
+       [](Entries& e) { entryNamed(e, "manifest.sig").content = deepMember(1000); },
+       "Package signature check failed: manifest.sig is not valid JSON"},
+      {"manifest.sig with a NUL and more", 1,
+       [](Entries& e) { entryNamed(e, "manifest.sig").content += std::string("\0garbage", 8); },
+       "Package signature check failed: manifest.sig is not valid JSON"},
+      {"manifest.sig of 20 million [", 1,
+       [](Entries& e) { entryNamed(e, "manifest.sig").content = std::string(20'000'000, '['); },
+       "Package signature check failed: manifest.sig is too large"},
+      {"manifest.sig of 100,000 levels before another member", 1,
+       [](Entries& e) { entryNamed(e, "manifest.sig").content = deepMember(100000); },
+       "Package signature check failed: manifest.sig is too large"},
+      {"manifest.json declared beyond its bound", 1,
+       [](Entries& e) { entryNamed(e, "manifest.json").declaredSize = kMaxPackageManifestBytes + 1; },
+       "Package verification failed: manifest.json is too large"},
+      {"project.json nested deeper than the reader allows", 1,
+       [](Entries& e) { entryNamed(e, "project.json").content = deepMember(1000); },
+       failed(1, "project.json is not valid JSON")},
+      {"project.json of 100,000 levels before another member", 1,
+       [](Entries& e) { entryNamed(e, "project.json").content = deepMember(100000); },
+       failed(1, "project.json is too large")},
+      {"project.json with a NUL and more", 1,
+       [](Entries& e) { entryNamed(e, "project.json").content += std::string("\0{}", 3); },
+       failed(1, "project.json is not valid JSON")},
+      {"a preview whose CRC-32 is wrong", 1, [&](Entries& e) { entryNamed(e, preview).crc = 0x12345678; },
+       "ZipError: CRC error"},
+      {"a stored preview whose CRC-32 is wrong", 1,
+       [&](Entries& e) {
+         entryNamed(e, preview).deflate = false;
+         entryNamed(e, preview).crc = 0x12345678;
+       },
+       "ZipError: CRC error"},
+      {"manifest.json whose CRC-32 is wrong", 1, [](Entries& e) { entryNamed(e, "manifest.json").crc = 1; },
+       "ZipError: CRC error"},
+      {"a preview longer than declared", 1, [&](Entries& e) { entryNamed(e, preview).declaredSize = 3; },
+       "ZipError: entry content exceeds its declared size"},
+      {"32 previews declaring 1 GiB each", 32,
+       [](Entries& e) {
+         for (auto& entry : e) {
+           if (entry.name.starts_with("previews/")) entry.declaredSize = 1u << 30;
+         }
+       },
+       "ZipError: entry content is shorter than its declared size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Entries entries = test::forgedEntries(samplePackage(kProject, c.photos));
+    c.edit(entries);
+    const auto file = test::writeFile(dir_ / "package.zip", test::forgeZip(entries));
+    gLargest = 0;
+    gTracking = true;
+    std::string outcome = "(verified)";
+    try {
+      verifyPackage(file, kProject, trustedPublicKeys(), 4);
+    } catch (const PackageException& e) {
+      outcome = e.what();
+    } catch (const ZipError& e) {
+      outcome = std::string("ZipError: ") + e.what();
+    }
+    gTracking = false;
+    EXPECT_EQ(outcome, c.expected);
+    // Whatever the entries declare, nothing is set aside for more than a small package holds.
+    EXPECT_LT(gLargest.load(), std::size_t{1} << 20);
+  }
 }
 
 TEST_F(PackageVerificationTest, DamagedCompressedDataPassesAsTheReaderRaisedIt) {

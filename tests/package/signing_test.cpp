@@ -225,6 +225,12 @@ TEST(VerifyManifestSignature, ChecksEveryRule) {
       {"63 bytes", std::string(kManifest), sigFile(id, good.substr(0, 63)), "manifest.sig has an invalid signature length"},
       {"manifest changed", changed, sigFile(id, good), "manifest signature is INVALID"},
       {"another key's signature", std::string(kManifest), sigFile(id, otherSig), "manifest signature is INVALID"},
+      {"a NUL and more after it", std::string(kManifest), sigFile(id, good) + std::string("\0garbage", 8),
+       "manifest.sig is not valid JSON"},
+      {"nested deeper than the reader allows", std::string(kManifest),
+       "{\"a\":" + std::string(1000, '[') + std::string(1000, ']') + ",\"b\":1}", "manifest.sig is not valid JSON"},
+      {"sound but padded beyond its bound", std::string(kManifest), sigFile(id, good) + std::string(4096, ' '),
+       "manifest.sig is too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

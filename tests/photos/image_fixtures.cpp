@@ -288,6 +288,35 @@ std::string encodeTestAnimatedWebp(const Image& first, const Image& second) {
   return bytes;
 }
 
+std::string encodeTestWebpFrameOnCanvas(const Image& frame, int canvasWidth, int canvasHeight, int x, int y) {
+  const Image rgba = makeImage(frame.width, frame.height, [&](int fx, int fy) { return pixelAt(frame, fx, fy); }, true);
+  std::uint8_t* encoded = nullptr;
+  const std::size_t size =
+      WebPEncodeLosslessRGBA(rgba.pixels.data(), rgba.width, rgba.height, static_cast<int>(rgba.rowBytes()), &encoded);
+  if (size == 0) throw std::runtime_error("webp frame encode failed");
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxFrameInfo info{};
+  info.bitstream = {encoded, size};
+  info.x_offset = x;
+  info.y_offset = y;
+  info.duration = 100;
+  info.id = WEBP_CHUNK_ANMF;
+  info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+  info.blend_method = WEBP_MUX_NO_BLEND;
+  const WebPMuxAnimParams params{0, 0};
+  WebPData data;
+  WebPDataInit(&data);
+  const bool ok = WebPMuxPushFrame(mux, &info, 1) == WEBP_MUX_OK && WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
+                  WebPMuxSetCanvasSize(mux, canvasWidth, canvasHeight) == WEBP_MUX_OK &&
+                  WebPMuxAssemble(mux, &data) == WEBP_MUX_OK;
+  std::string bytes = ok ? std::string(reinterpret_cast<const char*>(data.bytes), data.size) : std::string();
+  WebPDataClear(&data);
+  WebPMuxDelete(mux);
+  WebPFree(encoded);
+  if (!ok) throw std::runtime_error("webp mux failed");
+  return bytes;
+}
+
 Image decodeJpegForTest(const std::string& bytes) {
   tjhandle tj = tjInitDecompress();
   int w = 0, h = 0, ss = 0, cs = 0;

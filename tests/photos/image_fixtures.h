@@ -55,6 +55,8 @@ struct WebpOptions {
 std::string encodeTestWebp(const Image& img, const WebpOptions& options = {});
 // Two frames; the first is `first`.
 std::string encodeTestAnimatedWebp(const Image& first, const Image& second);
+// An animation of one lossless frame placed at (x, y) (even numbers) on a larger canvas.
+std::string encodeTestWebpFrameOnCanvas(const Image& frame, int canvasWidth, int canvasHeight, int x, int y);
 
 // Decodes a JPEG produced by the pipeline to RGB at full size.
 Image decodeJpegForTest(const std::string& bytes);

@@ -209,6 +209,55 @@ TEST(Decode, RecognisesEachFormatByContent) {
   }
 }
 
+TEST(Decode, AnimationShowsItsFirstFrameWhereItStandsOnTheCanvas) {
+  const Image frame = makeImage(4, 4, [](int, int) { return Rgba{0, 0, 200, 255}; });
+  const auto decoded = decodeImage(encodeTestWebpFrameOnCanvas(frame, 16, 8, 6, 2), "a.webp", 0);
+  ASSERT_EQ(decoded.image.width, 16);
+  ASSERT_EQ(decoded.image.height, 8);
+  expectColour(decoded.image, 7, 3, {0, 0, 200, 255}, 1, "inside the frame");
+  expectColour(decoded.image, 1, 1, {255, 255, 255, 255}, 0, "transparent canvas over white");
+  expectColour(decoded.image, 12, 6, {255, 255, 255, 255}, 0, "transparent canvas over white");
+}
+
+// A chunk of the given type after IHDR.
+std::string withPngChunk(const std::string& png, const std::string& type, const std::string& data) {
+  std::string chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>(data.size() >> shift));
+  chunk += type + data;
+  const std::string body = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>(crc >> shift));
+  return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+TEST(Decode, MetadataCostsNoMoreThanItsBound) {
+  const Image img = asymmetric(6, 4);
+  const std::string plain = encodeTestPng(img);
+  const Image expected = decodeImage(plain, "a.png", 0).image;
+
+  // Text chunks are skipped unread, whatever their size.
+  std::string texts = withPngChunk(plain, "tEXt", "Comment\0" + std::string(1 << 20, 't'));
+  texts = withPngChunk(texts, "zTXt", std::string("Note\0\0", 6) + "x");
+  texts = withPngChunk(texts, "iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + "<x/>");
+  EXPECT_EQ(decodeImage(texts, "a.png", 0).image.pixels, expected.pixels);
+
+  // An eXIf within the chunk bound is read; one beyond it is skipped rather than set aside.
+  const std::string exif = exifWithOrientation(6);
+  EXPECT_EQ(decodeImage(encodeTestPng(img, {.exif = exif}), "a.png", 0).orientation, 6);
+  EXPECT_EQ(decodeImage(encodeTestPng(img, {.exif = exif + std::string(9 << 20, '\0')}), "a.png", 0).orientation, 1);
+
+  // WebP's metadata chunks are held to the same bound.
+  EXPECT_EQ(decodeImage(encodeTestWebp(img, {.exif = exif}), "a.webp", 0).orientation, 6);
+  EXPECT_EQ(decodeImage(encodeTestWebp(img, {.exif = exif + std::string(9 << 20, '\0')}), "a.webp", 0).orientation, 1);
+
+  // 57 bytes whose next chunk claims a gigabyte.
+  for (const char* type : {"tEXt", "zTXt", "iTXt", "eXIf", "iCCP", "sPLT"}) {
+    std::string hostile = plain.substr(0, 33) + std::string("\x3F\xFF\xFF\xFF", 4) + type + "Comment";
+    hostile.resize(57, 'x');
+    EXPECT_THROW(decodeImage(hostile, "a.png", 0), ImageFormatException) << type;
+  }
+}
+
 TEST(Decode, CmykJpegBecomesRgb) {
   // Written by an image editor in Adobe's inverted CMYK, from rgb(200, 30, 30).
   const auto bytes = readFileBytes(fixturePath("cmyk.jpg"));

@@ -4,6 +4,7 @@
 
 #include "core/photos/manifest.h"
 #include "core/util/files.h"
+#include "tests/support/nested_json.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia::test {
@@ -81,6 +82,10 @@ TEST(ManifestReader, DamagedFilesReadAsEmpty) {
       {"invalid UTF-8", "{\"schema_version\":2,\"photos\":[],\"x\":\"\xC3\x28\"}"},
       {"syntax error", good.substr(0, good.size() - 1)},
       {"number beyond a double", R"({"schema_version":2,"photos":[)" + photoJson("p_1", "1e400") + "]}"},
+      {"a second document after a NUL", good + std::string(1, '\0') + good},
+      {"nested beyond the readers' limit",
+       R"({"schema_version":2,"x":)" + nestedArraysText(100000) + R"(,"photos":[)" +
+           photoJson("p_1", "1") + "]}"},
   };
   for (const auto& [name, text] : cases) {
     TempDir dir;

@@ -8,6 +8,7 @@
 #include "core/util/files.h"
 #include "platform/platform.h"
 #include "tests/selection/memory_import_context.h"
+#include "tests/support/nested_json.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -46,6 +47,14 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+// The sound document with one value replaced by 100,000 nested arrays; in canonical key
+// order other members follow it, the shape that once made the reader copy it.
+std::string withDeepValue(const std::function<Json&(Json&)>& at) {
+  Json doc = sampleSubmission(kFinish).toJson();
+  at(doc) = "@deep@";
+  return replaced(canonicalJson(doc), "\"@deep@\"", test::nestedArraysText(100000));
+}
+
 std::string extraId(int n) { return "p_x" + std::string(n < 10 ? "0" : "") + std::to_string(n); }
 
 struct Case {
@@ -75,6 +84,14 @@ std::vector<Case> cases() {
       {"repeated key", onlyBytes("{\"schema_version\":2," + docBytes(kFinish).substr(1)), F::malformedJson,
        std::nullopt},
       {"lone surrogate escape", onlyBytes(replaced(docBytes(kFinish), "Our day", R"(Our\ud800day)")),
+       F::malformedJson, std::nullopt},
+      {"a NUL and more after the document", onlyBytes(docBytes(kFinish) + std::string("\0{\"junk\":true}", 14)),
+       F::malformedJson, std::nullopt},
+      {"deep schema_version", onlyBytes(withDeepValue([](Json& d) -> Json& { return d["schema_version"]; })),
+       F::malformedJson, std::nullopt},
+      {"deep integrity", onlyBytes(withDeepValue([](Json& d) -> Json& { return d["integrity"]; })),
+       F::malformedJson, std::nullopt},
+      {"deep caption", onlyBytes(withDeepValue([](Json& d) -> Json& { return d["photos"][0]["caption"]; })),
        F::malformedJson, std::nullopt},
       // 4. structure, by kind and path
       {"array", onlyBytes("[]"), F::invalidStructure, "not a JSON object"},

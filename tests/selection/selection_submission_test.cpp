@@ -8,6 +8,7 @@
 #include "core/util/canonical_json.h"
 #include "core/util/hash.h"
 #include "tests/selection/submission_fixtures.h"
+#include "tests/support/nested_json.h"
 
 namespace sorvia {
 namespace {
@@ -404,6 +405,30 @@ TEST(SelectionDocumentParser, UnsupportedVersionCarriesTheValueFound) {
   }
 }
 
+TEST(SelectionDocumentParser, AValueBuiltDeeperThanTheReadersAllowIsMalformed) {
+  using test::nestedArrays;
+  Json doc = sampleSubmission(kFinish).toJson();
+  doc["schema_version"] = nestedArrays(100000);
+  try {
+    SelectionSubmissionV2::parse(doc);
+    ADD_FAILURE();
+  } catch (const SubmissionFormatException& e) {
+    EXPECT_EQ(e.kind(), kMalformed);
+    EXPECT_EQ(e.message(), "nested deeper than 512 levels");
+    EXPECT_FALSE(e.path().has_value());
+    EXPECT_FALSE(e.schemaVersion().has_value());
+  }
+  // Within the limit the value found is carried as before.
+  doc["schema_version"] = nestedArrays(100);
+  try {
+    SelectionSubmissionV2::parse(doc);
+    ADD_FAILURE();
+  } catch (const SubmissionFormatException& e) {
+    EXPECT_EQ(e.kind(), SubmissionFormatKind::unsupportedVersion);
+    EXPECT_EQ(e.schemaVersion(), nestedArrays(100));
+  }
+}
+
 // Mutations the parser must let through, and what the model then holds.
 TEST(SelectionDocumentParser, AcceptsTheLimitsOfEachRule) {
   struct Accepted {
@@ -494,6 +519,8 @@ TEST(SelectionDocumentParser, TextThatTheStrictReaderRefusesIsNotValidJson) {
       loneSurrogate,
       R"({"revision":18446744073709551616})",
       "{\"a\":\"\xC3\x28\"}",
+      valid + std::string("\0{\"junk\":true}", 14),
+      "{\"schema_version\":" + test::nestedArraysText(100000) + ",\"x\":1}",
   };
   for (const std::string& text : cases) {
     try {

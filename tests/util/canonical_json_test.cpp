@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/hash.h"
+#include "tests/support/nested_json.h"
 
 namespace sorvia {
 namespace {
@@ -56,6 +57,10 @@ TEST(CanonicalJson, RefusesFloatsAndLoneSurrogates) {
   Json key = Json::object();
   key[std::string("\xED\xA0\x80")] = 1;
   EXPECT_EQ(errorOf(key), "lone surrogate in string");
+}
+
+TEST(CanonicalJson, RefusesValuesNestedBeyondTheLimit) {
+  EXPECT_EQ(errorOf(test::nestedArrays(100000)), "JSON nested deeper than 512 levels");
 }
 
 TEST(CanonicalJson, DigestsAndBytes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/nested_json.h"
+
 namespace sorvia {
 namespace {
 
@@ -65,7 +67,70 @@ TEST(StrictJson, SameKeyInSiblingObjectsIsFine) {
 TEST(StrictJson, DeepNestingDoesNotExhaustTheStack) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');
-  EXPECT_NO_THROW(parseJsonStrict(deep));
+  EXPECT_THROW(parseJsonStrict(deep), JsonParseError);
+}
+
+std::string nestedObjects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 1; i < depth; ++i) text += "{\"k\":";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+using Reader = Json (*)(std::string_view);
+
+TEST(JsonReaders, HoldTheDepthLimitAndSeeTheWholeInput) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  };
+  const std::string deep = test::nestedArraysText(100000);
+  const Case cases[] = {
+      {"arrays at the limit", test::nestedArraysText(kMaxJsonDepth), true},
+      {"objects at the limit", nestedObjects(kMaxJsonDepth), true},
+      {"arrays one deeper", test::nestedArraysText(kMaxJsonDepth + 1), false},
+      {"objects one deeper", nestedObjects(kMaxJsonDepth + 1), false},
+      // A deep member followed by another: the member before is no longer copied deep.
+      {"deep member, then another", "{\"a\":" + deep + ",\"b\":1}", false},
+      {"deep element, then another", "[" + deep + ",1]", false},
+      {"NUL after a number", std::string("123\0garbage", 11), false},
+      {"NUL between two objects", std::string("{\"a\":1}\0{\"a\":2}", 15), false},
+      {"NUL alone", std::string(1, '\0'), false},
+      {"NUL after white space", std::string("[1] \0", 5), false},
+      {"NUL inside a string", std::string("\"a\0b\"", 5), false},
+  };
+  for (Reader read : {&parseJsonStrict, &parseJsonLenient}) {
+    for (const Case& c : cases) {
+      if (c.accepted) {
+        EXPECT_NO_THROW(read(c.bytes)) << c.name;
+      } else {
+        EXPECT_THROW(read(c.bytes), JsonParseError) << c.name;
+      }
+    }
+  }
+}
+
+TEST(JsonWriters, RefuseValuesNestedBeyondTheLimit) {
+  EXPECT_EQ(toCompactJson(test::nestedArrays(kMaxJsonDepth)), test::nestedArraysText(kMaxJsonDepth));
+  const Json deep = test::nestedArrays(100000);
+  EXPECT_TRUE(nestsDeeperThan(deep, kMaxJsonDepth));
+  EXPECT_FALSE(nestsDeeperThan(Json(1), 0));
+  EXPECT_THROW(toCompactJson(deep), std::invalid_argument);
+  EXPECT_THROW(toPrettyJson(deep, true), std::invalid_argument);
+  Json wrapped = Json::object();
+  wrapped["a"] = test::nestedArrays(kMaxJsonDepth);
+  EXPECT_THROW(toCompactJson(wrapped), std::invalid_argument);
+}
+
+TEST(LenientJson, ReadsAsTheLibraryDoes) {
+  const Json v = parseJsonLenient(R"({"a":1,"b":2,"a":3,"big":18446744073709551615})");
+  std::vector<std::string> keys;
+  for (const auto& [k, _] : v.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "big"}));
+  EXPECT_EQ(v["a"], 3);
+  EXPECT_TRUE(v["big"].is_number_unsigned());
+  EXPECT_THROW(parseJsonLenient("[1e400]"), JsonParseError);
+  EXPECT_THROW(parseJsonLenient("{} x"), JsonParseError);
 }
 
 }  // namespace

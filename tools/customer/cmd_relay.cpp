@@ -21,11 +21,10 @@
 #include "core/util/json.h"
 #include "tools/customer/command.h"
 #include "tools/customer/customer_package.h"
+#include "tools/customer/received_json.h"
 
 namespace customer {
 namespace {
-
-using sorvia::Json;
 
 struct Mailbox {
   std::string url;  // <api base>/relay/<project id>
@@ -42,8 +41,8 @@ Mailbox mailboxOf(const std::string& apiBase, const std::string& qvet, const std
 }
 
 std::string serverMessage(const sorvia::HttpReply& reply) {
-  const Json body = Json::parse(reply.body, nullptr, false);
-  if (body.is_object() && body.contains("message") && body["message"].is_string()) return body["message"].get<std::string>();
+  const Json body = parseReceived(reply.body);
+  if (const std::string* message = textMember(body, "message")) return *message;
   return "the relay answered " + std::to_string(reply.status);
 }
 
@@ -56,8 +55,9 @@ int relayPost(const std::vector<std::string>& args) {
       {"POST", box.url + "/selections", {{"Content-Type", "application/json"}, {"X-Relay-Secret", box.secret}},
        sorvia::toCompactJson(body)});
   if (reply.status != 201) throw std::runtime_error(serverMessage(reply));
-  const Json answer = Json::parse(reply.body, nullptr, false);
-  std::cout << "posted " << (answer.is_object() ? answer.value("id", Json()).dump() : "?") << "\n";
+  const Json answer = parseReceived(reply.body);
+  const Json* id = sorvia::findMember(answer, "id");
+  std::cout << "posted " << (id != nullptr ? sorvia::toCompactJson(*id) : "?") << "\n";
   return 0;
 }
 
@@ -69,15 +69,18 @@ bool isIntactRound(const std::string& bytes, Json& doc) {
   } catch (const std::exception&) {
     return false;
   }
-  if (!doc.is_object() || doc.value("kind", "") != "review_round" || !doc.contains("integrity")) return false;
-  const Json integrity = doc["integrity"];
+  const std::string* kind = textMember(doc, "kind");
+  const Json* integrity = sorvia::findMember(doc, "integrity");
+  if (kind == nullptr || *kind != "review_round" || integrity == nullptr) return false;
+  auto is = [&](std::string_view key, const std::string& expected) {
+    const std::string* text = textMember(*integrity, key);
+    return text != nullptr && *text == expected;
+  };
   Json hashed = doc;
   hashed.erase("integrity");
   try {
-    return integrity.is_object() && integrity.value("algorithm", "") == "sha-256" &&
-           integrity.value("canonicalization", "") == "tervane-jcs-1" &&
-           integrity.value("content_hash", "") == sorvia::canonicalSha256(hashed) &&
-           sorvia::canonicalJson(doc) + "\n" == bytes;
+    return is("algorithm", "sha-256") && is("canonicalization", "tervane-jcs-1") &&
+           is("content_hash", sorvia::canonicalSha256(hashed)) && sorvia::canonicalJson(doc) + "\n" == bytes;
   } catch (const std::exception&) {
     return false;
   }
@@ -88,23 +91,28 @@ int relayReviews(const std::vector<std::string>& args) {
   const Mailbox box = mailboxOf(args[0], args[1], args[2]);
   const sorvia::HttpReply reply = sorvia::httpExchange({"GET", box.url + "/reviews", {{"X-Relay-Secret", box.secret}}, {}});
   if (reply.status != 200) throw std::runtime_error(serverMessage(reply));
-  const Json list = Json::parse(reply.body, nullptr, false);
-  if (!list.is_object() || !list.contains("reviews") || !list["reviews"].is_array()) {
-    throw std::runtime_error("the relay's answer is not a list of reviews");
-  }
+  const Json list = parseReceived(reply.body);
+  const Json* reviews = sorvia::findMember(list, "reviews");
+  if (reviews == nullptr || !reviews->is_array()) throw std::runtime_error("the relay's answer is not a list of reviews");
   const std::filesystem::path folder = args[3];
   std::filesystem::create_directories(folder);
-  std::cout << "reviews " << list["reviews"].size() << "\n";
-  for (const Json& entry : list["reviews"]) {
-    const Json round = entry.value("round", Json());
-    const auto bytes = sorvia::base64DecodeStrict(entry.value("payload", ""));
-    if (!round.is_number_integer() || !bytes) throw std::runtime_error("the relay sent a malformed review");
-    const std::filesystem::path file = folder / ("round_" + std::to_string(round.get<std::int64_t>()) + ".qver");
+  std::cout << "reviews " << reviews->size() << "\n";
+  for (const Json& entry : *reviews) {
+    const std::optional<std::int64_t> round = integerMember(entry, "round");
+    const std::string* payload = textMember(entry, "payload");
+    const auto bytes = payload != nullptr ? sorvia::base64DecodeStrict(*payload) : std::nullopt;
+    if (!round || !bytes) throw std::runtime_error("the relay sent a malformed review");
+    const std::filesystem::path file = folder / ("round_" + std::to_string(*round) + ".qver");
     sorvia::writeFileReplacing(file, *bytes);
     Json doc;
-    const bool intact = isIntactRound(*bytes, doc) && doc.value("round", Json()) == round;
-    std::cout << "round " << round.get<std::int64_t>() << " " << (intact ? "intact" : "tampered");
-    if (intact) std::cout << " photos " << doc["photo_count"].dump() << " pages " << doc["pages"].size();
+    const bool intact = isIntactRound(*bytes, doc) && integerMember(doc, "round") == round;
+    std::cout << "round " << *round << " " << (intact ? "intact" : "tampered");
+    if (intact) {
+      const Json* count = sorvia::findMember(doc, "photo_count");
+      const Json* pages = sorvia::findMember(doc, "pages");
+      std::cout << " photos " << (count != nullptr ? sorvia::toCompactJson(*count) : "?") << " pages "
+                << (pages != nullptr && pages->is_array() ? pages->size() : 0);
+    }
     std::cout << " " << file.string() << "\n";
   }
   return 0;

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -14,13 +14,18 @@
 
 #include "config/trusted_keys.h"
 #include "tools/customer/qvet_reader.h"
+#include "tools/customer/received_json.h"
 
 namespace customer {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
+
+constexpr zip_int64_t kMaxEntries = 200000;
+constexpr std::uint64_t kMaxSignatureBytes = 4096;        // the builder writes about 150
+constexpr std::uint64_t kMaxManifestBytes = 64u << 20;    // 100,000 photos fit
+constexpr std::uint64_t kMaxEntryBytes = 256u << 20;      // previews are small; this is no package of ours
 
 // Keeps the customer's reader from writing or reading outside the package.
 bool safeName(const std::string& name) {
@@ -59,16 +64,24 @@ std::string sha256Hex(std::string_view bytes) {
   return out;
 }
 
+std::string requiredText(const Json& object, std::string_view key, const std::string& refusal) {
+  const std::string* text = textMember(object, key);
+  if (text == nullptr) throw PackageOpenError(refusal);
+  return *text;
+}
+
 void checkSignature(const std::string& manifest, const std::string& sigFile, std::string& keyId) {
-  const json sig = json::parse(sigFile, nullptr, false);
-  if (!sig.is_object() || sig.value("alg", "") != "ed25519" || !sig.contains("key_id") || !sig["key_id"].is_string() ||
-      !sig.contains("signature") || !sig["signature"].is_string()) {
+  const Json sig = parseReceived(sigFile);
+  const std::string* alg = textMember(sig, "alg");
+  const std::string* id = textMember(sig, "key_id");
+  const std::string* encoded = textMember(sig, "signature");
+  if (alg == nullptr || *alg != "ed25519" || id == nullptr || encoded == nullptr) {
     throw PackageOpenError("manifest.sig is malformed");
   }
-  keyId = sig["key_id"].get<std::string>();
+  keyId = *id;
   if (keyId != SORVIA_TRUSTED_KEY_ID) throw PackageOpenError("the package is signed by an unknown key: " + keyId);
   const std::string key = base64Decode(SORVIA_TRUSTED_KEY_BASE64);
-  const std::string signature = base64Decode(sig["signature"].get<std::string>());
+  const std::string signature = base64Decode(*encoded);
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                                reinterpret_cast<const unsigned char*>(key.data()), key.size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -79,11 +92,6 @@ void checkSignature(const std::string& manifest, const std::string& sigFile, std
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   if (!ok) throw PackageOpenError("the manifest signature does not verify");
-}
-
-std::optional<std::int64_t> limit(const json& m, const char* key) {
-  if (m.contains(key) && m[key].is_number_integer()) return m[key].get<std::int64_t>();
-  return std::nullopt;
 }
 
 }  // namespace
@@ -97,49 +105,74 @@ std::string normalizeTypedCode(std::string_view typed) {
   return out;
 }
 
-std::string CustomerPackage::readEntry(const std::string& name) const {
-  if (!safeName(name)) throw PackageOpenError("unsafe entry name: " + name);
+PackageArchive::PackageArchive(const fs::path& plainZip) {
   int err = 0;
-  zip_t* z = zip_open(plainZip.string().c_str(), ZIP_RDONLY, &err);
-  if (z == nullptr) throw PackageOpenError("the package is not a ZIP archive");
-  std::unique_ptr<zip_t, void (*)(zip_t*)> guard(z, &zip_discard);
+  zip_ = zip_open(plainZip.string().c_str(), ZIP_RDONLY, &err);
+  if (zip_ == nullptr) throw PackageOpenError("the package is not a ZIP archive");
+  if (zip_get_num_entries(zip_, 0) > kMaxEntries) {
+    zip_discard(zip_);
+    throw PackageOpenError("the package has too many entries");
+  }
+}
+
+PackageArchive::~PackageArchive() { zip_discard(zip_); }
+
+std::string PackageArchive::read(const std::string& name, std::uint64_t limit) const {
+  if (!safeName(name)) throw PackageOpenError("unsafe entry name: " + name);
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(z, name.c_str(), 0, &st) != 0) throw PackageOpenError("missing entry: " + name);
-  // Previews are small; anything near this is not a package of ours.
-  constexpr zip_uint64_t kMaxEntry = 256u << 20;
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxEntry) throw PackageOpenError("entry too large: " + name);
-  zip_file_t* f = zip_fopen_index(z, st.index, 0);
+  if (zip_stat(zip_, name.c_str(), 0, &st) != 0) throw PackageOpenError("missing entry: " + name);
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit) throw PackageOpenError("entry too large: " + name);
+  zip_file_t* f = zip_fopen_index(zip_, st.index, 0);
   if (f == nullptr) throw PackageOpenError("cannot read entry: " + name);
-  std::string out(static_cast<std::size_t>(st.size), '\0');
-  const zip_int64_t n = zip_fread(f, out.data(), out.size());
-  zip_fclose(f);
-  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) throw PackageOpenError("damaged entry: " + name);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, &zip_fclose);
+  // In pieces, so that memory follows the content rather than the size declared for it, and
+  // until the end, so that content beyond that size shows.
+  std::string out;
+  char piece[64 * 1024];
+  for (zip_int64_t n; (n = zip_fread(f, piece, sizeof piece)) != 0;) {
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > st.size) throw PackageOpenError("damaged entry: " + name);
+    out.append(piece, static_cast<std::size_t>(n));
+  }
+  if (out.size() != st.size) throw PackageOpenError("damaged entry: " + name);
   return out;
 }
 
-CustomerPackage openCustomerPackage(const fs::path& qvet, std::string_view accessCode, const fs::path& workFolder) {
-  CustomerPackage p;
-  p.plainZip = workFolder / "package.zip";
-  decryptQvetFile(normalizeTypedCode(accessCode), qvet, p.plainZip);
+std::string CustomerPackage::readEntry(const std::string& name) const { return archive->read(name, kMaxEntryBytes); }
 
-  const std::string manifestBytes = p.readEntry("manifest.json");
-  checkSignature(manifestBytes, p.readEntry("manifest.sig"), p.keyId);
-  const json m = json::parse(manifestBytes, nullptr, false);
-  if (!m.is_object() || m.value("schema_version", 0) != 2 || !m.contains("photos") || !m["photos"].is_array()) {
+CustomerPackage openCustomerPackage(const fs::path& qvet, std::string_view accessCode, const fs::path& workFolder) {
+  const fs::path plainZip = workFolder / "package.zip";
+  decryptQvetFile(normalizeTypedCode(accessCode), qvet, plainZip);
+  return openPlainPackage(plainZip);
+}
+
+CustomerPackage openPlainPackage(const fs::path& plainZip) {
+  CustomerPackage p;
+  p.plainZip = plainZip;
+  p.archive = std::make_shared<const PackageArchive>(plainZip);
+
+  const std::string manifestBytes = p.archive->read("manifest.json", kMaxManifestBytes);
+  checkSignature(manifestBytes, p.archive->read("manifest.sig", kMaxSignatureBytes), p.keyId);
+  const Json m = parseReceived(manifestBytes);
+  const Json* photos = sorvia::findMember(m, "photos");
+  if (integerMember(m, "schema_version") != 2 || photos == nullptr || !photos->is_array()) {
     throw PackageOpenError("unsupported manifest");
   }
-  p.projectId = m.value("project_id", "");
-  p.packageId = m.value("package_id", "");
-  p.revision = m.value("revision", 0);
-  p.sheetMin = limit(m, "sheet_min");
-  p.sheetMax = limit(m, "sheet_max");
-  p.highlightMax = limit(m, "highlight_max");
-  p.creationMax = limit(m, "creation_max");
-  for (const json& e : m["photos"]) {
-    if (!e.is_object()) throw PackageOpenError("malformed photo entry");
-    CustomerPhoto photo{e.value("photo_id", ""),       e.value("original_filename", ""), e.value("preview_path", ""),
-                        e.value("thumbnail_path", ""), e.value("preview_sha256", ""),    e.value("thumbnail_sha256", "")};
+  p.projectId = requiredText(m, "project_id", "unsupported manifest");
+  p.packageId = requiredText(m, "package_id", "unsupported manifest");
+  p.revision = integerMember(m, "revision").value_or(0);
+  p.sheetMin = integerMember(m, "sheet_min");
+  p.sheetMax = integerMember(m, "sheet_max");
+  p.highlightMax = integerMember(m, "highlight_max");
+  p.creationMax = integerMember(m, "creation_max");
+  std::set<std::string> ids;
+  for (const Json& e : *photos) {
+    const std::string malformed = "malformed photo entry";
+    CustomerPhoto photo{requiredText(e, "photo_id", malformed),       requiredText(e, "original_filename", malformed),
+                        requiredText(e, "preview_path", malformed),   requiredText(e, "thumbnail_path", malformed),
+                        requiredText(e, "preview_sha256", malformed), requiredText(e, "thumbnail_sha256", malformed)};
+    // Each photo's files are named by its id on the customer's side.
+    if (!ids.insert(photo.photoId).second) throw PackageOpenError("the manifest lists a photo twice: " + photo.photoId);
     p.photos.push_back(std::move(photo));
   }
   return p;

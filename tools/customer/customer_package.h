@@ -1,20 +1,45 @@
 #pragma once
 // A package as the customer's application sees it: decrypted with the access code, its
 // manifest signature checked against the trusted key, its photos listed.
+//
+// Bounds of the plain package, whatever it declares: at most 200,000 entries; manifest.sig
+// (4 KiB) and manifest.json (64 MiB) are all that is read before the signature check; any
+// other entry is read up to 256 MiB; JSON through the strict reader (no NUL, nesting within
+// its limit, no repeated key).
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+struct zip;  // libzip's archive
+
 namespace customer {
 
 class PackageOpenError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The decrypted package ZIP, opened once for every entry that is read.
+class PackageArchive {
+ public:
+  // Throws PackageOpenError for a file that is no ZIP or has too many entries.
+  explicit PackageArchive(const std::filesystem::path& plainZip);
+  ~PackageArchive();
+  PackageArchive(const PackageArchive&) = delete;
+  PackageArchive& operator=(const PackageArchive&) = delete;
+
+  // An entry's bytes, refused when its name could point outside the package, when it is
+  // missing, larger than `limit` or not what the archive declares.
+  std::string read(const std::string& name, std::uint64_t limit) const;
+
+ private:
+  zip* zip_ = nullptr;
 };
 
 struct CustomerPhoto {
@@ -34,6 +59,7 @@ struct CustomerPackage {
   std::string keyId;
   std::vector<CustomerPhoto> photos;
   std::filesystem::path plainZip;  // the decrypted ZIP, inside the work folder
+  std::shared_ptr<const PackageArchive> archive;
 
   // An entry's bytes; refuses names that could point outside the package.
   std::string readEntry(const std::string& name) const;
@@ -43,6 +69,10 @@ struct CustomerPackage {
 // container) or PackageOpenError.
 CustomerPackage openCustomerPackage(const std::filesystem::path& qvet, std::string_view accessCode,
                                     const std::filesystem::path& workFolder);
+
+// The checks after decryption: the signature of the manifest and its form, one entry per
+// photo id. Throws PackageOpenError.
+CustomerPackage openPlainPackage(const std::filesystem::path& plainZip);
 
 // Writes each preview to folder/<photo id>.jpg after checking its digest; returns the files.
 std::vector<std::filesystem::path> extractPreviews(const CustomerPackage& package, const std::filesystem::path& folder);

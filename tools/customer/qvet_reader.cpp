@@ -18,10 +18,12 @@ namespace {
 
 constexpr std::size_t kHeader = 43;
 constexpr std::size_t kTag = 16;
-// Refuse parameters that would make a hostile container cost unbounded memory or time.
-constexpr std::uint32_t kMaxMemoryKiB = 1024 * 1024;
-constexpr std::uint32_t kMaxPasses = 16;
-constexpr std::uint32_t kMaxChunk = 64 * 1024 * 1024;
+// The contract's parameters, the only ones accepted: a header asking for more would make a
+// container cost what its sender chooses.
+constexpr std::uint32_t kMemoryKiB = 19456;
+constexpr std::uint32_t kPasses = 2;
+constexpr std::uint32_t kLanes = 1;
+constexpr std::uint32_t kChunkSize = 1024 * 1024;
 
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -39,15 +41,25 @@ struct CtxDeleter {
 };
 
 // Reads up to n bytes; fewer only at the end of the file.
-std::size_t readSome(std::ifstream& in, std::uint8_t* out, std::size_t n) {
+std::size_t readSome(std::istream& in, std::uint8_t* out, std::size_t n) {
   in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
   if (in.bad()) throw QvetError("the container could not be read");
   return static_cast<std::size_t>(in.gcount());
 }
 
-void decryptInto(std::string_view accessCode, const fs::path& container, std::ofstream& out) {
-  std::ifstream in(container, std::ios::binary);
-  if (!in) throw QvetError("the container could not be opened");
+}  // namespace
+
+QvetKey deriveContractKey(std::string_view accessCode, const QvetSalt& salt) {
+  if (sodium_init() < 0) throw QvetError("libsodium could not be initialised");
+  QvetKey key{};
+  if (crypto_pwhash(key.data(), key.size(), accessCode.data(), accessCode.size(), salt.data(), kPasses,
+                    std::size_t{kMemoryKiB} * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw QvetError("the key could not be derived");
+  }
+  return key;
+}
+
+void decryptQvet(std::istream& in, std::ostream& out, std::string_view accessCode, const QvetKeyDerivation& derive) {
   std::array<std::uint8_t, kHeader> header{};
   if (readSome(in, header.data(), kHeader) != kHeader) throw QvetError("not a QVET container");
   if (header[0] != 'Q' || header[1] != 'V' || header[2] != 'E' || header[3] != 'T') {
@@ -55,22 +67,15 @@ void decryptInto(std::string_view accessCode, const fs::path& container, std::of
   }
   if (header[4] != 1) throw QvetError("unsupported container version");
   if (header[5] != 1) throw QvetError("unsupported key derivation");
-  const std::uint32_t memoryKiB = be32(&header[6]);
-  const std::uint32_t passes = be32(&header[10]);
-  const std::uint32_t lanes = header[14];
-  const std::uint32_t chunkSize = be32(&header[39]);
-  // libsodium's Argon2id runs one lane only.
-  if (lanes != 1 || passes < 1 || passes > kMaxPasses || memoryKiB < 8 || memoryKiB > kMaxMemoryKiB) {
+  if (be32(&header[6]) != kMemoryKiB || be32(&header[10]) != kPasses || header[14] != kLanes) {
     throw QvetError("unsupported key derivation parameters");
   }
-  if (chunkSize == 0 || chunkSize > kMaxChunk) throw QvetError("unsupported chunk size");
+  if (be32(&header[39]) != kChunkSize) throw QvetError("unsupported chunk size");
+  const std::uint32_t chunkSize = kChunkSize;
 
-  if (sodium_init() < 0) throw QvetError("libsodium could not be initialised");
-  std::array<std::uint8_t, 32> key{};
-  if (crypto_pwhash(key.data(), key.size(), accessCode.data(), accessCode.size(), &header[15], passes,
-                    static_cast<std::size_t>(memoryKiB) * 1024u, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    throw QvetError("the key could not be derived");
-  }
+  QvetSalt salt{};
+  std::copy(&header[15], &header[31], salt.begin());
+  QvetKey key = derive(accessCode, salt);
   std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx(EVP_CIPHER_CTX_new());
   const bool ready = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nullptr) == 1;
   OPENSSL_cleanse(key.data(), key.size());
@@ -112,13 +117,13 @@ void decryptInto(std::string_view accessCode, const fs::path& container, std::of
   }
 }
 
-}  // namespace
-
 void decryptQvetFile(std::string_view accessCode, const fs::path& container, const fs::path& plainOutput) {
   std::ofstream out(plainOutput, std::ios::binary | std::ios::trunc);
   if (!out) throw QvetError("the package could not be written");
   try {
-    decryptInto(accessCode, container, out);
+    std::ifstream in(container, std::ios::binary);
+    if (!in) throw QvetError("the container could not be opened");
+    decryptQvet(in, out, accessCode);
     out.close();
     if (!out) throw QvetError("the package could not be written");
   } catch (...) {

@@ -106,7 +106,7 @@ struct Choice {
   std::optional<std::int64_t> pageId, pageNumber, position;
 };
 
-const char* const kCaptions[] = {"Our favourite", "Gro\xC3\x9F" "e Freude \xE2\x9C\x93", "\"the\" kiss", "Caf\xC3\xA9 \xF0\x9F\x8E\x89",
+const char* const kCaptions[] = {"Our favourite", ("Gro\xC3\x9F" "e Freude \xE2\x9C\x93"), "\"the\" kiss", "Caf\xC3\xA9 \xF0\x9F\x8E\x89",
                                  "back\\slash / slash"};
 
 }  // namespace

@@ -25,6 +25,10 @@ bool isJpeg(std::string_view b) { return startsWith(b, "\xFF\xD8\xFF"); }
 bool isPng(std::string_view b) { return startsWith(b, "\x89PNG\r\n\x1A\n"); }
 bool isWebp(std::string_view b) { return b.size() >= 12 && startsWith(b, "RIFF") && b.substr(8, 4) == "WEBP"; }
 
+// The most of one metadata chunk (EXIF, an ICC profile) that any decoder keeps; a real one is
+// far smaller (JPEG caps EXIF at 64 KiB).
+constexpr std::size_t kMaxMetadataChunkBytes = 8u << 20;
+
 bool withinPixelCap(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width * height <= kMaxImagePixels;
 }
@@ -162,9 +166,10 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
   JpegMarkers markers = readJpegMarkers(bytes);
   Image decoded{scaledWidth, scaledHeight, cmyk ? 4 : 3, {}};
   decoded.pixels.resize(decoded.rowBytes() * scaledHeight);
-  // A warning (truncated data, a broken entropy segment) counts as damage.
+  // A warning (truncated data, a broken entropy segment) counts as damage; so does a
+  // progressive image of more than 500 scans, each of which would cost a pass over the image.
   if (tjDecompress2(tj.h, data, size, decoded.pixels.data(), scaledWidth, 0, scaledHeight,
-                    cmyk ? TJPF_CMYK : TJPF_RGB, TJFLAG_STOPONWARNING) != 0) {
+                    cmyk ? TJPF_CMYK : TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     throw ImageFormatException(sourcePath);
   }
 
@@ -182,6 +187,16 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
 }
 
 // ---------------------------------------------------------------- PNG
+
+// Beyond its pixels (held to kMaxImagePixels) a PNG can make libpng set aside only
+// kMaxMetadataChunkBytes per chunk it keeps (an ICC profile, eXIf); a larger one is skipped.
+// The text and other metadata chunks that libpng would read whole at whatever length they
+// declare are never used here, so they are skipped unread. Image data is read in pieces.
+constexpr png_uint_32 kMaxPngKeptChunks = 32;
+constexpr png_byte kPngSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL";
+constexpr int kPngSkippedChunkCount = 6;
+// Kept as an unknown chunk, which libpng holds to the chunk limit; its own eXIf reader is not.
+constexpr png_byte kPngExifChunk[] = "eXIf";
 
 // Lives on the heap so that nothing libpng's longjmp skips over needs a destructor.
 struct PngJob {
@@ -217,6 +232,10 @@ bool decodePngInto(PngJob* job) {
   }
   png_set_read_fn(png, job, pngRead);
   png_set_sig_bytes(png, 8);
+  png_set_chunk_malloc_max(png, kMaxMetadataChunkBytes);
+  png_set_chunk_cache_max(png, kMaxPngKeptChunks);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks, kPngSkippedChunkCount);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kPngExifChunk, 1);
   png_read_info(png, info);
 
   const png_uint_32 width = png_get_image_width(png, info);
@@ -248,10 +267,13 @@ bool decodePngInto(PngJob* job) {
   png_read_image(png, job->rows.data());
   png_read_end(png, info);  // eXIf may follow the image data
 
-  png_uint_32 exifLength = 0;
-  png_bytep exif = nullptr;
-  if (png_get_eXIf_1(png, info, &exifLength, &exif) != 0 && exif) {
-    job->exif.assign(reinterpret_cast<const char*>(exif), exifLength);
+  png_unknown_chunkp chunks = nullptr;
+  const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+  for (int i = 0; i < chunkCount; ++i) {
+    if (std::memcmp(chunks[i].name, kPngExifChunk, 4) == 0 && chunks[i].data) {
+      job->exif.assign(reinterpret_cast<const char*>(chunks[i].data), chunks[i].size);
+      break;  // the first one counts
+    }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -273,6 +295,10 @@ DecodedImage decodePng(std::string_view bytes, const std::string& sourcePath) {
 
 // ---------------------------------------------------------------- WebP
 
+// The demuxer holds every chunk within the file (it refuses one that reaches beyond); of the
+// metadata, an EXIF or ICC chunk is copied only up to kMaxMetadataChunkBytes. The canvas and
+// the first frame are held to kMaxImagePixels before a pixel is allocated, and only once.
+
 struct Demuxer {
   WebPDemuxer* d;
   explicit Demuxer(WebPDemuxer* demuxer) : d(demuxer) {}
@@ -286,7 +312,9 @@ struct Demuxer {
     WebPChunkIterator it;
     std::string out;
     if (WebPDemuxGetChunk(d, fourcc, 1, &it)) {
-      out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+      if (it.chunk.size <= kMaxMetadataChunkBytes) {
+        out.assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+      }
       WebPDemuxReleaseChunkIterator(&it);
     }
     return out;
@@ -310,22 +338,32 @@ DecodedImage decodeWebp(std::string_view bytes, const std::string& sourcePath) {
   Image& img = out.image;
 
   if (features.has_animation) {
-    // The first frame as shown: composed onto the canvas.
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) throw std::bad_alloc();
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
-    if (!decoder) throw ImageFormatException(sourcePath);
-    std::uint8_t* frame = nullptr;
-    int timestamp = 0;
-    const bool ok = WebPAnimDecoderGetNext(decoder, &frame, &timestamp) != 0;
-    if (ok) {
-      img = Image{static_cast<int>(canvasWidth), static_cast<int>(canvasHeight), 4, {}};
-      img.pixels.assign(frame, frame + img.rowBytes() * img.height);
+    // The first frame as shown: a key frame, so it lands on a transparent canvas where it
+    // stands. Decoded straight into the canvas, which is the one allocation (an animation
+    // decoder would keep two more of its size).
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demux.d, 1, &frame)) throw ImageFormatException(sourcePath);
+    std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> release(&frame, &WebPDemuxReleaseIterator);
+    WebPBitstreamFeatures frameFeatures;
+    if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &frameFeatures) != VP8_STATUS_OK ||
+        frameFeatures.width != frame.width || frameFeatures.height != frame.height || frame.x_offset < 0 ||
+        frame.y_offset < 0 || static_cast<std::uint64_t>(frame.x_offset) + frame.width > canvasWidth ||
+        static_cast<std::uint64_t>(frame.y_offset) + frame.height > canvasHeight) {
+      throw ImageFormatException(sourcePath);
     }
-    WebPAnimDecoderDelete(decoder);
-    if (!ok) throw ImageFormatException(sourcePath);
+    img = Image{static_cast<int>(canvasWidth), static_cast<int>(canvasHeight), 4, {}};
+    img.pixels.resize(img.rowBytes() * img.height);
+    const std::size_t at = (static_cast<std::size_t>(frame.y_offset) * canvasWidth + frame.x_offset) * 4;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) throw std::bad_alloc();
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = img.pixels.data() + at;
+    config.output.u.RGBA.stride = static_cast<int>(img.rowBytes());
+    config.output.u.RGBA.size = img.pixels.size() - at;
+    const auto status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) throw ImageFormatException(sourcePath);
   } else {
     if (!withinPixelCap(features.width, features.height)) throw ImageFormatException(sourcePath);
     img = Image{features.width, features.height, features.has_alpha ? 4 : 3, {}};
