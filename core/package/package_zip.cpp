@@ -208,8 +208,11 @@ zip_t* openZip(const fs::path& file) {
   // each duplicate as a problem.
   zip_t* z = zip_open(pathToUtf8(file).c_str(), ZIP_RDONLY, &code);
   if (z == nullptr) {
-    // A missing or unreadable file is a file-system error, not a damaged archive.
-    if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
+    // A missing or unreadable file is a file-system error, not a damaged archive. libzip also
+    // says "No such file" for a record it looks for in the archive and misses (an entry whose
+    // offset asks for ZIP64 data it lacks), so that code counts only when the file is missing.
+    const bool missingRecord = code == ZIP_ER_NOENT && fs::exists(file);
+    if (!missingRecord && (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ)) {
       std::error_code ec(errno != 0 ? errno : EIO, std::generic_category());
       if (!entryKind(file)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
       throw fs::filesystem_error("could not open the ZIP file: " + libzipErrorText(code), file, ec);

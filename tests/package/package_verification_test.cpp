@@ -287,6 +287,19 @@ TEST_F(PackageVerificationTest, HostileArchivesAreRefusedWithinTheirBounds) {
   }
 }
 
+TEST_F(PackageVerificationTest, AnArchiveMissingARecordItPointsToIsNoValidZip) {
+  // The offset that stands for "in the ZIP64 record", without that record.
+  std::vector<test::ForgedEntry> entries = test::forgedEntries(samplePackage(kProject, 1));
+  entryNamed(entries, "project.json").declaredOffset = 0xffffffffu;
+  const auto file = test::writeFile(dir_ / "package.zip", test::forgeZip(entries));
+  try {
+    verifyPackage(file, kProject, trustedPublicKeys());
+    FAIL();
+  } catch (const PackageException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Not a valid ZIP file: ", 0), 0u) << e.what();
+  }
+}
+
 TEST_F(PackageVerificationTest, DamagedCompressedDataPassesAsTheReaderRaisedIt) {
   PackageParts parts = samplePackage(kProject, 1);
   parts.media[0].second = std::string(20000, 'z');  // compresses well, so the data is short

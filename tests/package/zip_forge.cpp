@@ -71,7 +71,7 @@ std::string forgeZip(const std::vector<ForgedEntry>& entries) {
     put16(central, 0);                 // disk
     put16(central, 0);                 // internal attributes
     put32(central, 0);                 // external attributes
-    put32(central, offset);
+    put32(central, e.declaredOffset.value_or(offset));
     central += e.name;
   }
   const auto centralOffset = static_cast<std::uint32_t>(zip.size());

@@ -20,6 +20,7 @@ struct ForgedEntry {
   bool deflate = true;             // method 8 (raw Deflate of content), else stored
   std::optional<std::uint32_t> declaredSize;  // the real size unless set
   std::optional<std::uint32_t> crc;           // the real CRC-32 unless set
+  std::optional<std::uint32_t> declaredOffset;  // of the local header, in the central directory
 };
 
 // Local headers, data, central directory and end record; no ZIP64, so at most 65,535 entries.
