@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target once with clang (AddressSanitizer and UndefinedBehaviorSanitizer,
 # coverage over the whole core), makes their seeds from real outputs of the builder, and runs
-# the targets side by side, each for FUZZ_SECONDS (default 100) under its memory limit. Fails
+# the targets side by side, each for FUZZ_SECONDS (default 100) under its memory limit, or, with
+# FUZZ_SEED, for a fixed number of inputs from that seed, so that a run gives the same answer on
+# every machine (what CI runs: a finding there is one its author could have seen first). Fails
 # on any crash, leak, time-out, excess of memory or broken invariant; the failing input is
 # left in build/fuzz/<target>/ to be kept under fuzz/regressions/<reader>/, where the tests
 # replay it.
 #
 #   FUZZ_SECONDS  seconds of each target          FUZZ_TARGETS  which ones (default: all)
-#   FUZZ_JOBS     targets at once (default: all)
+#   FUZZ_JOBS     targets at once (default: all)   FUZZ_SEED     repeatable run from this seed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/fuzz
@@ -34,22 +36,30 @@ rm -rf "$build/seeds"
 # One target: its reader's seeds and kept inputs, a fresh working corpus, and the limits of
 # one input (seconds, MiB of memory, bytes).
 run() {
-  local target="$1" reader="${1%_validator}" timeout=20 rss=1536 length=131072
+  # runs: the inputs of a repeatable run, about a minute of each target here
+  local target="$1" reader="${1%_validator}" timeout=20 rss=1536 length=131072 runs=60000
   case "$reader" in
-    json | records) timeout=10 rss=1024 length=65536 ;;
-    image) timeout=60 rss=2560 ;;  # pixels up to the decoder's cap of 150 megapixels
-    selection) rss=2048 length=65536 ;;
+    json | records) timeout=10 rss=1024 length=65536 runs=300000 ;;
+    image) timeout=60 rss=2560 runs=400000 ;;  # pixels up to the decoder's cap of 150 megapixels
+    selection) rss=2048 length=65536 runs=250000 ;;
+    customer) runs=9000 ;;
   esac
+  local budget=(-max_total_time="$seconds")
+  [[ -n "${FUZZ_SEED:-}" ]] && budget=(-seed="$FUZZ_SEED" -runs="$runs")
   local out="$build/$target"
   rm -rf "$out"
   mkdir -p "$out/corpus"
   local corpora=("$build/seeds/$reader" "fuzz/regressions/$reader")
   [[ -d "fuzz/corpus/$reader" ]] && corpora+=("fuzz/corpus/$reader")
-  "$build/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$length" \
+  "$build/fuzz_$target" "${budget[@]}" -timeout="$timeout" -rss_limit_mb="$rss" -max_len="$length" \
     -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus" "${corpora[@]}" > "$out/fuzz.log" 2>&1
 }
 
-echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $jobs at once"
+if [[ -n "${FUZZ_SEED:-}" ]]; then
+  echo "fuzz: ${#targets[@]} targets, repeatable from seed $FUZZ_SEED, $jobs at once"
+else
+  echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $jobs at once"
+fi
 declare -A pids
 failed=()
 for target in "${targets[@]}"; do

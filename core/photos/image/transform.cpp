@@ -157,7 +157,8 @@ void convertToSrgb(Image& image, std::string_view iccProfile) {
   if (iccProfile.empty() || image.channels != 3) return;
   CmsProfile in(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
   if (!in.p) return;
-  const auto space = cmsGetColorSpace(in.p);
+  // Held as a number: a profile's header may name a colour space outside lcms2's enumeration.
+  const cmsUInt32Number space = cmsGetColorSpace(in.p);
   if (space == cmsSigRgbData && describesSrgb(in.p)) return;
   if (space != cmsSigRgbData && space != cmsSigGrayData) return;
   CmsProfile out(cmsCreate_sRGBProfile());
