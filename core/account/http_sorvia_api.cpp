@@ -7,6 +7,7 @@
 #include "config/server_config.h"
 #include "core/net/http_transport.h"
 #include "core/util/base64.h"
+#include "core/util/json.h"
 #include "core/util/text.h"
 
 namespace sorvia {
@@ -147,10 +148,10 @@ std::string projectPath(std::string_view prefix, const std::string& projectId) {
 Json interpretSorviaResponse(const SorviaResponse& response) {
   Json object = Json::object();
   try {
-    Json decoded = Json::parse(response.body);
+    Json decoded = parseJsonLenient(response.body);
     if (decoded.is_object()) object = std::move(decoded);
-  } catch (const Json::exception&) {
-    // Not JSON: read as an empty object.
+  } catch (const JsonParseError&) {
+    // Not JSON, or past the reader's limits: read as an empty object.
   }
   if (response.status >= 200 && response.status <= 299) {
     if (object.empty()) throw SorviaException(SorviaFailureKind::network);

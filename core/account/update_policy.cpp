@@ -13,7 +13,7 @@ void UpdatePolicy::load() {
   std::optional<SorviaAppVersion> read;
   bool keep = false;
   try {
-    const Json value = Json::parse(readFileBytes(folder_ / kUpdatePolicyFile));
+    const Json value = parseJsonLenient(readFileBytes(folder_ / kUpdatePolicyFile));
     if (value.is_object()) {
       read = readAppVersion(value);
     } else {

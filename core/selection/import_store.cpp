@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/package/legacy_backfill.h"
+#include "core/package/package_verification.h"
 #include "core/package/package_zip.h"
 #include "core/selection/error_type_name.h"
 #include "core/util/files.h"
@@ -150,8 +151,9 @@ void writeReadOnlyFile(const fs::path& file, std::string_view bytes) {
 std::optional<std::string> packageIdOfZip(const fs::path& file) noexcept {
   try {
     ZipReader zip(file);
-    std::string text;  // a missing entry reads as empty text, which is no JSON
-    if (auto index = zip.find("project.json")) text = zip.read(*index);
+    std::string text;  // a missing entry, or one larger than a package holds, reads as no JSON
+    auto index = zip.find("project.json");
+    if (index && zip.entries()[*index].size <= kMaxPackageProjectJsonBytes) text = zip.read(*index);
     Json value = parseJsonStrict(text);
     const Json* id = findMember(value, "package_id");
     if (id && id->is_string()) return id->get<std::string>();

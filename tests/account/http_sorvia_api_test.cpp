@@ -180,6 +180,18 @@ TEST_F(HttpSorviaApiTest, AppVersionAsksForThePlatform) {
   EXPECT_EQ(server.requestsTo("/api/v1/app-version")[0].query, "platform=windows");
 }
 
+// A reply nested deeper than any reader allows, or holding a NUL, is read as no object:
+// never a crash, whatever the server or what stands between sends.
+TEST(InterpretSorviaResponse, ABodyNoReaderAllowsIsNoObject) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string deepMember = R"({"token":)" + deep + R"(,"user":{"id":1}})";
+  const std::string nul = std::string(R"({"token":"a)") + '\0' + R"("})";
+  for (const std::string& body : {deep, deepMember, nul}) {
+    EXPECT_EQ(failureOf([&] { interpretSorviaResponse({200, body}); }).kind(), SorviaFailureKind::network);
+    EXPECT_EQ(failureOf([&] { interpretSorviaResponse({500, body}); }).kind(), SorviaFailureKind::server);
+  }
+}
+
 TEST_F(HttpSorviaApiTest, ReplyReaders) {
   server.forceReply("GET", "/api/v1/devices",
                     {{"body", R"({"devices":[{"id":1,"name":"  ","current":"true"},5,)"

@@ -88,6 +88,12 @@ TEST_F(UpdatePolicyTest, AJsonValueThatIsNotAnObjectKeepsWhatWasCached) {
   test::writeFile(dir / "data" / kUpdatePolicyFile, "garbage");
   policy->load();
   EXPECT_FALSE(policy->cachedPolicy());
+
+  // Nested past every reader's depth: unreadable like garbage, not a crash at start-up.
+  test::writeFile(dir / "data" / kUpdatePolicyFile, R"({"minimum":"9.0","x":)" + std::string(200000, '[') +
+                                                        std::string(200000, ']') + "}");
+  policy->load();
+  EXPECT_FALSE(policy->cachedPolicy());
 }
 
 TEST_F(UpdatePolicyTest, ACheckCachesTheServersPolicy) {

@@ -6,6 +6,7 @@
 
 #include "core/photos/manifest.h"
 #include "core/package/package.h"
+#include "core/package/package_verification.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "platform/platform.h"
@@ -512,6 +513,13 @@ TEST_F(LegacyImportTest, OldPackageScenarios) {
          test::PackageParts bare = t.parts_;
          bare.withProjectJson = false;
          test::writePackage(t.zip("old.zip"), bare);
+       },
+       S::rejected, SelectionImportFailure::wrongPackage, {}, false},
+      {"a project.json larger than any package holds",  // not even read whole to find its id
+       [](LegacyImportTest& t) {
+         test::PackageParts padded = t.parts_;
+         padded.project["padding"] = std::string(kMaxPackageProjectJsonBytes, ' ');
+         test::writePackage(t.zip("old.zip"), padded);
        },
        S::rejected, SelectionImportFailure::wrongPackage, {}, false},
       {"a file that is no zip", [](LegacyImportTest& t) { test::writeFile(t.zip("old.zip"), "PK?"); }, S::rejected,
