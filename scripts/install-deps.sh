@@ -13,6 +13,9 @@ packages=(
   libicu-dev libcurl4-openssl-dev libsecret-1-dev libcpp-httplib-dev
   # libzip's CMake package refers to its tools and fails to load without them
   zipcmp zipmerge ziptool
+  # screens
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev libgl-dev
+  qt6-qpa-plugins libqt6dbus6 fonts-inter xvfb xauth
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils

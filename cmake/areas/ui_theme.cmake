@@ -1,0 +1,2 @@
+# ui_theme: filled as the area is built.
+include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
