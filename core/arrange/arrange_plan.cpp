@@ -91,6 +91,20 @@ const char* arrangeIssueCodeName(ArrangeIssueCode code) { return info(code).name
 bool isBlocking(ArrangeIssueCode code) { return info(code).blocking; }
 std::string arrangeIssueMessage(ArrangeIssueCode code) { return info(code).message; }
 
+bool isOutputProblem(ArrangeIssueCode code) {
+  using C = ArrangeIssueCode;
+  switch (code) {
+    case C::outputNotChosen:
+    case C::outputNotFound:
+    case C::outputNotFolder:
+    case C::outputInsideSource:
+    case C::sourceInsideOutput:
+    case C::pathTooLong:
+    case C::insufficientSpace: return true;
+    default: return false;
+  }
+}
+
 ArrangeIssue ArrangeIssue::make(ArrangeIssueCode code, std::vector<std::string> details) {
   if (details.size() > kDetailCap) {
     const std::size_t left = details.size() - kDetailCap;

@@ -51,6 +51,9 @@ inline constexpr std::size_t kArrangeIssueCodeCount = 25;
 // "selectionNotIntact", ...
 const char* arrangeIssueCodeName(ArrangeIssueCode code);
 bool isBlocking(ArrangeIssueCode code);
+// The blockers that choosing another output folder can cure: the output folder is missing,
+// not a folder, nested with the photo folder, too deep for the paths or on a full drive.
+bool isOutputProblem(ArrangeIssueCode code);
 std::string arrangeIssueMessage(ArrangeIssueCode code);
 
 struct ArrangeIssue {

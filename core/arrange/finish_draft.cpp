@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -40,6 +41,20 @@ PhotoIds withoutRepeats(PhotoIds ids) {
 }
 
 Page makePage(PhotoIds ids) { return std::make_shared<const PhotoIds>(std::move(ids)); }
+
+// The pages without any occurrence of the dropped ids; pages that hold none stay shared.
+std::shared_ptr<const Pages> pagesWithout(const Pages& pages, const std::function<bool(const std::string&)>& dropped) {
+  auto out = std::make_shared<Pages>(pages);
+  for (auto& page : *out) {
+    if (std::none_of(page->begin(), page->end(), dropped)) continue;
+    PhotoIds kept;
+    for (const auto& id : *page) {
+      if (!dropped(id)) kept.push_back(id);
+    }
+    page = makePage(std::move(kept));
+  }
+  return out;
+}
 
 std::shared_ptr<const Pages> makePages(std::vector<PhotoIds> pages) {
   Pages out;
@@ -239,20 +254,14 @@ FinishDraftPtr FinishDraft::binPhotos(const PhotoIds& photoIds) const {
     if (!isBinned(id) && collected.insert(id).second) added.push_back(id);
   }
   if (added.empty()) return same();
-  auto pages = std::make_shared<Pages>(*pages_);
-  for (auto& page : *pages) {
-    if (std::none_of(page->begin(), page->end(), [&](const auto& id) { return collected.count(id) > 0; })) {
-      continue;  // untouched pages stay shared
-    }
-    PhotoIds kept;
-    for (const auto& id : *page) {
-      if (!collected.count(id)) kept.push_back(id);
-    }
-    page = makePage(std::move(kept));
-  }
+  auto pages = pagesWithout(*pages_, [&](const std::string& id) { return collected.count(id) > 0; });
   PhotoIds bin = *bin_;
   bin.insert(bin.end(), added.begin(), added.end());
   return edited(std::move(pages), names_, std::make_shared<const PhotoIds>(std::move(bin)));
+}
+
+FinishDraftPtr FinishDraft::unassign(std::string_view photoId) const {
+  return edited(pagesWithout(*pages_, [&](const std::string& id) { return id == photoId; }), names_, bin_);
 }
 
 FinishDraftPtr FinishDraft::restore(const PhotoIds& photoIds) const {

@@ -97,6 +97,9 @@ class FinishDraft : public std::enable_shared_from_this<FinishDraft> {
   FinishDraftPtr movePage(std::int64_t from, std::int64_t to) const;
   FinishDraftPtr assign(std::string_view photoId, std::int64_t pageIndex,
                         std::optional<std::int64_t> position = std::nullopt) const;
+  // Takes every occurrence of the photo off the pages, leaving it unassigned; the bin and
+  // the names stay. Counts as an edit even when the photo was on no page.
+  FinishDraftPtr unassign(std::string_view photoId) const;
   FinishDraftPtr binPhotos(const PhotoIds& photoIds) const;
   FinishDraftPtr restore(const PhotoIds& photoIds) const;
   // idsPerPage below 1 is a programming error (std::invalid_argument).

@@ -156,6 +156,10 @@ TEST(FinishDraftEdits, ChangesAndCountsOneEdit) {
        {{"a", "b"}, {"c"}, {"d", "e", "f"}}, {"One", std::nullopt, "Three"}, {"x", "y"}},
       {"binPhotos collects new ids once", [](auto d) { return d->binPhotos({"e", "x", "a", "e"}); },
        {{"b"}, {"c"}, {"d", "f"}}, {"One", std::nullopt, "Three"}, {"x", "y", "e", "a"}},
+      {"unassign takes the photo off its page", [](auto d) { return d->unassign("e"); },
+       {{"a", "b"}, {"c"}, {"d", "f"}}, {"One", std::nullopt, "Three"}, {"x", "y"}},
+      {"unassign leaves the bin alone", [](auto d) { return d->unassign("x"); },
+       {{"a", "b"}, {"c"}, {"d", "e", "f"}}, {"One", std::nullopt, "Three"}, {"x", "y"}},
       {"restore keeps pages", [](auto d) { return d->restore({"x", "q"}); },
        {{"a", "b"}, {"c"}, {"d", "e", "f"}}, {"One", std::nullopt, "Three"}, {"y"}},
       {"autoFill in runs, names cleared", [](auto d) { return d->autoFill({"1", "2", "3", "4", "5", "6", "y"}, 3); },
@@ -181,6 +185,14 @@ TEST(FinishDraftEdits, BinningRemovesEveryOccurrence) {
   auto binned = d->binPhotos({"a"});
   EXPECT_EQ(pagesOf(*binned), (PageList{{"b"}, {}}));
   EXPECT_EQ(binned->bin(), (Ids{"a"}));
+}
+
+TEST(FinishDraftEdits, UnassignRemovesEveryOccurrence) {
+  auto d = FinishDraft::create(identity(), {{"a", "b", "a"}, {"a"}, {"c"}});
+  auto unassigned = d->unassign("a");
+  EXPECT_EQ(pagesOf(*unassigned), (PageList{{"b"}, {}, {"c"}}));
+  EXPECT_EQ(unassigned->pageOf("a"), std::nullopt);
+  EXPECT_EQ(unassigned->pages()[2].get(), d->pages()[2].get());
 }
 
 TEST(FinishDraftEdits, AssignRemovesTheFirstOccurrenceOnEachPage) {

@@ -521,6 +521,19 @@ TEST(ArrangeIssueTest, CodesFlagsAndJson) {
   EXPECT_EQ(ArrangeIssue::make(ArrangeIssueCode::draftInvalid, exactly20).details.size(), 20u);
 }
 
+TEST(ArrangeIssueTest, OutputProblemsAreTheBlockersAnotherFolderCures) {
+  using C = ArrangeIssueCode;
+  const std::set<C> cured = {C::outputNotChosen,    C::outputNotFound, C::outputNotFolder,  C::outputInsideSource,
+                             C::sourceInsideOutput, C::pathTooLong,    C::insufficientSpace};
+  for (std::size_t i = 0; i < kArrangeIssueCodeCount; ++i) {
+    const auto code = static_cast<C>(i);
+    EXPECT_EQ(isOutputProblem(code), cured.count(code) > 0) << arrangeIssueCodeName(code);
+    if (isOutputProblem(code)) {
+      EXPECT_TRUE(isBlocking(code)) << arrangeIssueCodeName(code);
+    }
+  }
+}
+
 TEST(DescribeBytes, BinaryUnits) {
   const std::pair<std::int64_t, const char*> cases[] = {
       {0, "0 B"},           {1023, "1023 B"},      {1024, "1.0 KB"},          {1536, "1.5 KB"},
