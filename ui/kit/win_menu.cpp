@@ -246,11 +246,9 @@ class WinMenuPopup : public QWidget {
         finish(std::nullopt);
         break;
       case Qt::Key_Down:
-      case Qt::Key_Tab:
         setCurrent(nextEnabledRow(enabledRows(), current_, +1));
         break;
       case Qt::Key_Up:
-      case Qt::Key_Backtab:
         setCurrent(nextEnabledRow(enabledRows(), current_, -1));
         break;
       case Qt::Key_Home:
@@ -269,6 +267,7 @@ class WinMenuPopup : public QWidget {
     }
   }
 
+  // Tab stays in the menu rather than reaching the window behind it.
   bool focusNextPrevChild(bool) override { return true; }
 
  private:

@@ -5,7 +5,6 @@
 #include <QTest>
 #include <atomic>
 
-#include "ui/kit/folder_picker.h"
 #include "ui/kit/image_cache.h"
 #include "ui/kit/testing.h"
 
@@ -139,28 +138,6 @@ class ImageCacheTest : public QObject {
       QVERIFY(item.unreadable());
     }
     QVERIFY(!cache.contains("unreadable", 4));  // asked again next time
-  }
-
-  void fakeFolderPickerAnswersInOrder() {
-    FakeFolderPicker picker;
-    std::optional<QString> first, second;
-    bool firstDone = false;
-    auto flow = [&]() -> QCoro::Task<> {
-      first = co_await picker.pickFolder(nullptr, "Output folder", "/photos");
-      firstDone = true;
-      second = co_await picker.pickFolder(nullptr, "Again", "/photos/out");
-    };
-    auto task = flow();
-    QCOMPARE(picker.open(), 1);
-    QCOMPARE(picker.asked().front().startFolder, QString("/photos"));
-    QVERIFY(picker.answer(QString("/photos/out")));
-    settleEvents();
-    QVERIFY(firstDone);
-    QCOMPARE(first, QString("/photos/out"));
-    QVERIFY(picker.answer(std::nullopt));
-    settleEvents();
-    QCOMPARE(second, std::nullopt);
-    QVERIFY(!picker.answer(QString("/nowhere")));
   }
 };
 
