@@ -205,6 +205,7 @@ class WinMenuPopup : public QWidget {
     shadow->setColor(QColor(0, 0, 0, 70));
     panel_->setGraphicsEffect(shadow);
     connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    qApp->installEventFilter(this);
     host->insert(this);
     layoutPanel();
     setFocus(Qt::PopupFocusReason);
@@ -265,6 +266,12 @@ class WinMenuPopup : public QWidget {
       default:
         break;
     }
+  }
+
+  // Like any popup, an open menu keeps the keys of what lies beneath it.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!closing_ && OverlayHost::isShortcutBeneath(this, watched, event)) return true;
+    return QWidget::eventFilter(watched, event);
   }
 
   // Tab stays in the menu rather than reaching the window behind it.

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -139,6 +140,56 @@ class DialogMenuTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), first);
     dialog->dismiss();
     settleEvents();
+  }
+
+  void shortcutsUnderTheDialogWaitUntilItCloses() {
+    Window window;
+    int refreshed = 0;
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), &window.widget);
+    connect(refresh, &QShortcut::activated, this, [&] { ++refreshed; });
+    QTest::keyClick(window.underneath, Qt::Key_F5);
+    QCOMPARE(refreshed, 1);
+    auto flow = [&]() -> QCoro::Task<> { co_await showBlurredDialog<QString>(form, &window.widget, false); };
+    auto task = flow();
+    const auto closeAtEnd = qScopeGuard([&] { window.closeAll(); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(refreshed, 1);
+    // Those of a dialog opened over the first one do fire.
+    QWidget* second = nullptr;
+    int secondFired = 0;
+    auto secondFlow = [&]() -> QCoro::Task<> {
+      co_await showBlurredDialog<QString>(
+          [&](BlurredDialog& dialog) {
+            second = form(dialog);
+            connect(new QShortcut(QKeySequence(Qt::Key_F6), second), &QShortcut::activated, this, [&] { ++secondFired; });
+            return second;
+          },
+          &window.widget);
+    };
+    auto secondTask = secondFlow();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    QCOMPARE(secondFired, 1);
+    QVERIFY(second->isAncestorOf(QApplication::focusWidget()));  // the newer dialog keeps the focus
+    window.closeAll();
+    QTest::keyClick(window.underneath, Qt::Key_F5);
+    QCOMPARE(refreshed, 2);
+  }
+
+  void menusKeepTheKeysOfWhatIsBeneath() {
+    Window window;
+    int refreshed = 0;
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), &window.widget), &QShortcut::activated, this, [&] { ++refreshed; });
+    auto flow = [&]() -> QCoro::Task<> {
+      std::vector<WinMenuItem> items{window.item("Open", 1)};
+      co_await showWinMenu<int>(&window.widget, window.widget.mapToGlobal(QPoint(10, 10)), std::move(items));
+    };
+    auto task = flow();
+    const auto closeAtEnd = qScopeGuard([&] { window.closeAll(); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(refreshed, 0);
+    window.closeAll();
+    QTest::keyClick(window.underneath, Qt::Key_F5);
+    QCOMPARE(refreshed, 1);
   }
 
   void theCallerGoingAwayClosesTheDialogWithoutAnAnswer() {
