@@ -235,6 +235,14 @@ class DialogMenuTest : public QObject {
     QImage flat(8, 8, QImage::Format_ARGB32_Premultiplied);
     flat.fill(QColor(40, 80, 120));
     QCOMPARE(gaussianBlur(flat, 2.5), flat);
+    // The backdrop, blurred at half size, keeps the snapshot's size and ratio.
+    QImage snapshot(64, 48, QImage::Format_ARGB32_Premultiplied);
+    snapshot.fill(QColor(40, 80, 120));
+    snapshot.setDevicePixelRatio(2);
+    const QImage backdrop = blurBackdrop(snapshot, 2.5);
+    QCOMPARE(backdrop.size(), snapshot.size());
+    QCOMPARE(backdrop.devicePixelRatio(), 2.0);
+    QCOMPARE(backdrop.pixelColor(31, 23), QColor(40, 80, 120));
   }
 
   void menuPlacement_data() {
