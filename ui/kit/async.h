@@ -25,7 +25,8 @@ void postToUi(F fn) {
 }  // namespace detail
 
 // The settling side and the awaiting side share this; both use it on the UI thread only.
-// Settling twice keeps the first answer.
+// Settling twice keeps the first answer. Whoever settles must do so in the end (with none, when
+// it goes away), or the waiting coroutine never resumes and its frame is never freed.
 template <class T>
 class Deferred {
  public:

@@ -18,6 +18,10 @@ QCoro::Task<std::optional<QString>> DialogFolderPicker::pickFolder(QWidget* pare
   co_return co_await chosen;
 }
 
+FakeFolderPicker::~FakeFolderPicker() {
+  for (auto& open : waiting_) open.resolve(std::nullopt);
+}
+
 QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(QWidget*, QString title, QString startFolder) {
   asked_.push_back(Question{std::move(title), std::move(startFolder)});
   Deferred<std::optional<QString>> chosen;

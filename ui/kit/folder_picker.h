@@ -34,6 +34,12 @@ class FakeFolderPicker : public FolderPicker {
     QString startFolder;
   };
 
+  FakeFolderPicker() = default;
+  // Questions still open are answered with none, so no flow waits for ever.
+  ~FakeFolderPicker() override;
+  FakeFolderPicker(const FakeFolderPicker&) = delete;
+  FakeFolderPicker& operator=(const FakeFolderPicker&) = delete;
+
   QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString title, QString startFolder) override;
   // Answers the oldest open question; false when none is open.
   bool answer(std::optional<QString> folder);

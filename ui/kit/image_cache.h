@@ -72,7 +72,8 @@ class ImageCache : public QObject {
 };
 
 // The picture of one item (a tile, a thumbnail): it keeps showing its old picture until the
-// new one has been decoded, and drops answers to requests it has since replaced.
+// new one has been decoded, and drops answers to requests it has since replaced. The cache
+// outlives its items.
 class CachedImage : public QObject {
   Q_OBJECT
  public:

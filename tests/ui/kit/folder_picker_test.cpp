@@ -74,6 +74,16 @@ class FolderPickerTest : public QObject {
     QCOMPARE(second, std::nullopt);
     QVERIFY(!picker.answer(QString("/nowhere")));
   }
+
+  void aFakeGoingAwayAnswersWithNone() {
+    auto picker = std::make_unique<FakeFolderPicker>();
+    std::optional<std::optional<QString>> got;
+    auto flow = [&]() -> QCoro::Task<> { got = co_await picker->pickFolder(nullptr, "Output folder", "/photos"); };
+    auto task = flow();
+    picker.reset();
+    settleEvents();
+    QVERIFY(got && !*got);
+  }
 };
 
 QTEST_MAIN(FolderPickerTest)
