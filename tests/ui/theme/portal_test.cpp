@@ -53,10 +53,26 @@ class PortalV1 : public QObject {
   }
 };
 
-// The portal side runs on a connection of its own, so every call really crosses the bus.
-QDBusConnection portalConnection(const QString& name) {
-  return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-}
+// A portal object serving the portal's name on a connection of its own, so every call really
+// crosses the bus; gone from the bus with the value.
+class ServedPortal {
+ public:
+  ServedPortal(const QString& connectionName, QObject* portal)
+      : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {
+    registered_ = bus_.registerObject(kPath, portal, QDBusConnection::ExportAllSlots) && bus_.registerService(kService);
+  }
+  ~ServedPortal() {
+    bus_.unregisterService(kService);
+    bus_.unregisterObject(kPath);
+    QDBusConnection::disconnectFromBus(bus_.name());
+  }
+  bool registered() const { return registered_; }
+  QDBusConnection& bus() { return bus_; }
+
+ private:
+  QDBusConnection bus_;
+  bool registered_ = false;
+};
 
 void sendSettingChanged(QDBusConnection& bus, const QString& group, const QString& key, const QVariant& value) {
   QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
@@ -84,10 +100,9 @@ class PortalTest : public QObject {
   void initTestCase() { QVERIFY(QDBusConnection::sessionBus().isConnected()); }
 
   void readsAndFollowsTheColorScheme() {
-    QDBusConnection bus = portalConnection(QStringLiteral("portal-v2"));
     PortalV2 portal;
-    QVERIFY(bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(kService));
+    ServedPortal served(QStringLiteral("portal-v2"), &portal);
+    QVERIFY(served.registered());
 
     SystemColorScheme scheme(lightDesktop());
     QSignalSpy changed(&scheme, &SystemColorScheme::changed);
@@ -100,11 +115,11 @@ class PortalTest : public QObject {
     QCOMPARE(portal.reads, 1);
 
     // Other settings pass by; the colour scheme's change is followed.
-    sendSettingChanged(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"),
+    sendSettingChanged(served.bus(), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"),
                        QVariant::fromValue(2u));
-    sendSettingChanged(bus, QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"),
+    sendSettingChanged(served.bus(), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"),
                        QVariant::fromValue(2u));
-    sendSettingChanged(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+    sendSettingChanged(served.bus(), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                        QVariant::fromValue(2u));
     waitForChanges(changed, 2);
     QCOMPARE(scheme.inputs().portalColorScheme, std::optional<quint32>(2));
@@ -115,21 +130,16 @@ class PortalTest : public QObject {
     dark.paletteBrightness = Brightness::dark;
     scheme.setInputs(dark);
     QCOMPARE(changed.size(), 2);
-    sendSettingChanged(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+    sendSettingChanged(served.bus(), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                        QVariant::fromValue(0u));
     waitForChanges(changed, 3);
     QCOMPARE(scheme.brightness(), Brightness::dark);
-
-    bus.unregisterService(kService);
-    bus.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(bus.name());
   }
 
   void olderPortalsAreReadWithRead() {
-    QDBusConnection bus = portalConnection(QStringLiteral("portal-v1"));
     PortalV1 portal;
-    QVERIFY(bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(kService));
+    ServedPortal served(QStringLiteral("portal-v1"), &portal);
+    QVERIFY(served.registered());
 
     SystemColorScheme scheme(lightDesktop());
     QSignalSpy changed(&scheme, &SystemColorScheme::changed);
@@ -137,22 +147,17 @@ class PortalTest : public QObject {
     waitForChanges(changed, 1);
     QCOMPARE(scheme.inputs().portalColorScheme, std::optional<quint32>(1));
     QCOMPARE(scheme.brightness(), Brightness::dark);
-
-    bus.unregisterService(kService);
-    bus.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(bus.name());
   }
 
   void aSchemeGoneBeforeItsAnswersIsSafe() {
-    QDBusConnection bus = portalConnection(QStringLiteral("portal-late"));
     PortalV2 portal;
-    QVERIFY(bus.registerObject(kPath, &portal, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(kService));
+    ServedPortal served(QStringLiteral("portal-late"), &portal);
+    QVERIFY(served.registered());
     {
       SystemColorScheme scheme(lightDesktop());
       scheme.followPortal(QDBusConnection::sessionBus());
       }
-    sendSettingChanged(bus, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+    sendSettingChanged(served.bus(), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                        QVariant::fromValue(2u));
     // The portal answers in order: by the later scheme's reply, the reply and the signal meant
     // for the first one have arrived and were dropped.
@@ -161,10 +166,6 @@ class PortalTest : public QObject {
     later.followPortal(QDBusConnection::sessionBus());
     waitForChanges(changed, 1);
     QCOMPARE(later.brightness(), Brightness::dark);
-
-    bus.unregisterService(kService);
-    bus.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(bus.name());
   }
 };
 
