@@ -18,7 +18,7 @@ add_library(sorvia_ui_theme STATIC
 target_include_directories(sorvia_ui_theme PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_theme
   PUBLIC Qt6::Widgets Qt6::DBus sorvia_project sorvia_util sorvia_assets
-  PRIVATE sorvia_warnings)
+  PRIVATE sorvia_ui_kit sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_theme
   SOURCES tests/ui/theme/theme_test.cpp

@@ -7,9 +7,10 @@
 #include <QStyleFactory>
 #include <QVariantAnimation>
 #include <QWidget>
-#include <cmath>
+#include <chrono>
 #include <utility>
 
+#include "ui/kit/animation.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/thread_relay.h"
@@ -18,7 +19,7 @@ namespace sorvia::ui {
 
 namespace {
 
-constexpr int kCrossFadeMs = 200;
+constexpr std::chrono::milliseconds kCrossFade{200};
 
 // The window as it looked before the change, fading out over the repolished widgets. It takes
 // neither focus nor input, so the window works as usual underneath.
@@ -79,15 +80,10 @@ Brightness resolveBrightness(ThemeMode mode, Brightness systemBrightness) {
 
 ThemeController::ThemeController(QApplication& app, AppPreferences& preferences, SystemColorScheme& system,
                                  QObject* parent)
-    : ThemeController(app, preferences, system, Options{}, parent) {}
-
-ThemeController::ThemeController(QApplication& app, AppPreferences& preferences, SystemColorScheme& system,
-                                 Options options, QObject* parent)
     : QObject(parent),
       app_(app),
       preferences_(preferences),
       system_(&system),
-      options_(std::move(options)),
       brightness_(resolveBrightness(preferences.themeMode(), system.brightness())),
       relay_(std::make_unique<ThreadRelay>(this)) {
   // The native Windows style ignores palettes; Fusion draws from them on every platform.
@@ -121,8 +117,7 @@ void ThemeController::apply() {
 }
 
 void ThemeController::crossFadeTopLevels() {
-  const double scale = options_.animationScale ? options_.animationScale() : 1.0;
-  const int duration = static_cast<int>(std::lround(kCrossFadeMs * scale));
+  const int duration = kit::scaledMs(kCrossFade);
   if (duration <= 0) return;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (!takesCrossFade(window)) continue;

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 
 #include "core/project/preferences.h"
@@ -25,15 +24,9 @@ class ThemeController : public QObject {
   Q_OBJECT
 
  public:
-  struct Options {
-    // Factor of the cross-fade's 200 ms; 0 switches at once without a snapshot.
-    std::function<double()> animationScale = [] { return 1.0; };
-  };
-
   // Sets the Fusion style and applies the theme at once. The preferences and the system scheme
-  // must outlive the controller; the preferences may notify from any thread.
-  ThemeController(QApplication& app, AppPreferences& preferences, SystemColorScheme& system, Options options,
-                  QObject* parent = nullptr);
+  // must outlive the controller; the preferences may notify from any thread. The cross-fade
+  // follows the kit's animation scale: at 0 a change switches at once, without a snapshot.
   ThemeController(QApplication& app, AppPreferences& preferences, SystemColorScheme& system,
                   QObject* parent = nullptr);
   ~ThemeController() override;
@@ -53,7 +46,6 @@ class ThemeController : public QObject {
   QApplication& app_;
   AppPreferences& preferences_;
   QPointer<SystemColorScheme> system_;
-  Options options_;
   Brightness brightness_;
   std::unique_ptr<ThreadRelay> relay_;
   AppPreferences::ListenerId listener_ = 0;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/project/preferences.h"
+#include "ui/kit/animation.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
@@ -38,7 +39,6 @@ SystemSchemeInputs desktop(std::optional<quint32> portal = std::nullopt) {
   return inputs;
 }
 
-ThemeController::Options noAnimation() { return {.animationScale = [] { return 0.0; }}; }
 
 }  // namespace
 
@@ -47,6 +47,7 @@ class ThemeControllerTest : public QObject {
 
  private slots:
   void init() {
+    kit::setAnimationScale(0.0);
     folder_ = std::make_unique<QTemporaryDir>();
     preferences_ = std::make_unique<AppPreferences>(folder_->path().toStdString());
   }
@@ -70,7 +71,7 @@ class ThemeControllerTest : public QObject {
     QFETCH(Brightness, expected);
     preferences_->setThemeMode(mode);
     SystemColorScheme system(desktop(portal));
-    ThemeController controller(*qApp, *preferences_, system, noAnimation());
+    ThemeController controller(*qApp, *preferences_, system);
     QCOMPARE(controller.brightness(), expected);
     QCOMPARE(appWindowColour(), buildTheme(expected).surfaces.windowBackground);
     QCOMPARE(qApp->styleSheet(), themeStyleSheet(buildTheme(expected)));
@@ -81,7 +82,7 @@ class ThemeControllerTest : public QObject {
 
   void followsPreferencesAndTheSystem() {
     SystemColorScheme system(desktop());
-    ThemeController controller(*qApp, *preferences_, system, noAnimation());
+    ThemeController controller(*qApp, *preferences_, system);
     QSignalSpy changes(&controller, &ThemeController::themeChanged);
     QCOMPARE(controller.brightness(), Brightness::light);
 
@@ -108,7 +109,7 @@ class ThemeControllerTest : public QObject {
   void preferencesMayNotifyFromAnotherThread() {
     SystemColorScheme system(desktop());
     {
-      ThemeController controller(*qApp, *preferences_, system, noAnimation());
+      ThemeController controller(*qApp, *preferences_, system);
       std::thread([&] { preferences_->setThemeMode(ThemeMode::dark); }).join();
       // Nothing touches the application off its thread.
       QCOMPARE(controller.brightness(), Brightness::light);
@@ -125,7 +126,7 @@ class ThemeControllerTest : public QObject {
 
   void changeRepolishesWithoutRebuilding() {
     SystemColorScheme system(desktop());
-    ThemeController controller(*qApp, *preferences_, system, noAnimation());
+    ThemeController controller(*qApp, *preferences_, system);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* field = new QLineEdit(&window);
@@ -160,7 +161,8 @@ class ThemeControllerTest : public QObject {
 
   void changeCrossFadesASnapshot() {
     SystemColorScheme system(desktop());
-    ThemeController controller(*qApp, *preferences_, system, {.animationScale = [] { return 1.0; }});
+    kit::setAnimationScale(1.0);
+    ThemeController controller(*qApp, *preferences_, system);
     QWidget window;
     auto* field = new QLineEdit(&window);
     window.resize(320, 200);
@@ -191,7 +193,7 @@ class ThemeControllerTest : public QObject {
 
   void noSnapshotWithoutAnimation() {
     SystemColorScheme system(desktop());
-    ThemeController controller(*qApp, *preferences_, system, noAnimation());
+    ThemeController controller(*qApp, *preferences_, system);
     QWidget window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
