@@ -38,7 +38,7 @@ class SystemColorScheme : public QObject {
   Q_OBJECT
 
  public:
-  // Fixed inputs; nothing is asked or followed until follow... is called.
+  // Starts from these inputs; nothing is asked or followed until followPortal is called.
   explicit SystemColorScheme(SystemSchemeInputs inputs, QObject* parent = nullptr);
   ~SystemColorScheme() override;
 
