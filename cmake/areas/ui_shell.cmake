@@ -10,10 +10,11 @@ add_library(sorvia_ui_shell STATIC
   ui/shell/shell_location_reporter.cpp
   ui/shell/sidebar_state.cpp
   ui/shell/breadcrumbs_state.cpp
+  ui/shell/pop_to_projects.cpp
 )
 target_include_directories(sorvia_ui_shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_shell
-  PUBLIC sorvia_project sorvia_account Qt6::Widgets QCoro6::Core
+  PUBLIC sorvia_ui_kit sorvia_project sorvia_account Qt6::Widgets QCoro6::Core
   PRIVATE sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_shell_state

@@ -24,9 +24,9 @@ QString accountSectionTitle(AccountSection section) { return accountSectionLabel
 
 QString accountSectionIcon(AccountSection section) {
   switch (section) {
-    case AccountSection::settings: return QStringLiteral("settings");
-    case AccountSection::profile: return QStringLiteral("person");
-    case AccountSection::updates: return QStringLiteral("system_update");
+    case AccountSection::settings: return QStringLiteral("settings_outlined");
+    case AccountSection::profile: return QStringLiteral("person_outline");
+    case AccountSection::updates: return QStringLiteral("system_update_outlined");
   }
   return {};
 }

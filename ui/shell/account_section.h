@@ -17,7 +17,7 @@ QString accountSectionName(AccountSection section);
 // The sidebar's label, which is also the page's heading.
 QString accountSectionLabel(AccountSection section);
 QString accountSectionTitle(AccountSection section);
-// Material icon name, outlined.
+// The icon's file name in the icons folder, without ".svg".
 QString accountSectionIcon(AccountSection section);
 
 }  // namespace sorvia::ui

@@ -7,10 +7,15 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include "ui/kit/clock.h"
+
 namespace sorvia::ui {
 
 // Waits the given time on the injected timer.
 using PopDelay = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+
+// Waits on timers of clock, which must outlive every wait.
+PopDelay delayOn(kit::Clock& clock);
 
 inline constexpr int kPopToProjectsRounds = 8;
 inline constexpr std::chrono::milliseconds kPopToProjectsInterval{40};

@@ -3,8 +3,12 @@
 namespace sorvia::ui {
 
 ShellScope::ShellScope(QWidget* host, ShellController* controller, std::shared_ptr<AccountService> account,
-                       std::shared_ptr<AppPreferences> preferences)
-    : QObject(host), controller_(controller), account_(std::move(account)), preferences_(std::move(preferences)) {}
+                       std::shared_ptr<AppPreferences> preferences, kit::ScreenStack* stack)
+    : QObject(host),
+      controller_(controller),
+      account_(std::move(account)),
+      preferences_(std::move(preferences)),
+      stack_(stack) {}
 
 ShellScope* ShellScope::scopeOf(const QWidget* widget) {
   for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {

@@ -34,18 +34,18 @@ ProjectTileState tileFor(const ShellLocation& location) {
 void addApplicationItems(SidebarState& state, const ShellLocation& location) {
   const bool arranging = location.section == ShellSection::arrange;
   if (location.project) state.tile = tileFor(location);
-  state.items.push_back({QStringLiteral("nav-projects"), QStringLiteral("Projects"), QStringLiteral("folder"),
+  state.items.push_back({QStringLiteral("nav-projects"), QStringLiteral("Projects"), QStringLiteral("folder_outlined"),
                          NavAction::popToProjects, std::nullopt, !arranging});
   if (location.project && (location.onArrange || arranging)) {
     state.items.push_back({QStringLiteral("nav-arrange"), QStringLiteral("Arrange Pages"),
-                           QStringLiteral("grid_view"), NavAction::arrange, std::nullopt,
+                           QStringLiteral("grid_view_outlined"), NavAction::arrange, std::nullopt,
                            arranging && !location.binActive});
     if (location.onBin) {
-      state.items.push_back({QStringLiteral("nav-bin"), binLabel(location.binCount), QStringLiteral("delete"),
+      state.items.push_back({QStringLiteral("nav-bin"), binLabel(location.binCount), QStringLiteral("delete_outline"),
                              NavAction::bin, std::nullopt, location.binActive});
     }
   }
-  state.bottomItem = {QStringLiteral("nav-accounts"), QStringLiteral("Accounts"), QStringLiteral("account_circle"),
+  state.bottomItem = {QStringLiteral("nav-accounts"), QStringLiteral("Accounts"), QStringLiteral("account_circle_outlined"),
                       NavAction::openAccounts, std::nullopt, false};
 }
 

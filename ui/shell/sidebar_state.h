@@ -30,7 +30,7 @@ enum class NavAction { popToProjects, arrange, bin, openAccounts, accountBack, o
 struct NavItemState {
   QString key;    // the control's objectName
   QString label;  // also its accessible name when compact
-  QString icon;   // Material icon name, outlined
+  QString icon;   // file name in the icons folder, without ".svg"
   NavAction action = NavAction::popToProjects;
   std::optional<AccountSection> section;  // for openSection
   bool selected = false;
@@ -58,6 +58,8 @@ struct SidebarState {
   bool showsAccountTitle = false;
   std::vector<NavItemState> items;  // from the top, 4 pixels apart
   NavItemState bottomItem;          // after the flexible space
+
+  bool operator==(const SidebarState&) const = default;
 };
 
 SidebarState sidebarState(int sidebarWidth, const ShellLocation& location,

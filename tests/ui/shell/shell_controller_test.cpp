@@ -1,10 +1,12 @@
 // The shell controller with its reporters and holders, and the walk back to the project list.
 
 #include <QtTest>
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
+#include "ui/kit/clock.h"
+#include "ui/kit/screen_stack.h"
+#include "ui/kit/testing.h"
 #include "ui/shell/pop_to_projects.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/shell/shell_location_reporter.h"
@@ -26,53 +28,36 @@ ShellLocation at(ShellSection section, std::int64_t binCount = 0) {
 // Runs what the reporters scheduled after the current frame.
 void nextFrame() { QCoreApplication::sendPostedEvents(); }
 
-// A screen stack of named screens; a screen named in refusing says no to its pop.
-class FakeStack : public QObject {
- public:
-  explicit FakeStack(QStringList screens) : screens(std::move(screens)) {}
-  bool canPop() const { return screens.size() >= 2; }
-  QCoro::Task<bool> maybePop() {
-    ++asked;
-    if (refusing.contains(screens.last())) co_return false;
-    popped << screens.takeLast();
-    co_return true;
+// A guard that logs the screen it was asked for and answers at once.
+QCoro::Task<bool> answer(QStringList* asked, QString screen, bool mayGo) {
+  asked->append(screen);
+  co_return mayGo;
+}
+
+// A root stack of named screens; those named in refusing say no to their pop.
+std::unique_ptr<kit::ScreenStack> stackOf(const QStringList& screens, const QStringList& refusing,
+                                          QStringList* asked) {
+  auto stack = std::make_unique<kit::ScreenStack>();
+  for (const QString& name : screens) {
+    auto* screen = new QWidget;
+    screen->setObjectName(name);
+    stack->pushScreen(screen);
+    stack->setPopGuard(screen, [asked, name, mayGo = !refusing.contains(name)] { return answer(asked, name, mayGo); });
   }
+  return stack;
+}
 
-  QStringList screens;
-  QStringList refusing;
-  QStringList popped;
-  int asked = 0;
-};
-
-// Hands out waits that end when the test fires them.
-class FakeTimer : public QObject {
-  Q_OBJECT
-
- public:
-  PopDelay delay() {
-    return [this](std::chrono::milliseconds duration) { return wait(this, duration); };
+QStringList screensOf(const kit::ScreenStack& stack) {
+  QStringList names;
+  for (auto* screen : stack.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!screen->objectName().isEmpty()) names << screen->objectName();
   }
-  // The awaiting coroutine resumes from the event loop.
-  void fire() {
-    emit fired();
-    QCoreApplication::processEvents();
-  }
-
-  std::vector<std::chrono::milliseconds> waits;
-
- signals:
-  void fired();
-
- private:
-  static QCoro::Task<> wait(FakeTimer* timer, std::chrono::milliseconds duration) {
-    timer->waits.push_back(duration);
-    co_await qCoro(timer, &FakeTimer::fired);
-  }
-};
+  return names;
+}
 
 // A widget with the shell's scope, as the shell puts it above every screen.
 struct Shell {
-  Shell() : scope(new ShellScope(&host, &controller, nullptr, nullptr)) {}
+  Shell() : scope(new ShellScope(&host, &controller, nullptr, nullptr, nullptr)) {}
   ShellController controller;
   QWidget host;
   ShellScope* scope;
@@ -241,7 +226,7 @@ void ShellControllerTest::reporterGoneBeforeItsFrameNeverRegisters() {
   // A controller gone before the removal runs takes the removal with it.
   auto controller = std::make_unique<ShellController>();
   QWidget host;
-  new ShellScope(&host, controller.get(), nullptr, nullptr);
+  new ShellScope(&host, controller.get(), nullptr, nullptr, nullptr);
   auto* reporter = new ShellLocationReporter(at(ShellSection::overview), nullptr, &host);
   nextFrame();
   controller.reset();
@@ -331,36 +316,43 @@ void ShellControllerTest::popToProjects() {
   QFETCH(QStringList, popped);
   QFETCH(QStringList, left);
 
-  FakeStack stack(screens);
-  stack.refusing = refusing;
-  FakeTimer timer;
-  QCoro::Task<> walk = ui::popToProjects(QPointer<FakeStack>(&stack), timer.delay());
+  QStringList asked;
+  auto stack = stackOf(screens, refusing, &asked);
+  kit::FakeClock clock;
+  QCoro::Task<> walk = ui::popToProjects(QPointer<kit::ScreenStack>(stack.get()), delayOn(clock));
+  kit::settleEvents();
 
-  // Each pop waits 40 ms on the timer before the next one is asked.
+  // Each pop waits 40 ms on the clock before the next screen is asked.
   for (qsizetype pop = 1; pop <= popped.size(); ++pop) {
-    QCOMPARE(stack.popped, popped.mid(0, pop));
-    QCOMPARE(timer.waits.size(), std::size_t(pop));
-    QCOMPARE(timer.waits.back(), 40ms);
+    QCOMPARE(asked, popped.mid(0, pop));
     QVERIFY(!walk.isReady());
-    timer.fire();
+    clock.advance(39ms);
+    kit::settleEvents();
+    QCOMPARE(asked, popped.mid(0, pop));
+    clock.advance(1ms);
+    kit::settleEvents();
   }
   QVERIFY(walk.isReady());
-  QCOMPARE(stack.popped, popped);
-  QCOMPARE(stack.screens, left);
-  QCOMPARE(timer.waits.size(), std::size_t(popped.size()));
+  const QStringList refused = asked.mid(popped.size());
+  QCOMPARE(refused.size(), refusing.isEmpty() ? 0 : 1);
+  QCOMPARE(screensOf(*stack), left);
+  QCOMPARE(stack->depth(), int(left.size()));
 }
 
 void ShellControllerTest::popToProjectsWithoutStackOrAfterItIsGone() {
-  FakeTimer timer;
-  QVERIFY(ui::popToProjects(QPointer<FakeStack>(), timer.delay()).isReady());
+  kit::FakeClock clock;
+  QVERIFY(ui::popToProjects(QPointer<kit::ScreenStack>(), delayOn(clock)).isReady());
 
-  auto stack = std::make_unique<FakeStack>(QStringList{"home", "workspace", "editor"});
-  QCoro::Task<> walk = ui::popToProjects(QPointer<FakeStack>(stack.get()), timer.delay());
-  QCOMPARE(stack->popped, QStringList{"editor"});
+  QStringList asked;
+  auto stack = stackOf({"home", "workspace", "editor"}, {}, &asked);
+  QCoro::Task<> walk = ui::popToProjects(QPointer<kit::ScreenStack>(stack.get()), delayOn(clock));
+  kit::settleEvents();
+  QCOMPARE(asked, QStringList{"editor"});
   stack.reset();
-  timer.fire();
+  clock.advance(40ms);
+  kit::settleEvents();
   QVERIFY(walk.isReady());
-  QCOMPARE(timer.waits.size(), std::size_t(1));
+  QCOMPARE(asked, QStringList{"editor"});
 }
 
 QTEST_MAIN(ShellControllerTest)
