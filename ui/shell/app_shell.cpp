@@ -53,12 +53,16 @@ AppShell::~AppShell() {
 }
 
 QCoro::Task<> AppShell::goToProjects() {
+  // A second tap during the walk would ask the same screen's guard twice.
+  if (walkingToProjects_) co_return;
+  walkingToProjects_ = true;
   QPointer<AppShell> self(this);
   try {
     co_await popToProjects(QPointer<kit::ScreenStack>(stack_), delayOn(*clock_));
   } catch (const std::exception& error) {
     if (self) reportShellFailure(self, error);
   }
+  if (self) self->walkingToProjects_ = false;
 }
 
 void AppShell::resizeEvent(QResizeEvent* event) {

@@ -43,7 +43,7 @@ class AppShell : public QWidget {
   // The open account section's page, or none.
   QWidget* accountPage() const { return accountPage_; }
 
-  // The sidebar's "Projects": pops back to the project list.
+  // The sidebar's "Projects": pops back to the project list; ignored while a walk is running.
   QCoro::Task<> goToProjects();
 
  protected:
@@ -64,6 +64,7 @@ class AppShell : public QWidget {
   QStackedLayout* content_ = nullptr;
   QPointer<QWidget> accountPage_;
   QPointer<QWidget> shownOverlay_;
+  bool walkingToProjects_ = false;
 };
 
 }  // namespace sorvia::ui

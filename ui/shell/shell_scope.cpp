@@ -11,9 +11,13 @@ ShellScope::ShellScope(QWidget* host, ShellController* controller, std::shared_p
       stack_(stack) {}
 
 ShellScope* ShellScope::scopeOf(const QWidget* widget) {
+  if (widget == nullptr) return nullptr;
   for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
     if (auto* scope = at->findChild<ShellScope*>(QString(), Qt::FindDirectChildrenOnly)) return scope;
   }
+  // Dialogs, menus and the overlay view sit in the window's overlay host, beside the shell
+  // rather than inside it; a window holds one shell at most.
+  if (widget->window() != widget) return widget->window()->findChild<ShellScope*>();
   return nullptr;
 }
 

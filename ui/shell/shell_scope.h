@@ -27,7 +27,8 @@ class ShellScope : public QObject {
   ShellScope(QWidget* host, ShellController* controller, std::shared_ptr<AccountService> account,
              std::shared_ptr<AppPreferences> preferences, kit::ScreenStack* stack);
 
-  // The nearest scope at or above widget; none outside the shell.
+  // The nearest scope at or above widget, else the one of widget's window (for views in the
+  // window's overlay host); none outside the shell.
   static ShellScope* scopeOf(const QWidget* widget);
   // That scope's controller, or none.
   static ShellController* maybeOf(const QWidget* widget);

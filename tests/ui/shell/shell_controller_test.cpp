@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ui/kit/clock.h"
+#include "ui/kit/overlay_host.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
 #include "ui/shell/pop_to_projects.h"
@@ -244,6 +245,15 @@ void ShellControllerTest::scopeIsFoundFromInsideTheShellOnly() {
   QCOMPARE(ShellScope::maybeOf(&shell.host), &shell.controller);
   QCOMPARE(ShellScope::scopeOf(&outside), nullptr);
   QCOMPARE(ShellScope::maybeOf(nullptr), nullptr);
+
+  // A dialog in the window's overlay host sits beside a shell that does not fill the window.
+  QWidget window;
+  QWidget frame(&window);
+  ShellController controller;
+  new ShellScope(&frame, &controller, nullptr, nullptr, nullptr);
+  auto* dialog = new QWidget;
+  kit::OverlayHost::of(&window)->insert(dialog);
+  QCOMPARE(ShellScope::maybeOf(dialog), &controller);
 }
 
 void ShellControllerTest::overlayHolderOwnsItsView() {

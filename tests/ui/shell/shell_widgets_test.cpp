@@ -48,6 +48,12 @@ ShellLocation workspaceAt(std::int64_t binCount, std::function<void()> onArrange
   return location;
 }
 
+// A pop guard that counts its questions and answers when the test says.
+QCoro::Task<bool> waitFor(int* asked, kit::Deferred<bool> answer) {
+  ++*asked;
+  co_return co_await answer;
+}
+
 // A shell over a fresh controller with the project list as its root screen.
 struct ShellFixture {
   explicit ShellFixture(int width = 1280)
@@ -203,6 +209,21 @@ void ShellWidgetsTest::projectsWalksBackToTheRoot() {
   kit::settleEvents();
   QCOMPARE(fixture.shell.stack()->depth(), 1);
   QCOMPARE(fixture.shell.stack()->top()->objectName(), QStringLiteral("home"));
+  fixture.clock.advance(40ms);
+  kit::settleEvents();
+
+  // A guard still asking takes no second question from a second tap.
+  auto* editor = namedScreen(QStringLiteral("editor"));
+  fixture.shell.stack()->pushScreen(editor);
+  int asked = 0;
+  kit::Deferred<bool> confirm;
+  fixture.shell.stack()->setPopGuard(editor, [&asked, confirm]() { return waitFor(&asked, confirm); });
+  fixture.click(QStringLiteral("nav-projects"));
+  fixture.click(QStringLiteral("nav-projects"));
+  QCOMPARE(asked, 1);
+  confirm.resolve(true);
+  kit::settleEvents();
+  QCOMPARE(fixture.shell.stack()->depth(), 1);
   fixture.clock.advance(40ms);
   kit::settleEvents();
 }
