@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include "assets/assets.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/message_bar.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/testing.h"
 #include "ui/shell/app_shell.h"
@@ -238,6 +241,14 @@ void ShellWidgetsTest::arrangeRunsTheNewestAction() {
   kit::settleEvents();
   fixture.click(QStringLiteral("nav-arrange"));
   QCOMPARE(ran, QStringList{"second"});
+
+  // A failing action ends at the message bar, not in the event loop.
+  kit::MessageBar bar(&fixture.shell, fixture.clock);
+  workspace->setLocation(workspaceAt(0, [] { throw std::runtime_error("The editor could not open."); }));
+  kit::settleEvents();
+  QTest::ignoreMessage(QtWarningMsg, "shell: The editor could not open.");
+  fixture.click(QStringLiteral("nav-arrange"));
+  QCOMPARE(bar.text(), QStringLiteral("The editor could not open."));
 }
 
 void ShellWidgetsTest::overlayCoversTheShellWhileItHoldsAView() {
