@@ -88,6 +88,7 @@ BlurredDialog::BlurredDialog(QWidget* context, bool barrierDismissible)
   // The caller going away closes the dialog; nobody is left to read the answer.
   connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { confineFocus(now); });
+  qApp->installEventFilter(this);
 
   if (const int ms = scaledMs(kFade); ms > 0) {
     auto* effect = new QGraphicsOpacityEffect(this);
@@ -190,17 +191,21 @@ bool BlurredDialog::focusNextPrevChild(bool next) {
 
 void BlurredDialog::centre() {
   if (!content_) return;
-  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint()).boundedTo(content_->maximumSize());
+  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
   if (content_->hasHeightForWidth()) size.setHeight(content_->heightForWidth(size.width()));
   size = size.boundedTo(this->size());
   content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
+bool BlurredDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The window's shortcuts belong to what lies under the dialog; they wait until it closes.
+  if (!closing_ && OverlayHost::isShortcutBeneath(this, watched, event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
 void BlurredDialog::confineFocus(QWidget* now) {
-  if (closing_ || !now || now->window() != window()) return;
   // Views above the dialog (a menu it opened, a later dialog) keep their own focus.
-  if (inside(now, parentWidget())) return;
-  focusFirst();
+  if (!closing_ && OverlayHost::isBeneath(this, now)) focusFirst();
 }
 
 Deferred<std::optional<QVariant>> openBlurredDialog(QWidget* context, const std::function<QWidget*(BlurredDialog&)>& builder,
