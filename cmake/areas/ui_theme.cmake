@@ -31,3 +31,11 @@ sorvia_add_ui_test(tests_ui_theme_controller
 sorvia_add_ui_test(tests_ui_assets
   SOURCES tests/ui/theme/assets_test.cpp
   LIBS sorvia_ui_theme Qt6::Svg)
+
+# The desktop portal side of the system scheme, on a session bus of the test's own.
+if(SORVIA_BUILD_TESTS)
+  add_executable(tests_ui_theme_portal tests/ui/theme/portal_test.cpp)
+  target_link_libraries(tests_ui_theme_portal PRIVATE sorvia_ui_theme Qt6::Test sorvia_warnings)
+  add_test(NAME tests_ui_theme_portal COMMAND dbus-run-session -- $<TARGET_FILE:tests_ui_theme_portal>)
+  set_tests_properties(tests_ui_theme_portal PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8")
+endif()

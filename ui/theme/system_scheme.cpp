@@ -89,9 +89,13 @@ void SystemColorScheme::setPortalColorScheme(std::optional<quint32> value) {
 
 void SystemColorScheme::followPortal(const QDBusConnection& connection) {
   if (!connection.isConnected()) return;
+  // The slot is found by its signature's type names, which need the type registered first.
+  qRegisterMetaType<QDBusVariant>();
   QDBusConnection bus = connection;
-  bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
-              SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+  if (!bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                   SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)))) {
+    qWarning("The desktop portal's colour-scheme changes cannot be followed");
+  }
   askPortal(connection, QStringLiteral("ReadOne"));
 }
 
