@@ -106,13 +106,20 @@ class NavItem : public QAbstractButton {
 // The square picture of the project, or a placeholder while there is none.
 class ProjectThumbnail : public QWidget {
  public:
-  ProjectThumbnail(const std::optional<QString>& path, int side, QWidget* parent) : QWidget(parent) {
+  // memo: the last picture decoded, reused for the same path so a redrawn sidebar keeps it.
+  ProjectThumbnail(const std::optional<QString>& path, int side, ThumbnailMemo& memo, QWidget* parent)
+      : QWidget(parent) {
     setFixedSize(side, side);
     if (!path) return;
     setObjectName(QStringLiteral("sidebar-project-thumbnail"));
+    if (memo.path == *path) {
+      image_ = memo.image;
+      return;
+    }
     kit::runOnPool(
         this, [path = *path] { return decodeCoverSquare(path, m::kThumbDecodeWidth); },
-        [this](QImage image) {
+        [this, &memo, path = *path](QImage image) {
+          memo = {path, image};
           image_ = std::move(image);
           update();
         },
@@ -147,11 +154,11 @@ class ProjectThumbnail : public QWidget {
 // The current project: its picture, and in full mode its name, second line and photo count.
 class ProjectTile : public QWidget {
  public:
-  ProjectTile(ProjectTileState tile, bool compact, QWidget* parent)
+  ProjectTile(ProjectTileState tile, bool compact, ThumbnailMemo& memo, QWidget* parent)
       : QWidget(parent), tile_(std::move(tile)), compact_(compact) {
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(m::kTileTextGap);
-    auto* thumbnail = new ProjectThumbnail(tile_.thumbPath, compact ? m::kThumbCompact : m::kThumb, this);
+    auto* thumbnail = new ProjectThumbnail(tile_.thumbPath, compact ? m::kThumbCompact : m::kThumb, memo, this);
     if (compact) {
       layout->setContentsMargins(0, 0, 0, 0);
       layout->addWidget(thumbnail, 0, Qt::AlignHCenter);
@@ -258,7 +265,7 @@ void AppSidebar::rebuild() {
   };
 
   if (state_.tile) {
-    column->addWidget(new ProjectTile(*state_.tile, state_.compact, content_));
+    column->addWidget(new ProjectTile(*state_.tile, state_.compact, thumbnail_, content_));
     column->addSpacing(m::kTileGap);
   }
   for (std::size_t index = 0; index < state_.items.size(); ++index) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +12,12 @@
 #include "ui/shell/sidebar_state.h"
 
 namespace sorvia::ui {
+
+// The last project picture decoded, kept across redraws of the sidebar.
+struct ThumbnailMemo {
+  QString path;
+  QImage image;
+};
 
 class AppSidebar : public QWidget {
   Q_OBJECT
@@ -41,6 +48,7 @@ class AppSidebar : public QWidget {
   int width_ = kSidebarWidth;
   SidebarState state_;
   QWidget* content_ = nullptr;
+  ThumbnailMemo thumbnail_;
 };
 
 }  // namespace sorvia::ui
