@@ -41,10 +41,8 @@ struct DisplayWorkArea {
 // or the system has no such notion.
 std::optional<DisplayWorkArea> primaryWorkArea();
 
-// The user's "AppsUseLightTheme" setting; nothing when it cannot be read.
-std::optional<std::uint32_t> appsUseLightTheme();
-
-// Sets the title bar of a native top-level window dark or light. Does nothing off Windows.
+// Sets the title bar of a native top-level window dark or light (the user's setting is read by
+// platform/system_theme.h). Does nothing off Windows.
 void setDarkTitleBar(std::uintptr_t window, bool dark);
 
 // Whether a native event (a MSG on Windows) says that the system's colours changed.

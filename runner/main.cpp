@@ -12,6 +12,7 @@
 #include "runner/runner_plan.h"
 #include "runner/runner_window.h"
 #include "ui/app/app_main.h"
+#include "ui/theme/app_font.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  // The Inter application font and the theme come from ui/theme once it is merged.
+  sorvia::ui::installApplicationFont();
 
   sorvia::runner::RunnerWindow window(plan);
   if (sorvia::app::main(arguments, window) == sorvia::app::StartMode::photoViewer) return 0;

@@ -77,9 +77,9 @@ Rect toPhysical(const Rect& logical, unsigned dpi) {
 
 Rect suggestedBounds(int left, int top, int right, int bottom) { return {left, top, right - left, bottom - top}; }
 
-std::optional<bool> darkTitleBar(std::optional<std::uint32_t> appsUseLightTheme) {
+std::optional<bool> darkTitleBar(std::optional<bool> appsUseLightTheme) {
   if (!appsUseLightTheme) return std::nullopt;
-  return *appsUseLightTheme == 0;
+  return !*appsUseLightTheme;
 }
 
 }  // namespace sorvia::runner

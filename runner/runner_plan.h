@@ -54,8 +54,8 @@ Rect toPhysical(const Rect& logical, unsigned dpi);
 // The rectangle Windows suggests on a DPI change (left, top, right, bottom) as position and size.
 Rect suggestedBounds(int left, int top, int right, int bottom);
 
-// Whether the title bar is dark, from the AppsUseLightTheme value; nothing (keep the system's
-// default) when the value could not be read.
-std::optional<bool> darkTitleBar(std::optional<std::uint32_t> appsUseLightTheme);
+// Whether the title bar is dark, from the user's AppsUseLightTheme setting (true: light); nothing
+// (keep the system's default) when the setting could not be read.
+std::optional<bool> darkTitleBar(std::optional<bool> appsUseLightTheme);
 
 }  // namespace sorvia::runner

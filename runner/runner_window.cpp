@@ -2,6 +2,10 @@
 
 #include "platform/runner_host.h"
 
+#ifdef Q_OS_WIN
+#include "platform/system_theme.h"
+#endif
+
 namespace sorvia::runner {
 
 RunnerWindow::RunnerWindow(const WindowPlan& plan, QWidget* parent) : QWidget(parent) {
@@ -21,10 +25,13 @@ bool RunnerWindow::nativeEvent(const QByteArray& eventType, void* message, qintp
   return QWidget::nativeEvent(eventType, message, result);
 }
 
+// Elsewhere the desktop draws the title bar in its own colours.
 void RunnerWindow::applyTitleBarTheme() {
+#ifdef Q_OS_WIN
   if (const auto dark = darkTitleBar(platform::appsUseLightTheme())) {
     platform::setDarkTitleBar(static_cast<std::uintptr_t>(winId()), *dark);
   }
+#endif
 }
 
 }  // namespace sorvia::runner

@@ -21,8 +21,9 @@ add_library(sorvia_app STATIC
 )
 target_include_directories(sorvia_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_app
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_account sorvia_project sorvia_arrange sorvia_platform
-  PRIVATE Qt6::Concurrent sorvia_runner_plan sorvia_warnings)
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_account sorvia_project sorvia_arrange
+         sorvia_platform
+  PRIVATE sorvia_runner_plan sorvia_warnings)
 
 add_executable(sorvia runner/main.cpp runner/runner_window.cpp)
 target_link_libraries(sorvia PRIVATE sorvia_app sorvia_runner_plan sorvia_runner_host Qt6::Widgets sorvia_warnings)

@@ -12,8 +12,6 @@ std::optional<std::vector<std::u16string>> commandLineArguments() { return std::
 
 std::optional<DisplayWorkArea> primaryWorkArea() { return std::nullopt; }
 
-std::optional<std::uint32_t> appsUseLightTheme() { return std::nullopt; }
-
 void setDarkTitleBar(std::uintptr_t, bool) {}
 
 bool isColorizationChange(const void*) { return false; }

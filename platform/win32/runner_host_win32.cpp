@@ -59,16 +59,6 @@ std::optional<DisplayWorkArea> primaryWorkArea() {
   return DisplayWorkArea{area.left, area.top, area.right, area.bottom, ::GetDpiForSystem()};
 }
 
-std::optional<std::uint32_t> appsUseLightTheme() {
-  DWORD value = 0;
-  DWORD size = sizeof(value);
-  const LSTATUS status =
-      ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
-  if (status != ERROR_SUCCESS) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
 void setDarkTitleBar(std::uintptr_t window, bool dark) {
   const BOOL value = dark ? TRUE : FALSE;
   ::DwmSetWindowAttribute(reinterpret_cast<HWND>(window), kImmersiveDarkMode, &value, sizeof(value));

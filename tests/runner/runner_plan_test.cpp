@@ -89,11 +89,10 @@ TEST(SuggestedBounds, TurnsEdgesIntoPositionAndSize) {
 }
 
 TEST(DarkTitleBar, DarkOnlyWhenAppsUseTheDarkTheme) {
-  const std::vector<std::pair<std::optional<std::uint32_t>, std::optional<bool>>> cases = {
+  const std::vector<std::pair<std::optional<bool>, std::optional<bool>>> cases = {
       {std::nullopt, std::nullopt},
-      {0u, true},
-      {1u, false},
-      {2u, false},
+      {false, true},
+      {true, false},
   };
   for (const auto& [value, dark] : cases) EXPECT_EQ(darkTitleBar(value), dark);
 }

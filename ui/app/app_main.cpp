@@ -9,14 +9,16 @@
 
 namespace sorvia::app {
 
-StartMode main(const std::vector<std::string>& arguments, QWidget& window, StartupView::Start start) {
+StartMode main(const std::vector<std::string>& arguments, QWidget& window, StartupView::Start start,
+               std::function<std::unique_ptr<ui::SystemColorScheme>()> systemScheme) {
   if (runner::isPhotoViewerMode(arguments)) {
     runPhotoViewerWindow(arguments);
     return StartMode::photoViewer;
   }
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new StartupView(std::move(start), &window);
+  // Read before any theme replaces the platform's palette.
+  auto* view = new StartupView(std::move(start), systemScheme(), &window);
   QObject::connect(view, &StartupView::failed, view, [] { QCoreApplication::exit(1); });
   layout->addWidget(view);
   return StartMode::application;

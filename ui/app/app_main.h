@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@ enum class StartMode { photoViewer, application };
 // the start-up view, whose passes run as `start` says; the runner then shows the window and
 // runs the event loop. A start-up that cannot make the services ends the loop with code 1.
 StartMode main(const std::vector<std::string>& arguments, QWidget& window,
-               StartupView::Start start = startCoreServices);
+               StartupView::Start start = startCoreServices,
+               std::function<std::unique_ptr<ui::SystemColorScheme>()> systemScheme = [] {
+                 return ui::SystemColorScheme::forPlatform();
+               });
 
 // The separate photo-viewer window. Not in this build yet: says so and returns.
 void runPhotoViewerWindow(const std::vector<std::string>& arguments);

@@ -1,6 +1,6 @@
 #pragma once
 // The root view: holds the long-lived services and the start-up reports for the screens, and
-// follows the theme choice of the preferences.
+// applies the theme choice of the preferences to the application.
 
 #include <QWidget>
 
@@ -14,6 +14,8 @@
 #include "core/project/preferences.h"
 #include "core/project/project_repository.h"
 #include "core/project/retention.h"
+#include "ui/theme/system_scheme.h"
+#include "ui/theme/theme_controller.h"
 
 namespace sorvia::app {
 
@@ -21,11 +23,12 @@ class Lumorra : public QWidget {
   Q_OBJECT
 
  public:
-  // The services are never null; the reports are absent where their start-up pass failed.
+  // The services are never null; the reports are absent where their start-up pass failed. The
+  // system's colour scheme, which theme mode "system" follows, must outlive the view.
   Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<ArrangeStartupReport> arrangeReport,
           std::optional<FinishDraftStartupReport> finishDraftReport, std::optional<RetentionReport> retentionReport,
           std::shared_ptr<AccountService> account, std::shared_ptr<AppPreferences> preferences,
-          std::shared_ptr<UpdatePolicy> updatePolicy, QWidget* parent = nullptr);
+          std::shared_ptr<UpdatePolicy> updatePolicy, ui::SystemColorScheme& systemScheme, QWidget* parent = nullptr);
   ~Lumorra() override;
 
   const std::shared_ptr<ProjectRepository>& repository() const { return repository_; }
@@ -36,12 +39,9 @@ class Lumorra : public QWidget {
   const std::shared_ptr<AppPreferences>& preferences() const { return preferences_; }
   const std::shared_ptr<UpdatePolicy>& updatePolicy() const { return updatePolicy_; }
 
-  // The theme mode the view shows: the preferences' choice, as of the last notification that
-  // reached the UI thread.
-  ThemeMode themeMode() const { return themeMode_; }
+  const ui::ThemeController& theme() const { return *theme_; }
 
  private:
-  void applyThemeMode();
 
   const std::shared_ptr<ProjectRepository> repository_;
   const std::optional<ArrangeStartupReport> arrangeReport_;
@@ -50,11 +50,8 @@ class Lumorra : public QWidget {
   const std::shared_ptr<AccountService> account_;
   const std::shared_ptr<AppPreferences> preferences_;
   const std::shared_ptr<UpdatePolicy> updatePolicy_;
-
-  ThemeMode themeMode_ = ThemeMode::system;
-  AppPreferences::ListenerId preferencesListener_ = 0;
-  // Expires with the view, so a notification still on its way from another thread finds no one.
-  std::shared_ptr<Lumorra*> self_;
+  // Follows the preferences, which it needs alive: declared after them, so destroyed first.
+  std::unique_ptr<ui::ThemeController> theme_;
 };
 
 }  // namespace sorvia::app

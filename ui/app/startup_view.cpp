@@ -1,36 +1,15 @@
 #include "ui/app/startup_view.h"
 
-#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <exception>
 
-#include "ui/app/lumorra.h"
+#include "ui/kit/pool.h"
 
 namespace sorvia::app {
 
-namespace {
-
-using StartResult = std::shared_ptr<StartedServices>;
-
-// Null when start failed; the reason goes to the log.
-StartResult startOnWorker(const StartupView::Start& start) {
-  try {
-    return std::make_shared<StartedServices>(start());
-  } catch (const std::exception& error) {
-    qWarning("Start-up failed: %s", error.what());
-  } catch (...) {
-    qWarning("Start-up failed");
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-StartupView::StartupView(Start start, QWidget* parent) : QWidget(parent) {
+StartupView::StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, QWidget* parent)
+    : QWidget(parent), systemScheme_(std::move(systemScheme)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   page_ = new QWidget(this);
@@ -43,17 +22,22 @@ StartupView::~StartupView() = default;
 
 QCoro::Task<> StartupView::run(Start start) {
   QPointer<StartupView> self(this);
-  // The kit's pool helper takes this over once merged. The future is a variable of its own:
-  // GCC 12 destroys temporaries of a co_await expression twice.
-  QFuture<StartResult> future =
-      QtConcurrent::run(QThreadPool::globalInstance(), [start = std::move(start)] { return startOnWorker(start); });
-  const StartResult started = co_await future;
+  // A variable of its own: GCC 12 destroys temporaries of a co_await expression twice.
+  auto started = kit::onPool([start = std::move(start)] { return std::make_shared<StartedServices>(start()); });
+  std::shared_ptr<StartedServices> services;
+  try {
+    services = co_await started;
+  } catch (const std::exception& error) {
+    qWarning("Start-up failed: %s", error.what());
+  } catch (...) {
+    qWarning("Start-up failed");
+  }
   if (!self) co_return;
-  if (!started) {
+  if (!services) {
     emit failed();
     co_return;
   }
-  showRoot(std::move(*started));
+  showRoot(std::move(*services));
 }
 
 void StartupView::showRoot(StartedServices services) {
@@ -62,7 +46,7 @@ void StartupView::showRoot(StartedServices services) {
   auto* root = new Lumorra(std::move(repository), std::move(services.reports.arrange),
                            std::move(services.reports.finishDraft), std::move(services.reports.retention),
                            std::move(services.account), std::move(services.preferences),
-                           std::move(services.updatePolicy), this);
+                           std::move(services.updatePolicy), *systemScheme_, this);
   layout()->replaceWidget(page_, root);
   delete page_;
   root_ = root;

@@ -24,7 +24,8 @@ class StartupView : public QWidget {
   // start runs on a worker thread and makes the services; it may throw.
   using Start = std::function<StartedServices()>;
 
-  explicit StartupView(Start start, QWidget* parent = nullptr);
+  // systemScheme: what the root view's theme mode "system" follows.
+  StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, QWidget* parent = nullptr);
   ~StartupView() override;
 
   // Nothing while the start-up passes run.
@@ -38,6 +39,7 @@ class StartupView : public QWidget {
   QCoro::Task<> run(Start start);
   void showRoot(StartedServices services);
 
+  std::unique_ptr<ui::SystemColorScheme> systemScheme_;
   QPointer<QWidget> page_;
   QPointer<Lumorra> root_;
   // The data folder's lock stays with the window for the life of the process.

@@ -3,8 +3,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QThread>
-#include <QThreadPool>
+#include <thread>
 #include <QtTest>
 
 #include <future>
@@ -17,6 +16,8 @@
 #include "core/account/secure_credential_store.h"
 #include "core/util/scheduler.h"
 #include "tests/support/temp_dir.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/testing.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
 #include "ui/app/lumorra.h"
@@ -90,18 +91,10 @@ StartedServices offlineServices(const std::filesystem::path& dataFolder) {
   return services;
 }
 
-// Lets the workers finish and their results reach the UI thread.
-void settle() {
-  QThreadPool::globalInstance()->waitForDone();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-template <typename Predicate>
-void processUntil(Predicate done) {
-  while (!done()) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
+std::unique_ptr<ui::SystemColorScheme> offscreenScheme() {
+  ui::SystemSchemeInputs inputs;
+  inputs.offscreen = true;
+  return std::make_unique<ui::SystemColorScheme>(inputs);
 }
 
 }  // namespace
@@ -187,12 +180,13 @@ class StartupTest : public QObject {
 
   void viewShowsTheRootViewWithWhatStartupMade() {
     test::TempDir dir;
-    StartupView view([&] { return offlineServices(dir.path()); });
+    StartupView view([&] { return offlineServices(dir.path()); }, offscreenScheme());
     QVERIFY(view.findChild<QWidget*>("starting") != nullptr);
     QVERIFY(view.root() == nullptr);
 
-    processUntil([&] { return view.root() != nullptr; });
+    kit::settleEvents();
     Lumorra* root = view.root();
+    QVERIFY(root != nullptr);
     QVERIFY(view.findChild<QWidget*>("starting") == nullptr);
     QVERIFY(root->arrangeReport().has_value());
     QVERIFY(!root->finishDraftReport().has_value());
@@ -211,19 +205,20 @@ class StartupTest : public QObject {
       auto services = offlineServices(dir.path());
       preferences = services.preferences;
       return services;
-    });
+    }, offscreenScheme());
     delete view;
     release.set_value();
-    settle();
+    kit::settleEvents();
     QVERIFY(preferences.expired());
   }
 
   void failedStartupIsReported() {
     QTest::ignoreMessage(QtWarningMsg, "Start-up failed: no credential store");
-    StartupView view([]() -> StartedServices { throw std::runtime_error("no credential store"); });
+    StartupView view([]() -> StartedServices { throw std::runtime_error("no credential store"); }, offscreenScheme());
     bool failed = false;
     connect(&view, &StartupView::failed, this, [&] { failed = true; });
-    processUntil([&] { return failed; });
+    kit::settleEvents();
+    QVERIFY(failed);
     QVERIFY(view.root() == nullptr);
   }
 
@@ -245,35 +240,40 @@ class StartupTest : public QObject {
     test::TempDir dir;
     QWidget window;
     bool started = false;
-    const StartMode mode = main(arguments, window, [&] {
-      started = true;
-      return offlineServices(dir.path());
-    });
-    settle();
+    const StartMode mode = main(
+        arguments, window,
+        [&] {
+          started = true;
+          return offlineServices(dir.path());
+        },
+        offscreenScheme);
+    kit::settleEvents();
     QCOMPARE(mode, viewer ? StartMode::photoViewer : StartMode::application);
     QCOMPARE(started, !viewer);
     QCOMPARE(window.findChild<StartupView*>() != nullptr, !viewer);
   }
 
-  void rootFollowsThemeChangesMadeOnAnotherThread() {
+  void rootAppliesTheThemeChoiceMadeOnAnotherThread() {
+    kit::setAnimationScale(0);
     test::TempDir dir;
     auto services = offlineServices(dir.path());
     auto preferences = services.preferences;
+    const auto scheme = offscreenScheme();
     auto root = std::make_unique<Lumorra>(std::make_shared<ProjectRepository>(services.projectsRoot, systemNow),
                                           std::nullopt, std::nullopt, std::nullopt, services.account, preferences,
-                                          services.updatePolicy);
-    QCOMPARE(root->themeMode(), ThemeMode::system);
+                                          services.updatePolicy, *scheme);
+    QCOMPARE(root->theme().brightness(), ui::Brightness::light);
 
     std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
-    QCOMPARE(root->themeMode(), ThemeMode::system);  // not before the UI thread gets to it
-    processUntil([&] { return root->themeMode() == ThemeMode::dark; });
+    kit::settleEvents();
+    QCOMPARE(root->theme().brightness(), ui::Brightness::dark);
 
-    // A notification still queued when the view goes reaches no one.
+    // A notification still on its way when the view goes reaches no one.
     std::thread([&] { preferences->setThemeMode(ThemeMode::light); }).join();
     root.reset();
-    settle();
+    kit::settleEvents();
     std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
-    settle();
+    kit::settleEvents();
   }
 };
 
