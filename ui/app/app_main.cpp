@@ -18,7 +18,7 @@ StartMode main(const std::vector<std::string>& arguments, QWidget& window, Start
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   // Read before any theme replaces the platform's palette.
-  auto* view = new StartupView(std::move(start), systemScheme(), &window);
+  auto* view = new StartupView(std::move(start), systemScheme(), kit::systemClock(), &window);
   QObject::connect(view, &StartupView::failed, view, [] { QCoreApplication::exit(1); });
   layout->addWidget(view);
   return StartMode::application;

@@ -14,6 +14,9 @@
 #include "core/project/preferences.h"
 #include "core/project/project_repository.h"
 #include "core/project/retention.h"
+#include "ui/kit/clock.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/shell_controller.h"
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme_controller.h"
 
@@ -24,11 +27,13 @@ class Lumorra : public QWidget {
 
  public:
   // The services are never null; the reports are absent where their start-up pass failed. The
-  // system's colour scheme, which theme mode "system" follows, must outlive the view.
+  // system's colour scheme, which theme mode "system" follows, and the screens' clock must
+  // outlive the view.
   Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<ArrangeStartupReport> arrangeReport,
           std::optional<FinishDraftStartupReport> finishDraftReport, std::optional<RetentionReport> retentionReport,
           std::shared_ptr<AccountService> account, std::shared_ptr<AppPreferences> preferences,
-          std::shared_ptr<UpdatePolicy> updatePolicy, ui::SystemColorScheme& systemScheme, QWidget* parent = nullptr);
+          std::shared_ptr<UpdatePolicy> updatePolicy, ui::SystemColorScheme& systemScheme, kit::Clock& clock,
+          QWidget* parent = nullptr);
   ~Lumorra() override;
 
   const std::shared_ptr<ProjectRepository>& repository() const { return repository_; }
@@ -40,6 +45,8 @@ class Lumorra : public QWidget {
   const std::shared_ptr<UpdatePolicy>& updatePolicy() const { return updatePolicy_; }
 
   const ui::ThemeController& theme() const { return *theme_; }
+  ui::ShellController* controller() const { return controller_; }
+  ui::AppShell* shell() const { return shell_; }
 
  private:
 
@@ -52,6 +59,9 @@ class Lumorra : public QWidget {
   const std::shared_ptr<UpdatePolicy> updatePolicy_;
   // Follows the preferences, which it needs alive: declared after them, so destroyed first.
   std::unique_ptr<ui::ThemeController> theme_;
+  // Made once for the life of the view; disposed with it.
+  ui::ShellController* controller_ = nullptr;
+  ui::AppShell* shell_ = nullptr;
 };
 
 }  // namespace sorvia::app

@@ -8,8 +8,9 @@
 
 namespace sorvia::app {
 
-StartupView::StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, QWidget* parent)
-    : QWidget(parent), systemScheme_(std::move(systemScheme)) {
+StartupView::StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, kit::Clock& clock,
+                         QWidget* parent)
+    : QWidget(parent), systemScheme_(std::move(systemScheme)), clock_(clock) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   page_ = new QWidget(this);
@@ -46,7 +47,7 @@ void StartupView::showRoot(StartedServices services) {
   auto* root = new Lumorra(std::move(repository), std::move(services.reports.arrange),
                            std::move(services.reports.finishDraft), std::move(services.reports.retention),
                            std::move(services.account), std::move(services.preferences),
-                           std::move(services.updatePolicy), *systemScheme_, this);
+                           std::move(services.updatePolicy), *systemScheme_, clock_, this);
   layout()->replaceWidget(page_, root);
   delete page_;
   root_ = root;

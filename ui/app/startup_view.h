@@ -24,8 +24,10 @@ class StartupView : public QWidget {
   // start runs on a worker thread and makes the services; it may throw.
   using Start = std::function<StartedServices()>;
 
-  // systemScheme: what the root view's theme mode "system" follows.
-  StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, QWidget* parent = nullptr);
+  // systemScheme: what the root view's theme mode "system" follows; clock (which must outlive the
+  // view) times the screens.
+  StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, kit::Clock& clock,
+              QWidget* parent = nullptr);
   ~StartupView() override;
 
   // Nothing while the start-up passes run.
@@ -40,6 +42,7 @@ class StartupView : public QWidget {
   void showRoot(StartedServices services);
 
   std::unique_ptr<ui::SystemColorScheme> systemScheme_;
+  kit::Clock& clock_;
   QPointer<QWidget> page_;
   QPointer<Lumorra> root_;
   // The data folder's lock stays with the window for the life of the process.

@@ -102,6 +102,8 @@ std::unique_ptr<ui::SystemColorScheme> offscreenScheme() {
 class StartupTest : public QObject {
   Q_OBJECT
 
+  kit::FakeClock clock_;
+
  private slots:
   void passes_data() {
     QTest::addColumn<QStringList>("failing");
@@ -180,7 +182,7 @@ class StartupTest : public QObject {
 
   void viewShowsTheRootViewWithWhatStartupMade() {
     test::TempDir dir;
-    StartupView view([&] { return offlineServices(dir.path()); }, offscreenScheme());
+    StartupView view([&] { return offlineServices(dir.path()); }, offscreenScheme(), clock_);
     QVERIFY(view.findChild<QWidget*>("starting") != nullptr);
     QVERIFY(view.root() == nullptr);
 
@@ -193,6 +195,8 @@ class StartupTest : public QObject {
     QCOMPARE(root->retentionReport()->erased, std::vector<std::string>{"Old wedding"});
     QCOMPARE(root->repository()->projectsRoot(), dir / "projects");
     QVERIFY(root->account() && root->preferences() && root->updatePolicy());
+    QVERIFY(root->shell() != nullptr && root->shell()->stack() != nullptr);
+    QCOMPARE(root->shell()->scope()->controller(), root->controller());
   }
 
   void viewGoneBeforeStartupEndsDropsTheServices() {
@@ -205,7 +209,7 @@ class StartupTest : public QObject {
       auto services = offlineServices(dir.path());
       preferences = services.preferences;
       return services;
-    }, offscreenScheme());
+    }, offscreenScheme(), clock_);
     delete view;
     release.set_value();
     kit::settleEvents();
@@ -214,7 +218,7 @@ class StartupTest : public QObject {
 
   void failedStartupIsReported() {
     QTest::ignoreMessage(QtWarningMsg, "Start-up failed: no credential store");
-    StartupView view([]() -> StartedServices { throw std::runtime_error("no credential store"); }, offscreenScheme());
+    StartupView view([]() -> StartedServices { throw std::runtime_error("no credential store"); }, offscreenScheme(), clock_);
     bool failed = false;
     connect(&view, &StartupView::failed, this, [&] { failed = true; });
     kit::settleEvents();
@@ -261,7 +265,7 @@ class StartupTest : public QObject {
     const auto scheme = offscreenScheme();
     auto root = std::make_unique<Lumorra>(std::make_shared<ProjectRepository>(services.projectsRoot, systemNow),
                                           std::nullopt, std::nullopt, std::nullopt, services.account, preferences,
-                                          services.updatePolicy, *scheme);
+                                          services.updatePolicy, *scheme, clock_);
     QCOMPARE(root->theme().brightness(), ui::Brightness::light);
 
     std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
