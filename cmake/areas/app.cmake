@@ -32,7 +32,17 @@ set_target_properties(sorvia PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 sorvia_add_test(tests_runner SOURCES tests/runner/runner_plan_test.cpp LIBS sorvia_runner_plan)
 
 if(SORVIA_BUILD_TESTS)
+  add_library(sorvia_app_testsupport STATIC tests/ui/app/offline_services.cpp)
+  target_include_directories(sorvia_app_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_app_testsupport PUBLIC sorvia_app PRIVATE sorvia_warnings)
+
   sorvia_add_ui_test(tests_ui_app_startup
     SOURCES tests/ui/app/startup_test.cpp
-    LIBS sorvia_app sorvia_account_testsupport sorvia_testsupport)
+    LIBS sorvia_app_testsupport sorvia_testsupport)
+endif()
+
+# Renders the screens from fixture data into PNG files (scripts/screenshots.sh); not a test.
+if(SORVIA_BUILD_TESTS)
+  add_executable(render_screens tests/ui/app/render_screens.cpp)
+  target_link_libraries(render_screens PRIVATE sorvia_app_testsupport sorvia_warnings)
 endif()
