@@ -48,7 +48,7 @@ void StartupView::showRoot(StartedServices services) {
                            std::move(services.reports.finishDraft), std::move(services.reports.retention),
                            std::move(services.account), std::move(services.preferences),
                            std::move(services.updatePolicy), *systemScheme_, clock_, this);
-  layout()->replaceWidget(page_, root);
+  delete layout()->replaceWidget(page_, root);  // the layout item that held the page
   delete page_;
   root_ = root;
   root->show();
