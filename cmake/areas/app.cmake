@@ -1,2 +1,48 @@
-# app: filled as the area is built.
+# app: the program `sorvia` (runner/) and its start-up and root view (ui/app/); their tests.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
+
+# The runner's decisions, free of Qt and of the operating system.
+add_library(sorvia_runner_plan STATIC runner/runner_plan.cpp)
+target_include_directories(sorvia_runner_plan PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_runner_plan PRIVATE sorvia_util sorvia_warnings)
+
+# The runner's calls to the operating system; platform/win32/runner_host_win32.cpp is the
+# Windows side, compiled by scripts/check-win32.sh.
+add_library(sorvia_runner_host STATIC platform/posix/runner_host_posix.cpp)
+target_include_directories(sorvia_runner_host PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_runner_host PRIVATE sorvia_warnings)
+
+add_library(sorvia_app STATIC
+  ui/app/startup_passes.cpp
+  ui/app/core_startup.cpp
+  ui/app/lumorra.cpp
+  ui/app/startup_view.cpp
+  ui/app/app_main.cpp
+)
+target_include_directories(sorvia_app PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_app
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_account sorvia_project sorvia_arrange
+         sorvia_platform
+  PRIVATE sorvia_runner_plan sorvia_warnings)
+
+add_executable(sorvia runner/main.cpp runner/runner_window.cpp)
+target_link_libraries(sorvia PRIVATE sorvia_app sorvia_runner_plan sorvia_runner_host Qt6::Widgets sorvia_warnings)
+set_target_properties(sorvia PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+sorvia_add_test(tests_runner SOURCES tests/runner/runner_plan_test.cpp LIBS sorvia_runner_plan)
+
+if(SORVIA_BUILD_TESTS)
+  add_library(sorvia_app_testsupport STATIC tests/ui/app/offline_services.cpp)
+  target_include_directories(sorvia_app_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_app_testsupport PUBLIC sorvia_app PRIVATE sorvia_warnings)
+
+  sorvia_add_ui_test(tests_ui_app_startup
+    SOURCES tests/ui/app/startup_test.cpp
+    LIBS sorvia_app_testsupport sorvia_testsupport)
+endif()
+
+# Renders the screens from fixture data into PNG files (scripts/screenshots.sh); not a test.
+if(SORVIA_BUILD_TESTS)
+  add_executable(render_screens tests/ui/app/render_screens.cpp)
+  target_link_libraries(render_screens PRIVATE sorvia_app_testsupport sorvia_warnings)
+endif()

@@ -100,6 +100,9 @@ bool blank(const std::optional<std::string>& value) {
   return !value || value->find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+constexpr const char* kDemoEmail = "demo@sorvia.test";
+constexpr const char* kDemoPassword = "sorvia-demo";
+
 std::string newCode() { return std::to_string(100000 + sorvia::secureRandomBelow(900000)); }
 
 void printCode(const std::string& purpose, const std::string& email, const std::string& code) {
@@ -113,6 +116,15 @@ class Accounts {
     std::lock_guard lock(mutex_);
     const User* user = userOfToken(token);
     return user != nullptr && !user->disabled;
+  }
+
+  // The account of --demo-account, made once however many servers install the module.
+  void addDemoAccount() {
+    std::lock_guard lock(mutex_);
+    if (userByLogin(kDemoEmail) != nullptr) return;
+    User user{nextUserId_++, "demo", "Demo Photographer", kDemoEmail, kDemoPassword, false};
+    users_[user.id] = user;
+    std::cout << "demo-account " << kDemoEmail << " " << kDemoPassword << std::endl;
   }
 
   Reply registerAccount(const Json& body) {
@@ -557,6 +569,7 @@ Json bodyOf(const httplib::Request& req) {
 
 void install(httplib::Server& server, DevServer& state) {
   state.setTokenCheck([](const std::string& token) { return accounts().isLive(token); });
+  if (state.demoAccountRequested()) accounts().addDemoAccount();
 
   const std::string api = kApiBasePath;
   using Handler = std::function<Reply(const httplib::Request&)>;

@@ -74,6 +74,11 @@ class DevServer {
   bool isTokenAccepted(const std::string& token) const;
   void setTokenCheck(TokenCheck check);
 
+  // Asked for on the command line before the modules are installed: a signed-up account to
+  // sign in with at once, for running the application by hand.
+  void requestDemoAccount() { demoAccount_ = true; }
+  bool demoAccountRequested() const { return demoAccount_; }
+
   void forceReply(const std::string& method, const std::string& path, ForcedReply reply);
   std::vector<LoggedRequest> requestLog() const;
   void clearRequestLog();
@@ -87,6 +92,7 @@ class DevServer {
   std::map<std::pair<std::string, std::string>, std::deque<ForcedReply>> forced_;
   std::vector<LoggedRequest> log_;
   TokenCheck tokenCheck_;
+  bool demoAccount_ = false;
 };
 
 }  // namespace devserver

@@ -1,0 +1,46 @@
+// sorvia: the program. Prepares the process, turns the command line into the application's
+// arguments, opens the window the arguments call for and runs the application in it.
+
+#include <QApplication>
+#include <QLocale>
+#include <QStyleFactory>
+
+#include <string>
+#include <vector>
+
+#include "platform/runner_host.h"
+#include "runner/runner_plan.h"
+#include "runner/runner_window.h"
+#include "ui/app/app_main.h"
+#include "ui/theme/app_font.h"
+
+namespace {
+
+std::vector<std::string> entryArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  if (const auto wide = sorvia::platform::commandLineArguments()) {
+    for (const auto& argument : *wide) arguments.push_back(sorvia::runner::convertArgument(argument));
+    return arguments;
+  }
+  for (int i = 1; i < argc; ++i) arguments.push_back(sorvia::runner::convertArgument(std::string_view(argv[i])));
+  return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const sorvia::platform::RunnerProcess process;
+  const std::vector<std::string> arguments = entryArguments(argc, argv);
+  const bool viewer = sorvia::runner::isPhotoViewerMode(arguments);
+  const auto plan = sorvia::runner::planWindow(viewer, viewer ? sorvia::platform::primaryWorkArea() : std::nullopt);
+
+  QApplication application(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  sorvia::ui::installApplicationFont();
+
+  sorvia::runner::RunnerWindow window(plan);
+  if (sorvia::app::main(arguments, window) == sorvia::app::StartMode::photoViewer) return 0;
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,263 @@
+// Start-up of the application: the order of the passes and what a failing one leaves out, the
+// start-up view's hand-over to the root view, the viewer switch and the root view's theme.
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <thread>
+#include <QtTest>
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/app/offline_services.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/testing.h"
+#include "ui/app/app_main.h"
+#include "ui/app/core_startup.h"
+#include "ui/app/lumorra.h"
+#include "ui/app/startup_passes.h"
+#include "ui/app/startup_view.h"
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace sorvia::app {
+namespace {
+
+// Records each step and throws from the one named.
+class FakePasses : public StartupPasses {
+ public:
+  explicit FakePasses(QStringList failing, bool throwNonStandard = false)
+      : failing_(std::move(failing)), throwNonStandard_(throwNonStandard) {}
+
+  void restoreAccount() override { step("restoreAccount"); }
+  void loadPreferences() override { step("loadPreferences"); }
+  void loadUpdatePolicy() override { step("loadUpdatePolicy"); }
+  void startUpdateChecks() override { step("startUpdateChecks"); }
+  ArrangeStartupReport recoverArrangements() override {
+    step("recoverArrangements");
+    return ArrangeStartupReport{{"p/a1"}, {}, {}, {}, {}, {}};
+  }
+  FinishDraftStartupReport recoverFinishDrafts() override {
+    step("recoverFinishDrafts");
+    return FinishDraftStartupReport{{"p/s1"}, {}};
+  }
+  RetentionReport eraseExpiredProjects() override {
+    step("eraseExpiredProjects");
+    return RetentionReport{{"Old wedding"}, {}};
+  }
+
+  QStringList calls;
+
+ private:
+  void step(const QString& name) {
+    calls << name;
+    if (!failing_.contains(name)) return;
+    if (throwNonStandard_) throw 42;
+    throw std::runtime_error(("broken " + name).toStdString());
+  }
+
+  QStringList failing_;
+  bool throwNonStandard_;
+};
+
+const QStringList kAllSteps = {"restoreAccount",      "loadPreferences",     "loadUpdatePolicy",    "startUpdateChecks",
+                               "recoverArrangements", "recoverFinishDrafts", "eraseExpiredProjects"};
+
+std::unique_ptr<ui::SystemColorScheme> offscreenScheme() {
+  ui::SystemSchemeInputs inputs;
+  inputs.offscreen = true;
+  return std::make_unique<ui::SystemColorScheme>(inputs);
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+  kit::FakeClock clock_;
+
+ private slots:
+  void passes_data() {
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<bool>("nonStandard");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("recoveryReports");
+    QTest::addColumn<bool>("retentionReport");
+    QTest::addColumn<int>("warnings");
+
+    QStringList withoutDrafts = kAllSteps;
+    withoutDrafts.removeAll("recoverFinishDrafts");
+    QTest::newRow("all succeed") << QStringList{} << false << kAllSteps << true << true << 0;
+    QTest::newRow("draft recovery fails after the arrangement recovery")
+        << QStringList{"recoverFinishDrafts"} << false << kAllSteps << false << true << 1;
+    QTest::newRow("arrangement recovery fails: drafts are not tried")
+        << QStringList{"recoverArrangements"} << false << withoutDrafts << false << true << 1;
+    QTest::newRow("retention fails") << QStringList{"eraseExpiredProjects"} << false << kAllSteps << true << false << 1;
+    QTest::newRow("both blocks fail") << QStringList{"recoverFinishDrafts", "eraseExpiredProjects"} << false
+                                      << kAllSteps << false << false << 2;
+    QTest::newRow("a value that is no exception") << QStringList{"recoverArrangements", "eraseExpiredProjects"}
+                                                  << true << withoutDrafts << false << false << 2;
+  }
+
+  void passes() {
+    QFETCH(QStringList, failing);
+    QFETCH(bool, nonStandard);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, recoveryReports);
+    QFETCH(bool, retentionReport);
+    QFETCH(int, warnings);
+
+    for (int i = 0; i < warnings; ++i) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Start-up .* failed"));
+    QTest::failOnWarning(QRegularExpression(".*"));
+    FakePasses passes(failing, nonStandard);
+    const StartupReports reports = runStartupPasses(passes);
+
+    QCOMPARE(passes.calls, calls);
+    QCOMPARE(reports.arrange.has_value(), recoveryReports);
+    QCOMPARE(reports.finishDraft.has_value(), recoveryReports);
+    QCOMPARE(reports.retention.has_value(), retentionReport);
+    if (recoveryReports) {
+      QCOMPARE(reports.arrange->rolledBack, std::vector<std::string>{"p/a1"});
+      QCOMPARE(reports.finishDraft->restored, std::vector<std::string>{"p/s1"});
+    }
+    if (retentionReport) QCOMPARE(reports.retention->erased, std::vector<std::string>{"Old wedding"});
+  }
+
+  void unguardedStepFailureReachesTheCaller() {
+    FakePasses passes({"loadPreferences"});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, runStartupPasses(passes));
+    QCOMPARE(passes.calls, (QStringList{"restoreAccount", "loadPreferences"}));
+  }
+
+  void missingProjectsRootGivesEmptyReports() {
+    test::TempDir dir;
+    const auto root = dir / "TervaneDovrique" / "projects";
+    CoreStartupPasses passes(root);
+    QCOMPARE(passes.recoverArrangements(), ArrangeStartupReport{});
+    const auto drafts = passes.recoverFinishDrafts();
+    QVERIFY(drafts.restored.empty() && drafts.damaged.empty());
+    QVERIFY(passes.eraseExpiredProjects().isEmpty());
+    QVERIFY(passes.take({}).lock != nullptr);
+  }
+
+  void passesOverTheProjectsNeedTheDataFolder() {
+    test::TempDir dir;
+    const auto root = dir / "TervaneDovrique" / "projects";
+    const auto other = platform::InstanceLock::tryAcquire(root.parent_path());
+    QVERIFY(other != nullptr);
+    CoreStartupPasses passes(root);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, passes.recoverArrangements());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, passes.recoverFinishDrafts());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, passes.eraseExpiredProjects());
+    QVERIFY(!std::filesystem::exists(root));
+  }
+
+  void viewShowsTheRootViewWithWhatStartupMade() {
+    test::TempDir dir;
+    StartupView view([&] { return offlineServices(dir.path()); }, offscreenScheme(), clock_);
+    QVERIFY(view.findChild<QWidget*>("starting") != nullptr);
+    QVERIFY(view.root() == nullptr);
+
+    kit::settleEvents();
+    Lumorra* root = view.root();
+    QVERIFY(root != nullptr);
+    QVERIFY(view.findChild<QWidget*>("starting") == nullptr);
+    QVERIFY(root->arrangeReport().has_value());
+    QVERIFY(!root->finishDraftReport().has_value());
+    QCOMPARE(root->retentionReport()->erased, std::vector<std::string>{"Old wedding"});
+    QCOMPARE(root->repository()->projectsRoot(), dir / "projects");
+    QVERIFY(root->account() && root->preferences() && root->updatePolicy());
+    QVERIFY(root->shell() != nullptr && root->shell()->stack() != nullptr);
+    QCOMPARE(root->shell()->scope()->controller(), root->controller());
+  }
+
+  void viewGoneBeforeStartupEndsDropsTheServices() {
+    test::TempDir dir;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::weak_ptr<AppPreferences> preferences;
+    auto* view = new StartupView([&, released] {
+      released.wait();
+      auto services = offlineServices(dir.path());
+      preferences = services.preferences;
+      return services;
+    }, offscreenScheme(), clock_);
+    delete view;
+    release.set_value();
+    kit::settleEvents();
+    QVERIFY(preferences.expired());
+  }
+
+  void failedStartupIsReported() {
+    QTest::ignoreMessage(QtWarningMsg, "Start-up failed: no credential store");
+    StartupView view([]() -> StartedServices { throw std::runtime_error("no credential store"); }, offscreenScheme(), clock_);
+    bool failed = false;
+    connect(&view, &StartupView::failed, this, [&] { failed = true; });
+    kit::settleEvents();
+    QVERIFY(failed);
+    QVERIFY(view.root() == nullptr);
+  }
+
+  void viewerSwitch_data() {
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<bool>("viewer");
+    using Args = std::vector<std::string>;
+    QTest::newRow("no arguments") << Args{} << false;
+    QTest::newRow("switch and hand-off file") << Args{"--photo-viewer", "/tmp/h.json"} << true;
+    QTest::newRow("switch second") << Args{"/tmp/h.json", "--photo-viewer"} << true;
+    QTest::newRow("capital letters") << Args{"--Photo-Viewer", "/tmp/h.json"} << false;
+    QTest::newRow("with a value") << Args{"--photo-viewer=/tmp/h.json"} << false;
+    QTest::newRow("other arguments") << Args{"--verbose"} << false;
+  }
+
+  void viewerSwitch() {
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(bool, viewer);
+    test::TempDir dir;
+    QWidget window;
+    bool started = false;
+    const StartMode mode = main(
+        arguments, window,
+        [&] {
+          started = true;
+          return offlineServices(dir.path());
+        },
+        offscreenScheme);
+    kit::settleEvents();
+    QCOMPARE(mode, viewer ? StartMode::photoViewer : StartMode::application);
+    QCOMPARE(started, !viewer);
+    QCOMPARE(window.findChild<StartupView*>() != nullptr, !viewer);
+  }
+
+  void rootAppliesTheThemeChoiceMadeOnAnotherThread() {
+    kit::setAnimationScale(0);
+    test::TempDir dir;
+    auto services = offlineServices(dir.path());
+    auto preferences = services.preferences;
+    const auto scheme = offscreenScheme();
+    auto root = std::make_unique<Lumorra>(std::make_shared<ProjectRepository>(services.projectsRoot, systemNow),
+                                          std::nullopt, std::nullopt, std::nullopt, services.account, preferences,
+                                          services.updatePolicy, *scheme, clock_);
+    QCOMPARE(root->theme().brightness(), ui::Brightness::light);
+
+    std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
+    kit::settleEvents();
+    QCOMPARE(root->theme().brightness(), ui::Brightness::dark);
+
+    // A notification still on its way when the view goes reaches no one.
+    std::thread([&] { preferences->setThemeMode(ThemeMode::light); }).join();
+    root.reset();
+    kit::settleEvents();
+    std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
+    kit::settleEvents();
+  }
+};
+
+}  // namespace sorvia::app
+
+QTEST_MAIN(sorvia::app::StartupTest)
+#include "startup_test.moc"

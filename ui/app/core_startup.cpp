@@ -1,0 +1,66 @@
+#include "ui/app/core_startup.h"
+
+#include <stdexcept>
+
+#include "core/account/http_sorvia_api.h"
+#include "core/project/project_repository.h"
+
+namespace sorvia::app {
+
+CoreStartupPasses::CoreStartupPasses(std::filesystem::path projectsRoot) : dataFolder_(projectsRoot.parent_path()) {
+  started_.projectsRoot = std::move(projectsRoot);
+}
+
+void CoreStartupPasses::restoreAccount() {
+  started_.account = AccountService::forPlatform(dataFolder_);
+  started_.account->restore();
+}
+
+void CoreStartupPasses::loadPreferences() {
+  started_.preferences = std::make_shared<AppPreferences>(dataFolder_);
+  started_.preferences->load();
+}
+
+void CoreStartupPasses::loadUpdatePolicy() {
+  started_.updatePolicy = std::make_shared<UpdatePolicy>(std::make_shared<HttpSorviaApi>(), dataFolder_);
+  started_.updatePolicy->load();
+}
+
+void CoreStartupPasses::startUpdateChecks() { started_.updatePolicy->start(); }
+
+const platform::InstanceLock& CoreStartupPasses::heldLock() {
+  if (!lockTried_) {
+    lockTried_ = true;
+    started_.lock = platform::InstanceLock::tryAcquire(dataFolder_);
+  }
+  if (!started_.lock) throw std::runtime_error("another copy of Sorvia is using " + dataFolder_.string());
+  return *started_.lock;
+}
+
+ArrangeStartupReport CoreStartupPasses::recoverArrangements() {
+  return recoverArrangementsOnStartup(started_.projectsRoot, heldLock());
+}
+
+FinishDraftStartupReport CoreStartupPasses::recoverFinishDrafts() {
+  heldLock();
+  return recoverFinishDraftsOnStartup(started_.projectsRoot);
+}
+
+RetentionReport CoreStartupPasses::eraseExpiredProjects() {
+  heldLock();
+  const ProjectRepository repository(started_.projectsRoot, systemNow);
+  return sorvia::eraseExpiredProjects(repository);
+}
+
+StartedServices CoreStartupPasses::take(StartupReports reports) {
+  started_.reports = std::move(reports);
+  return std::move(started_);
+}
+
+StartedServices startCoreServices() {
+  CoreStartupPasses passes(projectsRootDirectory());
+  StartupReports reports = runStartupPasses(passes);
+  return passes.take(std::move(reports));
+}
+
+}  // namespace sorvia::app

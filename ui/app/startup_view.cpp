@@ -1,0 +1,58 @@
+#include "ui/app/startup_view.h"
+
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "ui/kit/pool.h"
+
+namespace sorvia::app {
+
+StartupView::StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, kit::Clock& clock,
+                         QWidget* parent)
+    : QWidget(parent), systemScheme_(std::move(systemScheme)), clock_(clock) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  page_ = new QWidget(this);
+  page_->setObjectName("starting");
+  layout->addWidget(page_);
+  run(std::move(start));
+}
+
+StartupView::~StartupView() = default;
+
+QCoro::Task<> StartupView::run(Start start) {
+  QPointer<StartupView> self(this);
+  // A variable of its own: GCC 12 destroys temporaries of a co_await expression twice.
+  auto started = kit::onPool([start = std::move(start)] { return std::make_shared<StartedServices>(start()); });
+  std::shared_ptr<StartedServices> services;
+  try {
+    services = co_await started;
+  } catch (const std::exception& error) {
+    qWarning("Start-up failed: %s", error.what());
+  } catch (...) {
+    qWarning("Start-up failed");
+  }
+  if (!self) co_return;
+  if (!services) {
+    emit failed();
+    co_return;
+  }
+  showRoot(std::move(*services));
+}
+
+void StartupView::showRoot(StartedServices services) {
+  lock_ = std::move(services.lock);
+  auto repository = std::make_shared<ProjectRepository>(services.projectsRoot, systemNow);
+  auto* root = new Lumorra(std::move(repository), std::move(services.reports.arrange),
+                           std::move(services.reports.finishDraft), std::move(services.reports.retention),
+                           std::move(services.account), std::move(services.preferences),
+                           std::move(services.updatePolicy), *systemScheme_, clock_, this);
+  delete layout()->replaceWidget(page_, root);  // the layout item that held the page
+  delete page_;
+  root_ = root;
+  root->show();
+  root->setFocus();
+}
+
+}  // namespace sorvia::app
