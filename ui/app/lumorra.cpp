@@ -20,8 +20,7 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
       account_(std::move(account)),
       preferences_(std::move(preferences)),
       updatePolicy_(std::move(updatePolicy)),
-      theme_(std::make_unique<ui::ThemeController>(
-          *qApp, *preferences_, systemScheme, ui::ThemeController::Options{.animationScale = kit::animationScale})),
+      theme_(std::make_unique<ui::ThemeController>(*qApp, *preferences_, systemScheme)),
       controller_(new ui::ShellController(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
