@@ -1,0 +1,394 @@
+// The project list's and the create page's steps against fake services whose results the
+// test hands out: overlapping loads, deletion, reopening, folder opening, creation.
+
+#include <deque>
+#include <memory>
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "core/project/project_validation.h"
+#include "tests/ui/projects/pending.h"
+#include "ui/projects/busy_projects.h"
+#include "ui/projects/create_project_controller.h"
+#include "ui/projects/project_list_controller.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+using sorvia::ui::test::Pending;
+using sorvia::ui::test::awaitPending;
+
+namespace {
+
+Project project(std::string id, std::string name) {
+  Project p;
+  p.projectId = std::move(id);
+  p.projectName = std::move(name);
+  return p;
+}
+
+const Project kAnna = project("prj_" + std::string(32, 'a'), "Anna");
+const Project kBen = project("prj_" + std::string(32, 'b'), "Ben");
+
+template <typename T>
+using Queue = std::deque<std::shared_ptr<Pending<T>>>;
+
+template <typename T>
+QCoro::Task<T> next(Queue<T>& queue) {
+  auto pending = std::make_shared<Pending<T>>();
+  queue.push_back(pending);
+  return awaitPending(pending);
+}
+
+// Every call waits until the test completes it.
+struct FakeListServices {
+  Queue<std::vector<Project>> lists;
+  Queue<bool> erases;
+  Queue<bool> confirmations;
+  Queue<Project> completions;
+  std::vector<std::pair<std::string, std::optional<Timestamp>>> completionCalls;
+  std::vector<std::string> opened;
+  std::optional<std::string> openProblem;
+  std::vector<std::string> sharesDeleted;
+
+  ProjectListServices services() {
+    ProjectListServices s;
+    s.list = [this] { return next(lists); };
+    s.eraseProject = [this](Project) { return next(erases); };
+    s.setCompleted = [this](std::string id, std::optional<Timestamp> at) {
+      completionCalls.emplace_back(id, at);
+      return next(completions);
+    };
+    const auto open = [this](std::string path) -> QCoro::Task<std::optional<std::string>> {
+      opened.push_back(path);
+      co_return openProblem;
+    };
+    s.openFolder = open;
+    s.openPackageFolder = open;
+    s.deleteProjectShare = [this](std::string id) { sharesDeleted.push_back(std::move(id)); };
+    return s;
+  }
+
+  DeleteConfirmation confirmation() {
+    return [this](Project) { return next(confirmations); };
+  }
+};
+
+QStringList names(const ProjectListState& state) {
+  QStringList out;
+  for (const Project& p : state.projects.value_or(std::vector<Project>{})) out << QString::fromStdString(p.projectName);
+  return out;
+}
+
+Timestamp fixedNow() { return *parseIsoStrict("2026-03-10T12:00:00Z"); }
+
+}  // namespace
+
+class ProjectControllersTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void olderListingNeverReplacesNewer_data();
+  void olderListingNeverReplacesNewer();
+  void failedLoadKeepsTheListAndRecovers();
+  void loadAfterTheListIsGone();
+  void deleteFlow_data();
+  void deleteFlow();
+  void deleteRefusedWhileBusy();
+  void reopenClearsCompletionAndReloads();
+  void folderMessages();
+  void bannersFollowTheLoad();
+  void createSendsOnce();
+  void createFailures_data();
+  void createFailures();
+  void createAfterThePageIsGone();
+};
+
+void ProjectControllersTest::olderListingNeverReplacesNewer_data() {
+  QTest::addColumn<bool>("olderArrivesFirst");
+  QTest::addColumn<bool>("olderFails");
+  QTest::newRow("older arrives first") << true << false;
+  QTest::newRow("older arrives last") << false << false;
+  QTest::newRow("older fails last") << false << true;
+}
+
+void ProjectControllersTest::olderListingNeverReplacesNewer() {
+  QFETCH(bool, olderArrivesFirst);
+  QFETCH(bool, olderFails);
+  FakeListServices fake;
+  ProjectListController controller(fake.services(), {}, std::nullopt, fixedNow);
+  controller.load();
+  controller.load();
+  QCOMPARE(fake.lists.size(), 2u);
+
+  const auto older = [&] {
+    if (olderFails) {
+      fake.lists[0]->fail(std::runtime_error("late failure"));
+    } else {
+      fake.lists[0]->resolve({kAnna, kBen});  // Ben was deleted in between
+    }
+  };
+  if (olderArrivesFirst) older();
+  fake.lists[1]->resolve({kAnna});
+  if (!olderArrivesFirst) older();
+
+  QCOMPARE(names(controller.state()), QStringList{"Anna"});
+  QVERIFY(!controller.state().error);
+}
+
+void ProjectControllersTest::failedLoadKeepsTheListAndRecovers() {
+  FakeListServices fake;
+  ProjectListController controller(fake.services(), {}, std::nullopt, fixedNow);
+  QSignalSpy changed(&controller, &ProjectListController::changed);
+  controller.load();
+  fake.lists.back()->resolve({kAnna});
+  controller.load();
+  fake.lists.back()->fail(std::runtime_error("permission denied"));
+  QCOMPARE(controller.state().error.value_or(QString()), QStringLiteral("Could not load projects: permission denied"));
+  QCOMPARE(controller.state().body(), ProjectListState::Body::failed);
+  QCOMPARE(names(controller.state()), QStringList{"Anna"});
+  controller.load();
+  fake.lists.back()->resolve({});
+  QCOMPARE(controller.state().body(), ProjectListState::Body::empty);
+  QCOMPARE(changed.count(), 3);
+}
+
+void ProjectControllersTest::loadAfterTheListIsGone() {
+  FakeListServices fake;
+  auto controller = std::make_unique<ProjectListController>(fake.services(), StartupRecovery{}, std::nullopt, fixedNow);
+  controller->load();
+  controller->load();
+  controller.reset();
+  fake.lists[0]->resolve({kAnna});  // resumes into a deleted controller: stops quietly
+  fake.lists[1]->fail(std::runtime_error("gone"));
+}
+
+void ProjectControllersTest::deleteFlow_data() {
+  QTest::addColumn<int>("answer");  // 1 yes, 0 no or dismissed
+  QTest::addColumn<int>("erase");   // 1 ok, 0 partial, -1 throws
+  QTest::addColumn<bool>("signedIn");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<bool>("shareDeleted");
+  QTest::addColumn<bool>("reloaded");
+
+  const QString deleted = QStringLiteral("Project deleted.");
+  const QString partial =
+      QStringLiteral("Part of the project could not be deleted (a file may be open). Close it and try again.");
+  QTest::newRow("cancelled") << 0 << 0 << true << QStringList{} << false << false;
+  QTest::newRow("deleted, signed in") << 1 << 1 << true << QStringList{deleted} << true << true;
+  QTest::newRow("deleted, signed out") << 1 << 1 << false << QStringList{deleted} << false << true;
+  QTest::newRow("partly deleted keeps the share") << 1 << 0 << true << QStringList{partial} << false << true;
+  QTest::newRow("erase throws") << 1 << -1 << true << QStringList{partial} << false << true;
+}
+
+void ProjectControllersTest::deleteFlow() {
+  QFETCH(int, answer);
+  QFETCH(int, erase);
+  QFETCH(bool, signedIn);
+  QFETCH(QStringList, messages);
+  QFETCH(bool, shareDeleted);
+  QFETCH(bool, reloaded);
+
+  FakeListServices fake;
+  ProjectListServices services = fake.services();
+  if (!signedIn) services.deleteProjectShare = nullptr;
+  ProjectListController controller(std::move(services), {}, std::nullopt, fixedNow);
+  controller.setDeleteConfirmation(fake.confirmation());
+  QSignalSpy shown(&controller, &ProjectListController::message);
+
+  controller.deleteProject(kAnna);
+  QCOMPARE(fake.confirmations.size(), 1u);
+  QVERIFY(fake.erases.empty());  // nothing happens before the answer
+  fake.confirmations[0]->resolve(answer == 1);
+  QCOMPARE(fake.erases.size(), answer == 1 ? 1u : 0u);
+  if (answer == 1) {
+    QVERIFY(BusyProjects::instance().isBusy(kAnna.projectId));  // no work starts on it while it goes
+    if (erase < 0) {
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("disk gone"));
+      fake.erases[0]->fail(std::runtime_error("disk gone"));
+    } else {
+      fake.erases[0]->resolve(erase == 1);
+    }
+  }
+  QVERIFY(!BusyProjects::instance().isBusy(kAnna.projectId));
+
+  QStringList got;
+  for (const auto& args : shown) got << args.at(0).toString();
+  QCOMPARE(got, messages);
+  QCOMPARE(fake.sharesDeleted, shareDeleted ? std::vector<std::string>{kAnna.projectId} : std::vector<std::string>{});
+  QCOMPARE(fake.lists.size(), reloaded ? 1u : 0u);
+}
+
+void ProjectControllersTest::deleteRefusedWhileBusy() {
+  FakeListServices fake;
+  ProjectListController controller(fake.services(), {}, std::nullopt, fixedNow);
+  controller.setDeleteConfirmation(fake.confirmation());
+  QSignalSpy shown(&controller, &ProjectListController::message);
+  const QString busy = QStringLiteral("This project is in use. Wait until its work has finished, then delete it.");
+
+  {
+    const auto hold = BusyProjects::instance().hold(kAnna.projectId);
+    controller.deleteProject(kAnna);
+    QVERIFY(fake.confirmations.empty());
+  }
+  // Work that starts while the dialog is open wins over the confirmation.
+  controller.deleteProject(kAnna);
+  {
+    const auto hold = BusyProjects::instance().hold(kAnna.projectId);
+    fake.confirmations[0]->resolve(true);
+  }
+  QVERIFY(fake.erases.empty());
+  QCOMPARE(shown.count(), 2);
+  QCOMPARE(shown.at(0).at(0).toString(), busy);
+  QCOMPARE(shown.at(1).at(0).toString(), busy);
+
+  // The dialog answers after the list was closed: nothing is erased.
+  auto gone = std::make_unique<ProjectListController>(fake.services(), StartupRecovery{}, std::nullopt, fixedNow);
+  gone->setDeleteConfirmation(fake.confirmation());
+  gone->deleteProject(kBen);
+  gone.reset();
+  fake.confirmations[1]->resolve(true);
+  QVERIFY(fake.erases.empty());
+}
+
+void ProjectControllersTest::reopenClearsCompletionAndReloads() {
+  FakeListServices fake;
+  ProjectListController controller(fake.services(), {}, std::nullopt, fixedNow);
+  QSignalSpy shown(&controller, &ProjectListController::message);
+  controller.reopen(kAnna);
+  QCOMPARE(fake.completionCalls.size(), 1u);
+  QCOMPARE(fake.completionCalls[0].first, kAnna.projectId);
+  QVERIFY(!fake.completionCalls[0].second);
+  QVERIFY(fake.lists.empty());
+  fake.completions[0]->resolve(kAnna);
+  QCOMPARE(fake.lists.size(), 1u);
+
+  controller.reopen(kBen);
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Project not found"));
+  fake.completions[1]->fail(ProjectStateError("Project not found: " + kBen.projectId));
+  QCOMPARE(fake.lists.size(), 1u);
+  QCOMPARE(shown.count(), 1);
+  QCOMPARE(shown.at(0).at(0).toString(), QString::fromStdString("Project not found: " + kBen.projectId));
+}
+
+void ProjectControllersTest::folderMessages() {
+  FakeListServices fake;
+  ProjectListController controller(fake.services(), {}, std::nullopt, fixedNow);
+  QSignalSpy shown(&controller, &ProjectListController::message);
+
+  Project noFolder = kAnna;
+  noFolder.sourceFolder = "";
+  controller.showPhotoFolder(noFolder);
+  controller.showPackageFolder(std::nullopt);
+  QVERIFY(fake.opened.empty());
+
+  Project withFolder = kAnna;
+  withFolder.sourceFolder = "/photos/anna";
+  controller.showPhotoFolder(withFolder);
+  QCOMPARE(shown.count(), 0);
+  fake.openProblem = "Package folder does not exist: /gone";
+  controller.showPackageFolder("/gone/prj_r1.qvet");
+  QCOMPARE(fake.opened, (std::vector<std::string>{"/photos/anna", "/gone/prj_r1.qvet"}));
+  QCOMPARE(shown.count(), 1);
+  QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("Package folder does not exist: /gone"));
+}
+
+void ProjectControllersTest::bannersFollowTheLoad() {
+  FakeListServices fake;
+  StartupRecovery recovery;
+  recovery.arrangeReport = ArrangeStartupReport{};
+  recovery.arrangeReport->attention.push_back({kAnna.projectId, "arr_1", "stuck"});
+  Project finished = kBen;
+  finished.completedAt = fixedNow() - kRetentionPeriod + std::chrono::hours(2);
+  ProjectListController controller(fake.services(), recovery, RetentionReport{{"Cleo"}, {}}, fixedNow);
+
+  // The recovery banner shows from the first frame, over no names; retention waits for the list.
+  QCOMPARE(controller.recoveryBanners().size(), 1u);
+  QVERIFY(controller.recoveryBanners()[0].lines[0].startsWith("In a project:"));
+  QVERIFY(controller.retentionNotices().empty());
+
+  controller.load();
+  fake.lists[0]->resolve({kAnna, finished});
+  QVERIFY(controller.recoveryBanners()[0].lines[0].startsWith("In Anna:"));
+  QCOMPARE(controller.retentionNotices().size(), 2u);
+
+  controller.dismissErased();
+  controller.dismissRecoveryAttention();
+  QCOMPARE(controller.retentionNotices().size(), 1u);
+  QVERIFY(controller.recoveryBanners().empty());
+  QVERIFY(ProjectListController(fake.services(), {}, std::nullopt, fixedNow).recoveryBanners().empty());
+}
+
+void ProjectControllersTest::createSendsOnce() {
+  Queue<Project> creates;
+  std::vector<NewProject> sent;
+  CreateProjectController controller([&](NewProject values) {
+    sent.push_back(values);
+    return next(creates);
+  });
+  QSignalSpy created(&controller, &CreateProjectController::created);
+
+  controller.submit();  // empty name and minimum: nothing is sent
+  QVERIFY(sent.empty());
+  QVERIFY(controller.state().message(CreateField::name));
+
+  controller.setText(CreateField::name, QStringLiteral("Wedding"));
+  controller.setText(CreateField::sheetMin, QStringLiteral("8"));
+  controller.setText(CreateField::sheetMax, QStringLiteral("14"));
+  controller.submit();
+  controller.submit();  // Enter pressed twice
+  QCOMPARE(sent.size(), 1u);
+  QVERIFY(controller.state().saving);
+  QVERIFY(!controller.state().message(CreateField::name));
+
+  creates[0]->resolve(kAnna);
+  QVERIFY(!controller.state().saving);
+  QCOMPARE(created.count(), 1);
+  QCOMPARE(created.at(0).at(0).value<Project>().projectId, kAnna.projectId);
+}
+
+void ProjectControllersTest::createFailures_data() {
+  QTest::addColumn<bool>("rejected");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("rejected by the repository") << true << QStringLiteral("Maximum must be at least the minimum.");
+  QTest::newRow("write failure") << false << QStringLiteral("We couldn't save the project. Try again.");
+}
+
+void ProjectControllersTest::createFailures() {
+  QFETCH(bool, rejected);
+  QFETCH(QString, error);
+  Queue<Project> creates;
+  CreateProjectController controller([&](NewProject) { return next(creates); });
+  QSignalSpy created(&controller, &CreateProjectController::created);
+  controller.setText(CreateField::name, QStringLiteral("Wedding"));
+  controller.setText(CreateField::sheetMin, QStringLiteral("8"));
+  controller.setText(CreateField::sheetMax, QStringLiteral("9"));
+  controller.submit();
+  if (rejected) {
+    creates[0]->fail(ProjectValidationException(ProjectErrors{{"sheet_max", "Maximum must be at least the minimum."}}));
+  } else {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No space left"));
+    creates[0]->fail(std::runtime_error("No space left on device"));
+  }
+  QCOMPARE(controller.state().error.value_or(QString()), error);
+  QVERIFY(!controller.state().saving);
+  QCOMPARE(created.count(), 0);
+
+  controller.submit();  // the form can be sent again
+  QCOMPARE(creates.size(), 2u);
+  QVERIFY(!controller.state().error);
+}
+
+void ProjectControllersTest::createAfterThePageIsGone() {
+  Queue<Project> creates;
+  auto controller = std::make_unique<CreateProjectController>([&](NewProject) { return next(creates); });
+  controller->setText(CreateField::name, QStringLiteral("Wedding"));
+  controller->setText(CreateField::sheetMin, QStringLiteral("1"));
+  controller->setText(CreateField::sheetMax, QStringLiteral("1"));
+  controller->submit();
+  controller.reset();
+  creates[0]->resolve(kAnna);
+}
+
+QTEST_GUILESS_MAIN(ProjectControllersTest)
+#include "project_controllers_test.moc"

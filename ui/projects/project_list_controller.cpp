@@ -1,0 +1,154 @@
+#include "ui/projects/project_list_controller.h"
+
+#include <exception>
+
+#include <QPointer>
+#include <QtDebug>
+
+#include "ui/projects/busy_projects.h"
+
+namespace sorvia::ui {
+
+namespace {
+
+QString failureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+}  // namespace
+
+ProjectListController::ProjectListController(ProjectListServices services, StartupRecovery recovery,
+                                             std::optional<RetentionReport> retention, Clock clock,
+                                             QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      recovery_(std::move(recovery)),
+      retention_(std::move(retention)),
+      clock_(std::move(clock)) {}
+
+std::vector<RecoveryBanner> ProjectListController::recoveryBanners() const {
+  if (recovery_.isQuiet()) return {};
+  return ui::recoveryBanners(recovery_, state_.projects.value_or(std::vector<Project>{}), state_.infoDismissed,
+                             state_.attentionDismissed);
+}
+
+std::vector<RetentionNotice> ProjectListController::retentionNotices() const {
+  if (!state_.projects) return {};
+  return ui::retentionNotices(*state_.projects, retention_, state_.erasedDismissed, clock_());
+}
+
+QCoro::Task<> ProjectListController::load() {
+  QPointer<ProjectListController> self(this);
+  const int generation = generation_.begin();
+  std::exception_ptr failure;
+  try {
+    std::vector<Project> projects = co_await services_.list();
+    if (!self || !generation_.isCurrent(generation)) co_return;
+    state_.projects = std::move(projects);
+    state_.error.reset();
+    Q_EMIT changed();
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || !generation_.isCurrent(generation)) co_return;
+  state_.error = QStringLiteral("Could not load projects: ") + failureText(failure);
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectListController::deleteProject(Project project) {
+  QPointer<ProjectListController> self(this);
+  BusyProjects& busy = BusyProjects::instance();
+  if (busy.isBusy(project.projectId)) {
+    Q_EMIT message(list_messages::projectBusy);
+    co_return;
+  }
+  if (!confirm_) co_return;
+  bool ok = false;
+  try {
+    const bool yes = co_await confirm_(project);
+    if (!self || !yes) co_return;
+    // Work may have started on it while the dialog was open.
+    if (busy.isBusy(project.projectId)) {
+      Q_EMIT message(list_messages::projectBusy);
+      co_return;
+    }
+    const BusyProjects::Hold hold = busy.hold(project.projectId);
+    ok = co_await services_.eraseProject(project);
+    if (!self) co_return;
+  } catch (...) {
+    qWarning() << "Deleting a project failed:" << failureText(std::current_exception());
+    if (!self) co_return;
+  }
+  if (ok && services_.deleteProjectShare) services_.deleteProjectShare(project.projectId);
+  Q_EMIT message(ok ? list_messages::deleted : list_messages::deleteFailed);
+  co_await load();
+}
+
+QCoro::Task<> ProjectListController::reopen(Project project) {
+  QPointer<ProjectListController> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await services_.setCompleted(project.projectId, std::nullopt);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    qWarning() << "Reopening a project failed:" << failureText(failure);
+    Q_EMIT message(failureText(failure));
+    co_return;
+  }
+  co_await load();
+}
+
+QCoro::Task<> ProjectListController::showPhotoFolder(Project project) {
+  if (!project.sourceFolder || project.sourceFolder->empty()) co_return;
+  co_await showFolder(services_.openFolder, *project.sourceFolder);
+}
+
+QCoro::Task<> ProjectListController::showPackageFolder(std::optional<std::string> packagePath) {
+  if (!packagePath) co_return;
+  co_await showFolder(services_.openPackageFolder, *packagePath);
+}
+
+QCoro::Task<> ProjectListController::showFolder(
+    std::function<QCoro::Task<std::optional<std::string>>(std::string)> open, std::string path) {
+  QPointer<ProjectListController> self(this);
+  std::optional<std::string> problem;
+  try {
+    problem = co_await open(std::move(path));
+  } catch (...) {
+    problem = failureText(std::current_exception()).toStdString();
+  }
+  if (self && problem) Q_EMIT message(QString::fromStdString(*problem));
+}
+
+void ProjectListController::setQuery(const QString& query) {
+  if (state_.query == query) return;
+  state_.query = query;
+  Q_EMIT changed();
+}
+
+void ProjectListController::dismissRecoveryInfo() {
+  state_.infoDismissed = true;
+  Q_EMIT changed();
+}
+
+void ProjectListController::dismissRecoveryAttention() {
+  state_.attentionDismissed = true;
+  Q_EMIT changed();
+}
+
+void ProjectListController::dismissErased() {
+  state_.erasedDismissed = true;
+  Q_EMIT changed();
+}
+
+}  // namespace sorvia::ui
