@@ -1,2 +1,25 @@
-# ui_kit: filled as the area is built.
+# ui/kit: the screens' infrastructure (screen stack, overlays, dialogs, menus, message bar, the
+# pool helper, clock, layouts, icons, image cache). Knows nothing of Sorvia.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
+
+add_library(sorvia_ui_kit STATIC
+  ui/kit/async.h
+  ui/kit/pool.h ui/kit/pool.cpp
+  ui/kit/clock.h ui/kit/clock.cpp
+  ui/kit/animation.h ui/kit/animation.cpp
+  ui/kit/settle_transition.h ui/kit/settle_transition.cpp
+  ui/kit/screen_stack.h ui/kit/screen_stack.cpp
+  ui/kit/overlay_host.h ui/kit/overlay_host.cpp
+  ui/kit/blurred_dialog.h ui/kit/blurred_dialog.cpp
+  ui/kit/win_menu.h ui/kit/win_menu.cpp
+  ui/kit/message_bar.h ui/kit/message_bar.cpp
+  ui/kit/icons.h ui/kit/icons.cpp
+)
+target_include_directories(sorvia_ui_kit PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_kit
+  PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Svg QCoro6::Core
+  PRIVATE sorvia_warnings)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_kit_async SOURCES tests/ui/kit/async_test.cpp LIBS sorvia_ui_kit)
+endif()

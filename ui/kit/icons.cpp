@@ -1,0 +1,62 @@
+#include "ui/kit/icons.h"
+
+#include <QFile>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace sorvia::kit {
+
+QPixmap tinted(const QPixmap& source, const QColor& colour) {
+  if (source.isNull()) return source;
+  QPixmap result = source;
+  QPainter painter(&result);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(result.rect(), colour);
+  return result;
+}
+
+namespace {
+QString iconPath(const QString& folder, const QString& name) { return folder + "/" + name + ".svg"; }
+
+QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double dpr) {
+  QSvgRenderer renderer(path);
+  if (!renderer.isValid() || size.isEmpty()) return {};
+  QPixmap pixmap(size * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  }
+  return tinted(pixmap, colour);
+}
+
+// Renders at the size and ratio each paint asks for, so icons stay sharp on every screen.
+class TintedEngine : public QIconEngine {
+ public:
+  TintedEngine(QString path, QColor colour) : path_(std::move(path)), colour_(colour) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, renderPath(path_, rect.size(), colour_, dpr));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override { return renderPath(path_, size, colour_, 1.0); }
+  QIconEngine* clone() const override { return new TintedEngine(path_, colour_); }
+
+ private:
+  QString path_;
+  QColor colour_;
+};
+}  // namespace
+
+QPixmap renderIcon(const QString& folder, const QString& name, QSize size, const QColor& colour, double dpr) {
+  return renderPath(iconPath(folder, name), size, colour, dpr);
+}
+
+QIcon tintedIcon(const QString& folder, const QString& name, const QColor& colour) {
+  const QString path = iconPath(folder, name);
+  if (!QFile::exists(path)) return {};
+  return QIcon(new TintedEngine(path, colour));
+}
+
+}  // namespace sorvia::kit

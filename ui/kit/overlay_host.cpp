@@ -1,0 +1,68 @@
+#include "ui/kit/overlay_host.h"
+
+#include <QChildEvent>
+#include <QEvent>
+
+namespace sorvia::kit {
+
+OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
+  setObjectName("overlay-host");
+  parent->installEventFilter(this);
+  follow();
+  hide();
+}
+
+void OverlayHost::insert(QWidget* view) {
+  view->setParent(this);
+  view->setGeometry(rect());
+  view->show();
+  view->raise();
+  updateVisibility();
+}
+
+void OverlayHost::remove(QWidget* view) {
+  if (!view || view->parentWidget() != this) return;
+  view->hide();
+  view->setParent(nullptr);
+  view->deleteLater();
+  updateVisibility();
+}
+
+int OverlayHost::count() const {
+  int views = 0;
+  for (auto* child : children()) {
+    if (child->isWidgetType()) ++views;
+  }
+  return views;
+}
+
+OverlayHost* OverlayHost::of(QWidget* widget) {
+  QWidget* window = widget->window();
+  if (auto* host = window->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+  return new OverlayHost(window);
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize) follow();
+  return QWidget::eventFilter(watched, event);
+}
+
+void OverlayHost::childEvent(QChildEvent* event) {
+  QWidget::childEvent(event);
+  if (event->type() == QEvent::ChildRemoved) updateVisibility();
+}
+
+void OverlayHost::follow() {
+  setGeometry(parentWidget()->rect());
+  for (auto* child : children()) {
+    if (auto* view = qobject_cast<QWidget*>(child)) view->setGeometry(rect());
+  }
+}
+
+void OverlayHost::updateVisibility() {
+  const bool empty = count() == 0;
+  setVisible(!empty);
+  if (!empty) raise();
+}
+
+}  // namespace sorvia::kit

@@ -1,0 +1,343 @@
+#include "ui/kit/win_menu.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "ui/kit/icons.h"
+#include "ui/kit/overlay_host.h"
+
+namespace sorvia::kit {
+
+namespace m = menu_metrics;
+
+namespace {
+bool isDark(const QWidget* context) {
+  const QPalette palette = context ? context->palette() : QApplication::palette();
+  return palette.color(QPalette::Window).lightness() < 128;
+}
+
+std::optional<std::pair<MenuColors, MenuColors>>& themeColors() {
+  static std::optional<std::pair<MenuColors, MenuColors>> colors;
+  return colors;
+}
+
+MenuColors paletteColors(const QWidget* context) {
+  const QPalette palette = context ? context->palette() : QApplication::palette();
+  const bool dark = isDark(context);
+  MenuColors colors;
+  colors.surface = palette.color(QPalette::Base);
+  colors.onSurface = palette.color(QPalette::WindowText);
+  colors.onSurfaceVariant = palette.color(QPalette::PlaceholderText);
+  colors.error = dark ? QColor(0xFFFFB4AB) : QColor(0xFFBA1A1A);
+  colors.disabled = colors.onSurface;
+  colors.disabled.setAlphaF(0.38f);
+  colors.primary = palette.color(QPalette::Highlight);
+  colors.edge = dark ? QColor(0xFF2B2938) : QColor(0xFFE4E2F0);
+  return colors;
+}
+
+QFont labelFont(const QWidget* context) {
+  QFont font = context ? context->font() : QApplication::font();
+  font.setPixelSize(14);
+  return font;
+}
+
+QFont shortcutFont(const QWidget* context) {
+  QFont font = context ? context->font() : QApplication::font();
+  font.setPixelSize(11);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+void drawCheck(QPainter& painter, const QRectF& box, const QColor& colour) {
+  QPainterPath path;
+  path.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.52);
+  path.lineTo(box.left() + box.width() * 0.40, box.top() + box.height() * 0.74);
+  path.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.28);
+  painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(path);
+}
+}  // namespace
+
+MenuColors menuColors(const QWidget* context) {
+  if (const auto& set = themeColors()) return isDark(context) ? set->second : set->first;
+  return paletteColors(context);
+}
+
+void setMenuColors(const MenuColors& light, const MenuColors& dark) { themeColors() = std::pair(light, dark); }
+
+WinMenuShape winMenuShape(const QWidget* context) { return WinMenuShape{8, menuColors(context).edge}; }
+
+QColor menuItemForeground(const MenuColors& colors, bool danger, bool enabled) {
+  if (!enabled) return colors.disabled;
+  return danger ? colors.error : colors.onSurface;
+}
+
+QRect placeMenu(QSize size, QPoint anchor, const QRect& bounds) {
+  QPoint corner = anchor;
+  if (corner.x() + size.width() > bounds.right() + 1) corner.setX(anchor.x() - size.width() + 1);
+  if (corner.y() + size.height() > bounds.bottom() + 1) corner.setY(anchor.y() - size.height() + 1);
+  // Where neither side fits, stay inside, starting at the top-left edge.
+  corner.setX(std::max(bounds.left(), std::min(corner.x(), bounds.right() + 1 - size.width())));
+  corner.setY(std::max(bounds.top(), std::min(corner.y(), bounds.bottom() + 1 - size.height())));
+  return QRect(corner, size.boundedTo(bounds.size()));
+}
+
+int nextEnabledRow(const std::vector<bool>& enabled, int current, int step) {
+  const int count = static_cast<int>(enabled.size());
+  if (count == 0) return -1;
+  int row = current < 0 ? (step > 0 ? -1 : count) : current;
+  for (int tried = 0; tried < count; ++tried) {
+    row = ((row + step) % count + count) % count;
+    if (enabled[static_cast<size_t>(row)]) return row;
+  }
+  return -1;
+}
+
+// One row, painted; its objectName is the row's key.
+class WinMenuRow : public QWidget {
+ public:
+  WinMenuRow(WinMenuItem item, const QWidget* context, QWidget* parent)
+      : QWidget(parent), item_(std::move(item)), colors_(menuColors(context)), label_(labelFont(context)), shortcut_(shortcutFont(context)) {
+    if (!item_.options.key.isEmpty()) setObjectName(item_.options.key);
+    setEnabled(item_.options.enabled);
+    setMouseTracking(true);
+    setFixedHeight(m::kRowHeight);
+  }
+
+  const WinMenuItem& item() const { return item_; }
+
+  int naturalWidth() const {
+    int width = m::kPadding + m::kIcon + m::kIconGap + QFontMetrics(label_).horizontalAdvance(item_.label) + m::kPadding;
+    if (item_.options.checked) width += m::kCheckGap + m::kIcon;
+    if (!item_.options.shortcut.isEmpty()) width += m::kShortcutGap + QFontMetrics(shortcut_).horizontalAdvance(item_.options.shortcut);
+    return width;
+  }
+
+  void setCurrent(bool current) {
+    if (current_ == current) return;
+    current_ = current;
+    update();
+  }
+
+  // Where each part is drawn, left to right; tests read the order.
+  struct Parts {
+    QRect icon, label, check, shortcut;
+  };
+  Parts parts() const {
+    Parts p;
+    const int mid = height() / 2;
+    int right = width() - m::kPadding;
+    if (!item_.options.shortcut.isEmpty()) {
+      const int w = QFontMetrics(shortcut_).horizontalAdvance(item_.options.shortcut);
+      p.shortcut = QRect(right - w, 0, w, height());
+      right -= w + m::kShortcutGap;
+    }
+    if (item_.options.checked) {
+      p.check = QRect(right - m::kIcon, mid - m::kIcon / 2, m::kIcon, m::kIcon);
+      right -= m::kIcon + m::kCheckGap;
+    }
+    p.icon = QRect(m::kPadding, mid - m::kIcon / 2, m::kIcon, m::kIcon);
+    const int labelLeft = p.icon.right() + 1 + m::kIconGap;
+    p.label = QRect(labelLeft, 0, std::max(0, right - labelLeft), height());
+    return p;
+  }
+
+  QString shownLabel() const { return QFontMetrics(label_).elidedText(item_.label, Qt::ElideRight, parts().label.width()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (current_ && isEnabled()) {
+      QColor hover = colors_.onSurface;
+      hover.setAlphaF(0.08f);
+      painter.fillRect(rect(), hover);
+    }
+    const Parts p = parts();
+    if (!item_.icon.isNull()) painter.drawPixmap(p.icon, tinted(item_.icon.pixmap(p.icon.size(), devicePixelRatioF()), item_.foreground));
+    painter.setFont(label_);
+    painter.setPen(item_.foreground);
+    painter.drawText(p.label, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
+    if (item_.options.checked) drawCheck(painter, p.check, colors_.primary);
+    if (!item_.options.shortcut.isEmpty()) {
+      painter.setFont(shortcut_);
+      painter.setPen(colors_.onSurfaceVariant);
+      painter.drawText(p.shortcut, Qt::AlignVCenter | Qt::AlignRight, item_.options.shortcut);
+    }
+  }
+
+ private:
+  WinMenuItem item_;
+  MenuColors colors_;
+  QFont label_;
+  QFont shortcut_;
+  bool current_ = false;
+};
+
+// The whole-overlay layer of an open menu: it catches the click outside and the keyboard.
+class WinMenuPopup : public QWidget {
+ public:
+  WinMenuPopup(QWidget* context, QPoint globalPosition, std::vector<WinMenuItem> items)
+      : caller_(context), focusBefore_(QApplication::focusWidget()), anchor_(globalPosition) {
+    setObjectName("win-menu");
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    OverlayHost* host = OverlayHost::of(context);
+    panel_ = new Panel(this, winMenuShape(context), menuColors(context).surface);
+    panel_->setObjectName("win-menu-panel");
+    int widest = 0;
+    for (auto& item : items) {
+      auto* row = new WinMenuRow(std::move(item), context, panel_);
+      widest = std::max(widest, row->naturalWidth());
+      rows_.push_back(row);
+    }
+    width_ = std::clamp(widest, m::kMinWidth, m::kMaxWidth);
+    auto* shadow = new QGraphicsDropShadowEffect(panel_);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    panel_->setGraphicsEffect(shadow);
+    connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    host->insert(this);
+    layoutPanel();
+    setFocus(Qt::PopupFocusReason);
+  }
+
+  ~WinMenuPopup() override { result_.resolve(std::nullopt); }
+
+  Deferred<std::optional<QVariant>> result() const { return result_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { layoutPanel(); }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (!panel_->geometry().contains(event->position().toPoint())) finish(std::nullopt);
+  }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (rows_[i]->geometry().translated(panel_->pos()).contains(at) && rows_[i]->isEnabled()) setCurrent(static_cast<int>(i));
+    }
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint();
+    for (auto* row : rows_) {
+      if (row->geometry().translated(panel_->pos()).contains(at)) {
+        if (row->isEnabled()) finish(row->item().value);
+        return;
+      }
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    event->accept();
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        finish(std::nullopt);
+        break;
+      case Qt::Key_Down:
+      case Qt::Key_Tab:
+        setCurrent(nextEnabledRow(enabledRows(), current_, +1));
+        break;
+      case Qt::Key_Up:
+      case Qt::Key_Backtab:
+        setCurrent(nextEnabledRow(enabledRows(), current_, -1));
+        break;
+      case Qt::Key_Home:
+        setCurrent(nextEnabledRow(enabledRows(), -1, +1));
+        break;
+      case Qt::Key_End:
+        setCurrent(nextEnabledRow(enabledRows(), -1, -1));
+        break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (current_ >= 0) finish(rows_[static_cast<size_t>(current_)]->item().value);
+        break;
+      default:
+        break;
+    }
+  }
+
+  bool focusNextPrevChild(bool) override { return true; }
+
+ private:
+  class Panel : public QWidget {
+   public:
+    Panel(QWidget* parent, WinMenuShape shape, QColor surface) : QWidget(parent), shape_(std::move(shape)), surface_(surface) {
+      setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(shape_.edge, 1));
+      painter.setBrush(surface_);
+      painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), shape_.radius, shape_.radius);
+    }
+
+   private:
+    WinMenuShape shape_;
+    QColor surface_;
+  };
+
+  std::vector<bool> enabledRows() const {
+    std::vector<bool> enabled;
+    for (auto* row : rows_) enabled.push_back(row->isEnabled());
+    return enabled;
+  }
+
+  void setCurrent(int row) {
+    current_ = row;
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->setCurrent(static_cast<int>(i) == row);
+  }
+
+  void layoutPanel() {
+    const int height = static_cast<int>(rows_.size()) * m::kRowHeight + 2 * m::kVerticalPadding;
+    const QRect place = placeMenu(QSize(width_, height), mapFromGlobal(anchor_), rect());
+    panel_->setGeometry(place);
+    int y = m::kVerticalPadding;
+    for (auto* row : rows_) {
+      row->setGeometry(0, y, place.width(), m::kRowHeight);
+      y += m::kRowHeight;
+    }
+  }
+
+  void finish(std::optional<QVariant> value) {
+    if (closing_) return;
+    closing_ = true;
+    result_.resolve(caller_ ? std::move(value) : std::nullopt);
+    if (focusBefore_) focusBefore_->setFocus(Qt::PopupFocusReason);
+    if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->remove(this);
+    else deleteLater();
+  }
+
+  QPointer<QWidget> caller_;
+  QPointer<QWidget> focusBefore_;
+  QPoint anchor_;
+  Panel* panel_ = nullptr;
+  std::vector<WinMenuRow*> rows_;
+  int width_ = m::kMinWidth;
+  int current_ = -1;
+  bool closing_ = false;
+  Deferred<std::optional<QVariant>> result_;
+};
+
+Deferred<std::optional<QVariant>> openWinMenu(QWidget* context, QPoint globalPosition, std::vector<WinMenuItem> items) {
+  auto* popup = new WinMenuPopup(context, globalPosition, std::move(items));
+  return popup->result();
+}
+
+}  // namespace sorvia::kit
