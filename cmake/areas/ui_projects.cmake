@@ -21,3 +21,30 @@ sorvia_add_ui_test(tests_ui_projects_state
 sorvia_add_ui_test(tests_ui_projects_controllers
   SOURCES tests/ui/projects/project_controllers_test.cpp
   LIBS sorvia_ui_projects)
+
+# Project summaries, the dashboard status and the project row: the state the list and the
+# workspace read, and the widgets that draw it.
+add_library(sorvia_ui_summaries STATIC
+  ui/projects/summary_loader.cpp
+  ui/projects/dashboard_status.cpp
+  ui/projects/project_card_state.cpp
+)
+target_include_directories(sorvia_ui_summaries PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_summaries
+  PUBLIC sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project Qt6::Core
+  PRIVATE sorvia_warnings)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_summaries
+    SOURCES
+      tests/ui/projects/dashboard_status_test.cpp
+    LIBS sorvia_ui_summaries)
+  sorvia_add_ui_test(tests_ui_summary_loader
+    SOURCES
+      tests/ui/projects/summary_loader_test.cpp
+    LIBS sorvia_ui_summaries sorvia_arrange_testsupport)
+  sorvia_add_ui_test(tests_ui_project_card
+    SOURCES
+      tests/ui/projects/project_card_state_test.cpp
+    LIBS sorvia_ui_summaries)
+endif()
