@@ -11,7 +11,7 @@ add_library(sorvia_ui_projects STATIC
 )
 target_include_directories(sorvia_ui_projects PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_projects
-  PUBLIC Qt6::Core QCoro6::Core sorvia_project sorvia_arrange
+  PUBLIC Qt6::Core QCoro6::Core sorvia_ui_summaries sorvia_project sorvia_arrange
   PRIVATE sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_projects_state
@@ -20,7 +20,7 @@ sorvia_add_ui_test(tests_ui_projects_state
 
 sorvia_add_ui_test(tests_ui_projects_controllers
   SOURCES tests/ui/projects/project_controllers_test.cpp
-  LIBS sorvia_ui_projects)
+  LIBS sorvia_ui_projects sorvia_ui_kit)
 
 # Project summaries, the dashboard status and the project row: the state the list and the
 # workspace read, and the widgets that draw it.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QtDebug>
 
+#include "core/util/files.h"
 #include "ui/projects/busy_projects.h"
 
 namespace sorvia::ui {
@@ -30,7 +31,9 @@ ProjectListController::ProjectListController(ProjectListServices services, Start
       services_(std::move(services)),
       recovery_(std::move(recovery)),
       retention_(std::move(retention)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)) {
+  state_.startupAttention = recovery_.attentionProjectIds();
+}
 
 std::vector<RecoveryBanner> ProjectListController::recoveryBanners() const {
   if (recovery_.isQuiet()) return {};
@@ -50,15 +53,36 @@ QCoro::Task<> ProjectListController::load() {
   try {
     std::vector<Project> projects = co_await services_.list();
     if (!self || !generation_.isCurrent(generation)) co_return;
-    state_.projects = std::move(projects);
+    for (const Project& project : projects) state_.summaries.try_emplace(project.projectId, SummaryLoading{});
+    state_.projects = projects;
     state_.error.reset();
     Q_EMIT changed();
+
+    // All at once; each lands as it arrives, unless a newer load has begun.
+    std::vector<QCoro::Task<>> summaries;
+    for (const Project& project : projects) summaries.push_back(loadSummary(project, generation));
+    for (std::size_t i = 0; i < summaries.size(); ++i) co_await std::move(summaries[i]);
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self || !generation_.isCurrent(generation)) co_return;
   state_.error = QStringLiteral("Could not load projects: ") + failureText(failure);
+  Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectListController::loadSummary(Project project, int generation) {
+  QPointer<ProjectListController> self(this);
+  SummaryState summary = SummaryFailed{};
+  try {
+    // Awaited on its own line: GCC 12 miscompiles a co_await inside a braced initialiser.
+    ProjectSummary loaded = co_await services_.loadSummary(project);
+    summary = SummaryReady{std::move(loaded)};
+  } catch (...) {
+    qWarning() << "Reading a project's summary failed:" << failureText(std::current_exception());
+  }
+  if (!self || !generation_.isCurrent(generation)) co_return;
+  state_.summaries[project.projectId] = std::move(summary);
   Q_EMIT changed();
 }
 
@@ -128,6 +152,21 @@ QCoro::Task<> ProjectListController::showFolder(
     problem = failureText(std::current_exception()).toStdString();
   }
   if (self && problem) Q_EMIT message(QString::fromStdString(*problem));
+}
+
+QCoro::Task<> ProjectListController::menu(Project project, ProjectMenuAction action,
+                                          std::optional<ProjectSummary> summary) {
+  switch (action) {
+    case ProjectMenuAction::showPhotoFolder:
+      co_await showPhotoFolder(std::move(project));
+      break;
+    case ProjectMenuAction::showPackageFolder:
+      if (summary && summary->packagePath) co_await showPackageFolder(pathToUtf8(*summary->packagePath));
+      break;
+    case ProjectMenuAction::deleteProject:
+      co_await deleteProject(std::move(project));
+      break;
+  }
 }
 
 void ProjectListController::setQuery(const QString& query) {

@@ -14,6 +14,7 @@
 #include "core/project/project.h"
 #include "core/project/retention.h"
 #include "core/util/time.h"
+#include "ui/projects/project_card_state.h"
 #include "ui/projects/project_list_state.h"
 #include "ui/projects/startup_banners.h"
 
@@ -23,6 +24,8 @@ namespace sorvia::ui {
 // record. A coroutine that outlives its caller must hold copies, not references.
 struct ProjectListServices {
   std::function<QCoro::Task<std::vector<Project>>()> list;
+  // Any failure makes the row's summary a failed one.
+  std::function<QCoro::Task<ProjectSummary>(Project)> loadSummary;
   std::function<QCoro::Task<bool>(Project)> eraseProject;
   std::function<QCoro::Task<Project>(std::string projectId, std::optional<Timestamp> completedAt)> setCompleted;
   // Both answer a message for the user, or nothing when the folder was shown.
@@ -57,6 +60,8 @@ class ProjectListController : public QObject {
   QCoro::Task<> reopen(Project project);
   QCoro::Task<> showPhotoFolder(Project project);
   QCoro::Task<> showPackageFolder(std::optional<std::string> packagePath);
+  // A row's menu entry; the summary is the row's when it was ready.
+  QCoro::Task<> menu(Project project, ProjectMenuAction action, std::optional<ProjectSummary> summary);
 
   void setQuery(const QString& query);
   void dismissRecoveryInfo();
@@ -69,6 +74,7 @@ class ProjectListController : public QObject {
   void message(const QString& text);
 
  private:
+  QCoro::Task<> loadSummary(Project project, int generation);
   QCoro::Task<> showFolder(std::function<QCoro::Task<std::optional<std::string>>(std::string)> open,
                            std::string path);
 

@@ -44,6 +44,11 @@ std::vector<Project> ProjectListState::filtered() const {
   return projects ? filterProjects(*projects, query) : std::vector<Project>{};
 }
 
+SummaryState ProjectListState::summaryOf(std::string_view projectId) const {
+  const auto it = summaries.find(projectId);
+  return it == summaries.end() ? SummaryState{SummaryLoading{}} : it->second;
+}
+
 QString ProjectListState::noMatchText() const {
   return QStringLiteral("No project matches \"%1\".").arg(query.trimmed());
 }

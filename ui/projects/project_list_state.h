@@ -1,6 +1,7 @@
 #pragma once
 // The project list's state and every decision about what it shows; no widget.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/project/project.h"
 #include "core/project/retention.h"
 #include "ui/projects/startup_banners.h"
+#include "ui/projects/summary_loader.h"
 
 namespace sorvia::ui {
 
@@ -74,6 +76,9 @@ struct ProjectListState {
   std::optional<std::vector<Project>> projects;  // absent until the first load arrives
   std::optional<QString> error;
   QString query;
+  // One entry per project ever listed; a reload keeps the last one until a new one arrives.
+  std::map<std::string, SummaryState, std::less<>> summaries;
+  std::set<std::string, std::less<>> startupAttention;  // named by the start-up reports
   bool infoDismissed = false;
   bool attentionDismissed = false;
   bool erasedDismissed = false;
@@ -81,6 +86,7 @@ struct ProjectListState {
   Body body() const;
   bool hasProjects() const { return projects && !projects->empty(); }
   std::vector<Project> filtered() const;
+  SummaryState summaryOf(std::string_view projectId) const;
   // Shown in the table when the query matches nothing.
   QString noMatchText() const;
 };

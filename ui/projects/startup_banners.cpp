@@ -53,8 +53,8 @@ bool StartupRecovery::needsAttention() const {
   return !arrangeOf(*this).attention.empty() || !draftsOf(*this).damaged.empty();
 }
 
-std::set<std::string> StartupRecovery::attentionProjectIds() const {
-  std::set<std::string> ids;
+std::set<std::string, std::less<>> StartupRecovery::attentionProjectIds() const {
+  std::set<std::string, std::less<>> ids;
   for (const ArrangeAttention& entry : arrangeOf(*this).attention) ids.insert(entry.project);
   for (const std::string& entry : draftsOf(*this).damaged) ids.insert(projectOfDraft(entry));
   return ids;

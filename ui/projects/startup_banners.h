@@ -27,7 +27,7 @@ struct StartupRecovery {
   bool needsAttention() const;
   bool isQuiet() const { return recovered() == 0 && !needsAttention(); }
   // Ids of the projects the reports name as needing attention.
-  std::set<std::string> attentionProjectIds() const;
+  std::set<std::string, std::less<>> attentionProjectIds() const;
 };
 
 // One of the recovery banners, as drawn: icon and colour follow from the kind.

@@ -8,15 +8,16 @@
 #include <QtTest>
 
 #include "core/project/project_validation.h"
-#include "tests/ui/projects/pending.h"
+#include "ui/kit/async.h"
+#include "ui/kit/testing.h"
 #include "ui/projects/busy_projects.h"
 #include "ui/projects/create_project_controller.h"
 #include "ui/projects/project_list_controller.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
-using sorvia::ui::test::Pending;
-using sorvia::ui::test::awaitPending;
+using sorvia::kit::Deferred;
+using sorvia::kit::settleEvents;
 
 namespace {
 
@@ -30,19 +31,38 @@ Project project(std::string id, std::string name) {
 const Project kAnna = project("prj_" + std::string(32, 'a'), "Anna");
 const Project kBen = project("prj_" + std::string(32, 'b'), "Ben");
 
+// Each call's answer, settled by the test.
 template <typename T>
-using Queue = std::deque<std::shared_ptr<Pending<T>>>;
+using Queue = std::deque<Deferred<T>>;
+
+template <typename T>
+QCoro::Task<T> awaitAnswer(Deferred<T> answer) {
+  co_return co_await answer;
+}
 
 template <typename T>
 QCoro::Task<T> next(Queue<T>& queue) {
-  auto pending = std::make_shared<Pending<T>>();
-  queue.push_back(pending);
-  return awaitPending(pending);
+  queue.emplace_back();
+  return awaitAnswer(queue.back());
+}
+
+// Settles a call and runs what it resumes.
+template <typename T>
+void answer(Deferred<T>& call, T value) {
+  call.resolve(std::move(value));
+  settleEvents();
+}
+
+template <typename T, typename E>
+void fail(Deferred<T>& call, E failure) {
+  call.fail(std::make_exception_ptr(std::move(failure)));
+  settleEvents();
 }
 
 // Every call waits until the test completes it.
 struct FakeListServices {
   Queue<std::vector<Project>> lists;
+  std::vector<std::pair<std::string, Deferred<ProjectSummary>>> summaries;
   Queue<bool> erases;
   Queue<bool> confirmations;
   Queue<Project> completions;
@@ -54,6 +74,10 @@ struct FakeListServices {
   ProjectListServices services() {
     ProjectListServices s;
     s.list = [this] { return next(lists); };
+    s.loadSummary = [this](Project p) {
+      summaries.emplace_back(p.projectId, Deferred<ProjectSummary>{});
+      return awaitAnswer(summaries.back().second);
+    };
     s.eraseProject = [this](Project) { return next(erases); };
     s.setCompleted = [this](std::string id, std::optional<Timestamp> at) {
       completionCalls.emplace_back(id, at);
@@ -90,6 +114,7 @@ class ProjectControllersTest : public QObject {
  private Q_SLOTS:
   void olderListingNeverReplacesNewer_data();
   void olderListingNeverReplacesNewer();
+  void summariesOfANewerLoadOnly();
   void failedLoadKeepsTheListAndRecovers();
   void loadAfterTheListIsGone();
   void deleteFlow_data();
@@ -123,17 +148,58 @@ void ProjectControllersTest::olderListingNeverReplacesNewer() {
 
   const auto older = [&] {
     if (olderFails) {
-      fake.lists[0]->fail(std::runtime_error("late failure"));
+      fail(fake.lists[0], std::runtime_error("late failure"));
     } else {
-      fake.lists[0]->resolve({kAnna, kBen});  // Ben was deleted in between
+      answer(fake.lists[0], {kAnna, kBen});  // Ben was deleted in between
     }
   };
   if (olderArrivesFirst) older();
-  fake.lists[1]->resolve({kAnna});
+  answer(fake.lists[1], {kAnna});
   if (!olderArrivesFirst) older();
 
   QCOMPARE(names(controller.state()), QStringList{"Anna"});
   QVERIFY(!controller.state().error);
+}
+
+void ProjectControllersTest::summariesOfANewerLoadOnly() {
+  FakeListServices fake;
+  StartupRecovery recovery;
+  recovery.finishDraftReport = FinishDraftStartupReport{{}, {kBen.projectId + "/sub_1"}};
+  ProjectListController controller(fake.services(), recovery, std::nullopt, fixedNow);
+  const auto is = [&](const Project& p, auto kind) {
+    return std::holds_alternative<decltype(kind)>(controller.state().summaryOf(p.projectId));
+  };
+  QVERIFY(controller.state().startupAttention.count(kBen.projectId));
+
+  controller.load();
+  answer(fake.lists[0], {kAnna, kBen});
+  QCOMPARE(fake.summaries.size(), 2u);  // both started at once
+  QVERIFY(is(kAnna, SummaryLoading{}));
+  ProjectSummary packaged;
+  packaged.packagePath = "/root/prj_a/packages/prj_a_r1.qvet";
+  answer(fake.summaries[0].second, packaged);
+  QVERIFY(is(kAnna, SummaryReady{}));
+
+  // A second load starts while Ben's first summary is still out: the row keeps its state,
+  // and only the second run's results land.
+  controller.load();
+  answer(fake.lists[1], {kAnna, kBen});
+  QCOMPARE(fake.summaries.size(), 4u);
+  QVERIFY(is(kAnna, SummaryReady{}));
+  answer(fake.summaries[1].second, ProjectSummary{});
+  QVERIFY(is(kBen, SummaryLoading{}));
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unreadable"));
+  fail(fake.summaries[3].second, std::runtime_error("unreadable"));
+  QVERIFY(is(kBen, SummaryFailed{}));
+  answer(fake.summaries[2].second, ProjectSummary{});
+  QVERIFY(is(kAnna, SummaryReady{}));
+  QVERIFY(!readySummary(controller.state().summaryOf(kAnna.projectId))->packagePath);
+
+  // The package folder comes from the row's summary.
+  controller.menu(kAnna, ProjectMenuAction::showPackageFolder, packaged);
+  controller.menu(kAnna, ProjectMenuAction::showPackageFolder, std::nullopt);
+  settleEvents();
+  QCOMPARE(fake.opened, std::vector<std::string>{"/root/prj_a/packages/prj_a_r1.qvet"});
 }
 
 void ProjectControllersTest::failedLoadKeepsTheListAndRecovers() {
@@ -141,14 +207,14 @@ void ProjectControllersTest::failedLoadKeepsTheListAndRecovers() {
   ProjectListController controller(fake.services(), {}, std::nullopt, fixedNow);
   QSignalSpy changed(&controller, &ProjectListController::changed);
   controller.load();
-  fake.lists.back()->resolve({kAnna});
+  answer(fake.lists.back(), {kAnna});
   controller.load();
-  fake.lists.back()->fail(std::runtime_error("permission denied"));
+  fail(fake.lists.back(), std::runtime_error("permission denied"));
   QCOMPARE(controller.state().error.value_or(QString()), QStringLiteral("Could not load projects: permission denied"));
   QCOMPARE(controller.state().body(), ProjectListState::Body::failed);
   QCOMPARE(names(controller.state()), QStringList{"Anna"});
   controller.load();
-  fake.lists.back()->resolve({});
+  answer(fake.lists.back(), {});
   QCOMPARE(controller.state().body(), ProjectListState::Body::empty);
   QCOMPARE(changed.count(), 3);
 }
@@ -159,12 +225,12 @@ void ProjectControllersTest::loadAfterTheListIsGone() {
   controller->load();
   controller->load();
   controller.reset();
-  fake.lists[0]->resolve({kAnna});  // resumes into a deleted controller: stops quietly
-  fake.lists[1]->fail(std::runtime_error("gone"));
+  answer(fake.lists[0], {kAnna});  // resumes into a deleted controller: stops quietly
+  fail(fake.lists[1], std::runtime_error("gone"));
 }
 
 void ProjectControllersTest::deleteFlow_data() {
-  QTest::addColumn<int>("answer");  // 1 yes, 0 no or dismissed
+  QTest::addColumn<bool>("confirmed");  // no or dismissed
   QTest::addColumn<int>("erase");   // 1 ok, 0 partial, -1 throws
   QTest::addColumn<bool>("signedIn");
   QTest::addColumn<QStringList>("messages");
@@ -174,15 +240,15 @@ void ProjectControllersTest::deleteFlow_data() {
   const QString deleted = QStringLiteral("Project deleted.");
   const QString partial =
       QStringLiteral("Part of the project could not be deleted (a file may be open). Close it and try again.");
-  QTest::newRow("cancelled") << 0 << 0 << true << QStringList{} << false << false;
-  QTest::newRow("deleted, signed in") << 1 << 1 << true << QStringList{deleted} << true << true;
-  QTest::newRow("deleted, signed out") << 1 << 1 << false << QStringList{deleted} << false << true;
-  QTest::newRow("partly deleted keeps the share") << 1 << 0 << true << QStringList{partial} << false << true;
-  QTest::newRow("erase throws") << 1 << -1 << true << QStringList{partial} << false << true;
+  QTest::newRow("cancelled") << false << 0 << true << QStringList{} << false << false;
+  QTest::newRow("deleted, signed in") << true << 1 << true << QStringList{deleted} << true << true;
+  QTest::newRow("deleted, signed out") << true << 1 << false << QStringList{deleted} << false << true;
+  QTest::newRow("partly deleted keeps the share") << true << 0 << true << QStringList{partial} << false << true;
+  QTest::newRow("erase throws") << true << -1 << true << QStringList{partial} << false << true;
 }
 
 void ProjectControllersTest::deleteFlow() {
-  QFETCH(int, answer);
+  QFETCH(bool, confirmed);
   QFETCH(int, erase);
   QFETCH(bool, signedIn);
   QFETCH(QStringList, messages);
@@ -199,15 +265,15 @@ void ProjectControllersTest::deleteFlow() {
   controller.deleteProject(kAnna);
   QCOMPARE(fake.confirmations.size(), 1u);
   QVERIFY(fake.erases.empty());  // nothing happens before the answer
-  fake.confirmations[0]->resolve(answer == 1);
-  QCOMPARE(fake.erases.size(), answer == 1 ? 1u : 0u);
-  if (answer == 1) {
+  answer(fake.confirmations[0], confirmed);
+  QCOMPARE(fake.erases.size(), confirmed ? 1u : 0u);
+  if (confirmed) {
     QVERIFY(BusyProjects::instance().isBusy(kAnna.projectId));  // no work starts on it while it goes
     if (erase < 0) {
       QTest::ignoreMessage(QtWarningMsg, QRegularExpression("disk gone"));
-      fake.erases[0]->fail(std::runtime_error("disk gone"));
+      fail(fake.erases[0], std::runtime_error("disk gone"));
     } else {
-      fake.erases[0]->resolve(erase == 1);
+      answer(fake.erases[0], erase == 1);
     }
   }
   QVERIFY(!BusyProjects::instance().isBusy(kAnna.projectId));
@@ -235,7 +301,7 @@ void ProjectControllersTest::deleteRefusedWhileBusy() {
   controller.deleteProject(kAnna);
   {
     const auto hold = BusyProjects::instance().hold(kAnna.projectId);
-    fake.confirmations[0]->resolve(true);
+    answer(fake.confirmations[0], true);
   }
   QVERIFY(fake.erases.empty());
   QCOMPARE(shown.count(), 2);
@@ -247,7 +313,7 @@ void ProjectControllersTest::deleteRefusedWhileBusy() {
   gone->setDeleteConfirmation(fake.confirmation());
   gone->deleteProject(kBen);
   gone.reset();
-  fake.confirmations[1]->resolve(true);
+  answer(fake.confirmations[1], true);
   QVERIFY(fake.erases.empty());
 }
 
@@ -260,12 +326,12 @@ void ProjectControllersTest::reopenClearsCompletionAndReloads() {
   QCOMPARE(fake.completionCalls[0].first, kAnna.projectId);
   QVERIFY(!fake.completionCalls[0].second);
   QVERIFY(fake.lists.empty());
-  fake.completions[0]->resolve(kAnna);
+  answer(fake.completions[0], kAnna);
   QCOMPARE(fake.lists.size(), 1u);
 
   controller.reopen(kBen);
   QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Project not found"));
-  fake.completions[1]->fail(ProjectStateError("Project not found: " + kBen.projectId));
+  fail(fake.completions[1], ProjectStateError("Project not found: " + kBen.projectId));
   QCOMPARE(fake.lists.size(), 1u);
   QCOMPARE(shown.count(), 1);
   QCOMPARE(shown.at(0).at(0).toString(), QString::fromStdString("Project not found: " + kBen.projectId));
@@ -308,7 +374,7 @@ void ProjectControllersTest::bannersFollowTheLoad() {
   QVERIFY(controller.retentionNotices().empty());
 
   controller.load();
-  fake.lists[0]->resolve({kAnna, finished});
+  answer(fake.lists[0], {kAnna, finished});
   QVERIFY(controller.recoveryBanners()[0].lines[0].startsWith("In Anna:"));
   QCOMPARE(controller.retentionNotices().size(), 2u);
 
@@ -341,7 +407,7 @@ void ProjectControllersTest::createSendsOnce() {
   QVERIFY(controller.state().saving);
   QVERIFY(!controller.state().message(CreateField::name));
 
-  creates[0]->resolve(kAnna);
+  answer(creates[0], kAnna);
   QVERIFY(!controller.state().saving);
   QCOMPARE(created.count(), 1);
   QCOMPARE(created.at(0).at(0).value<Project>().projectId, kAnna.projectId);
@@ -365,10 +431,10 @@ void ProjectControllersTest::createFailures() {
   controller.setText(CreateField::sheetMax, QStringLiteral("9"));
   controller.submit();
   if (rejected) {
-    creates[0]->fail(ProjectValidationException(ProjectErrors{{"sheet_max", "Maximum must be at least the minimum."}}));
+    fail(creates[0], ProjectValidationException(ProjectErrors{{"sheet_max", "Maximum must be at least the minimum."}}));
   } else {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No space left"));
-    creates[0]->fail(std::runtime_error("No space left on device"));
+    fail(creates[0], std::runtime_error("No space left on device"));
   }
   QCOMPARE(controller.state().error.value_or(QString()), error);
   QVERIFY(!controller.state().saving);
@@ -387,7 +453,7 @@ void ProjectControllersTest::createAfterThePageIsGone() {
   controller->setText(CreateField::sheetMax, QStringLiteral("1"));
   controller->submit();
   controller.reset();
-  creates[0]->resolve(kAnna);
+  answer(creates[0], kAnna);
 }
 
 QTEST_GUILESS_MAIN(ProjectControllersTest)
