@@ -22,4 +22,6 @@ target_link_libraries(sorvia_ui_kit
 
 if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_kit_async SOURCES tests/ui/kit/async_test.cpp LIBS sorvia_ui_kit)
+  sorvia_add_ui_test(tests_ui_kit_screen_stack SOURCES tests/ui/kit/screen_stack_test.cpp LIBS sorvia_ui_kit)
+  sorvia_add_ui_test(tests_ui_kit_dialog_menu SOURCES tests/ui/kit/dialog_menu_test.cpp LIBS sorvia_ui_kit)
 endif()

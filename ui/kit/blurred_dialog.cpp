@@ -190,7 +190,7 @@ bool BlurredDialog::focusNextPrevChild(bool next) {
 
 void BlurredDialog::centre() {
   if (!content_) return;
-  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint()).boundedTo(content_->maximumSize());
+  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
   if (content_->hasHeightForWidth()) size.setHeight(content_->heightForWidth(size.width()));
   size = size.boundedTo(this->size());
   content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
