@@ -31,7 +31,7 @@ add_library(sorvia_ui_summaries STATIC
 )
 target_include_directories(sorvia_ui_summaries PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_summaries
-  PUBLIC sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project Qt6::Core
+  PUBLIC sorvia_ui_kit sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project
   PRIVATE sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)

@@ -11,6 +11,7 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/winpath.h"
+#include "ui/kit/pool.h"
 
 namespace sorvia::ui {
 namespace fs = std::filesystem;
@@ -64,6 +65,17 @@ std::optional<fs::path> ProjectSummaryLoader::firstThumbnailOf(const fs::path& p
 
 std::optional<fs::path> ProjectSummaryLoader::readFirstThumbnail(const fs::path& projectFolder) {
   return firstThumbnailOf(projectFolder, readManifestEntries(projectFolder));
+}
+
+QCoro::Task<ProjectSummary> ProjectSummaryLoader::load(Project project) const {
+  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+  auto summary = kit::onPool([loader = *this, project = std::move(project)] { return loader.read(project); });
+  co_return co_await summary;
+}
+
+QCoro::Task<std::optional<fs::path>> ProjectSummaryLoader::firstThumbnail(fs::path projectFolder) {
+  auto thumbnail = kit::onPool([folder = std::move(projectFolder)] { return readFirstThumbnail(folder); });
+  co_return co_await thumbnail;
 }
 
 ProjectSummary ProjectSummaryLoader::read(const Project& project) const {

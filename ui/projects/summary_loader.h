@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/photos/manifest.h"
 #include "core/project/project.h"
 #include "core/util/time.h"
@@ -47,6 +49,11 @@ class ProjectSummaryLoader {
   explicit ProjectSummaryLoader(std::filesystem::path projectsRoot, Clock clock = systemNow);
 
   const std::filesystem::path& projectsRoot() const { return projectsRoot_; }
+
+  // read() on the screens' pool; resumes on the UI thread with the summary or read()'s exception.
+  QCoro::Task<ProjectSummary> load(Project project) const;
+  // readFirstThumbnail() on the pool.
+  static QCoro::Task<std::optional<std::filesystem::path>> firstThumbnail(std::filesystem::path projectFolder);
 
   // Blocks on the project's files; safe on any thread. Damaged files give what they stand
   // for (no entries, a selection that is not intact, a damaged draft); a folder or store that

@@ -13,6 +13,7 @@
 #include "core/util/files.h"
 #include "tests/arrange/arrange_recovery_support.h"
 #include "tests/support/temp_dir.h"
+#include "ui/kit/testing.h"
 #include "ui/projects/summary_loader.h"
 
 using namespace sorvia;
@@ -264,6 +265,38 @@ class SummaryLoaderTest : public QObject {
     QVERIFY(!readWorld(world).needsAttention);
     damageDraft(world, world.selection);
     QCOMPARE(readWorld(world).needsAttention, attention);
+  }
+
+  // The pool hands the summary, or the store's own exception, back on the UI thread.
+  void loadsOnThePool() {
+    test::World world;
+    const ProjectSummaryLoader loader(world.projectsRoot());
+    std::optional<ProjectSummary> loaded;
+    std::optional<fs::path> thumbnail = fs::path("unset");
+    const auto run = [&]() -> QCoro::Task<> {
+      loaded = co_await loader.load(world.project);
+      thumbnail = co_await ProjectSummaryLoader::firstThumbnail(world.projectDirectory());
+    };
+    auto task = run();
+    kit::settleEvents();
+    QCOMPARE(loaded, std::optional(readWorld(world)));
+    QCOMPARE(thumbnail, std::nullopt);
+
+    const fs::path selections = world.projectDirectory() / "selections";
+    SelectionImportStore::makeTreeWritable(selections);
+    fs::remove_all(selections);
+    test::writeFile(selections, "not a folder");
+    bool failed = false;
+    const auto fail = [&]() -> QCoro::Task<> {
+      try {
+        co_await loader.load(world.project);
+      } catch (const fs::filesystem_error&) {
+        failed = true;
+      }
+    };
+    auto failing = fail();
+    kit::settleEvents();
+    QVERIFY(failed);
   }
 
   void unreadableStoreFailsTheSummary() {
