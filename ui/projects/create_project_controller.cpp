@@ -27,7 +27,9 @@ QCoro::Task<> CreateProjectController::submit() {
   std::optional<Project> project;
   std::optional<QString> failure;
   try {
-    project = co_await create_(newProjectFrom(state_.form));
+    // Tasks are named, never temporaries of the co_await: GCC 12 destroys those twice.
+    auto creating = create_(newProjectFrom(state_.form));
+    project = co_await creating;
   } catch (...) {
     failure = createFailureText(std::current_exception());
   }

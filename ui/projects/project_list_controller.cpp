@@ -51,7 +51,9 @@ QCoro::Task<> ProjectListController::load() {
   const int generation = generation_.begin();
   std::exception_ptr failure;
   try {
-    std::vector<Project> projects = co_await services_.list();
+    // Tasks are named, never temporaries of the co_await: GCC 12 destroys those twice.
+    auto listing = services_.list();
+    std::vector<Project> projects = co_await listing;
     if (!self || !generation_.isCurrent(generation)) co_return;
     for (const Project& project : projects) state_.summaries.try_emplace(project.projectId, SummaryLoading{});
     state_.projects = projects;
@@ -61,7 +63,7 @@ QCoro::Task<> ProjectListController::load() {
     // All at once; each lands as it arrives, unless a newer load has begun.
     std::vector<QCoro::Task<>> summaries;
     for (const Project& project : projects) summaries.push_back(loadSummary(project, generation));
-    for (std::size_t i = 0; i < summaries.size(); ++i) co_await std::move(summaries[i]);
+    for (std::size_t i = 0; i < summaries.size(); ++i) co_await summaries[i];
     co_return;
   } catch (...) {
     failure = std::current_exception();
@@ -75,8 +77,8 @@ QCoro::Task<> ProjectListController::loadSummary(Project project, int generation
   QPointer<ProjectListController> self(this);
   SummaryState summary = SummaryFailed{};
   try {
-    // Awaited on its own line: GCC 12 miscompiles a co_await inside a braced initialiser.
-    ProjectSummary loaded = co_await services_.loadSummary(project);
+    auto loading = services_.loadSummary(project);
+    ProjectSummary loaded = co_await loading;
     summary = SummaryReady{std::move(loaded)};
   } catch (...) {
     qWarning() << "Reading a project's summary failed:" << failureText(std::current_exception());
@@ -96,7 +98,8 @@ QCoro::Task<> ProjectListController::deleteProject(Project project) {
   if (!confirm_) co_return;
   bool ok = false;
   try {
-    const bool yes = co_await confirm_(project);
+    auto asking = confirm_(project);
+    const bool yes = co_await asking;
     if (!self || !yes) co_return;
     // Work may have started on it while the dialog was open.
     if (busy.isBusy(project.projectId)) {
@@ -104,7 +107,8 @@ QCoro::Task<> ProjectListController::deleteProject(Project project) {
       co_return;
     }
     const BusyProjects::Hold hold = busy.hold(project.projectId);
-    ok = co_await services_.eraseProject(project);
+    auto erasing = services_.eraseProject(project);
+    ok = co_await erasing;
     if (!self) co_return;
   } catch (...) {
     qWarning() << "Deleting a project failed:" << failureText(std::current_exception());
@@ -112,14 +116,16 @@ QCoro::Task<> ProjectListController::deleteProject(Project project) {
   }
   if (ok && services_.deleteProjectShare) services_.deleteProjectShare(project.projectId);
   Q_EMIT message(ok ? list_messages::deleted : list_messages::deleteFailed);
-  co_await load();
+  auto reloading = load();
+  co_await reloading;
 }
 
 QCoro::Task<> ProjectListController::reopen(Project project) {
   QPointer<ProjectListController> self(this);
   std::exception_ptr failure;
   try {
-    co_await services_.setCompleted(project.projectId, std::nullopt);
+    auto reopening = services_.setCompleted(project.projectId, std::nullopt);
+    co_await reopening;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -129,17 +135,20 @@ QCoro::Task<> ProjectListController::reopen(Project project) {
     Q_EMIT message(failureText(failure));
     co_return;
   }
-  co_await load();
+  auto reloading = load();
+  co_await reloading;
 }
 
 QCoro::Task<> ProjectListController::showPhotoFolder(Project project) {
   if (!project.sourceFolder || project.sourceFolder->empty()) co_return;
-  co_await showFolder(services_.openFolder, *project.sourceFolder);
+  auto showing = showFolder(services_.openFolder, *project.sourceFolder);
+  co_await showing;
 }
 
 QCoro::Task<> ProjectListController::showPackageFolder(std::optional<std::string> packagePath) {
   if (!packagePath) co_return;
-  co_await showFolder(services_.openPackageFolder, *packagePath);
+  auto showing = showFolder(services_.openPackageFolder, *packagePath);
+  co_await showing;
 }
 
 QCoro::Task<> ProjectListController::showFolder(
@@ -147,7 +156,8 @@ QCoro::Task<> ProjectListController::showFolder(
   QPointer<ProjectListController> self(this);
   std::optional<std::string> problem;
   try {
-    problem = co_await open(std::move(path));
+    auto opening = open(std::move(path));
+    problem = co_await opening;
   } catch (...) {
     problem = failureText(std::current_exception()).toStdString();
   }
@@ -156,17 +166,19 @@ QCoro::Task<> ProjectListController::showFolder(
 
 QCoro::Task<> ProjectListController::menu(Project project, ProjectMenuAction action,
                                           std::optional<ProjectSummary> summary) {
+  std::optional<QCoro::Task<>> step;
   switch (action) {
     case ProjectMenuAction::showPhotoFolder:
-      co_await showPhotoFolder(std::move(project));
+      step.emplace(showPhotoFolder(std::move(project)));
       break;
     case ProjectMenuAction::showPackageFolder:
-      if (summary && summary->packagePath) co_await showPackageFolder(pathToUtf8(*summary->packagePath));
+      if (summary && summary->packagePath) step.emplace(showPackageFolder(pathToUtf8(*summary->packagePath)));
       break;
     case ProjectMenuAction::deleteProject:
-      co_await deleteProject(std::move(project));
+      step.emplace(deleteProject(std::move(project)));
       break;
   }
+  if (step) co_await *step;
 }
 
 void ProjectListController::setQuery(const QString& query) {
