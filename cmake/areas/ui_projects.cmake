@@ -8,11 +8,12 @@ add_library(sorvia_ui_projects STATIC
   ui/projects/project_list_controller.cpp
   ui/projects/create_project_state.cpp
   ui/projects/create_project_controller.cpp
+  ui/projects/project_services.cpp
 )
 target_include_directories(sorvia_ui_projects PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_projects
-  PUBLIC Qt6::Core QCoro6::Core sorvia_ui_summaries sorvia_project sorvia_arrange
-  PRIVATE sorvia_warnings)
+  PUBLIC Qt6::Core QCoro6::Core sorvia_ui_kit sorvia_ui_summaries sorvia_project sorvia_arrange
+  PRIVATE sorvia_account sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_projects_state
   SOURCES tests/ui/projects/project_state_test.cpp
@@ -20,6 +21,10 @@ sorvia_add_ui_test(tests_ui_projects_state
 
 sorvia_add_ui_test(tests_ui_projects_controllers
   SOURCES tests/ui/projects/project_controllers_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_projects_services
+  SOURCES tests/ui/projects/project_services_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
 
 # Project summaries, the dashboard status and the project row: the state the list and the
