@@ -1,0 +1,34 @@
+#pragma once
+// The palette and the one style sheet that dress the stock widgets in a theme.
+//
+// Buttons are outlined unless their "variant" property says "filled" or "text"; a QFrame whose
+// "variant" is "card" is drawn as a card and a widget whose "variant" is "topBar" as a top bar
+// (a plain QWidget needs Qt::WA_StyledBackground for that).
+
+#include <QHash>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+
+#include "ui/theme/theme.h"
+
+namespace sorvia::ui {
+
+inline constexpr const char* kVariantProperty = "variant";
+
+QPalette themePalette(const Theme& theme);
+
+// The style sheet with every role of the theme filled in.
+QString themeStyleSheet(const Theme& theme);
+
+// The parts themeStyleSheet is made of: a template naming roles as @role@, and the values of the
+// roles for a theme (colours as #AARRGGBB or rgba(), sizes as plain numbers).
+QString themeStyleTemplate();
+QHash<QString, QString> themeStyleValues(const Theme& theme);
+
+// Replaces every @name@ in the template by its value. A name without a value stays as it is and
+// is added to missing (once per occurrence).
+QString expandStyleTemplate(const QString& styleTemplate, const QHash<QString, QString>& values,
+                            QStringList* missing);
+
+}  // namespace sorvia::ui
