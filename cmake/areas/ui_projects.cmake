@@ -12,7 +12,7 @@ add_library(sorvia_ui_summaries STATIC
 )
 target_include_directories(sorvia_ui_summaries PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_summaries
-  PUBLIC sorvia_ui_kit sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project
+  PUBLIC sorvia_ui_kit sorvia_ui_theme sorvia_assets sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project
   PRIVATE sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)

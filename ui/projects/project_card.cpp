@@ -16,17 +16,19 @@
 #include <vector>
 
 #include "core/util/files.h"
+#include "assets/assets.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/pool.h"
 #include "ui/kit/win_menu.h"
 #include "ui/projects/status_pill.h"
+#include "ui/theme/theme.h"
 
 namespace sorvia::ui {
 namespace fs = std::filesystem;
 
 namespace {
 
-const QString kIcons = QStringLiteral(":/icons");
+const QString& kIcons = assets::kIconFolder;
 
 constexpr int kNamesGap = 16;
 constexpr int kCellPadding = 16;
@@ -39,21 +41,12 @@ constexpr int kWrapGapX = 24;
 constexpr int kWrapGapY = 8;
 constexpr int kCompactButtonsGap = 8;
 
-// Until the theme's tables reach this area: the palette for what it carries, the row's own
-// fixed shades for the rest.
-struct CardColors {
-  QColor primary;
-  QColor line;
-  QColor muted;
-  QColor success;
-  QColor danger;
-};
+const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
 
-CardColors cardColors(const QWidget* widget) {
-  const QPalette& p = widget->palette();
-  const bool dark = isDarkPalette(p);
-  return {p.color(QPalette::Highlight), QColor::fromRgb(dark ? 0x2B2938 : 0xE4E2F0), p.color(QPalette::PlaceholderText),
-          QColor::fromRgb(dark ? 0x4ADE80 : 0x15803D), QColor::fromRgb(dark ? 0xF87171 : 0xB91C1C)};
+QColor faint(QRgb colour, double opacity) {
+  QColor c = QColor::fromRgb(colour);
+  c.setAlphaF(static_cast<float>(opacity));
+  return c;
 }
 
 QString qs(std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); }
@@ -146,13 +139,10 @@ void ProjectThumbnail::paintEvent(QPaintEvent*) {
     painter.drawImage(target, image_);
     return;
   }
-  QColor primary = palette().color(QPalette::Highlight);
-  QColor box = primary;
-  box.setAlphaF(0.08f);
-  painter.fillRect(rect(), box);
-  QColor iconColour = primary;
-  iconColour.setAlphaF(0.6f);
-  const QPixmap icon = kit::renderIcon(kIcons, QStringLiteral("outlined/photo_library"), {28, 28}, iconColour, devicePixelRatioF());
+  const QRgb primary = themeOf(this).scheme.primary;
+  painter.fillRect(rect(), faint(primary, 0.08));
+  const QPixmap icon = kit::renderIcon(kIcons, QStringLiteral("photo_library_outlined"), {28, 28}, faint(primary, 0.6),
+                                       devicePixelRatioF());
   if (!icon.isNull()) painter.drawPixmap(QRect((width() - 28) / 2, (height() - 28) / 2, 28, 28), icon);
 }
 
@@ -164,9 +154,6 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   thumbnail_ = new ProjectThumbnail(this);
   name_ = plainLabel(this);
-  QFont bold = name_->font();
-  bold.setWeight(QFont::DemiBold);
-  name_->setFont(bold);
   subtitle_ = plainLabel(this);
   pill_ = new StatusPill(state_.status(), this);
 
@@ -220,24 +207,28 @@ void ProjectCard::rebuild() {
   open_->setObjectName(QStringLiteral("open-project-") + id);
   menu_->setObjectName(QStringLiteral("project-menu-") + id);
 
-  const CardColors colours = cardColors(this);
+  const Theme& theme = themeOf(this);
+  const QColor muted = QColor::fromRgb(theme.scheme.onSurfaceVariant);
+  const QColor onSurface = QColor::fromRgb(theme.scheme.onSurface);
   const ProjectSummary* summary = state_.summary();
   thumbnail_->setPath(summary ? summary->thumbnailPath : std::nullopt);
-  setColour(subtitle_, colours.muted);
-  setColour(waiting_, colours.muted);
+  name_->setFont(theme.text.titleSmall.font());
+  subtitle_->setFont(theme.text.bodySmall.font());
+  setColour(subtitle_, muted);
+  setColour(waiting_, muted);
   pill_->setStatus(state_.status());
 
   const auto photos = state_.photosText();
   photosText_->setText(photos ? qs(*photos) : QString());
-  photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("outlined/image"), {kPhotosIcon, kPhotosIcon},
-                                         palette().color(QPalette::WindowText), devicePixelRatioF()));
+  photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("image_outlined"), {kPhotosIcon, kPhotosIcon}, onSurface,
+                                         devicePixelRatioF()));
 
   const auto counts = state_.selectionsText();
   selectionCounts_->setText(counts ? qs(*counts) : QString());
   selectionLegend_->setText(QStringLiteral("<span style=\"color:%1\">selected</span> / <span style=\"color:%2\">rejected</span>")
-                                .arg(colours.success.name(), colours.danger.name()));
+                                .arg(QColor::fromRgb(theme.status.success).name(), QColor::fromRgb(theme.status.danger).name()));
 
-  menu_->setIcon(kit::tintedIcon(kIcons, QStringLiteral("filled/more_vert"), palette().color(QPalette::WindowText)));
+  menu_->setIcon(kit::tintedIcon(kIcons, QStringLiteral("more_vert"), onSurface));
   if (menu_->icon().isNull()) menu_->setText(QStringLiteral("\u22EE"));
   updateGeometry();
   place(width());
@@ -400,18 +391,10 @@ int ProjectCard::compactHeight(int width, bool apply) {
 }
 
 void ProjectCard::paintEvent(QPaintEvent*) {
-  const CardColors colours = cardColors(this);
+  const Theme& theme = themeOf(this);
   QPainter painter(this);
-  if (hovered_) {
-    QColor tint = colours.primary;
-    tint.setAlphaF(isDarkPalette(palette()) ? 0.10f : 0.05f);
-    painter.fillRect(rect(), tint);
-  }
-  if (!isLast_) {
-    QColor line = colours.line;
-    line.setAlphaF(0.6f);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
-  }
+  if (hovered_) painter.fillRect(rect(), faint(theme.scheme.primary, theme.brightness == Brightness::dark ? 0.10 : 0.05));
+  if (!isLast_) painter.fillRect(QRect(0, height() - 1, width(), 1), faint(theme.surfaces.line, 0.6));
 }
 
 void ProjectCard::enterEvent(QEnterEvent* event) {
@@ -441,7 +424,6 @@ void ProjectCard::mouseReleaseEvent(QMouseEvent* event) {
 
 QCoro::Task<> ProjectCard::openMenu() {
   QPointer<ProjectCard> self(this);
-  const CardColors colours = cardColors(this);
   const QString id = qs(state_.project.projectId);
   std::vector<kit::WinMenuItem> items;
   for (const ProjectMenuEntry& entry : state_.menuEntries()) {
@@ -449,7 +431,8 @@ QCoro::Task<> ProjectCard::openMenu() {
     kit::WinMenuOptions options;
     options.danger = entry.danger;
     if (*entry.action == ProjectMenuAction::deleteProject) options.key = QStringLiteral("delete-project-") + id;
-    const QColor iconColour = entry.danger ? colours.danger : palette().color(QPalette::WindowText);
+    const kit::MenuColors menuColours = kit::menuColors(this);
+    const QColor iconColour = entry.danger ? menuColours.error : menuColours.onSurface;
     items.push_back(kit::winMenuItem(this, kit::tintedIcon(kIcons, qs(entry.icon), iconColour), qs(entry.label),
                                      *entry.action, options));
   }
@@ -464,10 +447,11 @@ QCoro::Task<> ProjectCard::openMenu() {
 
 ProjectTableHeader::ProjectTableHeader(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
-  const QColor muted = palette().color(QPalette::PlaceholderText);
+  const Theme& theme = themeOf(this);
   for (int i = 0; i < ProjectTableColumns::kCount; ++i) {
     titles_[i] = plainLabel(this);
-    setColour(titles_[i], muted);
+    titles_[i]->setFont(theme.text.labelLarge.font());
+    setColour(titles_[i], QColor::fromRgb(theme.scheme.onSurfaceVariant));
   }
 }
 

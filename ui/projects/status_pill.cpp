@@ -5,26 +5,23 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "assets/assets.h"
 #include "ui/kit/icons.h"
 
 namespace sorvia::ui {
 
 namespace {
 
-const QString kIconFolder = QStringLiteral(":/icons");
-
 QString text(std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); }
 
 }  // namespace
 
-StatusPillLook statusPillLook(DashboardStatus status, bool darkTheme) {
-  const QColor colour = QColor::fromRgb(dashboardStatusColor(status, darkTheme));
+StatusPillLook statusPillLook(DashboardStatus status, Brightness brightness) {
+  const QColor colour = QColor::fromRgb(dashboardStatusColor(status, brightness));
   QColor faint = colour;
-  faint.setAlphaF(darkTheme ? 0.16f : 0.12f);
+  faint.setAlphaF(brightness == Brightness::dark ? 0.16f : 0.12f);
   return {colour, faint};
 }
-
-bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 StatusPill::StatusPill(DashboardStatus status, QWidget* parent) : QWidget(parent), status_(status) {
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -55,7 +52,7 @@ void StatusPill::changeEvent(QEvent* event) {
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
-  const StatusPillLook look = statusPillLook(status_, isDarkPalette(palette()));
+  const StatusPillLook look = statusPillLook(status_, brightnessOf(palette()));
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
@@ -64,7 +61,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
 
   const QRect inner = rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
   const QRect iconBox(inner.left(), inner.center().y() - kIcon / 2, kIcon, kIcon);
-  const QPixmap icon = kit::renderIcon(kIconFolder, text(dashboardStatusIcon(status_)), {kIcon, kIcon},
+  const QPixmap icon = kit::renderIcon(assets::kIconFolder, text(dashboardStatusIcon(status_)), {kIcon, kIcon},
                                        look.foreground, devicePixelRatioF());
   if (!icon.isNull()) painter.drawPixmap(iconBox, icon);
 

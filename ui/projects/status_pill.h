@@ -2,7 +2,6 @@
 // The rounded status pill of a project row; the workspace shows its stage with it too.
 
 #include <QColor>
-#include <QPalette>
 #include <QWidget>
 
 #include "ui/projects/dashboard_status.h"
@@ -14,10 +13,7 @@ struct StatusPillLook {
   QColor background;  // the same colour, faint
 };
 
-StatusPillLook statusPillLook(DashboardStatus status, bool darkTheme);
-
-// The theme's brightness as the palette shows it.
-bool isDarkPalette(const QPalette& palette);
+StatusPillLook statusPillLook(DashboardStatus status, Brightness brightness);
 
 class StatusPill : public QWidget {
   Q_OBJECT

@@ -10,6 +10,7 @@
 
 #include "core/util/files.h"
 #include "tests/support/temp_dir.h"
+#include "assets/assets.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/project_card.h"
@@ -20,6 +21,7 @@ using namespace sorvia::ui;
 namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(DashboardStatus)
+Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 
@@ -73,7 +75,10 @@ class ProjectCardTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { kit::setAnimationScale(0); }
+  void initTestCase() {
+    kit::setAnimationScale(0);
+    assets::initAssets();
+  }
 
   void keysOfAReadyRow() {
     QWidget window;
@@ -230,31 +235,31 @@ class ProjectCardTest : public QObject {
 
   void pillColours_data() {
     QTest::addColumn<DashboardStatus>("status");
-    QTest::addColumn<bool>("dark");
+    QTest::addColumn<Brightness>("brightness");
     QTest::addColumn<QColor>("window");
     QTest::addColumn<double>("alpha");
-    QTest::newRow("package ready, dark") << DashboardStatus::packageReady << true << QColor(0x1C1B22) << 0.16;
-    QTest::newRow("package ready, light") << DashboardStatus::packageReady << false << QColor(0xFFFFFF) << 0.12;
-    QTest::newRow("needs attention, dark") << DashboardStatus::needsAttention << true << QColor(0x101010) << 0.16;
-    QTest::newRow("needs attention, light") << DashboardStatus::needsAttention << false << QColor(0xF7F7FA) << 0.12;
-    QTest::newRow("checking, light") << DashboardStatus::checking << false << QColor(0xFFFFFF) << 0.12;
+    QTest::newRow("package ready, dark") << DashboardStatus::packageReady << Brightness::dark << QColor(0x1C1B22) << 0.16;
+    QTest::newRow("package ready, light") << DashboardStatus::packageReady << Brightness::light << QColor(0xFFFFFF) << 0.12;
+    QTest::newRow("needs attention, dark") << DashboardStatus::needsAttention << Brightness::dark << QColor(0x101010) << 0.16;
+    QTest::newRow("needs attention, light") << DashboardStatus::needsAttention << Brightness::light << QColor(0xF7F7FA) << 0.12;
+    QTest::newRow("checking, light") << DashboardStatus::checking << Brightness::light << QColor(0xFFFFFF) << 0.12;
   }
 
   // The painted background is the status colour of the palette's brightness, faint over the window.
   void pillColours() {
     QFETCH(DashboardStatus, status);
-    QFETCH(bool, dark);
+    QFETCH(Brightness, brightness);
     QFETCH(QColor, window);
     QFETCH(double, alpha);
-    const StatusPillLook look = statusPillLook(status, dark);
-    QCOMPARE(look.foreground.rgb() & 0xFFFFFFu, dashboardStatusColor(status, dark));
+    const StatusPillLook look = statusPillLook(status, brightness);
+    QCOMPARE(look.foreground.rgb() & 0xFFFFFFu, dashboardStatusColor(status, brightness));
     QVERIFY(qAbs(look.background.alphaF() - alpha) < 0.01);
 
     StatusPill pill(status);
     pill.setPalette(paletteWithWindow(window));
     pill.setAutoFillBackground(true);
     pill.resize(pill.sizeHint());
-    QCOMPARE(isDarkPalette(pill.palette()), dark);
+    QCOMPARE(brightnessOf(pill.palette()), brightness);
     const QImage image = pill.grab().toImage();
     const QColor painted = image.pixelColor(StatusPill::kRadius / 2 + 2, image.height() / 2);
     const auto blend = [&](int over, int under) { return under + (over - under) * alpha; };
