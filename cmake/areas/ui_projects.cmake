@@ -33,10 +33,12 @@ add_library(sorvia_ui_summaries STATIC
   ui/projects/summary_loader.cpp
   ui/projects/dashboard_status.cpp
   ui/projects/project_card_state.cpp
+  ui/projects/status_pill.cpp
+  ui/projects/project_card.cpp
 )
 target_include_directories(sorvia_ui_summaries PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_summaries
-  PUBLIC sorvia_ui_kit sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project
+  PUBLIC sorvia_ui_kit sorvia_ui_theme sorvia_assets sorvia_arrange sorvia_selection sorvia_package sorvia_photos sorvia_project
   PRIVATE sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
@@ -52,4 +54,8 @@ if(SORVIA_BUILD_TESTS)
     SOURCES
       tests/ui/projects/project_card_state_test.cpp
     LIBS sorvia_ui_summaries)
+  sorvia_add_ui_test(tests_ui_project_card_widgets
+    SOURCES
+      tests/ui/projects/project_card_test.cpp
+    LIBS sorvia_ui_summaries sorvia_testsupport)
 endif()

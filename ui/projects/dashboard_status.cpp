@@ -15,18 +15,18 @@ constexpr StatusShades kPending{0xA1A1AA, 0x71717A};
 
 Look lookOf(DashboardStatus status) {
   switch (status) {
-    case DashboardStatus::draft: return {"Draft", "outlined/description", kGrey};
-    case DashboardStatus::noPackage: return {"No package", "outlined/description", kGrey};
-    case DashboardStatus::previewsReady: return {"Previews ready", "outlined/image", {0xFBBF24, 0xB45309}};
-    case DashboardStatus::packageReady: return {"Package ready", "outlined/inventory_2", {0x93C5FD, 0x1D4ED8}};
-    case DashboardStatus::selectionReceived: return {"Selection received", "outlined/checklist", {0x4ADE80, 0x15803D}};
+    case DashboardStatus::draft: return {"Draft", "description_outlined", kGrey};
+    case DashboardStatus::noPackage: return {"No package", "description_outlined", kGrey};
+    case DashboardStatus::previewsReady: return {"Previews ready", "image_outlined", {0xFBBF24, 0xB45309}};
+    case DashboardStatus::packageReady: return {"Package ready", "inventory_2_outlined", {0x93C5FD, 0x1D4ED8}};
+    case DashboardStatus::selectionReceived: return {"Selection received", "fact_check_outlined", {0x4ADE80, 0x15803D}};
     case DashboardStatus::arrangementCompleted:
-      return {"Arrangement completed", "filled/check_circle", {0xC4B5FD, 0x6D28D9}};
-    case DashboardStatus::needsAttention: return {"Needs attention", "filled/error", {0xF87171, 0xDC2626}};
-    case DashboardStatus::checking: return {"Checking\u2026", "filled/more_horiz", kPending};
-    case DashboardStatus::unavailable: return {"Status unavailable", "outlined/help", kPending};
+      return {"Arrangement completed", "check_circle", {0xC4B5FD, 0x6D28D9}};
+    case DashboardStatus::needsAttention: return {"Needs attention", "error", {0xF87171, 0xDC2626}};
+    case DashboardStatus::checking: return {"Checking\u2026", "more_horiz", kPending};
+    case DashboardStatus::unavailable: return {"Status unavailable", "help_outline", kPending};
   }
-  return {"Status unavailable", "outlined/help", kPending};
+  return {"Status unavailable", "help_outline", kPending};
 }
 
 }  // namespace
@@ -35,9 +35,9 @@ std::string_view dashboardStatusLabel(DashboardStatus status) { return lookOf(st
 std::string_view dashboardStatusIcon(DashboardStatus status) { return lookOf(status).icon; }
 StatusShades dashboardStatusShades(DashboardStatus status) { return lookOf(status).shades; }
 
-std::uint32_t dashboardStatusColor(DashboardStatus status, bool darkTheme) {
+std::uint32_t dashboardStatusColor(DashboardStatus status, Brightness brightness) {
   const StatusShades shades = dashboardStatusShades(status);
-  return darkTheme ? shades.dark : shades.light;
+  return brightness == Brightness::dark ? shades.dark : shades.light;
 }
 
 DashboardStatus deriveDashboardStatus(const ProjectSummary& s) {

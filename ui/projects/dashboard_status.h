@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/projects/summary_loader.h"
+#include "ui/theme/theme.h"
 
 namespace sorvia::ui {
 
@@ -28,10 +29,10 @@ struct StatusShades {
 };
 
 std::string_view dashboardStatusLabel(DashboardStatus status);
-// The Material icon's name, as vendored with the icons.
+// The Material icon's name among the bundled icons.
 std::string_view dashboardStatusIcon(DashboardStatus status);
 StatusShades dashboardStatusShades(DashboardStatus status);
-std::uint32_t dashboardStatusColor(DashboardStatus status, bool darkTheme);
+std::uint32_t dashboardStatusColor(DashboardStatus status, Brightness brightness);
 
 // Start-up attention first, whatever the summary; then the summary's state; then its facts.
 DashboardStatus deriveDashboardStatus(bool startupAttention, const SummaryState& summary);

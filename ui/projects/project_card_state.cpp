@@ -95,13 +95,13 @@ std::string ProjectCardState::updatedText() const { return formatDate(project.up
 std::vector<ProjectMenuEntry> ProjectCardState::menuEntries() const {
   std::vector<ProjectMenuEntry> entries;
   if (project.sourceFolder && !project.sourceFolder->empty()) {
-    entries.push_back({ProjectMenuAction::showPhotoFolder, "Show photo folder in Explorer", "outlined/folder"});
+    entries.push_back({ProjectMenuAction::showPhotoFolder, "Show photo folder in Explorer", "folder_outlined"});
   }
   if (const ProjectSummary* s = summary(); s && s->packagePath) {
-    entries.push_back({ProjectMenuAction::showPackageFolder, "Show package folder", "outlined/folder_zip"});
+    entries.push_back({ProjectMenuAction::showPackageFolder, "Show package folder", "folder_zip_outlined"});
   }
   if (!entries.empty()) entries.push_back({std::nullopt, {}, {}});
-  entries.push_back({ProjectMenuAction::deleteProject, "Delete project\u2026", "outlined/delete", true});
+  entries.push_back({ProjectMenuAction::deleteProject, "Delete project\u2026", "delete_outline", true});
   return entries;
 }
 

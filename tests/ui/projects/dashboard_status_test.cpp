@@ -90,17 +90,17 @@ class DashboardStatusTest : public QObject {
     QTest::addColumn<QString>("icon");
     QTest::addColumn<uint>("dark");
     QTest::addColumn<uint>("light");
-    QTest::newRow("draft") << DashboardStatus::draft << "Draft" << "outlined/description" << 0xA1A1AAu << 0x4B5563u;
-    QTest::newRow("noPackage") << DashboardStatus::noPackage << "No package" << "outlined/description" << 0xA1A1AAu << 0x4B5563u;
-    QTest::newRow("previewsReady") << DashboardStatus::previewsReady << "Previews ready" << "outlined/image" << 0xFBBF24u << 0xB45309u;
-    QTest::newRow("packageReady") << DashboardStatus::packageReady << "Package ready" << "outlined/inventory_2" << 0x93C5FDu << 0x1D4ED8u;
+    QTest::newRow("draft") << DashboardStatus::draft << "Draft" << "description_outlined" << 0xA1A1AAu << 0x4B5563u;
+    QTest::newRow("noPackage") << DashboardStatus::noPackage << "No package" << "description_outlined" << 0xA1A1AAu << 0x4B5563u;
+    QTest::newRow("previewsReady") << DashboardStatus::previewsReady << "Previews ready" << "image_outlined" << 0xFBBF24u << 0xB45309u;
+    QTest::newRow("packageReady") << DashboardStatus::packageReady << "Package ready" << "inventory_2_outlined" << 0x93C5FDu << 0x1D4ED8u;
     QTest::newRow("selectionReceived")
-        << DashboardStatus::selectionReceived << "Selection received" << "outlined/checklist" << 0x4ADE80u << 0x15803Du;
+        << DashboardStatus::selectionReceived << "Selection received" << "fact_check_outlined" << 0x4ADE80u << 0x15803Du;
     QTest::newRow("arrangementCompleted")
-        << DashboardStatus::arrangementCompleted << "Arrangement completed" << "filled/check_circle" << 0xC4B5FDu << 0x6D28D9u;
-    QTest::newRow("needsAttention") << DashboardStatus::needsAttention << "Needs attention" << "filled/error" << 0xF87171u << 0xDC2626u;
-    QTest::newRow("checking") << DashboardStatus::checking << QString::fromUtf8("Checking\u2026") << "filled/more_horiz" << 0xA1A1AAu << 0x71717Au;
-    QTest::newRow("unavailable") << DashboardStatus::unavailable << "Status unavailable" << "outlined/help" << 0xA1A1AAu << 0x71717Au;
+        << DashboardStatus::arrangementCompleted << "Arrangement completed" << "check_circle" << 0xC4B5FDu << 0x6D28D9u;
+    QTest::newRow("needsAttention") << DashboardStatus::needsAttention << "Needs attention" << "error" << 0xF87171u << 0xDC2626u;
+    QTest::newRow("checking") << DashboardStatus::checking << QString::fromUtf8("Checking\u2026") << "more_horiz" << 0xA1A1AAu << 0x71717Au;
+    QTest::newRow("unavailable") << DashboardStatus::unavailable << "Status unavailable" << "help_outline" << 0xA1A1AAu << 0x71717Au;
   }
 
   // Each status keeps its own label, icon and both shades (a swapped row shows the wrong pill).
@@ -113,8 +113,8 @@ class DashboardStatusTest : public QObject {
     const auto text = [](std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); };
     QCOMPARE(text(dashboardStatusLabel(status)), label);
     QCOMPARE(text(dashboardStatusIcon(status)), icon);
-    QCOMPARE(dashboardStatusColor(status, true), dark);
-    QCOMPARE(dashboardStatusColor(status, false), light);
+    QCOMPARE(dashboardStatusColor(status, Brightness::dark), dark);
+    QCOMPARE(dashboardStatusColor(status, Brightness::light), light);
   }
 };
 
