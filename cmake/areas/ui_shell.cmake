@@ -11,10 +11,15 @@ add_library(sorvia_ui_shell STATIC
   ui/shell/sidebar_state.cpp
   ui/shell/breadcrumbs_state.cpp
   ui/shell/pop_to_projects.cpp
+  ui/shell/project_thumbnail.cpp
+  ui/shell/shell_failure.cpp
+  ui/shell/app_sidebar.cpp
+  ui/shell/breadcrumbs.cpp
+  ui/shell/app_shell.cpp
 )
 target_include_directories(sorvia_ui_shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_shell
-  PUBLIC sorvia_ui_kit sorvia_project sorvia_account Qt6::Widgets QCoro6::Core
+  PUBLIC sorvia_ui_kit sorvia_ui_theme sorvia_project sorvia_account Qt6::Widgets QCoro6::Core
   PRIVATE sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_shell_state
@@ -23,4 +28,8 @@ sorvia_add_ui_test(tests_ui_shell_state
 
 sorvia_add_ui_test(tests_ui_shell_controller
   SOURCES tests/ui/shell/shell_controller_test.cpp
+  LIBS sorvia_ui_shell)
+
+sorvia_add_ui_test(tests_ui_shell_widgets
+  SOURCES tests/ui/shell/shell_widgets_test.cpp
   LIBS sorvia_ui_shell)
