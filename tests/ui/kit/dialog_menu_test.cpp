@@ -152,7 +152,7 @@ class DialogMenuTest : public QObject {
     delete caller;
     settleEvents();
     QVERIFY(!dialog);
-    QCOMPARE(got, Answer(std::in_place, std::nullopt));
+    QVERIFY(got && !*got);  // answered, with none
   }
 
   void backdropIsBlurredUnderFortyPercentBlack() {
@@ -254,7 +254,8 @@ class DialogMenuTest : public QObject {
     QTest::keyClick(popup, Qt::Key_Down);  // over Rename to Delete
     QTest::keyClick(popup, Qt::Key_Return);
     settleEvents();
-    QCOMPARE(got, std::optional<std::optional<int>>(3));
+    QVERIFY(got);
+    QCOMPARE(*got, std::optional<int>(3));
     QCOMPARE(QApplication::focusWidget(), window.underneath);
     QVERIFY(window.widget.findChild<QWidget*>("win-menu") == nullptr);
   }
@@ -292,10 +293,11 @@ class DialogMenuTest : public QObject {
       QVERIFY(!got);
       QTest::keyClick(popup, Qt::Key_Escape);
       settleEvents();
-      QCOMPARE(got, std::optional<std::optional<int>>(std::in_place, std::nullopt));
+      QVERIFY(got && !*got);  // answered, with none
       return;
     }
-    QCOMPARE(got, answer ? std::optional<std::optional<int>>(answer) : std::optional<std::optional<int>>(std::in_place, std::nullopt));
+    QVERIFY(got);
+    QCOMPARE(got->value_or(0), answer);
   }
 
   void menuInTheCornerStaysInsideTheWindow() {
@@ -343,7 +345,7 @@ class DialogMenuTest : public QObject {
     delete caller;
     settleEvents();
     QVERIFY(window.widget.findChild<QWidget*>("win-menu") == nullptr);
-    QCOMPARE(got, std::optional<std::optional<int>>(std::in_place, std::nullopt));
+    QVERIFY(got && !*got);  // answered, with none
   }
 
   void rowPartsRunLeftToRight_data() {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -38,7 +39,8 @@ class ScreenStackTest : public QObject {
 
     stack.pop(QVariant(5));
     settleEvents();
-    QCOMPARE(answer, std::optional<std::optional<int>>(5));
+    QVERIFY(answer);
+    QCOMPARE(*answer, std::optional<int>(5));
     QVERIFY(!page);  // deleted later
     QCOMPARE(stack.top(), root);
     QVERIFY(root->isVisible());
@@ -56,7 +58,7 @@ class ScreenStackTest : public QObject {
     auto task = flow();
     stack.pop();
     settleEvents();
-    QCOMPARE(answer, std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    QVERIFY(answer && !*answer);  // answered, with none
   }
 
   void popGuardDecides_data() {
@@ -128,7 +130,7 @@ class ScreenStackTest : public QObject {
     auto task = flow();
     delete stack;
     settleEvents();
-    QCOMPARE(answer, std::optional<std::optional<int>>(std::in_place, std::nullopt));
+    QVERIFY(answer && !*answer);  // answered, with none
   }
 
   void stackOfFindsTheNearest() {
@@ -164,6 +166,31 @@ class ScreenStackTest : public QObject {
     host->insert(other);
     delete other;
     QVERIFY(host->isHidden());
+  }
+
+  void settlePlaysOnlyWhenAnimationsRun_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("tests and reduced motion") << 0.0 << false;
+    QTest::newRow("normal") << 1.0 << true;
+  }
+  void settlePlaysOnlyWhenAnimationsRun() {
+    QFETCH(double, scale);
+    QFETCH(bool, plays);
+    setAnimationScale(scale);
+    const auto restore = qScopeGuard([] { setAnimationScale(0); });
+    ScreenStack stack;
+    stack.resize(400, 300);
+    stack.show();
+    stack.pushScreen(new QLabel("root"));
+    auto* page = new QLabel("page");
+    stack.pushScreen(page);
+    auto* settle = stack.findChild<SettleTransition*>();
+    QCOMPARE(settle->isVisible(), plays);
+    QCOMPARE(settle->running(), plays);
+    // The live screen is in its final place under the snapshot from the start.
+    QVERIFY(page->isVisible());
+    QCOMPARE(page->geometry(), stack.rect());
   }
 
   void settleMovesUpAndFadesIn() {
