@@ -9,10 +9,14 @@ add_library(sorvia_ui_projects STATIC
   ui/projects/create_project_state.cpp
   ui/projects/create_project_controller.cpp
   ui/projects/project_services.cpp
+  ui/projects/page_parts.cpp
+  ui/projects/startup_banner_views.cpp
+  ui/projects/project_list_page.cpp
+  ui/projects/create_project_page.cpp
 )
 target_include_directories(sorvia_ui_projects PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_projects
-  PUBLIC Qt6::Core QCoro6::Core sorvia_ui_kit sorvia_ui_summaries sorvia_project sorvia_arrange
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_summaries sorvia_project sorvia_arrange
   PRIVATE sorvia_account sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_projects_state
@@ -21,6 +25,10 @@ sorvia_add_ui_test(tests_ui_projects_state
 
 sorvia_add_ui_test(tests_ui_projects_controllers
   SOURCES tests/ui/projects/project_controllers_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_projects_pages
+  SOURCES tests/ui/projects/project_pages_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
 
 sorvia_add_ui_test(tests_ui_projects_services

@@ -25,16 +25,16 @@ QCoro::Task<> CreateProjectController::submit() {
   if (!started) co_return;
 
   std::optional<Project> project;
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   try {
     // Tasks are named, never temporaries of the co_await: GCC 12 destroys those twice.
     auto creating = create_(newProjectFrom(state_.form));
     project = co_await creating;
   } catch (...) {
-    failure = createFailureText(std::current_exception());
+    failure = std::current_exception();
   }
   if (!self) co_return;
-  state_.finishSubmit(failure);
+  state_.finishSubmit(failure ? std::optional<QString>(createFailureText(failure)) : std::nullopt);
   Q_EMIT changed();
   if (project) Q_EMIT created(*project);
 }

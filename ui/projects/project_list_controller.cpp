@@ -76,14 +76,16 @@ QCoro::Task<> ProjectListController::load() {
 QCoro::Task<> ProjectListController::loadSummary(Project project, int generation) {
   QPointer<ProjectListController> self(this);
   SummaryState summary = SummaryFailed{};
+  std::exception_ptr failure;
   try {
     auto loading = services_.loadSummary(project);
     ProjectSummary loaded = co_await loading;
     summary = SummaryReady{std::move(loaded)};
   } catch (...) {
-    qWarning() << "Reading a project's summary failed:" << failureText(std::current_exception());
+    failure = std::current_exception();
   }
   if (!self || !generation_.isCurrent(generation)) co_return;
+  if (failure) qWarning() << "Reading a project's summary failed:" << failureText(failure);
   state_.summaries[project.projectId] = std::move(summary);
   Q_EMIT changed();
 }
@@ -97,6 +99,8 @@ QCoro::Task<> ProjectListController::deleteProject(Project project) {
   }
   if (!confirm_) co_return;
   bool ok = false;
+  bool erasing = false;
+  std::exception_ptr failure;
   try {
     auto asking = confirm_(project);
     const bool yes = co_await asking;
@@ -107,12 +111,16 @@ QCoro::Task<> ProjectListController::deleteProject(Project project) {
       co_return;
     }
     const BusyProjects::Hold hold = busy.hold(project.projectId);
-    auto erasing = services_.eraseProject(project);
-    ok = co_await erasing;
-    if (!self) co_return;
+    auto erase = services_.eraseProject(project);
+    erasing = true;
+    ok = co_await erase;
   } catch (...) {
-    qWarning() << "Deleting a project failed:" << failureText(std::current_exception());
-    if (!self) co_return;
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    qWarning() << "Deleting a project failed:" << failureText(failure);
+    if (!erasing) co_return;  // the question failed: nothing was touched
   }
   if (ok && services_.deleteProjectShare) services_.deleteProjectShare(project.projectId);
   Q_EMIT message(ok ? list_messages::deleted : list_messages::deleteFailed);

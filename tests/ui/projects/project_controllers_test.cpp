@@ -1,102 +1,20 @@
 // The project list's and the create page's steps against fake services whose results the
 // test hands out: overlapping loads, deletion, reopening, folder opening, creation.
 
-#include <deque>
 #include <memory>
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "core/project/project_validation.h"
-#include "ui/kit/async.h"
-#include "ui/kit/testing.h"
+#include "tests/ui/projects/fake_project_services.h"
 #include "ui/projects/busy_projects.h"
-#include "ui/projects/create_project_controller.h"
-#include "ui/projects/project_list_controller.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
-using sorvia::kit::Deferred;
-using sorvia::kit::settleEvents;
+using namespace sorvia::ui::test;
 
 namespace {
-
-Project project(std::string id, std::string name) {
-  Project p;
-  p.projectId = std::move(id);
-  p.projectName = std::move(name);
-  return p;
-}
-
-const Project kAnna = project("prj_" + std::string(32, 'a'), "Anna");
-const Project kBen = project("prj_" + std::string(32, 'b'), "Ben");
-
-// Each call's answer, settled by the test.
-template <typename T>
-using Queue = std::deque<Deferred<T>>;
-
-template <typename T>
-QCoro::Task<T> awaitAnswer(Deferred<T> answer) {
-  co_return co_await answer;
-}
-
-template <typename T>
-QCoro::Task<T> next(Queue<T>& queue) {
-  queue.emplace_back();
-  return awaitAnswer(queue.back());
-}
-
-// Settles a call and runs what it resumes.
-template <typename T>
-void answer(Deferred<T>& call, T value) {
-  call.resolve(std::move(value));
-  settleEvents();
-}
-
-template <typename T, typename E>
-void fail(Deferred<T>& call, E failure) {
-  call.fail(std::make_exception_ptr(std::move(failure)));
-  settleEvents();
-}
-
-// Every call waits until the test completes it.
-struct FakeListServices {
-  Queue<std::vector<Project>> lists;
-  std::vector<std::pair<std::string, Deferred<ProjectSummary>>> summaries;
-  Queue<bool> erases;
-  Queue<bool> confirmations;
-  Queue<Project> completions;
-  std::vector<std::pair<std::string, std::optional<Timestamp>>> completionCalls;
-  std::vector<std::string> opened;
-  std::optional<std::string> openProblem;
-  std::vector<std::string> sharesDeleted;
-
-  ProjectListServices services() {
-    ProjectListServices s;
-    s.list = [this] { return next(lists); };
-    s.loadSummary = [this](Project p) {
-      summaries.emplace_back(p.projectId, Deferred<ProjectSummary>{});
-      return awaitAnswer(summaries.back().second);
-    };
-    s.eraseProject = [this](Project) { return next(erases); };
-    s.setCompleted = [this](std::string id, std::optional<Timestamp> at) {
-      completionCalls.emplace_back(id, at);
-      return next(completions);
-    };
-    const auto open = [this](std::string path) -> QCoro::Task<std::optional<std::string>> {
-      opened.push_back(path);
-      co_return openProblem;
-    };
-    s.openFolder = open;
-    s.openPackageFolder = open;
-    s.deleteProjectShare = [this](std::string id) { sharesDeleted.push_back(std::move(id)); };
-    return s;
-  }
-
-  DeleteConfirmation confirmation() {
-    return [this](Project) { return next(confirmations); };
-  }
-};
 
 QStringList names(const ProjectListState& state) {
   QStringList out;
@@ -177,7 +95,7 @@ void ProjectControllersTest::summariesOfANewerLoadOnly() {
   QVERIFY(is(kAnna, SummaryLoading{}));
   ProjectSummary packaged;
   packaged.packagePath = "/root/prj_a/packages/prj_a_r1.qvet";
-  answer(fake.summaries[0].second, packaged);
+  answer(fake.summaries[0], packaged);
   QVERIFY(is(kAnna, SummaryReady{}));
 
   // A second load starts while Ben's first summary is still out: the row keeps its state,
@@ -186,12 +104,12 @@ void ProjectControllersTest::summariesOfANewerLoadOnly() {
   answer(fake.lists[1], {kAnna, kBen});
   QCOMPARE(fake.summaries.size(), 4u);
   QVERIFY(is(kAnna, SummaryReady{}));
-  answer(fake.summaries[1].second, ProjectSummary{});
+  answer(fake.summaries[1], ProjectSummary{});
   QVERIFY(is(kBen, SummaryLoading{}));
   QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unreadable"));
-  fail(fake.summaries[3].second, std::runtime_error("unreadable"));
+  fail(fake.summaries[3], std::runtime_error("unreadable"));
   QVERIFY(is(kBen, SummaryFailed{}));
-  answer(fake.summaries[2].second, ProjectSummary{});
+  answer(fake.summaries[2], ProjectSummary{});
   QVERIFY(is(kAnna, SummaryReady{}));
   QVERIFY(!readySummary(controller.state().summaryOf(kAnna.projectId))->packagePath);
 
