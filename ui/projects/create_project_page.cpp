@@ -77,11 +77,8 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   column->addWidget(details);
   column->addSpacing(16);
 
-  rulesCard_ = group(QStringLiteral("Album rules"), content);
-  auto* rulesRow = new QWidget(rulesCard_);
-  rules_ = new QBoxLayout(QBoxLayout::TopToBottom, rulesRow);
-  rules_->setContentsMargins(0, 0, 0, 0);
-  rules_->setSpacing(24);
+  QWidget* rulesCard = group(QStringLiteral("Album rules"), content);
+  auto* rulesRow = new kit::ResponsiveBox(kSideBySideGroups, rulesCard, 24);
   const auto rulesGroup = [&](const QString& caption, CreateField first, CreateField second) {
     auto* box = new QWidget(rulesRow);
     QVBoxLayout* layout = columnOf(box, 8);
@@ -89,29 +86,29 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
     label->setFont(bold(theme.text.titleSmall));
     layout->addWidget(label);
     layout->addWidget(pair(first, second, 250, box));
-    rules_->addWidget(box, 1);
+    rulesRow->addWidget(box, 1);
   };
   rulesGroup(QStringLiteral("Photos per sheet"), CreateField::sheetMin, CreateField::sheetMax);
   rulesGroup(QStringLiteral("Most the customer may mark per page"), CreateField::highlights, CreateField::creations);
-  rulesCard_->layout()->addWidget(rulesRow);
-  column->addWidget(rulesCard_);
+  rulesCard->layout()->addWidget(rulesRow);
+  column->addWidget(rulesCard);
   column->addSpacing(24);
 
-  footerBox_ = new QWidget(content);
-  footer_ = new QBoxLayout(QBoxLayout::LeftToRight, footerBox_);
-  footer_->setContentsMargins(0, 0, 0, 0);
-  footer_->setSpacing(16);
-  error_ = dangerText(QStringLiteral("create-project-error"), footerBox_);
-  footer_->addWidget(error_, 1);
+  // The error fills the room left of the buttons on a wide footer, and stands above them otherwise.
+  auto* footer = new kit::ResponsiveBox(kFooterRow, content, 12);
+  connect(footer, &kit::ResponsiveBox::wideChanged, footer, [footer](bool wide) { footer->box()->setSpacing(wide ? 16 : 12); });
+  QWidget* footerBox = footer;
+  error_ = dangerText(QStringLiteral("create-project-error"), footerBox);
+  footer->addWidget(error_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   buttons->addStretch(1);
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), footerBox_);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), footerBox);
   cancel_->setObjectName(QStringLiteral("create-project-cancel"));
   cancel_->setFlat(true);
   cancel_->setMinimumHeight(44);
   connect(cancel_, &QPushButton::clicked, this, [this] { leave(std::nullopt); });
-  submit_ = new QPushButton(QStringLiteral("Create project"), footerBox_);
+  submit_ = new QPushButton(QStringLiteral("Create project"), footerBox);
   submit_->setObjectName(QStringLiteral("create-project-submit"));
   submit_->setMinimumSize(150, 44);
   submit_->setProperty("filled", true);
@@ -123,8 +120,8 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   progress_->setFixedSize(20, 20);
   buttons->addWidget(cancel_);
   buttons->addWidget(submit_);
-  footer_->addLayout(buttons);
-  column->addWidget(footerBox_);
+  footer->box()->addLayout(buttons);
+  column->addWidget(footerBox);
   column->addStretch(1);
 
   scroll->setWidget(canvas);
@@ -193,14 +190,6 @@ void CreateProjectPage::showEvent(QShowEvent* event) {
     focused_ = true;
     edits_[0]->setFocus();
   }
-}
-
-void CreateProjectPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int inner = rulesCard_->width() - 48;
-  rules_->setDirection(inner >= kSideBySideGroups ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  footer_->setDirection(footerBox_->width() >= kFooterRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  footer_->setSpacing(footerBox_->width() >= kFooterRow ? 16 : 12);
 }
 
 void CreateProjectPage::rebuild() {

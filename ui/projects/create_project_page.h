@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QBoxLayout;
 
 namespace sorvia::ui {
 
@@ -27,7 +26,6 @@ class CreateProjectPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* field(CreateField which, QWidget* parent);
@@ -40,10 +38,6 @@ class CreateProjectPage : public QWidget {
   CreateProjectController* controller_;
   std::array<QLineEdit*, kCreateFieldCount> edits_{};
   std::array<QLabel*, kCreateFieldCount> messages_{};
-  QBoxLayout* rules_ = nullptr;
-  QWidget* rulesCard_ = nullptr;
-  QBoxLayout* footer_ = nullptr;
-  QWidget* footerBox_ = nullptr;
   QLabel* error_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* submit_ = nullptr;
