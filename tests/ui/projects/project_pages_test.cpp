@@ -167,6 +167,8 @@ void ProjectPagesTest::createPopsWithTheProject() {
   QTest::mouseClick(crumb, Qt::LeftButton);
   settleEvents();
   QVERIFY(*result && !**result);
+  w.clock.advance(std::chrono::milliseconds(40));  // the walk's pause, after which it finds the list
+  settleEvents();
   QVERIFY(creates.size() == 1u);
 }
 
