@@ -1,0 +1,74 @@
+#include "ui/projects/status_pill.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "assets/assets.h"
+#include "ui/kit/icons.h"
+
+namespace sorvia::ui {
+
+namespace {
+
+QString text(std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); }
+
+}  // namespace
+
+StatusPillLook statusPillLook(DashboardStatus status, Brightness brightness) {
+  const QColor colour = QColor::fromRgb(dashboardStatusColor(status, brightness));
+  QColor faint = colour;
+  faint.setAlphaF(brightness == Brightness::dark ? 0.16f : 0.12f);
+  return {colour, faint};
+}
+
+StatusPill::StatusPill(DashboardStatus status, QWidget* parent) : QWidget(parent), status_(status) {
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  setToolTip(label());
+}
+
+void StatusPill::setStatus(DashboardStatus status) {
+  if (status == status_) return;
+  status_ = status;
+  setToolTip(label());
+  updateGeometry();
+  update();
+}
+
+QString StatusPill::label() const { return text(dashboardStatusLabel(status_)); }
+
+QSize StatusPill::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const int height = 2 * kPaddingY + std::max(kIcon, metrics.height());
+  return {2 * kPaddingX + kIcon + kGap + metrics.horizontalAdvance(label()), height};
+}
+
+QSize StatusPill::minimumSizeHint() const { return {2 * kPaddingX + kIcon, sizeHint().height()}; }
+
+void StatusPill::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) updateGeometry();
+  QWidget::changeEvent(event);
+}
+
+void StatusPill::paintEvent(QPaintEvent*) {
+  const StatusPillLook look = statusPillLook(status_, brightnessOf(palette()));
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  painter.fillPath(shape, look.background);
+
+  const QRect inner = rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
+  const QRect iconBox(inner.left(), inner.center().y() - kIcon / 2, kIcon, kIcon);
+  const QPixmap icon = kit::renderIcon(assets::kIconFolder, text(dashboardStatusIcon(status_)), {kIcon, kIcon},
+                                       look.foreground, devicePixelRatioF());
+  if (!icon.isNull()) painter.drawPixmap(iconBox, icon);
+
+  const QRect textBox = inner.adjusted(kIcon + kGap, 0, 0, 0);
+  painter.setPen(look.foreground);
+  painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font()).elidedText(label(), Qt::ElideRight, textBox.width()));
+}
+
+}  // namespace sorvia::ui
