@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/animation.h"
+#include "ui/projects/project_list_page.h"
 
 namespace sorvia::app {
 
@@ -25,9 +26,12 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  // The update and account gates come around the shell; the project list (ui/projects) becomes
-  // the stack's home screen. Until they are merged the shell holds an empty home screen.
-  shell_ = new ui::AppShell(controller_, account_, preferences_, [] { return new QWidget; }, clock, {}, this);
+  // The update and account gates come around the shell; the project list is the stack's home screen.
+  auto home = [this, &clock] {
+    return ui::makeProjectListPage(*repository_, ui::StartupRecovery{arrangeReport_, finishDraftReport_},
+                                   retentionReport_, account_, clock);
+  };
+  shell_ = new ui::AppShell(controller_, account_, preferences_, home, clock, {}, this);
   layout->addWidget(shell_, 1);
 }
 
