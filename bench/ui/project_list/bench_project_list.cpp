@@ -1,0 +1,204 @@
+// Project list bench: makes a projects root of many projects whose previews the core's own
+// processor made, then opens the list of project rows over it and prints how long the first
+// painted list and the last summary took, and the peak memory.
+//
+//   bench_project_list [data folder] [projects] [photos per project]
+//
+// The data folder (default: ./bench-project-list, keep it in the git-ignored build folder) is
+// made afresh and removed at the end. Runs on the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "assets/assets.h"
+#include "core/photos/processor.h"
+#include "core/photos/scanner.h"
+#include "core/project/project_repository.h"
+#include "core/util/cancel_token.h"
+#include "core/util/files.h"
+#include "ui/kit/animation.h"
+#include "ui/projects/project_card.h"
+#include "ui/projects/summary_loader.h"
+#include "ui/theme/theme.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sorvia;
+using namespace sorvia::ui;
+
+// Peak resident memory of this process so far, in KiB.
+long peakKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// Camera-sized originals with some structure, so that the previews cost what real ones do.
+void writeOriginals(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    QImage image(2000, 1333, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, image.width(), image.height());
+    gradient.setColorAt(0, QColor::fromHsv((i * 47) % 360, 160, 220));
+    gradient.setColorAt(1, QColor::fromHsv((i * 47 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int k = 0; k < 40; ++k) {
+      painter.setBrush(QColor::fromHsv((k * 31 + i * 13) % 360, 180, 200));
+      painter.drawEllipse(QPoint((k * 173) % image.width(), (k * 97) % image.height()), 60 + k * 3, 40 + k * 2);
+    }
+    painter.end();
+    const fs::path file = folder / ("IMG_" + std::to_string(1000 + i) + ".jpg");
+    image.save(QString::fromStdString(pathToUtf8(file)), "JPG", 90);
+  }
+}
+
+// Every project previews the same photo folder; every third one also has a package file.
+void makeProjects(const fs::path& root, int projects, int photos) {
+  const fs::path photoFolder = root / "photos";
+  const fs::path projectsRoot = root / "projects";
+  writeOriginals(photoFolder, photos);
+  const auto scanned = PhotoScanner().scan(pathToUtf8(photoFolder));
+  ProjectRepository repository(projectsRoot, systemNow);
+  const ProjectProcessor processor(projectsRoot);
+  const CancelToken cancel;
+  for (int i = 0; i < projects; ++i) {
+    NewProject fields;
+    fields.projectName = "Wedding " + std::to_string(i + 1);
+    fields.customerName = i % 4 == 0 ? "" : "Customer " + std::to_string(i + 1);
+    fields.eventName = "Ceremony";
+    fields.sheetMin = 1;
+    fields.sheetMax = 10;
+    fields.highlightMax = fields.creationMax = 2;
+    const Project p = repository.updateSourceFolder(repository.create(fields).projectId, pathToUtf8(photoFolder));
+    processor.process(cancel, {}, scanned.photos, p.projectId, pathToUtf8(photoFolder));
+    if (i % 3 == 0) {
+      const fs::path packages = projectsRoot / p.projectId / "packages";
+      fs::create_directories(packages);
+      std::ofstream(packages / (p.projectId + "_r1.qvet")) << "package";
+    }
+  }
+}
+
+// Notes the first paint of the watched widget.
+class FirstPaint : public QObject {
+ public:
+  explicit FirstPaint(QElapsedTimer& clock) : clock_(clock) {}
+  qint64 at = -1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && at < 0) at = clock_.elapsed();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QElapsedTimer& clock_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  assets::initAssets();
+  kit::setAnimationScale(0);
+
+  const fs::path root = fs::absolute(argc > 1 ? argv[1] : "bench-project-list");
+  const int projectCount = argc > 2 ? std::atoi(argv[2]) : 500;
+  const int photosPerProject = argc > 3 ? std::atoi(argv[3]) : 4;
+  fs::remove_all(root);
+
+  QElapsedTimer making;
+  making.start();
+  makeProjects(root, projectCount, photosPerProject);
+  std::printf("made %d projects of %d photos with previews in %.2f s (peak %ld KiB so far)\n", projectCount,
+              photosPerProject, making.elapsed() / 1000.0, peakKib());
+  const long peakBefore = peakKib();
+
+  QElapsedTimer clock;
+  clock.start();
+  const fs::path projectsRoot = root / "projects";
+  const auto projects = ProjectRepository(projectsRoot, systemNow).list();
+  const qint64 listed = clock.elapsed();
+
+  QWidget window;
+  window.resize(1280, 720);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new ProjectTableHeader(&window));
+  auto* scroll = new QScrollArea(&window);
+  scroll->setWidgetResizable(true);
+  layout->addWidget(scroll);
+  auto* rows = new QWidget;
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  std::vector<ProjectCard*> cards;
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    auto* card = new ProjectCard(ProjectCardState(projects[i], SummaryLoading{}, false), i + 1 == projects.size(), rows);
+    card->setFixedHeight(ProjectCard::kRowHeight);
+    column->addWidget(card);
+    cards.push_back(card);
+  }
+  column->addStretch();
+  scroll->setWidget(rows);
+  FirstPaint firstPaint(clock);
+  cards.front()->installEventFilter(&firstPaint);
+  window.show();
+
+  // Every summary at once, each updating its own row as it lands.
+  const ProjectSummaryLoader loader(projectsRoot);
+  std::size_t done = 0;
+  std::size_t failed = 0;
+  qint64 lastSummary = -1;
+  const auto loadOne = [&](ProjectCard* card) -> QCoro::Task<> {
+    const Project project = card->state().project;
+    SummaryState state = SummaryFailed{};
+    try {
+      // Named steps: GCC 12 mishandles a co_await inside a braced initialiser.
+      auto summary = loader.load(project);
+      ProjectSummary loaded = co_await summary;
+      state = SummaryReady{std::move(loaded)};
+    } catch (const std::exception&) {
+      ++failed;
+    }
+    card->setState(ProjectCardState(project, std::move(state), false));
+    if (++done == cards.size()) {
+      lastSummary = clock.elapsed();
+      QCoreApplication::quit();
+    }
+  };
+  std::vector<QCoro::Task<>> running;
+  running.reserve(cards.size());
+  for (ProjectCard* card : cards) running.push_back(loadOne(card));
+  app.exec();
+  app.processEvents();
+
+  std::printf("projects listed:         %lld ms\n", static_cast<long long>(listed));
+  std::printf("first painted list:      %lld ms\n", static_cast<long long>(firstPaint.at));
+  std::printf("every summary in:        %lld ms (%zu summaries, %zu failed)\n", static_cast<long long>(lastSummary), done,
+              failed);
+  std::printf("peak memory (VmHWM):     %ld KiB (%ld KiB before the list)\n", peakKib(), peakBefore);
+  fs::remove_all(root);
+  return failed == 0 ? 0 : 1;
+}
