@@ -5,14 +5,16 @@
 //   bench_project_list [data folder] [projects] [photos per project]
 //
 // The data folder (default: ./bench-project-list, keep it in the git-ignored build folder) is
-// made afresh and removed at the end. Runs on the offscreen platform unless QT_QPA_PLATFORM
-// says otherwise.
+// made afresh by a child run of this program ("--make"), so that the peak memory printed is
+// the list's own, and removed at the end. Runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -120,19 +122,31 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  assets::initAssets();
-  kit::setAnimationScale(0);
+  const bool maker = argc > 1 && std::string(argv[1]) == "--make";
+  const int first = maker ? 2 : 1;
+  const fs::path root = fs::absolute(argc > first ? argv[first] : "bench-project-list");
+  const int projectCount = argc > first + 1 ? std::atoi(argv[first + 1]) : 500;
+  const int photosPerProject = argc > first + 2 ? std::atoi(argv[first + 2]) : 4;
+  if (maker) {
+    makeProjects(root, projectCount, photosPerProject);
+    return 0;
+  }
 
-  const fs::path root = fs::absolute(argc > 1 ? argv[1] : "bench-project-list");
-  const int projectCount = argc > 2 ? std::atoi(argv[2]) : 500;
-  const int photosPerProject = argc > 3 ? std::atoi(argv[3]) : 4;
   fs::remove_all(root);
-
   QElapsedTimer making;
   making.start();
-  makeProjects(root, projectCount, photosPerProject);
-  std::printf("made %d projects of %d photos with previews in %.2f s (peak %ld KiB so far)\n", projectCount,
-              photosPerProject, making.elapsed() / 1000.0, peakKib());
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--make", QString::fromStdString(pathToUtf8(root)), QString::number(projectCount), QString::number(photosPerProject)});
+  if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+    std::fprintf(stderr, "making the projects failed\n");
+    return 1;
+  }
+  std::printf("made %d projects of %d photos with previews in %.2f s\n", projectCount, photosPerProject,
+              making.elapsed() / 1000.0);
+  assets::initAssets();
+  kit::setAnimationScale(0);
   const long peakBefore = peakKib();
 
   QElapsedTimer clock;
