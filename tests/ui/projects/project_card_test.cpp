@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(DashboardStatus)
 Q_DECLARE_METATYPE(Brightness)
+Q_DECLARE_METATYPE(std::optional<sorvia::ui::ProjectSummary>)
 
 namespace {
 
@@ -281,8 +282,6 @@ class ProjectCardTest : public QObject {
     QVERIFY(header.findChildren<QLabel*>().at(4)->isVisibleTo(&header));
   }
 };
-
-Q_DECLARE_METATYPE(std::optional<sorvia::ui::ProjectSummary>)
 
 QTEST_MAIN(ProjectCardTest)
 #include "project_card_test.moc"
