@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <QApplication>
@@ -31,27 +32,35 @@ bool takesTab(const QWidget* widget) {
   return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(widget->window());
 }
 
-// One pass of a separable blur along rows (horizontal) or columns.
-void blurPass(const QImage& from, QImage& to, const std::vector<double>& kernel, bool horizontal) {
+// One pass of a separable blur along rows (horizontal) or columns, with weights in 1/65536.
+// Each line is copied into a buffer padded with its end pixels, so the inner loop has no
+// bounds to check.
+void blurPass(const QImage& from, QImage& to, const std::vector<std::uint32_t>& kernel, bool horizontal) {
   const int radius = static_cast<int>(kernel.size() / 2);
-  const int w = from.width();
-  const int h = from.height();
-  for (int y = 0; y < h; ++y) {
-    auto* out = reinterpret_cast<QRgb*>(to.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      double a = 0, r = 0, g = 0, b = 0;
-      for (int k = -radius; k <= radius; ++k) {
-        const int sx = horizontal ? std::clamp(x + k, 0, w - 1) : x;
-        const int sy = horizontal ? y : std::clamp(y + k, 0, h - 1);
-        const QRgb p = reinterpret_cast<const QRgb*>(from.constScanLine(sy))[sx];
-        const double weight = kernel[static_cast<size_t>(k + radius)];
+  const int length = horizontal ? from.width() : from.height();
+  const int lines = horizontal ? from.height() : from.width();
+  const auto stride = static_cast<qsizetype>(from.bytesPerLine() / 4);
+  const auto* source = reinterpret_cast<const QRgb*>(from.constBits());
+  auto* target = reinterpret_cast<QRgb*>(to.bits());
+  const qsizetype step = horizontal ? 1 : stride;
+  std::vector<QRgb> line(static_cast<size_t>(length + 2 * radius));
+  for (int l = 0; l < lines; ++l) {
+    const qsizetype start = horizontal ? l * stride : l;
+    for (int i = 0; i < length; ++i) line[static_cast<size_t>(i + radius)] = source[start + i * step];
+    std::fill(line.begin(), line.begin() + radius, line[static_cast<size_t>(radius)]);
+    std::fill(line.end() - radius, line.end(), line[static_cast<size_t>(radius + length - 1)]);
+    for (int i = 0; i < length; ++i) {
+      std::uint32_t a = 1u << 15, r = 1u << 15, g = 1u << 15, b = 1u << 15;  // rounded
+      const QRgb* window = line.data() + i;
+      for (size_t k = 0; k < kernel.size(); ++k) {
+        const QRgb p = window[k];
+        const std::uint32_t weight = kernel[k];
         a += weight * qAlpha(p);
         r += weight * qRed(p);
         g += weight * qGreen(p);
         b += weight * qBlue(p);
       }
-      out[x] = qRgba(static_cast<int>(std::lround(r)), static_cast<int>(std::lround(g)), static_cast<int>(std::lround(b)),
-                     static_cast<int>(std::lround(a)));
+      target[start + i * step] = qRgba(static_cast<int>(r >> 16), static_cast<int>(g >> 16), static_cast<int>(b >> 16), static_cast<int>(a >> 16));
     }
   }
 }
@@ -60,14 +69,21 @@ void blurPass(const QImage& from, QImage& to, const std::vector<double>& kernel,
 QImage gaussianBlur(const QImage& image, double sigma) {
   if (image.isNull() || sigma <= 0) return image;
   const int radius = static_cast<int>(std::ceil(3 * sigma));
-  std::vector<double> kernel(static_cast<size_t>(2 * radius + 1));
+  std::vector<double> exact(static_cast<size_t>(2 * radius + 1));
   double sum = 0;
   for (int k = -radius; k <= radius; ++k) {
     const double weight = std::exp(-(k * k) / (2 * sigma * sigma));
-    kernel[static_cast<size_t>(k + radius)] = weight;
+    exact[static_cast<size_t>(k + radius)] = weight;
     sum += weight;
   }
-  for (auto& weight : kernel) weight /= sum;
+  // Fixed-point weights that add up to exactly one, so flat areas stay exactly as they were.
+  std::vector<std::uint32_t> kernel(exact.size());
+  std::uint32_t total = 0;
+  for (size_t i = 0; i < exact.size(); ++i) {
+    kernel[i] = static_cast<std::uint32_t>(std::lround(exact[i] / sum * 65536.0));
+    total += kernel[i];
+  }
+  kernel[static_cast<size_t>(radius)] += 65536u - total;
   // Premultiplied, so transparent pixels do not bleed their colour.
   QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QImage across(source.size(), source.format());
@@ -78,16 +94,32 @@ QImage gaussianBlur(const QImage& image, double sigma) {
   return result;
 }
 
+QImage blurBackdrop(const QImage& snapshot, double sigma) {
+  if (snapshot.isNull()) return snapshot;
+  // At half size the blur costs a quarter; the halving and the smooth enlarging add about
+  // 0.5 and 0.4 pixels of blur of their own, which the blur at half size leaves out.
+  const double dpr = snapshot.devicePixelRatio();
+  const double full = sigma * dpr;
+  const double rest = std::sqrt(std::max(0.0, full * full - 0.5 * 0.5 - 0.4 * 0.4));
+  QImage half = snapshot.scaled(std::max(1, snapshot.width() / 2), std::max(1, snapshot.height() / 2), Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+  half.setDevicePixelRatio(1);
+  QImage blurred = gaussianBlur(half, rest / 2).scaled(snapshot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  blurred.setDevicePixelRatio(dpr);
+  return blurred;
+}
+
 BlurredDialog::BlurredDialog(QWidget* context, bool barrierDismissible)
     : dismissible_(barrierDismissible), caller_(context), focusBefore_(QApplication::focusWidget()) {
   QWidget* window = context->window();
-  backdrop_ = QPixmap::fromImage(gaussianBlur(window->grab().toImage(), kBlurSigma));
+  backdrop_ = QPixmap::fromImage(blurBackdrop(window->grab().toImage(), kBlurSigma));
   setFocusPolicy(Qt::StrongFocus);
   OverlayHost::of(window)->insert(this);
 
   // The caller going away closes the dialog; nobody is left to read the answer.
   connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { confineFocus(now); });
+  qApp->installEventFilter(this);
 
   if (const int ms = scaledMs(kFade); ms > 0) {
     auto* effect = new QGraphicsOpacityEffect(this);
@@ -190,17 +222,21 @@ bool BlurredDialog::focusNextPrevChild(bool next) {
 
 void BlurredDialog::centre() {
   if (!content_) return;
-  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint()).boundedTo(content_->maximumSize());
+  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize());
   if (content_->hasHeightForWidth()) size.setHeight(content_->heightForWidth(size.width()));
   size = size.boundedTo(this->size());
   content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
+bool BlurredDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The window's shortcuts belong to what lies under the dialog; they wait until it closes.
+  if (!closing_ && OverlayHost::isShortcutBeneath(this, watched, event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
 void BlurredDialog::confineFocus(QWidget* now) {
-  if (closing_ || !now || now->window() != window()) return;
   // Views above the dialog (a menu it opened, a later dialog) keep their own focus.
-  if (inside(now, parentWidget())) return;
-  focusFirst();
+  if (!closing_ && OverlayHost::isBeneath(this, now)) focusFirst();
 }
 
 Deferred<std::optional<QVariant>> openBlurredDialog(QWidget* context, const std::function<QWidget*(BlurredDialog&)>& builder,

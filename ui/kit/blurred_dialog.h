@@ -44,6 +44,7 @@ class BlurredDialog : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void finish(std::optional<QVariant> value);
@@ -60,8 +61,11 @@ class BlurredDialog : public QWidget {
   Deferred<std::optional<QVariant>> result_;
 };
 
-// The blur of the backdrop: a Gaussian of the given sigma over both directions.
+// A Gaussian blur of the given sigma (in pixels of the image) over both directions.
 QImage gaussianBlur(const QImage& image, double sigma);
+// The dialog's backdrop: the window's snapshot blurred by sigma in device-independent pixels,
+// computed at half size for speed.
+QImage blurBackdrop(const QImage& snapshot, double sigma);
 
 // Opens a dialog over context's window; builder makes its content for the dialog. Yields the
 // value the dialog closed with, or none when dismissed or when context was deleted before the

@@ -20,6 +20,7 @@ namespace {
 QString iconPath(const QString& folder, const QString& name) { return folder + "/" + name + ".svg"; }
 
 QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double dpr) {
+  if (!QFile::exists(path)) return {};
   QSvgRenderer renderer(path);
   if (!renderer.isValid() || size.isEmpty()) return {};
   QPixmap pixmap(size * dpr);

@@ -1,7 +1,11 @@
 #include "ui/kit/overlay_host.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QChildEvent>
 #include <QEvent>
+#include <QShortcut>
 
 namespace sorvia::kit {
 
@@ -40,6 +44,27 @@ OverlayHost* OverlayHost::of(QWidget* widget) {
   QWidget* window = widget->window();
   if (auto* host = window->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
   return new OverlayHost(window);
+}
+
+bool OverlayHost::isBeneath(const QWidget* view, const QWidget* widget) {
+  if (!widget || !view || widget->window() != view->window()) return false;
+  if (widget == view || view->isAncestorOf(widget)) return false;
+  const QWidget* host = view->parentWidget();
+  const QWidget* above = widget;
+  while (above && above->parentWidget() != host) above = above->parentWidget();
+  if (!above) return true;  // outside the overlay
+  const QObjectList& stacking = host->children();
+  return stacking.indexOf(const_cast<QWidget*>(above)) < stacking.indexOf(const_cast<QWidget*>(view));
+}
+
+bool OverlayHost::isShortcutBeneath(const QWidget* view, QObject* receiver, const QEvent* event) {
+  if (event->type() != QEvent::Shortcut) return false;
+  if (auto* shortcut = qobject_cast<QShortcut*>(receiver)) return isBeneath(view, qobject_cast<QWidget*>(shortcut->parent()));
+  if (auto* action = qobject_cast<QAction*>(receiver)) {
+    const auto owners = action->associatedObjects();
+    return std::any_of(owners.begin(), owners.end(), [view](QObject* owner) { return isBeneath(view, qobject_cast<QWidget*>(owner)); });
+  }
+  return false;
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {

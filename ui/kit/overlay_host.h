@@ -20,6 +20,12 @@ class OverlayHost : public QWidget {
 
   // The overlay of the window that holds widget, made on first use.
   static OverlayHost* of(QWidget* widget);
+  // Whether widget lies under view (one of an overlay's views) in view's window: outside the
+  // overlay, or in a view stacked below it.
+  static bool isBeneath(const QWidget* view, const QWidget* widget);
+  // Whether event is a shortcut that belongs to a widget beneath view; a modal view swallows
+  // those while it is open.
+  static bool isShortcutBeneath(const QWidget* view, QObject* receiver, const QEvent* event);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,7 +11,6 @@
 #include <utility>
 #include <variant>
 
-#include <QDebug>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>

@@ -90,6 +90,24 @@ QRect placeMenu(QSize size, QPoint anchor, const QRect& bounds) {
   return QRect(corner, size.boundedTo(bounds.size()));
 }
 
+WinMenuRowParts menuRowParts(QSize row, bool checked, int shortcutWidth) {
+  WinMenuRowParts p;
+  const int mid = row.height() / 2;
+  int right = row.width() - m::kPadding;
+  if (shortcutWidth > 0) {
+    p.shortcut = QRect(right - shortcutWidth, 0, shortcutWidth, row.height());
+    right -= shortcutWidth + m::kShortcutGap;
+  }
+  if (checked) {
+    p.check = QRect(right - m::kIcon, mid - m::kIcon / 2, m::kIcon, m::kIcon);
+    right -= m::kIcon + m::kCheckGap;
+  }
+  p.icon = QRect(m::kPadding, mid - m::kIcon / 2, m::kIcon, m::kIcon);
+  const int labelLeft = p.icon.right() + 1 + m::kIconGap;
+  p.label = QRect(labelLeft, 0, std::max(0, right - labelLeft), row.height());
+  return p;
+}
+
 int nextEnabledRow(const std::vector<bool>& enabled, int current, int step) {
   const int count = static_cast<int>(enabled.size());
   if (count == 0) return -1;
@@ -105,9 +123,9 @@ int nextEnabledRow(const std::vector<bool>& enabled, int current, int step) {
 class WinMenuRow : public QWidget {
  public:
   WinMenuRow(WinMenuItem item, const QWidget* context, QWidget* parent)
-      : QWidget(parent), item_(std::move(item)), colors_(menuColors(context)), label_(labelFont(context)), shortcut_(shortcutFont(context)) {
-    if (!item_.options.key.isEmpty()) setObjectName(item_.options.key);
-    setEnabled(item_.options.enabled);
+      : QWidget(parent), item_(std::move(item)), label_(labelFont(context)), shortcut_(shortcutFont(context)) {
+    if (!item_.keyName().isEmpty()) setObjectName(item_.keyName());
+    setEnabled(item_.isEnabled());
     setMouseTracking(true);
     setFixedHeight(m::kRowHeight);
   }
@@ -115,9 +133,9 @@ class WinMenuRow : public QWidget {
   const WinMenuItem& item() const { return item_; }
 
   int naturalWidth() const {
-    int width = m::kPadding + m::kIcon + m::kIconGap + QFontMetrics(label_).horizontalAdvance(item_.label) + m::kPadding;
-    if (item_.options.checked) width += m::kCheckGap + m::kIcon;
-    if (!item_.options.shortcut.isEmpty()) width += m::kShortcutGap + QFontMetrics(shortcut_).horizontalAdvance(item_.options.shortcut);
+    int width = m::kPadding + m::kIcon + m::kIconGap + QFontMetrics(label_).horizontalAdvance(item_.label()) + m::kPadding;
+    if (item_.isChecked()) width += m::kCheckGap + m::kIcon;
+    if (!item_.shortcutText().isEmpty()) width += m::kShortcutGap + QFontMetrics(shortcut_).horizontalAdvance(item_.shortcutText());
     return width;
   }
 
@@ -127,56 +145,37 @@ class WinMenuRow : public QWidget {
     update();
   }
 
-  // Where each part is drawn, left to right; tests read the order.
-  struct Parts {
-    QRect icon, label, check, shortcut;
-  };
-  Parts parts() const {
-    Parts p;
-    const int mid = height() / 2;
-    int right = width() - m::kPadding;
-    if (!item_.options.shortcut.isEmpty()) {
-      const int w = QFontMetrics(shortcut_).horizontalAdvance(item_.options.shortcut);
-      p.shortcut = QRect(right - w, 0, w, height());
-      right -= w + m::kShortcutGap;
-    }
-    if (item_.options.checked) {
-      p.check = QRect(right - m::kIcon, mid - m::kIcon / 2, m::kIcon, m::kIcon);
-      right -= m::kIcon + m::kCheckGap;
-    }
-    p.icon = QRect(m::kPadding, mid - m::kIcon / 2, m::kIcon, m::kIcon);
-    const int labelLeft = p.icon.right() + 1 + m::kIconGap;
-    p.label = QRect(labelLeft, 0, std::max(0, right - labelLeft), height());
-    return p;
+  WinMenuRowParts parts() const {
+    const int shortcut = item_.shortcutText().isEmpty() ? 0 : QFontMetrics(shortcut_).horizontalAdvance(item_.shortcutText());
+    return menuRowParts(size(), item_.isChecked(), shortcut);
   }
 
-  QString shownLabel() const { return QFontMetrics(label_).elidedText(item_.label, Qt::ElideRight, parts().label.width()); }
+  QString shownLabel() const { return QFontMetrics(label_).elidedText(item_.label(), Qt::ElideRight, parts().label.width()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (current_ && isEnabled()) {
-      QColor hover = colors_.onSurface;
+      QColor hover = item_.colors().onSurface;
       hover.setAlphaF(0.08f);
       painter.fillRect(rect(), hover);
     }
-    const Parts p = parts();
-    if (!item_.icon.isNull()) painter.drawPixmap(p.icon, tinted(item_.icon.pixmap(p.icon.size(), devicePixelRatioF()), item_.foreground));
+    const WinMenuRowParts p = parts();
+    if (!item_.icon().isNull()) painter.drawPixmap(p.icon, tinted(item_.icon().pixmap(p.icon.size(), devicePixelRatioF()), item_.foreground()));
     painter.setFont(label_);
-    painter.setPen(item_.foreground);
+    painter.setPen(item_.foreground());
     painter.drawText(p.label, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
-    if (item_.options.checked) drawCheck(painter, p.check, colors_.primary);
-    if (!item_.options.shortcut.isEmpty()) {
+    if (item_.isChecked()) drawCheck(painter, p.check, item_.colors().primary);
+    if (!item_.shortcutText().isEmpty()) {
       painter.setFont(shortcut_);
-      painter.setPen(colors_.onSurfaceVariant);
-      painter.drawText(p.shortcut, Qt::AlignVCenter | Qt::AlignRight, item_.options.shortcut);
+      painter.setPen(item_.colors().onSurfaceVariant);
+      painter.drawText(p.shortcut, Qt::AlignVCenter | Qt::AlignRight, item_.shortcutText());
     }
   }
 
  private:
   WinMenuItem item_;
-  MenuColors colors_;
   QFont label_;
   QFont shortcut_;
   bool current_ = false;
@@ -206,6 +205,7 @@ class WinMenuPopup : public QWidget {
     shadow->setColor(QColor(0, 0, 0, 70));
     panel_->setGraphicsEffect(shadow);
     connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    qApp->installEventFilter(this);
     host->insert(this);
     layoutPanel();
     setFocus(Qt::PopupFocusReason);
@@ -234,7 +234,7 @@ class WinMenuPopup : public QWidget {
     const QPoint at = event->position().toPoint();
     for (auto* row : rows_) {
       if (row->geometry().translated(panel_->pos()).contains(at)) {
-        if (row->isEnabled()) finish(row->item().value);
+        if (row->isEnabled()) finish(row->item().value());
         return;
       }
     }
@@ -247,11 +247,9 @@ class WinMenuPopup : public QWidget {
         finish(std::nullopt);
         break;
       case Qt::Key_Down:
-      case Qt::Key_Tab:
         setCurrent(nextEnabledRow(enabledRows(), current_, +1));
         break;
       case Qt::Key_Up:
-      case Qt::Key_Backtab:
         setCurrent(nextEnabledRow(enabledRows(), current_, -1));
         break;
       case Qt::Key_Home:
@@ -263,13 +261,20 @@ class WinMenuPopup : public QWidget {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Space:
-        if (current_ >= 0) finish(rows_[static_cast<size_t>(current_)]->item().value);
+        if (current_ >= 0) finish(rows_[static_cast<size_t>(current_)]->item().value());
         break;
       default:
         break;
     }
   }
 
+  // Like any popup, an open menu keeps the keys of what lies beneath it.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!closing_ && OverlayHost::isShortcutBeneath(this, watched, event)) return true;
+    return QWidget::eventFilter(watched, event);
+  }
+
+  // Tab stays in the menu rather than reaching the window behind it.
   bool focusNextPrevChild(bool) override { return true; }
 
  private:

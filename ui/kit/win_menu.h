@@ -38,30 +38,50 @@ struct WinMenuShape {
 };
 WinMenuShape winMenuShape(const QWidget* context);
 
-struct WinMenuOptions {
-  bool checked = false;
-  bool danger = false;
-  bool enabled = true;
-  QString key;       // the row's objectName when not empty
-  QString shortcut;  // shown after the label when not empty
-};
-
-struct WinMenuItem {
-  QIcon icon;
-  QString label;
-  QVariant value;
-  WinMenuOptions options;
-  QColor foreground;  // decided by enabled and danger
-};
-
 // The row colour: disabled wins over danger.
 QColor menuItemForeground(const MenuColors& colors, bool danger, bool enabled);
 
+// One row of a menu. Made by winMenuItem, then refined:
+// winMenuItem(this, icon, "Delete", Action::remove).danger().key("more-delete").
+class WinMenuItem {
+ public:
+  WinMenuItem(QIcon icon, QString label, QVariant value, MenuColors colors)
+      : icon_(std::move(icon)), label_(std::move(label)), value_(std::move(value)), colors_(std::move(colors)) {}
+
+  WinMenuItem& checked(bool on = true) { checked_ = on; return *this; }
+  WinMenuItem& danger(bool on = true) { danger_ = on; return *this; }
+  WinMenuItem& enabled(bool on) { enabled_ = on; return *this; }
+  // The row's objectName.
+  WinMenuItem& key(QString key) { key_ = std::move(key); return *this; }
+  // Shown after the label (and after the check mark).
+  WinMenuItem& shortcut(QString text) { shortcut_ = std::move(text); return *this; }
+
+  const QIcon& icon() const { return icon_; }
+  const QString& label() const { return label_; }
+  const QVariant& value() const { return value_; }
+  const MenuColors& colors() const { return colors_; }
+  bool isChecked() const { return checked_; }
+  bool isDanger() const { return danger_; }
+  bool isEnabled() const { return enabled_; }
+  const QString& keyName() const { return key_; }
+  const QString& shortcutText() const { return shortcut_; }
+  QColor foreground() const { return menuItemForeground(colors_, danger_, enabled_); }
+
+ private:
+  QIcon icon_;
+  QString label_;
+  QVariant value_;
+  MenuColors colors_;
+  bool checked_ = false;
+  bool danger_ = false;
+  bool enabled_ = true;
+  QString key_;
+  QString shortcut_;
+};
+
 template <class T>
-WinMenuItem winMenuItem(const QWidget* context, const QIcon& icon, const QString& label, T value, WinMenuOptions options = {}) {
-  const MenuColors colors = menuColors(context);
-  QColor foreground = menuItemForeground(colors, options.danger, options.enabled);
-  return WinMenuItem{icon, label, QVariant::fromValue(std::move(value)), std::move(options), foreground};
+WinMenuItem winMenuItem(const QWidget* context, const QIcon& icon, const QString& label, T value) {
+  return WinMenuItem(icon, label, QVariant::fromValue(std::move(value)), menuColors(context));
 }
 
 // Sizes of the menu and its rows.
@@ -76,6 +96,13 @@ inline constexpr int kCheckGap = 12;
 inline constexpr int kShortcutGap = 24;
 inline constexpr int kVerticalPadding = 6;
 }  // namespace menu_metrics
+
+// Where a row of the given size draws its parts, left to right: icon, label (taking what is
+// left), check mark, shortcut text. Empty rectangles for parts the row does not have.
+struct WinMenuRowParts {
+  QRect icon, label, check, shortcut;
+};
+WinMenuRowParts menuRowParts(QSize row, bool checked, int shortcutWidth);
 
 // The menu's rectangle for a popup of size at the anchor point, kept inside bounds: it opens
 // below and to the right of the point, flips to the other side where it would not fit, and is
