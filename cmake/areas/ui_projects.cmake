@@ -1,5 +1,39 @@
-# ui_projects: filled as the area is built.
+# ui_projects: the project list with its start-up banners, and the create-project page.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
+
+add_library(sorvia_ui_projects STATIC
+  ui/projects/startup_banners.cpp
+  ui/projects/busy_projects.cpp
+  ui/projects/project_list_state.cpp
+  ui/projects/project_list_controller.cpp
+  ui/projects/create_project_state.cpp
+  ui/projects/create_project_controller.cpp
+  ui/projects/project_services.cpp
+  ui/projects/page_parts.cpp
+  ui/projects/startup_banner_views.cpp
+  ui/projects/project_list_page.cpp
+  ui/projects/create_project_page.cpp
+)
+target_include_directories(sorvia_ui_projects PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_projects
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_summaries sorvia_project sorvia_arrange
+  PRIVATE sorvia_account sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_projects_state
+  SOURCES tests/ui/projects/project_state_test.cpp
+  LIBS sorvia_ui_projects)
+
+sorvia_add_ui_test(tests_ui_projects_controllers
+  SOURCES tests/ui/projects/project_controllers_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_projects_pages
+  SOURCES tests/ui/projects/project_pages_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_projects_services
+  SOURCES tests/ui/projects/project_services_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
 
 # Project summaries, the dashboard status and the project row: the state the list and the
 # workspace read, and the widgets that draw it.

@@ -428,13 +428,13 @@ QCoro::Task<> ProjectCard::openMenu() {
   std::vector<kit::WinMenuItem> items;
   for (const ProjectMenuEntry& entry : state_.menuEntries()) {
     if (!entry.action) continue;  // the kit's menu draws no divider rows yet
-    kit::WinMenuOptions options;
-    options.danger = entry.danger;
-    if (*entry.action == ProjectMenuAction::deleteProject) options.key = QStringLiteral("delete-project-") + id;
     const kit::MenuColors menuColours = kit::menuColors(this);
     const QColor iconColour = entry.danger ? menuColours.error : menuColours.onSurface;
-    items.push_back(kit::winMenuItem(this, kit::tintedIcon(kIcons, qs(entry.icon), iconColour), qs(entry.label),
-                                     *entry.action, options));
+    kit::WinMenuItem item =
+        kit::winMenuItem(this, kit::tintedIcon(kIcons, qs(entry.icon), iconColour), qs(entry.label), *entry.action);
+    item.danger(entry.danger);
+    if (*entry.action == ProjectMenuAction::deleteProject) item.key(QStringLiteral("delete-project-") + id);
+    items.push_back(std::move(item));
   }
   const QPoint anchor = menu_->mapToGlobal(QPoint(0, menu_->height()));
   const auto chosen = co_await kit::showWinMenu<ProjectMenuAction>(this, anchor, std::move(items));

@@ -1,0 +1,286 @@
+// Wiring of the project list and the create page: keys as object names, what busy disables,
+// the header's breakpoint, the banners' buttons and the delete dialog.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "tests/ui/projects/fake_project_services.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/blurred_dialog.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/screen_stack.h"
+#include "ui/projects/create_project_page.h"
+#include "ui/projects/project_card.h"
+#include "ui/projects/project_list_page.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+using namespace sorvia::ui::test;
+
+namespace {
+
+template <typename W = QWidget>
+W* find(const QWidget* root, const QString& key) {
+  return root->window()->findChild<W*>(key);
+}
+
+bool shown(const QWidget* root, const QString& key) {
+  const QWidget* widget = find(root, key);
+  return widget && widget->isVisibleTo(root->window());
+}
+
+const QStringList kFieldKeys{"create-project-name",  "create-customer-name", "create-event-name",
+                             "create-sheet-min",     "create-sheet-max",     "create-highlight-max",
+                             "create-creation-max"};
+
+// A window holding a screen stack, as the shell gives the pages.
+struct Window {
+  QWidget window;
+  kit::ScreenStack* stack = new kit::ScreenStack(&window);
+  kit::FakeClock clock;
+
+  Window() {
+    window.resize(1200, 800);
+    stack->resize(window.size());
+    stack->pushScreen(new QWidget);  // the bottom screen, which never pops
+    window.show();
+    QApplication::setActiveWindow(&window);
+  }
+
+  CreateProjectPage* openCreatePage(Queue<Project>& creates) {
+    auto* page = new CreateProjectPage([&creates](NewProject) { return next(creates); }, clock);
+    stack->pushScreen(page);
+    settleEvents();
+    return page;
+  }
+};
+
+}  // namespace
+
+class ProjectPagesTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { kit::setAnimationScale(0); }
+  void createKeysAndEnter();
+  void createBusyDisablesEverything();
+  void createPopsWithTheProject();
+  void listEmptyThenListing();
+  void listHeaderFollowsTheWidth();
+  void listBannersDismiss();
+  void deleteDialog_data();
+  void deleteDialog();
+};
+
+void ProjectPagesTest::createKeysAndEnter() {
+  Queue<Project> creates;
+  Window w;
+  CreateProjectPage* page = w.openCreatePage(creates);
+  for (const QString& key : kFieldKeys) QVERIFY2(find<QLineEdit>(page, key), qPrintable(key));
+  QVERIFY(find<QPushButton>(page, "create-project-cancel"));
+  QVERIFY(find<QPushButton>(page, "create-project-submit"));
+  QCOMPARE(find<QLineEdit>(page, "create-highlight-max")->text(), QStringLiteral("2"));
+
+  // Enter moves on from every field but the last, which submits.
+  QLineEdit* name = find<QLineEdit>(page, "create-project-name");
+  name->setFocus();
+  QTest::keyClicks(name, "Wedding");
+  QTest::keyClick(name, Qt::Key_Return);
+  QCOMPARE(QApplication::focusWidget(), find<QLineEdit>(page, "create-customer-name"));
+  QTest::keyClicks(find<QLineEdit>(page, "create-sheet-min"), "8");
+  QTest::keyClicks(find<QLineEdit>(page, "create-sheet-max"), "4");
+  QLineEdit* last = find<QLineEdit>(page, "create-creation-max");
+  QTest::keyClick(last, Qt::Key_Return);
+  QVERIFY(creates.empty());
+  QVERIFY(shown(page, "create-sheet-max-error"));
+  QVERIFY(!shown(page, "create-sheet-min-error"));
+
+  find<QLineEdit>(page, "create-sheet-max")->clear();
+  QTest::keyClicks(find<QLineEdit>(page, "create-sheet-max"), "14");
+  QTest::keyClick(last, Qt::Key_Return);
+  QTest::keyClick(last, Qt::Key_Return);
+  QCOMPARE(creates.size(), 1u);
+  QVERIFY(!shown(page, "create-sheet-max-error"));
+}
+
+void ProjectPagesTest::createBusyDisablesEverything() {
+  Queue<Project> creates;
+  Window w;
+  CreateProjectPage* page = w.openCreatePage(creates);
+  page->controller()->setText(CreateField::name, "Wedding");
+  page->controller()->setText(CreateField::sheetMin, "1");
+  page->controller()->setText(CreateField::sheetMax, "1");
+  QVERIFY(!shown(page, "create-project-progress"));
+  QTest::mouseClick(find<QPushButton>(page, "create-project-submit"), Qt::LeftButton);
+  QCOMPARE(creates.size(), 1u);
+
+  for (const QString& key : kFieldKeys) QVERIFY(!find(page, key)->isEnabled());
+  QVERIFY(!find(page, "create-project-cancel")->isEnabled());
+  QVERIFY(!find(page, "create-project-submit")->isEnabled());
+  QVERIFY(shown(page, "create-project-progress"));
+
+  fail(creates[0], std::runtime_error("disk full"));
+  for (const QString& key : kFieldKeys) QVERIFY(find(page, key)->isEnabled());
+  QVERIFY(!shown(page, "create-project-progress"));
+  QVERIFY(shown(page, "create-project-error"));
+  QCOMPARE(find<QLabel>(page, "create-project-error")->text(), QStringLiteral("We couldn't save the project. Try again."));
+}
+
+void ProjectPagesTest::createPopsWithTheProject() {
+  Queue<Project> creates;
+  Window w;
+  // Shared, so a result that arrives after a failed check writes nowhere harmful.
+  auto result = std::make_shared<std::optional<std::optional<Project>>>();
+  auto run = [&w, &creates, result]() -> QCoro::Task<> {
+    auto pushing = w.stack->push<Project>(new CreateProjectPage([&](NewProject) { return next(creates); }, w.clock));
+    *result = co_await pushing;
+  };
+  auto running = run();
+  settleEvents();
+  auto* page = static_cast<CreateProjectPage*>(w.stack->top());
+  page->controller()->setText(CreateField::name, "Wedding");
+  page->controller()->setText(CreateField::sheetMin, "1");
+  page->controller()->setText(CreateField::sheetMax, "2");
+  page->controller()->submit();
+  answer(creates[0], kAnna);
+  QVERIFY(*result && **result);
+  QCOMPARE((**result)->projectId, kAnna.projectId);
+  QCOMPARE(w.stack->depth(), 1);
+
+  // Cancel leaves without a result.
+  result->reset();
+  running = run();
+  settleEvents();
+  QTest::mouseClick(find<QPushButton>(w.stack->top(), "create-project-cancel"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(*result && !**result);
+
+  // So does the "Projects" crumb.
+  result->reset();
+  running = run();
+  settleEvents();
+  QWidget* crumb = find(w.stack->top(), "crumb-Projects");
+  QVERIFY(crumb);
+  QTest::mouseClick(crumb, Qt::LeftButton);
+  settleEvents();
+  QVERIFY(*result && !**result);
+  QVERIFY(creates.size() == 1u);
+}
+
+void ProjectPagesTest::listEmptyThenListing() {
+  FakeListServices fake;
+  Window w;
+  auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, w.clock);
+  w.stack->pushScreen(page);
+  page->start();
+  settleEvents();
+  answer(fake.lists[0], {});
+  QVERIFY(shown(page, "empty-create-project"));
+  QVERIFY(!shown(page, "project-search"));
+  QVERIFY(!shown(page, "header-new-project"));
+
+  page->controller()->load();
+  answer(fake.lists[1], {kAnna, kBen});
+  QVERIFY(shown(page, "project-search"));
+  QVERIFY(shown(page, "header-new-project"));
+  QVERIFY(shown(page, "project-table"));
+  QVERIFY(shown(page, "project-card-" + QString::fromStdString(kAnna.projectId)));
+
+  QTest::keyClicks(find<QLineEdit>(page, "project-search"), "zz");
+  QVERIFY(shown(page, "no-search-results"));
+  QCOMPARE(find<QLabel>(page, "no-search-results")->text(), QStringLiteral("No project matches \"zz\"."));
+  QVERIFY(!find(page, "project-card-" + QString::fromStdString(kAnna.projectId)));
+}
+
+void ProjectPagesTest::listHeaderFollowsTheWidth() {
+  FakeListServices fake;
+  Window w;
+  auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, w.clock);
+  w.stack->pushScreen(page);
+  page->start();
+  answer(fake.lists[0], {kAnna});
+  QWidget* search = find(page, "project-search");
+  QWidget* button = find(page, "header-new-project");
+  const QWidget* wideParent = search->parentWidget();
+  QCOMPARE(wideParent, button->parentWidget());  // side by side in the header
+
+  w.window.resize(850, 700);
+  w.stack->resize(w.window.size());
+  settleEvents();
+  QVERIFY(search->parentWidget() != button->parentWidget());  // on its own row below the bar
+  QVERIFY(search->isVisibleTo(&w.window));
+  QVERIFY(button->isVisibleTo(&w.window));
+}
+
+void ProjectPagesTest::listBannersDismiss() {
+  FakeListServices fake;
+  Window w;
+  StartupRecovery recovery;
+  recovery.arrangeReport = ArrangeStartupReport{{"arr_1"}, {}, {}, {}, {}, {{kAnna.projectId, "arr_2", "x"}}};
+  Project finished = kBen;
+  finished.completedAt = Timestamp(std::chrono::milliseconds(w.clock.now().toMSecsSinceEpoch())) -
+                         kRetentionPeriod + std::chrono::hours(30);
+  auto* page = new ProjectListPage(fake.services(), recovery, RetentionReport{{"Cleo"}, {}}, {}, w.clock);
+  w.stack->pushScreen(page);
+  page->start();
+  settleEvents();
+  QVERIFY(shown(page, "startup-attention"));
+  QVERIFY(shown(page, "startup-info"));
+  QVERIFY(!find(page, "retention-erased"));  // waits for the list
+  answer(fake.lists[0], {kAnna, finished});
+  QVERIFY(shown(page, "retention-erased"));
+
+  QTest::mouseClick(find<QPushButton>(page, "startup-info-dismiss"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(!find(page, "startup-info"));
+  QVERIFY(shown(page, "startup-attention"));
+  QTest::mouseClick(find<QPushButton>(page, "retention-erased-dismiss"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(!find(page, "retention-erased"));
+
+  const QString reopen = "retention-reopen-" + QString::fromStdString(kBen.projectId);
+  QTest::mouseClick(find<QPushButton>(page, reopen), Qt::LeftButton);
+  QCOMPARE(fake.completionCalls.size(), 1u);
+  QCOMPARE(fake.completionCalls[0].first, kBen.projectId);
+}
+
+void ProjectPagesTest::deleteDialog_data() {
+  QTest::addColumn<QString>("answer");  // a button's key, or "escape"
+  QTest::addColumn<bool>("erased");
+  QTest::newRow("confirmed") << "delete-project-confirm" << true;
+  QTest::newRow("cancelled") << "delete-project-cancel" << false;
+  QTest::newRow("escape") << "escape" << false;
+}
+
+void ProjectPagesTest::deleteDialog() {
+  QFETCH(QString, answer);
+  QFETCH(bool, erased);
+  FakeListServices fake;
+  Window w;
+  auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, w.clock);
+  w.stack->pushScreen(page);
+  page->start();
+  test::answer(fake.lists[0], {kAnna});
+
+  page->controller()->deleteProject(kAnna);
+  settleEvents();
+  QWidget* dialog = find(page, "delete-project-dialog");
+  QVERIFY(dialog && dialog->isVisibleTo(&w.window));
+  QVERIFY(find<QLabel>(dialog, QString()) != nullptr);
+  if (answer == "escape") {
+    auto* layer = qobject_cast<kit::BlurredDialog*>(dialog->parentWidget());
+    QVERIFY(layer);
+    QTest::keyClick(layer, Qt::Key_Escape);
+  } else {
+    QTest::mouseClick(find<QPushButton>(dialog, answer), Qt::LeftButton);
+  }
+  settleEvents();
+  QCOMPARE(fake.erases.size(), erased ? 1u : 0u);
+  QVERIFY(!find(page, "delete-project-dialog"));
+}
+
+QTEST_MAIN(ProjectPagesTest)
+#include "project_pages_test.moc"

@@ -1,0 +1,94 @@
+#pragma once
+// The home screen: the projects as a table with a search field, the start-up banners above it,
+// and the way to the create page. Builds from ProjectListController's state.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+#include <QCoro/QCoroTask>
+
+#include "core/project/project_repository.h"
+#include "ui/kit/clock.h"
+#include "ui/projects/project_list_controller.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace sorvia {
+class AccountService;
+}
+
+namespace sorvia::ui {
+
+class ProjectCard;
+class ProjectTableHeader;
+class RecoveryBannersView;
+class RetentionNoticesView;
+
+// Makes the create page for the list to push; it pops with the new Project or nothing.
+using CreatePageFactory = std::function<QWidget*()>;
+
+class ProjectListPage : public QWidget {
+  Q_OBJECT
+ public:
+  // clock: the time the retention notices count from; it outlives the page.
+  ProjectListPage(ProjectListServices services, StartupRecovery recovery, std::optional<RetentionReport> retention,
+                  CreatePageFactory createPage, kit::Clock& clock, QWidget* parent = nullptr);
+
+  ProjectListController* controller() const { return controller_; }
+
+  // Starts the first load.
+  void start();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QCoro::Task<> create();
+  QCoro::Task<bool> confirmDelete(Project project);
+  void rebuild();
+  void placeHeader();
+  void rebuildTable();
+  void sizeTable();
+
+  ProjectListController* controller_;
+  CreatePageFactory createPage_;
+
+  QWidget* header_;
+  QHBoxLayout* headerActions_;
+  QWidget* wideTitles_;
+  QLabel* narrowTitle_;
+  QWidget* searchRow_;
+  QHBoxLayout* searchRowLayout_;
+  QLineEdit* search_;
+  QPushButton* newProject_;
+  RecoveryBannersView* recoveryView_;
+  RetentionNoticesView* retentionView_;
+  QStackedWidget* body_;
+  QLabel* error_;
+  QWidget* loading_;
+  QWidget* empty_;
+  QWidget* tablePage_;
+  QWidget* frame_;
+  ProjectTableHeader* tableHeader_;
+  QScrollArea* rowsArea_;
+  QVBoxLayout* rows_;
+  QLabel* noResults_;
+  std::map<std::string, ProjectCard*> cards_;
+  bool tableForm_ = true;
+};
+
+// The shell's root screen: the list over the repository, the start-up reports and the account.
+QWidget* makeProjectListPage(const ProjectRepository& repository, StartupRecovery recovery,
+                             std::optional<RetentionReport> retention, std::shared_ptr<AccountService> account,
+                             kit::Clock& clock);
+
+}  // namespace sorvia::ui

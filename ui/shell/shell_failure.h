@@ -1,0 +1,13 @@
+#pragma once
+// A failure that reaches one of the shell's entry points: one log line and the window's message
+// bar, never Qt's event loop.
+
+#include <exception>
+
+class QWidget;
+
+namespace sorvia::ui {
+
+void reportShellFailure(QWidget* context, const std::exception& error);
+
+}  // namespace sorvia::ui
