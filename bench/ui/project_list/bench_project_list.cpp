@@ -1,6 +1,6 @@
 // Project list bench: makes a projects root of many projects whose previews the core's own
-// processor made, then opens the list of project rows over it and prints how long the first
-// painted list and the last summary took, and the peak memory.
+// processor made, then opens the project list page over it and prints how long the first
+// painted row and the last summary took, and the peak memory.
 //
 //   bench_project_list [data folder] [projects] [photos per project]
 //
@@ -15,7 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -25,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
-
 #include "assets/assets.h"
 #include "core/photos/processor.h"
 #include "core/photos/scanner.h"
@@ -34,9 +32,10 @@
 #include "core/util/cancel_token.h"
 #include "core/util/files.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/clock.h"
 #include "ui/projects/project_card.h"
-#include "ui/projects/summary_loader.h"
-#include "ui/theme/theme.h"
+#include "ui/projects/project_list_page.h"
+#include "ui/projects/project_services.h"
 
 namespace {
 
@@ -100,7 +99,7 @@ void makeProjects(const fs::path& root, int projects, int photos) {
   }
 }
 
-// Notes the first paint of the watched widget.
+// Notes the first paint of a project row anywhere in the application.
 class FirstPaint : public QObject {
  public:
   explicit FirstPaint(QElapsedTimer& clock) : clock_(clock) {}
@@ -108,7 +107,7 @@ class FirstPaint : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && at < 0) at = clock_.elapsed();
+    if (event->type() == QEvent::Paint && at < 0 && qobject_cast<ProjectCard*>(watched)) at = clock_.elapsed();
     return QObject::eventFilter(watched, event);
   }
 
@@ -152,65 +151,47 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   const fs::path projectsRoot = root / "projects";
-  const auto projects = ProjectRepository(projectsRoot, systemNow).list();
-  const qint64 listed = clock.elapsed();
+  FirstPaint firstPaint(clock);
+  app.installEventFilter(&firstPaint);
 
   QWidget window;
   window.resize(1280, 720);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ProjectTableHeader(&window));
-  auto* scroll = new QScrollArea(&window);
-  scroll->setWidgetResizable(true);
-  layout->addWidget(scroll);
-  auto* rows = new QWidget;
-  auto* column = new QVBoxLayout(rows);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  std::vector<ProjectCard*> cards;
-  for (std::size_t i = 0; i < projects.size(); ++i) {
-    auto* card = new ProjectCard(ProjectCardState(projects[i], SummaryLoading{}, false), i + 1 == projects.size(), rows);
-    card->setFixedHeight(ProjectCard::kRowHeight);
-    column->addWidget(card);
-    cards.push_back(card);
-  }
-  column->addStretch();
-  scroll->setWidget(rows);
-  FirstPaint firstPaint(clock);
-  cards.front()->installEventFilter(&firstPaint);
-  window.show();
+  ProjectRepository repository(projectsRoot, systemNow);
+  auto* page = new ProjectListPage(realProjectListServices(repository, nullptr), {}, std::nullopt, {},
+                                   kit::systemClock(), &window);
+  layout->addWidget(page);
 
-  // Every summary at once, each updating its own row as it lands.
-  const ProjectSummaryLoader loader(projectsRoot);
-  std::size_t done = 0;
-  std::size_t failed = 0;
+  // Done when the list is in and no listed row is still checking.
+  qint64 listed = -1;
   qint64 lastSummary = -1;
-  const auto loadOne = [&](ProjectCard* card) -> QCoro::Task<> {
-    const Project project = card->state().project;
-    SummaryState state = SummaryFailed{};
-    try {
-      // Named steps: GCC 12 mishandles a co_await inside a braced initialiser.
-      auto summary = loader.load(project);
-      ProjectSummary loaded = co_await summary;
-      state = SummaryReady{std::move(loaded)};
-    } catch (const std::exception&) {
-      ++failed;
+  std::size_t failed = 0;
+  std::size_t rows = 0;
+  QObject::connect(page->controller(), &ProjectListController::changed, &app, [&] {
+    const ProjectListState& state = page->controller()->state();
+    if (!state.projects) return;
+    if (listed < 0) listed = clock.elapsed();
+    std::size_t pending = 0;
+    failed = 0;
+    for (const Project& p : *state.projects) {
+      const SummaryState summary = state.summaryOf(p.projectId);
+      pending += std::holds_alternative<SummaryLoading>(summary) ? 1 : 0;
+      failed += std::holds_alternative<SummaryFailed>(summary) ? 1 : 0;
     }
-    card->setState(ProjectCardState(project, std::move(state), false));
-    if (++done == cards.size()) {
+    rows = state.projects->size();
+    if (pending == 0 && lastSummary < 0) {
       lastSummary = clock.elapsed();
-      QCoreApplication::quit();
+      QTimer::singleShot(0, &app, [] { QCoreApplication::quit(); });
     }
-  };
-  std::vector<QCoro::Task<>> running;
-  running.reserve(cards.size());
-  for (ProjectCard* card : cards) running.push_back(loadOne(card));
+  });
+  window.show();
+  page->start();
   app.exec();
-  app.processEvents();
 
   std::printf("projects listed:         %lld ms\n", static_cast<long long>(listed));
-  std::printf("first painted list:      %lld ms\n", static_cast<long long>(firstPaint.at));
-  std::printf("every summary in:        %lld ms (%zu summaries, %zu failed)\n", static_cast<long long>(lastSummary), done,
+  std::printf("first painted row:       %lld ms\n", static_cast<long long>(firstPaint.at));
+  std::printf("every summary in:        %lld ms (%zu rows, %zu failed)\n", static_cast<long long>(lastSummary), rows,
               failed);
   std::printf("peak memory (VmHWM):     %ld KiB (%ld KiB before the list)\n", peakKib(), peakBefore);
   fs::remove_all(root);
