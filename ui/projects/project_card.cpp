@@ -172,12 +172,36 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   menu_->setAutoRaise(true);
   connect(menu_, &QToolButton::clicked, this, [this] { openMenu(); });
 
+  applyTheme();
   rebuild();
 }
 
 void ProjectCard::setState(ProjectCardState state) {
+  // The list hands every row its state again whenever any row changes.
+  if (state == state_) return;
   state_ = std::move(state);
   rebuild();
+}
+
+void ProjectCard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyTheme();
+}
+
+void ProjectCard::applyTheme() {
+  const Theme& theme = themeOf(this);
+  const QColor muted = QColor::fromRgb(theme.scheme.onSurfaceVariant);
+  const QColor onSurface = QColor::fromRgb(theme.scheme.onSurface);
+  name_->setFont(theme.text.titleSmall.font());
+  subtitle_->setFont(theme.text.bodySmall.font());
+  setColour(subtitle_, muted);
+  setColour(waiting_, muted);
+  photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("image_outlined"), {kPhotosIcon, kPhotosIcon}, onSurface,
+                                         devicePixelRatioF()));
+  selectionLegend_->setText(QStringLiteral("<span style=\"color:%1\">selected</span> / <span style=\"color:%2\">rejected</span>")
+                                .arg(QColor::fromRgb(theme.status.success).name(), QColor::fromRgb(theme.status.danger).name()));
+  menu_->setIcon(kit::tintedIcon(kIcons, QStringLiteral("more_vert"), onSurface));
+  menu_->setText(menu_->icon().isNull() ? QStringLiteral("\u22EE") : QString());
 }
 
 void ProjectCard::setLast(bool isLast) {
@@ -197,29 +221,13 @@ void ProjectCard::rebuild() {
   open_->setObjectName(QStringLiteral("open-project-") + id);
   menu_->setObjectName(QStringLiteral("project-menu-") + id);
 
-  const Theme& theme = themeOf(this);
-  const QColor muted = QColor::fromRgb(theme.scheme.onSurfaceVariant);
-  const QColor onSurface = QColor::fromRgb(theme.scheme.onSurface);
   const ProjectSummary* summary = state_.summary();
   thumbnail_->setPath(summary ? summary->thumbnailPath : std::nullopt);
-  name_->setFont(theme.text.titleSmall.font());
-  subtitle_->setFont(theme.text.bodySmall.font());
-  setColour(subtitle_, muted);
-  setColour(waiting_, muted);
   pill_->setStatus(state_.status());
-
   const auto photos = state_.photosText();
   photosText_->setText(photos ? qs(*photos) : QString());
-  photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("image_outlined"), {kPhotosIcon, kPhotosIcon}, onSurface,
-                                         devicePixelRatioF()));
-
   const auto counts = state_.selectionsText();
   selectionCounts_->setText(counts ? qs(*counts) : QString());
-  selectionLegend_->setText(QStringLiteral("<span style=\"color:%1\">selected</span> / <span style=\"color:%2\">rejected</span>")
-                                .arg(QColor::fromRgb(theme.status.success).name(), QColor::fromRgb(theme.status.danger).name()));
-
-  menu_->setIcon(kit::tintedIcon(kIcons, QStringLiteral("more_vert"), onSurface));
-  if (menu_->icon().isNull()) menu_->setText(QStringLiteral("\u22EE"));
   updateGeometry();
   place(width());
   update();

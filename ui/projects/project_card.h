@@ -67,7 +67,7 @@ class ProjectCard : public QWidget {
   ProjectCard(ProjectCardState state, bool isLast, QWidget* parent = nullptr);
 
   const ProjectCardState& state() const { return state_; }
-  // Rebuilds the row's cells from the new state; the widgets themselves stay.
+  // Rebuilds the row's cells from a changed state; the widgets themselves stay.
   void setState(ProjectCardState state);
   void setLast(bool isLast);
 
@@ -87,8 +87,11 @@ class ProjectCard : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Fonts, colours and icons of the theme the palette shows.
+  void applyTheme();
   void rebuild();
   void place(int width);
   int compactHeight(int width, bool apply);
