@@ -67,3 +67,8 @@ if(SORVIA_BUILD_TESTS)
       tests/ui/projects/project_card_test.cpp
     LIBS sorvia_ui_summaries sorvia_testsupport)
 endif()
+
+# The project list over many projects with previews: first paint, summaries, peak memory
+# (run by hand; not a test).
+add_executable(bench_project_list bench/ui/project_list/bench_project_list.cpp)
+target_link_libraries(bench_project_list PRIVATE sorvia_ui_projects sorvia_ui_summaries sorvia_photos sorvia_warnings)

@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,7 +17,7 @@
 #include "core/util/files.h"
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
-#include "ui/kit/pool.h"
+#include "ui/kit/image_cache.h"
 #include "ui/kit/win_menu.h"
 #include "ui/projects/status_pill.h"
 #include "ui/theme/theme.h"
@@ -40,6 +39,8 @@ constexpr int kCompactGap = 12;
 constexpr int kWrapGapX = 24;
 constexpr int kWrapGapY = 8;
 constexpr int kCompactButtonsGap = 8;
+// A few hundred rows' thumbnails at the decode width.
+constexpr std::int64_t kThumbnailBudget = 48 << 20;
 
 const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
 
@@ -87,42 +88,30 @@ std::array<int, ProjectTableColumns::kCount + 1> columnEdges(const std::array<do
 
 // ---- thumbnail ---------------------------------------------------------------------------
 
-ProjectThumbnail::ProjectThumbnail(QWidget* parent) : QWidget(parent) { setFixedSize(kWidth, kHeight); }
-
-QImage ProjectThumbnail::decode(const fs::path& file, int width) {
-  QImageReader reader(QString::fromStdString(pathToUtf8(file)));
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid() && size.width() > width) {
-    reader.setScaledSize(QSize(width, std::max(1, size.height() * width / size.width())));
-  }
-  return reader.read();
+kit::ImageCache& projectThumbnailCache() {
+  static QPointer<kit::ImageCache> cache;
+  if (!cache) cache = new kit::ImageCache(kThumbnailBudget, kit::decodeAtWidth, QCoreApplication::instance());
+  return *cache;
 }
+
+ProjectThumbnail::ProjectThumbnail(QWidget* parent)
+    : QWidget(parent), image_(new kit::CachedImage(projectThumbnailCache(), this)) {
+  setFixedSize(kWidth, kHeight);
+  connect(image_, &kit::CachedImage::changed, this, [this] {
+    update();
+    emit imageChanged();
+  });
+}
+
+bool ProjectThumbnail::showsImage() const { return path_ && !image_->unreadable() && !image_->current().isNull(); }
 
 void ProjectThumbnail::setPath(const std::optional<fs::path>& path) {
   if (path == path_) return;
   path_ = path;
   setObjectName(path ? QStringLiteral("project-thumbnail") : QString());
-  if (!path) {
-    image_ = {};
-    update();
-    emit imageChanged();
-    return;
-  }
-  kit::runOnPool(
-      this, [file = *path] { return decode(file, kDecodeWidth); },
-      [this, wanted = *path](QImage image) {
-        if (path_ != wanted) return;  // a newer path is on its way
-        image_ = std::move(image);
-        update();
-        emit imageChanged();
-      },
-      [this, wanted = *path](std::exception_ptr) {
-        if (path_ != wanted) return;
-        image_ = {};
-        update();
-        emit imageChanged();
-      });
+  if (path) image_->load(QString::fromStdString(pathToUtf8(*path)), kDecodeWidth);
+  update();
+  emit imageChanged();
 }
 
 void ProjectThumbnail::paintEvent(QPaintEvent*) {
@@ -132,11 +121,12 @@ void ProjectThumbnail::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), 6, 6);
   painter.setClipPath(shape);
-  if (!image_.isNull()) {
+  if (showsImage()) {
     // Cover: scale to fill the box, centre, cut what overflows.
-    const QSizeF scaled = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QImage& image = image_->current();
+    const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(), scaled.height());
-    painter.drawImage(target, image_);
+    painter.drawImage(target, image);
     return;
   }
   const QRgb primary = themeOf(this).scheme.primary;
@@ -182,12 +172,36 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   menu_->setAutoRaise(true);
   connect(menu_, &QToolButton::clicked, this, [this] { openMenu(); });
 
+  applyTheme();
   rebuild();
 }
 
 void ProjectCard::setState(ProjectCardState state) {
+  // The list hands every row its state again whenever any row changes.
+  if (state == state_) return;
   state_ = std::move(state);
   rebuild();
+}
+
+void ProjectCard::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyTheme();
+}
+
+void ProjectCard::applyTheme() {
+  const Theme& theme = themeOf(this);
+  const QColor muted = QColor::fromRgb(theme.scheme.onSurfaceVariant);
+  const QColor onSurface = QColor::fromRgb(theme.scheme.onSurface);
+  name_->setFont(theme.text.titleSmall.font());
+  subtitle_->setFont(theme.text.bodySmall.font());
+  setColour(subtitle_, muted);
+  setColour(waiting_, muted);
+  photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("image_outlined"), {kPhotosIcon, kPhotosIcon}, onSurface,
+                                         devicePixelRatioF()));
+  selectionLegend_->setText(QStringLiteral("<span style=\"color:%1\">selected</span> / <span style=\"color:%2\">rejected</span>")
+                                .arg(QColor::fromRgb(theme.status.success).name(), QColor::fromRgb(theme.status.danger).name()));
+  menu_->setIcon(kit::tintedIcon(kIcons, QStringLiteral("more_vert"), onSurface));
+  menu_->setText(menu_->icon().isNull() ? QStringLiteral("\u22EE") : QString());
 }
 
 void ProjectCard::setLast(bool isLast) {
@@ -207,29 +221,13 @@ void ProjectCard::rebuild() {
   open_->setObjectName(QStringLiteral("open-project-") + id);
   menu_->setObjectName(QStringLiteral("project-menu-") + id);
 
-  const Theme& theme = themeOf(this);
-  const QColor muted = QColor::fromRgb(theme.scheme.onSurfaceVariant);
-  const QColor onSurface = QColor::fromRgb(theme.scheme.onSurface);
   const ProjectSummary* summary = state_.summary();
   thumbnail_->setPath(summary ? summary->thumbnailPath : std::nullopt);
-  name_->setFont(theme.text.titleSmall.font());
-  subtitle_->setFont(theme.text.bodySmall.font());
-  setColour(subtitle_, muted);
-  setColour(waiting_, muted);
   pill_->setStatus(state_.status());
-
   const auto photos = state_.photosText();
   photosText_->setText(photos ? qs(*photos) : QString());
-  photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("image_outlined"), {kPhotosIcon, kPhotosIcon}, onSurface,
-                                         devicePixelRatioF()));
-
   const auto counts = state_.selectionsText();
   selectionCounts_->setText(counts ? qs(*counts) : QString());
-  selectionLegend_->setText(QStringLiteral("<span style=\"color:%1\">selected</span> / <span style=\"color:%2\">rejected</span>")
-                                .arg(QColor::fromRgb(theme.status.success).name(), QColor::fromRgb(theme.status.danger).name()));
-
-  menu_->setIcon(kit::tintedIcon(kIcons, QStringLiteral("more_vert"), onSurface));
-  if (menu_->icon().isNull()) menu_->setText(QStringLiteral("\u22EE"));
   updateGeometry();
   place(width());
   update();

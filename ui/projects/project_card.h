@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <QImage>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -16,11 +15,20 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
+namespace sorvia::kit {
+class CachedImage;
+class ImageCache;
+}  // namespace sorvia::kit
+
 namespace sorvia::ui {
 
 class StatusPill;
 
-// The 72 x 58 picture of a row: the image decoded at a reduced width on the pool, or a
+// The kit's image cache that every row's thumbnail shares, made on first use and owned by
+// the application.
+kit::ImageCache& projectThumbnailCache();
+
+// The 72 x 58 picture of a row: the image through the image cache at a reduced width, or a
 // placeholder without a path or when the file cannot be decoded.
 class ProjectThumbnail : public QWidget {
   Q_OBJECT
@@ -34,10 +42,7 @@ class ProjectThumbnail : public QWidget {
 
   // Keeps the picture shown until the new one is decoded.
   void setPath(const std::optional<std::filesystem::path>& path);
-  bool showsImage() const { return !image_.isNull(); }
-
-  // Blocks; a file that cannot be decoded gives a null image.
-  static QImage decode(const std::filesystem::path& file, int width);
+  bool showsImage() const;
 
  signals:
   void imageChanged();
@@ -47,7 +52,7 @@ class ProjectThumbnail : public QWidget {
 
  private:
   std::optional<std::filesystem::path> path_;
-  QImage image_;
+  kit::CachedImage* image_;
 };
 
 class ProjectCard : public QWidget {
@@ -62,7 +67,7 @@ class ProjectCard : public QWidget {
   ProjectCard(ProjectCardState state, bool isLast, QWidget* parent = nullptr);
 
   const ProjectCardState& state() const { return state_; }
-  // Rebuilds the row's cells from the new state; the widgets themselves stay.
+  // Rebuilds the row's cells from a changed state; the widgets themselves stay.
   void setState(ProjectCardState state);
   void setLast(bool isLast);
 
@@ -82,8 +87,11 @@ class ProjectCard : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  // Fonts, colours and icons of the theme the palette shows.
+  void applyTheme();
   void rebuild();
   void place(int width);
   int compactHeight(int width, bool apply);

@@ -65,6 +65,8 @@ struct ProjectCardState {
   // The gap between Open and the menu button in the actions column.
   static int actionsGap(double actionsWidth) { return actionsWidth > 180 ? 22 : 4; }
 
+  bool operator==(const ProjectCardState&) const = default;
+
   Project project;
   SummaryState summaryState;
   bool startupAttention = false;

@@ -31,6 +31,7 @@ StatusPill::StatusPill(DashboardStatus status, QWidget* parent) : QWidget(parent
 void StatusPill::setStatus(DashboardStatus status) {
   if (status == status_) return;
   status_ = status;
+  iconColour_ = QColor();  // another icon
   setToolTip(label());
   updateGeometry();
   update();
@@ -61,9 +62,13 @@ void StatusPill::paintEvent(QPaintEvent*) {
 
   const QRect inner = rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
   const QRect iconBox(inner.left(), inner.center().y() - kIcon / 2, kIcon, kIcon);
-  const QPixmap icon = kit::renderIcon(assets::kIconFolder, text(dashboardStatusIcon(status_)), {kIcon, kIcon},
-                                       look.foreground, devicePixelRatioF());
-  if (!icon.isNull()) painter.drawPixmap(iconBox, icon);
+  if (iconColour_ != look.foreground || iconRatio_ != devicePixelRatioF()) {
+    iconColour_ = look.foreground;
+    iconRatio_ = devicePixelRatioF();
+    icon_ = kit::renderIcon(assets::kIconFolder, text(dashboardStatusIcon(status_)), {kIcon, kIcon}, look.foreground,
+                            iconRatio_);
+  }
+  if (!icon_.isNull()) painter.drawPixmap(iconBox, icon_);
 
   const QRect textBox = inner.adjusted(kIcon + kGap, 0, 0, 0);
   painter.setPen(look.foreground);

@@ -2,6 +2,7 @@
 // The rounded status pill of a project row; the workspace shows its stage with it too.
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include "ui/projects/dashboard_status.h"
@@ -40,6 +41,10 @@ class StatusPill : public QWidget {
 
  private:
   DashboardStatus status_;
+  // The tinted icon, drawn again only when its colour or scale changes.
+  QPixmap icon_;
+  QColor iconColour_;
+  qreal iconRatio_ = 0;
 };
 
 }  // namespace sorvia::ui

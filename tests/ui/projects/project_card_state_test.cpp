@@ -13,6 +13,8 @@ using namespace sorvia::ui;
 
 using Widths = QList<double>;
 
+Q_DECLARE_METATYPE(SummaryState)
+
 namespace {
 
 Project project(std::optional<std::string> sourceFolder = std::nullopt) {
@@ -218,8 +220,6 @@ class ProjectCardStateTest : public QObject {
     QCOMPARE(QString::fromStdString(groupedCount(n)), expected);
   }
 };
-
-Q_DECLARE_METATYPE(SummaryState)
 
 QTEST_GUILESS_MAIN(ProjectCardStateTest)
 #include "project_card_state_test.moc"

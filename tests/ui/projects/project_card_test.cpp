@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "assets/assets.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/image_cache.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/project_card.h"
 #include "ui/projects/status_pill.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(DashboardStatus)
 Q_DECLARE_METATYPE(Brightness)
+Q_DECLARE_METATYPE(std::optional<sorvia::ui::ProjectSummary>)
 
 namespace {
 
@@ -207,15 +209,14 @@ class ProjectCardTest : public QObject {
     const fs::path good = writeJpeg(temp / "good.jpg");
     const fs::path bad = test::writeFile(temp / "bad.jpg", "not a jpeg");
 
-    QCOMPARE(ProjectThumbnail::decode(good, ProjectThumbnail::kDecodeWidth).width(), ProjectThumbnail::kDecodeWidth);
-    QVERIFY(ProjectThumbnail::decode(bad, ProjectThumbnail::kDecodeWidth).isNull());
-
+    QVERIFY(!projectThumbnailCache().contains(QString::fromStdString(pathToUtf8(good)), ProjectThumbnail::kDecodeWidth));
     QWidget window;
     auto* card = new ProjectCard(ProjectCardState(project(), SummaryReady{ready(good)}, false), false, &window);
     kit::settleEvents();
     auto* thumbnail = window.findChild<ProjectThumbnail*>("project-thumbnail");
     QVERIFY(thumbnail);
     QVERIFY(thumbnail->showsImage());
+    QVERIFY(projectThumbnailCache().contains(QString::fromStdString(pathToUtf8(good)), ProjectThumbnail::kDecodeWidth));
     // While the next one loads the old picture stays; an undecodable file shows the placeholder.
     card->setState(ProjectCardState(project(), SummaryReady{ready(bad)}, false));
     QVERIFY(thumbnail->showsImage());
@@ -281,8 +282,6 @@ class ProjectCardTest : public QObject {
     QVERIFY(header.findChildren<QLabel*>().at(4)->isVisibleTo(&header));
   }
 };
-
-Q_DECLARE_METATYPE(std::optional<sorvia::ui::ProjectSummary>)
 
 QTEST_MAIN(ProjectCardTest)
 #include "project_card_test.moc"
