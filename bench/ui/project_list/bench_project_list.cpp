@@ -12,8 +12,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,11 +24,9 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "core/photos/processor.h"
-#include "core/photos/scanner.h"
 #include "core/project/project_repository.h"
-#include "core/util/cancel_token.h"
 #include "core/util/files.h"
+#include "tests/ui/projects/project_fixtures.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/clock.h"
 #include "ui/projects/project_card.h"
@@ -52,35 +48,13 @@ long peakKib() {
   return -1;
 }
 
-// Camera-sized originals with some structure, so that the previews cost what real ones do.
-void writeOriginals(const fs::path& folder, int count) {
-  fs::create_directories(folder);
-  for (int i = 0; i < count; ++i) {
-    QImage image(2000, 1333, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, image.width(), image.height());
-    gradient.setColorAt(0, QColor::fromHsv((i * 47) % 360, 160, 220));
-    gradient.setColorAt(1, QColor::fromHsv((i * 47 + 120) % 360, 200, 90));
-    painter.fillRect(image.rect(), gradient);
-    for (int k = 0; k < 40; ++k) {
-      painter.setBrush(QColor::fromHsv((k * 31 + i * 13) % 360, 180, 200));
-      painter.drawEllipse(QPoint((k * 173) % image.width(), (k * 97) % image.height()), 60 + k * 3, 40 + k * 2);
-    }
-    painter.end();
-    const fs::path file = folder / ("IMG_" + std::to_string(1000 + i) + ".jpg");
-    image.save(QString::fromStdString(pathToUtf8(file)), "JPG", 90);
-  }
-}
-
 // Every project previews the same photo folder; every third one also has a package file.
 void makeProjects(const fs::path& root, int projects, int photos) {
   const fs::path photoFolder = root / "photos";
   const fs::path projectsRoot = root / "projects";
-  writeOriginals(photoFolder, photos);
-  const auto scanned = PhotoScanner().scan(pathToUtf8(photoFolder));
+  // Camera-sized, so that the previews cost what real ones do.
+  test::writePhotos(photoFolder, photos, QSize(2000, 1333));
   ProjectRepository repository(projectsRoot, systemNow);
-  const ProjectProcessor processor(projectsRoot);
-  const CancelToken cancel;
   for (int i = 0; i < projects; ++i) {
     NewProject fields;
     fields.projectName = "Wedding " + std::to_string(i + 1);
@@ -90,7 +64,7 @@ void makeProjects(const fs::path& root, int projects, int photos) {
     fields.sheetMax = 10;
     fields.highlightMax = fields.creationMax = 2;
     const Project p = repository.updateSourceFolder(repository.create(fields).projectId, pathToUtf8(photoFolder));
-    processor.process(cancel, {}, scanned.photos, p.projectId, pathToUtf8(photoFolder));
+    test::makePreviews(projectsRoot, p.projectId, photoFolder);
     if (i % 3 == 0) {
       const fs::path packages = projectsRoot / p.projectId / "packages";
       fs::create_directories(packages);
