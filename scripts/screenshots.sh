@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Renders the screens that exist from fixture data into build/screens/*.png (light and dark,
-# 1280x720 and 900x700, the shell's sidebar at its three widths, a blurred dialog and a menu)
-# on the offscreen platform, and fails when a picture comes out blank (a single colour).
-# The project list and create pages join once they are built.
+# Renders the screens from fixture data into build/screens/*.png, light and dark: the project
+# list empty and with a project in every status (the shell's sidebar at its three widths, and
+# 1280x720 and 900x700), the create page showing its field errors, and a blurred dialog and a
+# menu over the list. Runs on the offscreen platform in UTC, and fails when a picture comes out
+# blank (a single colour).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ cmake --build --preset dev --target render_screens
 out=build/screens
 rm -rf "$out"
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen build/dev/render_screens "$out" > /dev/null
+TZ=UTC QT_QPA_PLATFORM=offscreen build/dev/render_screens "$out" > /dev/null
 
 shopt -s nullglob
 pictures=("$out"/*.png)

@@ -44,5 +44,5 @@ endif()
 # Renders the screens from fixture data into PNG files (scripts/screenshots.sh); not a test.
 if(SORVIA_BUILD_TESTS)
   add_executable(render_screens tests/ui/app/render_screens.cpp)
-  target_link_libraries(render_screens PRIVATE sorvia_app_testsupport sorvia_warnings)
+  target_link_libraries(render_screens PRIVATE sorvia_app_testsupport sorvia_arrange_testsupport sorvia_photos sorvia_warnings)
 endif()
