@@ -237,9 +237,15 @@ int main(int argc, char** argv) {
         window->findChild<QPushButton*>("header-new-project")->click();
         kit::settleEvents();
         // No name, a minimum above the maximum and a count that is no number.
-        window->findChild<QLineEdit*>("create-sheet-min")->setText("14");
-        window->findChild<QLineEdit*>("create-sheet-max")->setText("8");
-        window->findChild<QLineEdit*>("create-highlight-max")->setText("two");
+        // As typed: the page follows what the user edits, not what code sets.
+        const auto type = [&](const char* key, const QString& text) {
+          auto* edit = window->findChild<QLineEdit*>(key);
+          edit->setText(text);
+          Q_EMIT edit->textEdited(text);
+        };
+        type("create-sheet-min", "14");
+        type("create-sheet-max", "8");
+        type("create-highlight-max", "two");
         window->findChild<QPushButton*>("create-project-submit")->click();
         kit::settleEvents();
         ok &= save(*window, folder, named("create-errors", size));
