@@ -1,7 +1,10 @@
 #include "ui/projects/status_pill.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -40,9 +43,11 @@ void StatusPill::setStatus(DashboardStatus status) {
 QString StatusPill::label() const { return text(dashboardStatusLabel(status_)); }
 
 QSize StatusPill::sizeHint() const {
-  const QFontMetrics metrics(font());
-  const int height = 2 * kPaddingY + std::max(kIcon, metrics.height());
-  return {2 * kPaddingX + kIcon + kGap + metrics.horizontalAdvance(label()), height};
+  const QFontMetricsF metrics(font());
+  const int height = 2 * kPaddingY + std::max(kIcon, static_cast<int>(std::ceil(metrics.height())));
+  // Rounded up: the painter elides a label whose fractional width passes the box by a hair.
+  const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(label())));
+  return {2 * kPaddingX + kIcon + kGap + text, height};
 }
 
 QSize StatusPill::minimumSizeHint() const { return {2 * kPaddingX + kIcon, sizeHint().height()}; }
