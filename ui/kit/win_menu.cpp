@@ -204,7 +204,7 @@ class WinMenuPopup : public QWidget {
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 70));
     panel_->setGraphicsEffect(shadow);
-    connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    connect(context, &QObject::destroyed, this, [this] { dismiss(); });
     qApp->installEventFilter(this);
     host->insert(this);
     layoutPanel();
@@ -220,7 +220,7 @@ class WinMenuPopup : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
-    if (!panel_->geometry().contains(event->position().toPoint())) finish(std::nullopt);
+    if (!panel_->geometry().contains(event->position().toPoint())) dismiss();
   }
 
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -234,7 +234,7 @@ class WinMenuPopup : public QWidget {
     const QPoint at = event->position().toPoint();
     for (auto* row : rows_) {
       if (row->geometry().translated(panel_->pos()).contains(at)) {
-        if (row->isEnabled()) finish(row->item().value());
+        if (row->isEnabled()) choose(row->item().value());
         return;
       }
     }
@@ -244,7 +244,7 @@ class WinMenuPopup : public QWidget {
     event->accept();
     switch (event->key()) {
       case Qt::Key_Escape:
-        finish(std::nullopt);
+        dismiss();
         break;
       case Qt::Key_Down:
         setCurrent(nextEnabledRow(enabledRows(), current_, +1));
@@ -261,7 +261,7 @@ class WinMenuPopup : public QWidget {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Space:
-        if (current_ >= 0) finish(rows_[static_cast<size_t>(current_)]->item().value());
+        if (current_ >= 0) choose(rows_[static_cast<size_t>(current_)]->item().value());
         break;
       default:
         break;
@@ -320,10 +320,17 @@ class WinMenuPopup : public QWidget {
     }
   }
 
-  void finish(std::optional<QVariant> value) {
+  // A choice answers only a caller that is still there; the dismissal that follows keeps it,
+  // as the answer is settled once.
+  void choose(const QVariant& value) {
+    if (!closing_ && caller_) result_.resolve(value);
+    dismiss();
+  }
+
+  void dismiss() {
     if (closing_) return;
     closing_ = true;
-    result_.resolve(caller_ ? std::move(value) : std::nullopt);
+    result_.resolve(std::nullopt);
     if (focusBefore_) focusBefore_->setFocus(Qt::PopupFocusReason);
     if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->remove(this);
     else deleteLater();
