@@ -125,14 +125,15 @@ class WinMenuRow : public QWidget {
   WinMenuRow(WinMenuItem item, const QWidget* context, QWidget* parent)
       : QWidget(parent), item_(std::move(item)), label_(labelFont(context)), shortcut_(shortcutFont(context)) {
     if (!item_.keyName().isEmpty()) setObjectName(item_.keyName());
-    setEnabled(item_.isEnabled());
+    setEnabled(item_.isEnabled() && !item_.isDivider());
     setMouseTracking(true);
-    setFixedHeight(m::kRowHeight);
+    setFixedHeight(item_.isDivider() ? m::kDividerHeight : m::kRowHeight);
   }
 
   const WinMenuItem& item() const { return item_; }
 
   int naturalWidth() const {
+    if (item_.isDivider()) return 0;
     int width = m::kPadding + m::kIcon + m::kIconGap + QFontMetrics(label_).horizontalAdvance(item_.label()) + m::kPadding;
     if (item_.isChecked()) width += m::kCheckGap + m::kIcon;
     if (!item_.shortcutText().isEmpty()) width += m::kShortcutGap + QFontMetrics(shortcut_).horizontalAdvance(item_.shortcutText());
@@ -155,6 +156,10 @@ class WinMenuRow : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    if (item_.isDivider()) {
+      painter.fillRect(QRect(0, height() / 2, width(), 1), item_.colors().edge);
+      return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     if (current_ && isEnabled()) {
       QColor hover = item_.colors().onSurface;
@@ -310,13 +315,14 @@ class WinMenuPopup : public QWidget {
   }
 
   void layoutPanel() {
-    const int height = static_cast<int>(rows_.size()) * m::kRowHeight + 2 * m::kVerticalPadding;
+    int height = 2 * m::kVerticalPadding;
+    for (auto* row : rows_) height += row->height();
     const QRect place = placeMenu(QSize(width_, height), mapFromGlobal(anchor_), rect());
     panel_->setGeometry(place);
     int y = m::kVerticalPadding;
     for (auto* row : rows_) {
-      row->setGeometry(0, y, place.width(), m::kRowHeight);
-      y += m::kRowHeight;
+      row->setGeometry(0, y, place.width(), row->height());
+      y += row->height();
     }
   }
 
