@@ -125,14 +125,15 @@ class WinMenuRow : public QWidget {
   WinMenuRow(WinMenuItem item, const QWidget* context, QWidget* parent)
       : QWidget(parent), item_(std::move(item)), label_(labelFont(context)), shortcut_(shortcutFont(context)) {
     if (!item_.keyName().isEmpty()) setObjectName(item_.keyName());
-    setEnabled(item_.isEnabled());
+    setEnabled(item_.isEnabled() && !item_.isDivider());
     setMouseTracking(true);
-    setFixedHeight(m::kRowHeight);
+    setFixedHeight(item_.isDivider() ? m::kDividerHeight : m::kRowHeight);
   }
 
   const WinMenuItem& item() const { return item_; }
 
   int naturalWidth() const {
+    if (item_.isDivider()) return 0;
     int width = m::kPadding + m::kIcon + m::kIconGap + QFontMetrics(label_).horizontalAdvance(item_.label()) + m::kPadding;
     if (item_.isChecked()) width += m::kCheckGap + m::kIcon;
     if (!item_.shortcutText().isEmpty()) width += m::kShortcutGap + QFontMetrics(shortcut_).horizontalAdvance(item_.shortcutText());
@@ -155,6 +156,10 @@ class WinMenuRow : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    if (item_.isDivider()) {
+      painter.fillRect(QRect(0, height() / 2, width(), 1), item_.colors().edge);
+      return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     if (current_ && isEnabled()) {
       QColor hover = item_.colors().onSurface;
@@ -204,7 +209,7 @@ class WinMenuPopup : public QWidget {
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 70));
     panel_->setGraphicsEffect(shadow);
-    connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+    connect(context, &QObject::destroyed, this, [this] { dismiss(); });
     qApp->installEventFilter(this);
     host->insert(this);
     layoutPanel();
@@ -220,7 +225,7 @@ class WinMenuPopup : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
-    if (!panel_->geometry().contains(event->position().toPoint())) finish(std::nullopt);
+    if (!panel_->geometry().contains(event->position().toPoint())) dismiss();
   }
 
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -234,7 +239,7 @@ class WinMenuPopup : public QWidget {
     const QPoint at = event->position().toPoint();
     for (auto* row : rows_) {
       if (row->geometry().translated(panel_->pos()).contains(at)) {
-        if (row->isEnabled()) finish(row->item().value());
+        if (row->isEnabled()) choose(row->item().value());
         return;
       }
     }
@@ -244,7 +249,7 @@ class WinMenuPopup : public QWidget {
     event->accept();
     switch (event->key()) {
       case Qt::Key_Escape:
-        finish(std::nullopt);
+        dismiss();
         break;
       case Qt::Key_Down:
         setCurrent(nextEnabledRow(enabledRows(), current_, +1));
@@ -261,7 +266,7 @@ class WinMenuPopup : public QWidget {
       case Qt::Key_Return:
       case Qt::Key_Enter:
       case Qt::Key_Space:
-        if (current_ >= 0) finish(rows_[static_cast<size_t>(current_)]->item().value());
+        if (current_ >= 0) choose(rows_[static_cast<size_t>(current_)]->item().value());
         break;
       default:
         break;
@@ -310,20 +315,28 @@ class WinMenuPopup : public QWidget {
   }
 
   void layoutPanel() {
-    const int height = static_cast<int>(rows_.size()) * m::kRowHeight + 2 * m::kVerticalPadding;
+    int height = 2 * m::kVerticalPadding;
+    for (auto* row : rows_) height += row->height();
     const QRect place = placeMenu(QSize(width_, height), mapFromGlobal(anchor_), rect());
     panel_->setGeometry(place);
     int y = m::kVerticalPadding;
     for (auto* row : rows_) {
-      row->setGeometry(0, y, place.width(), m::kRowHeight);
-      y += m::kRowHeight;
+      row->setGeometry(0, y, place.width(), row->height());
+      y += row->height();
     }
   }
 
-  void finish(std::optional<QVariant> value) {
+  // A choice answers only a caller that is still there; the dismissal that follows keeps it,
+  // as the answer is settled once.
+  void choose(const QVariant& value) {
+    if (!closing_ && caller_) result_.resolve(value);
+    dismiss();
+  }
+
+  void dismiss() {
     if (closing_) return;
     closing_ = true;
-    result_.resolve(caller_ ? std::move(value) : std::nullopt);
+    result_.resolve(std::nullopt);
     if (focusBefore_) focusBefore_->setFocus(Qt::PopupFocusReason);
     if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->remove(this);
     else deleteLater();

@@ -47,6 +47,13 @@ class WinMenuItem {
  public:
   WinMenuItem(QIcon icon, QString label, QVariant value, MenuColors colors)
       : icon_(std::move(icon)), label_(std::move(label)), value_(std::move(value)), colors_(std::move(colors)) {}
+  // A thin line between groups of rows; it cannot be chosen and the keys pass over it.
+  static WinMenuItem divider(MenuColors colors) {
+    WinMenuItem item({}, {}, {}, std::move(colors));
+    item.divider_ = true;
+    item.enabled_ = false;
+    return item;
+  }
 
   WinMenuItem& checked(bool on = true) { checked_ = on; return *this; }
   WinMenuItem& danger(bool on = true) { danger_ = on; return *this; }
@@ -63,6 +70,7 @@ class WinMenuItem {
   bool isChecked() const { return checked_; }
   bool isDanger() const { return danger_; }
   bool isEnabled() const { return enabled_; }
+  bool isDivider() const { return divider_; }
   const QString& keyName() const { return key_; }
   const QString& shortcutText() const { return shortcut_; }
   QColor foreground() const { return menuItemForeground(colors_, danger_, enabled_); }
@@ -75,6 +83,7 @@ class WinMenuItem {
   bool checked_ = false;
   bool danger_ = false;
   bool enabled_ = true;
+  bool divider_ = false;
   QString key_;
   QString shortcut_;
 };
@@ -84,11 +93,14 @@ WinMenuItem winMenuItem(const QWidget* context, const QIcon& icon, const QString
   return WinMenuItem(icon, label, QVariant::fromValue(std::move(value)), menuColors(context));
 }
 
+inline WinMenuItem winMenuDivider(const QWidget* context) { return WinMenuItem::divider(menuColors(context)); }
+
 // Sizes of the menu and its rows.
 namespace menu_metrics {
 inline constexpr int kMinWidth = 230;
 inline constexpr int kMaxWidth = 340;
 inline constexpr int kRowHeight = 38;
+inline constexpr int kDividerHeight = 16;
 inline constexpr int kPadding = 14;
 inline constexpr int kIcon = 18;
 inline constexpr int kIconGap = 12;

@@ -425,7 +425,10 @@ QCoro::Task<> ProjectCard::openMenu() {
   const QString id = qs(state_.project.projectId);
   std::vector<kit::WinMenuItem> items;
   for (const ProjectMenuEntry& entry : state_.menuEntries()) {
-    if (!entry.action) continue;  // the kit's menu draws no divider rows yet
+    if (!entry.action) {
+      items.push_back(kit::winMenuDivider(this));
+      continue;
+    }
     const kit::MenuColors menuColours = kit::menuColors(this);
     const QColor iconColour = entry.danger ? menuColours.error : menuColours.onSurface;
     kit::WinMenuItem item =

@@ -87,7 +87,7 @@ QCoro::Task<> ProjectListController::loadSummary(Project project, int generation
   if (!self || !generation_.isCurrent(generation)) co_return;
   if (failure) qWarning() << "Reading a project's summary failed:" << failureText(failure);
   state_.summaries[project.projectId] = std::move(summary);
-  Q_EMIT changed();
+  Q_EMIT summaryChanged(project.projectId);
 }
 
 QCoro::Task<> ProjectListController::deleteProject(Project project) {

@@ -69,7 +69,10 @@ class ProjectListController : public QObject {
   void dismissErased();
 
  Q_SIGNALS:
+  // Everything but one row's summary; the page rebuilds from the state.
   void changed();
+  // Only this project's summary changed.
+  void summaryChanged(const std::string& projectId);
   // A short message for the bottom of the window; a newer one replaces it.
   void message(const QString& text);
 

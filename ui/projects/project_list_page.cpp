@@ -195,6 +195,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   page->addWidget(body_, 1);
 
   connect(controller_, &ProjectListController::changed, this, &ProjectListPage::rebuild);
+  connect(controller_, &ProjectListController::summaryChanged, this, &ProjectListPage::showSummary);
   connect(controller_, &ProjectListController::message, this, [this](const QString& text) {
     if (kit::MessageBar* bar = kit::MessageBar::of(this)) bar->showMessage(text);
   });
@@ -253,23 +254,22 @@ void ProjectListPage::rebuildTable() {
   std::map<std::string, ProjectCard*> kept;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const Project& project = shown[i];
-    ProjectCardState cardState(project, state.summaryOf(project.projectId),
-                               state.startupAttention.count(project.projectId) > 0);
     const bool isLast = i + 1 == shown.size();
     ProjectCard* card = nullptr;
     if (const auto it = cards_.find(project.projectId); it != cards_.end()) {
       card = it->second;
       cards_.erase(it);
-      card->setState(std::move(cardState));
+      card->setState(cardState(project));
       card->setLast(isLast);
     } else {
-      card = new ProjectCard(std::move(cardState), isLast, rows_->parentWidget());
+      card = new ProjectCard(cardState(project), isLast, rows_->parentWidget());
       connect(card, &ProjectCard::menuChosen, controller_,
               [this, card](ProjectMenuAction action, std::optional<ProjectSummary> summary) {
                 controller_->menu(card->state().project, action, std::move(summary));
               });
     }
-    rows_->insertWidget(static_cast<int>(i), card);  // moves a kept row to its place
+    // A kept row moves only when it is out of place: re-inserting relays out every row.
+    if (rows_->itemAt(static_cast<int>(i))->widget() != card) rows_->insertWidget(static_cast<int>(i), card);
     kept.emplace(project.projectId, card);
   }
   for (auto& [id, card] : cards_) delete card;
@@ -279,6 +279,23 @@ void ProjectListPage::rebuildTable() {
   noResults_->setVisible(shown.empty());
   rowsArea_->setVisible(!shown.empty());
   sizeTable();
+}
+
+ProjectCardState ProjectListPage::cardState(const Project& project) const {
+  const ProjectListState& state = controller_->state();
+  return ProjectCardState(project, state.summaryOf(project.projectId),
+                          state.startupAttention.count(project.projectId) > 0);
+}
+
+void ProjectListPage::showSummary(const std::string& projectId) {
+  const auto it = cards_.find(projectId);
+  if (it == cards_.end()) return;  // not shown: the next rebuild reads it from the state
+  ProjectCard* card = it->second;
+  const int width = rowsArea_->viewport()->width();
+  const int before = tableForm_ ? 0 : card->heightForWidth(width);
+  card->setState(cardState(card->state().project));
+  // Compact rows grow with what the summary adds; table rows keep their fixed extent.
+  if (!tableForm_ && card->heightForWidth(width) != before) sizeTable();
 }
 
 void ProjectListPage::sizeTable() {

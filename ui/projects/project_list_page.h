@@ -57,6 +57,8 @@ class ProjectListPage : public QWidget {
   void rebuild();
   void placeHeader();
   void rebuildTable();
+  void showSummary(const std::string& projectId);
+  ProjectCardState cardState(const Project& project) const;
   void sizeTable();
 
   ProjectListController* controller_;

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   qint64 lastSummary = -1;
   std::size_t failed = 0;
   std::size_t rows = 0;
-  QObject::connect(page->controller(), &ProjectListController::changed, &app, [&] {
+  const auto check = [&] {
     const ProjectListState& state = page->controller()->state();
     if (!state.projects) return;
     if (listed < 0) listed = clock.elapsed();
@@ -158,7 +158,9 @@ int main(int argc, char** argv) {
       lastSummary = clock.elapsed();
       QTimer::singleShot(0, &app, [] { QCoreApplication::quit(); });
     }
-  });
+  };
+  QObject::connect(page->controller(), &ProjectListController::changed, &app, check);
+  QObject::connect(page->controller(), &ProjectListController::summaryChanged, &app, check);
   window.show();
   page->start();
   app.exec();

@@ -319,12 +319,50 @@ class DialogMenuTest : public QObject {
     QVERIFY(window.widget.findChild<QWidget*>("win-menu") == nullptr);
   }
 
+  void keyboardPassesOverDividers_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("answer");  // 0: none chosen
+    QTest::newRow("down over it") << QList<int>{Qt::Key_Down, Qt::Key_Down} << 3;
+    QTest::newRow("up over it") << QList<int>{Qt::Key_End, Qt::Key_Up} << 1;
+    QTest::newRow("wrapping past the end") << QList<int>{Qt::Key_End, Qt::Key_Down, Qt::Key_Down} << 3;
+    QTest::newRow("home is the first row") << QList<int>{Qt::Key_Home} << 1;
+    QTest::newRow("a menu of dividers has no current row") << QList<int>{} << 0;
+  }
+  void keyboardPassesOverDividers() {
+    QFETCH(QList<int>, keys);
+    QFETCH(int, answer);
+    Window window;
+    std::optional<std::optional<int>> got;
+    auto flow = [&]() -> QCoro::Task<> {
+      std::vector<WinMenuItem> items{winMenuDivider(&window.widget)};
+      if (answer != 0) items = {window.item("Open", 1), winMenuDivider(&window.widget), window.item("Delete", 3)};
+      got = co_await showWinMenu<int>(&window.widget, window.widget.mapToGlobal(QPoint(50, 50)), std::move(items));
+    };
+    auto task = flow();
+    const auto closeAtEnd = qScopeGuard([&] { window.closeAll(); });
+    QWidget* popup = QApplication::focusWidget();
+    QCOMPARE(popup->objectName(), QString("win-menu"));
+    for (int key : keys) QTest::keyClick(popup, Qt::Key(key));
+    if (answer == 0) {
+      QTest::keyClick(popup, Qt::Key_Down);
+      QTest::keyClick(popup, Qt::Key_Return);
+      settleEvents();
+      QVERIFY(!got);  // still open: there was nothing to choose
+      return;
+    }
+    QTest::keyClick(popup, Qt::Key_Return);
+    settleEvents();
+    QVERIFY(got);
+    QCOMPARE(*got, std::optional<int>(answer));
+  }
+
   void menuByPointer_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<int>("answer");  // 0: none
     QTest::newRow("enabled row") << "row-open" << true << 1;
     QTest::newRow("disabled row") << "row-rename" << false << 0;
+    QTest::newRow("divider") << "row-divider" << false << 0;
     QTest::newRow("outside") << "" << true << 0;
   }
   void menuByPointer() {
@@ -334,7 +372,8 @@ class DialogMenuTest : public QObject {
     Window window;
     std::optional<std::optional<int>> got;
     auto flow = [&]() -> QCoro::Task<> {
-      std::vector<WinMenuItem> items{window.item("Open", 1).key("row-open"), window.item("Rename", 2).enabled(false).key("row-rename")};
+      std::vector<WinMenuItem> items{window.item("Open", 1).key("row-open"), winMenuDivider(&window.widget).key("row-divider"),
+                                     window.item("Rename", 2).enabled(false).key("row-rename")};
       got = co_await showWinMenu<int>(&window.widget, window.widget.mapToGlobal(QPoint(50, 50)), std::move(items));
     };
     auto task = flow();

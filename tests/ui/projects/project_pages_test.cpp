@@ -58,6 +58,16 @@ struct Window {
   }
 };
 
+// The events a widget receives from the moment it is watched.
+struct EventLog : QObject {
+  QList<QEvent::Type> types;
+  explicit EventLog(QObject* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    types.append(event->type());
+    return false;
+  }
+};
+
 }  // namespace
 
 class ProjectPagesTest : public QObject {
@@ -71,6 +81,7 @@ class ProjectPagesTest : public QObject {
   void listEmptyThenListing();
   void listHeaderFollowsTheWidth();
   void listBannersDismiss();
+  void listSummaryReachesOnlyItsRow();
   void deleteDialog_data();
   void deleteDialog();
 };
@@ -247,6 +258,40 @@ void ProjectPagesTest::listBannersDismiss() {
   QTest::mouseClick(find<QPushButton>(page, reopen), Qt::LeftButton);
   QCOMPARE(fake.completionCalls.size(), 1u);
   QCOMPARE(fake.completionCalls[0].first, kBen.projectId);
+}
+
+void ProjectPagesTest::listSummaryReachesOnlyItsRow() {
+  FakeListServices fake;
+  Window w;
+  auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, w.clock);
+  w.stack->pushScreen(page);
+  page->start();
+  answer(fake.lists[0], {kAnna, kBen});
+  const QString annaKey = "project-card-" + QString::fromStdString(kAnna.projectId);
+  const QString benKey = "project-card-" + QString::fromStdString(kBen.projectId);
+  auto* anna = find<ProjectCard>(page, annaKey);
+  auto* ben = find<ProjectCard>(page, benKey);
+  QWidget* rowsParent = anna->parentWidget();
+  settleEvents();
+
+  const EventLog annaEvents(anna);
+  answer(fake.summaries[1], ProjectSummary{});
+  QVERIFY(ben->state().summary());
+  QVERIFY(!anna->state().summary());
+  QCOMPARE(find<ProjectCard>(page, benKey), ben);
+  QCOMPARE(find<ProjectCard>(page, annaKey), anna);
+  QCOMPARE(anna->parentWidget(), rowsParent);
+  QCOMPARE(page->findChildren<ProjectCard*>().size(), 2);
+  QCOMPARE(annaEvents.types, QList<QEvent::Type>{});  // neither re-laid out nor re-shown
+
+  // A summary for a row the search hides is there when the search is cleared.
+  auto* search = find<QLineEdit>(page, "project-search");
+  QTest::keyClicks(search, "Ben");
+  QVERIFY(!find(page, annaKey));
+  answer(fake.summaries[0], ProjectSummary{});
+  search->clear();
+  settleEvents();
+  QVERIFY(find<ProjectCard>(page, annaKey)->state().summary());
 }
 
 void ProjectPagesTest::deleteDialog_data() {
