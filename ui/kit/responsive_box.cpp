@@ -10,7 +10,9 @@ ResponsiveBox::ResponsiveBox(int breakpoint, QWidget* parent, int spacing)
   box_->setSpacing(spacing);
 }
 
-void ResponsiveBox::addWidget(QWidget* widget, int stretch) { box_->addWidget(widget, stretch); }
+// Items side by side line up at their tops, so one that grows (a field showing its error) does
+// not push its neighbour down.
+void ResponsiveBox::addWidget(QWidget* widget, int stretch) { box_->addWidget(widget, stretch, Qt::AlignTop); }
 
 void ResponsiveBox::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -111,7 +111,7 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   submit_ = new QPushButton(QStringLiteral("Create project"), footerBox);
   submit_->setObjectName(QStringLiteral("create-project-submit"));
   submit_->setMinimumSize(150, 44);
-  submit_->setProperty("filled", true);
+  submit_->setProperty("variant", QStringLiteral("filled"));
   connect(submit_, &QPushButton::clicked, controller_, [this] { controller_->submit(); });
   progress_ = new QProgressBar(submit_);
   progress_->setObjectName(QStringLiteral("create-project-progress"));

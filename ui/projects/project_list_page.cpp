@@ -36,7 +36,7 @@ QPushButton* newProjectButton(const QString& text, QWidget* parent) {
   button->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("add"),
                                   QColor(themeOf(parent).scheme.onPrimary)));
   button->setMinimumHeight(44);
-  button->setProperty("filled", true);
+  button->setProperty("variant", QStringLiteral("filled"));
   return button;
 }
 
