@@ -215,9 +215,12 @@ void ProjectListPage::placeHeader() {
   const ListHeader header = listHeader(width(), controller_->state().hasProjects());
   wideTitles_->setVisible(header.wide);
   narrowTitle_->setVisible(!header.wide);
-  if (header.wide) {
+  // Moved only when it changes rows: inserting it again into its own row reorders the row.
+  if (header.wide && headerActions_->indexOf(search_) < 0) {
+    searchRowLayout_->removeWidget(search_);
     headerActions_->insertWidget(headerActions_->indexOf(newProject_), search_);
-  } else {
+  } else if (!header.wide && searchRowLayout_->indexOf(search_) < 0) {
+    headerActions_->removeWidget(search_);
     searchRowLayout_->insertWidget(0, search_);
   }
   search_->setVisible(header.searchField);

@@ -219,6 +219,13 @@ void ProjectPagesTest::listHeaderFollowsTheWidth() {
   QWidget* button = find(page, "header-new-project");
   const QWidget* wideParent = search->parentWidget();
   QCOMPARE(wideParent, button->parentWidget());  // side by side in the header
+  // The search field stays before the button however often the header is placed again.
+  for (int width : {1300, 1250, 1200}) {
+    w.window.resize(width, 800);
+    w.stack->resize(w.window.size());
+    settleEvents();
+    QVERIFY2(search->geometry().right() < button->geometry().left(), qPrintable(QString::number(width)));
+  }
 
   w.window.resize(850, 700);
   w.stack->resize(w.window.size());
