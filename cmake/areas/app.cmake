@@ -42,7 +42,6 @@ if(SORVIA_BUILD_TESTS)
 endif()
 
 # Renders the screens from fixture data into PNG files (scripts/screenshots.sh); not a test.
-if(SORVIA_BUILD_TESTS)
-  add_executable(render_screens tests/ui/app/render_screens.cpp)
-  target_link_libraries(render_screens PRIVATE sorvia_app_testsupport sorvia_arrange_testsupport sorvia_photos sorvia_warnings)
-endif()
+sorvia_add_screen_renderer(render_screens
+  SOURCES tests/ui/app/render_screens.cpp
+  LIBS sorvia_app_testsupport sorvia_arrange_testsupport sorvia_photos)
