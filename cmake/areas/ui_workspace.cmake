@@ -27,4 +27,10 @@ if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_workspace_fakes
     SOURCES tests/ui/workspace/fake_workspace_services_test.cpp
     LIBS sorvia_ui_workspace_testsupport)
+  sorvia_add_ui_test(tests_ui_workspace_disk_facts
+    SOURCES tests/ui/workspace/disk_facts_test.cpp tests/ui/workspace/workspace_test_support.h
+    LIBS sorvia_ui_workspace_testsupport sorvia_testsupport)
+  sorvia_add_ui_test(tests_ui_workspace_services
+    SOURCES tests/ui/workspace/workspace_services_test.cpp tests/ui/workspace/workspace_test_support.h
+    LIBS sorvia_ui_workspace_testsupport sorvia_testsupport)
 endif()
