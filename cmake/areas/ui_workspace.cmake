@@ -14,7 +14,7 @@ add_library(sorvia_ui_workspace_services STATIC
 )
 target_include_directories(sorvia_ui_workspace_services PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_services
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_project sorvia_photos sorvia_package sorvia_selection
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_projects sorvia_project sorvia_photos sorvia_package sorvia_selection
          sorvia_review sorvia_arrange
   PRIVATE sorvia_warnings)
 

@@ -12,6 +12,7 @@
 
 #include "ui/kit/job_registry.h"
 #include "ui/kit/pool.h"
+#include "ui/projects/busy_projects.h"
 #include "ui/workspace/workspace_jobs.h"
 
 namespace sorvia::ui {
@@ -28,11 +29,14 @@ QCoro::Task<kit::detail::PoolResult<F>> pooled(F fn) {
 }
 
 // Starts the key's job unless one runs: work(context) runs on the pool and gives the job's
-// value. onCancel, when set, is the job's cancel hook (run on the UI thread).
+// value. onCancel, when set, is the job's cancel hook (run on the UI thread). The key is a
+// project id; the project stays busy while the job runs, so the project list does not delete
+// it under a job that outlived its page.
 template <class Work>
 JobStart startPooledJob(kit::JobRegistry& jobs, kit::JobSpec spec, Work work, std::function<void()> onCancel = {}) {
   auto shared = std::make_shared<const Work>(std::move(work));
-  auto body = [shared, onCancel = std::move(onCancel)](kit::JobContext context) -> QCoro::Task<std::any> {
+  auto busy = std::make_shared<BusyProjects::Hold>(BusyProjects::instance().hold(spec.key.toStdString()));
+  auto body = [shared, busy, onCancel = std::move(onCancel)](kit::JobContext context) -> QCoro::Task<std::any> {
     if (onCancel) context.onCancel(onCancel);
     auto running = kit::onPool([shared, context] { return (*shared)(context); });
     co_return co_await running;

@@ -44,8 +44,8 @@ WorkspaceServices WorkspaceServices::real(ProjectRepository repository, TokenGet
     // The session as it stands when the package is asked for.
     std::optional<std::string> session = token ? token() : std::nullopt;
     const PackageLimits limits{project.sheetMin, project.sheetMax, project.highlightMax, project.creationMax};
-    // Once started the build cannot stop; a gate switch waits for it.
-    auto spec = workspaceJob(project.projectId, jobkind::package, kit::OnSwitch::cancel);
+    // Once started the build cannot stop, so a gate switch waits for it.
+    auto spec = workspaceJob(project.projectId, jobkind::package, kit::OnSwitch::wait);
     return startPooledJob(*jobs, std::move(spec),
                           [root, limits, session = std::move(session), projectId = project.projectId](
                               const kit::JobContext&) { return createPackageInIsolate(session, limits, projectId, root); });

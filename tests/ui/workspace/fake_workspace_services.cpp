@@ -14,7 +14,7 @@ FakeWorkspaceServices::FakeWorkspaceServices(kit::JobRegistry& jobs, std::filesy
     : scan(jobs, jobkind::scan, kit::OnSwitch::cancel, [](const Project& p, const std::string&) { return projectKey(p); }),
       processPreviews(jobs, jobkind::previews, kit::OnSwitch::cancel,
                       [](const Project& p, const ScanResult&) { return projectKey(p); }),
-      createPackage(jobs, jobkind::package, kit::OnSwitch::cancel, [](const Project& p) { return projectKey(p); }),
+      createPackage(jobs, jobkind::package, kit::OnSwitch::wait, [](const Project& p) { return projectKey(p); }),
       importBytes(jobs, jobkind::import, kit::OnSwitch::wait,
                   [](const std::string&, const std::string& projectId, const std::string&) {
                     return QString::fromStdString(projectId);

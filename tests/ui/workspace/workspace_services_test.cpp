@@ -7,6 +7,7 @@
 #include "core/package/issued_packages.h"
 #include "core/util/files.h"
 #include "tests/ui/workspace/workspace_test_support.h"
+#include "ui/projects/busy_projects.h"
 #include "ui/workspace/workspace_services.h"
 
 using namespace sorvia;
@@ -99,9 +100,12 @@ class WorkspaceServicesTest : public QObject {
       QVERIFY2(!attempt.start.fresh, attempt.what);
       QVERIFY2(attempt.start.job == first.job, attempt.what);
     }
+    // The project list does not delete a project under its running job.
+    QVERIFY(BusyProjects::instance().isBusy(project.projectId));
     hold.release();
     QCOMPARE(finishJob<ProcessingResult>(first.job).photos.size(), 2u);
     QVERIFY(jobs.idle());
+    QVERIFY(!BusyProjects::instance().isBusy(project.projectId));
     QVERIFY(page.processPreviews(project, scan).fresh);
     kit::settleEvents();
   }
