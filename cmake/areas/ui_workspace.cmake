@@ -32,5 +32,5 @@ if(SORVIA_BUILD_TESTS)
     LIBS sorvia_ui_workspace_testsupport sorvia_testsupport)
   sorvia_add_ui_test(tests_ui_workspace_services
     SOURCES tests/ui/workspace/workspace_services_test.cpp tests/ui/workspace/workspace_test_support.h
-    LIBS sorvia_ui_workspace_testsupport sorvia_testsupport)
+    LIBS sorvia_ui_workspace_testsupport sorvia_testsupport sorvia_devserver_client)
 endif()

@@ -9,7 +9,8 @@
 namespace sorvia::ui {
 
 WorkspaceServices WorkspaceServices::real(ProjectRepository repository, TokenGetter token, kit::JobRegistry& jobs,
-                                          std::shared_ptr<kit::FolderPicker> picker, FileQuestion ask) {
+                                          std::shared_ptr<kit::FolderPicker> picker, FileQuestion ask,
+                                          SigningAddresses signing) {
   const std::filesystem::path root = repository.projectsRoot();
   WorkspaceServices services;
   services.pickFolder = [picker](QWidget* parent) -> QCoro::Task<std::optional<std::string>> {
@@ -40,15 +41,17 @@ WorkspaceServices WorkspaceServices::real(ProjectRepository repository, TokenGet
         },
         [cancel] { cancel->cancel(); });
   };
-  services.createPackage = [root, token = std::move(token), jobs = &jobs](Project project) {
+  services.createPackage = [root, token = std::move(token), signing = std::move(signing), jobs = &jobs](Project project) {
     // The session as it stands when the package is asked for.
     std::optional<std::string> session = token ? token() : std::nullopt;
     const PackageLimits limits{project.sheetMin, project.sheetMax, project.highlightMax, project.creationMax};
     // Once started the build cannot stop, so a gate switch waits for it.
     auto spec = workspaceJob(project.projectId, jobkind::package, kit::OnSwitch::wait);
     return startPooledJob(*jobs, std::move(spec),
-                          [root, limits, session = std::move(session), projectId = project.projectId](
-                              const kit::JobContext&) { return createPackageInIsolate(session, limits, projectId, root); });
+                          [root, limits, signing, session = std::move(session), projectId = project.projectId](
+                              const kit::JobContext&) {
+                            return createPackageInIsolate(session, limits, projectId, root, signing);
+                          });
   };
   services.readDisk = [repository](Project project) {
     return pooled([repository, project = std::move(project)] { return _readDisk(repository, project); });

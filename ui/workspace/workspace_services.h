@@ -46,7 +46,7 @@ struct WorkspaceServices {
   static WorkspaceServices real(ProjectRepository repository, TokenGetter token,
                                 kit::JobRegistry& jobs = kit::JobRegistry::instance(),
                                 std::shared_ptr<kit::FolderPicker> picker = std::make_shared<kit::DialogFolderPicker>(),
-                                FileQuestion ask = dialogFileQuestion());
+                                FileQuestion ask = dialogFileQuestion(), SigningAddresses signing = {});
 };
 
 }  // namespace sorvia::ui

@@ -6,6 +6,7 @@
 #include "core/arrange/finish_draft_store.h"
 #include "core/package/issued_packages.h"
 #include "core/util/files.h"
+#include "tests/support/devserver_process.h"
 #include "tests/ui/workspace/workspace_test_support.h"
 #include "ui/projects/busy_projects.h"
 #include "ui/workspace/workspace_services.h"
@@ -108,6 +109,40 @@ class WorkspaceServicesTest : public QObject {
     QVERIFY(!BusyProjects::instance().isBusy(project.projectId));
     QVERIFY(page.processPreviews(project, scan).fresh);
     kit::settleEvents();
+  }
+
+  void packageFromThePreviews() {
+    test::DevServerProcess server;
+    DataFolder data;
+    kit::JobRegistry jobs;
+    const Project project = data.project(2);
+    int tokensAsked = 0;
+    FileAnswers files;
+    const auto services = WorkspaceServices::real(
+        data.repository,
+        [&]() -> std::optional<std::string> {
+          ++tokensAsked;
+          return std::nullopt;  // signed out: the development signer signs
+        },
+        jobs, std::make_shared<kit::FakeFolderPicker>(), files.question(),
+        SigningAddresses{server.signingUrl(), server.apiBaseUrl()});
+
+    // Without previews the core refuses, and the refusal reaches the job.
+    const auto early = services.createPackage(project);
+    QCOMPARE(early.job->kind(), QString("package"));
+    QCOMPARE(early.job->onSwitch(), kit::OnSwitch::wait);
+    QVERIFY_THROWS_EXCEPTION(PackageException, finishJob<PackageResult>(early.job));
+
+    const ScanResult scan = finishJob<ScanResult>(services.scan(project, *project.sourceFolder).job);
+    finishJob<ProcessingResult>(services.processPreviews(project, scan).job);
+    const auto package = finishJob<PackageResult>(services.createPackage(project).job);
+    QCOMPARE(package.info.photoCount, 2);
+    QCOMPARE(tokensAsked, 2);  // once per creation, when it was asked for
+    const DiskFacts facts = finish(services.readDisk(project));
+    QVERIFY(facts.package);
+    QCOMPARE(facts.package->path, package.path);
+    QCOMPARE(facts.package->sizeBytes, package.bytes);
+    QCOMPARE(facts.package->photoCount, std::optional<std::int64_t>(2));
   }
 
   void cancelledJobsStopTheCore() {
