@@ -245,6 +245,31 @@ class WorkspaceServicesTest : public QObject {
     QCOMPARE(arrange.reviewStore(project).projectDirectory(), folder);
   }
 
+  void foldersArePickedWithTheirTitles() {
+    DataFolder data;
+    kit::JobRegistry jobs;
+    auto picker = std::make_shared<kit::FakeFolderPicker>();
+    const auto services = WorkspaceServices::real(data.repository, {}, jobs, picker);
+    std::optional<std::optional<std::string>> photoFolder, outputFolder;
+    auto asking = [&]() -> QCoro::Task<> {
+      auto photos = services.pickFolder(nullptr);
+      photoFolder = co_await photos;
+      auto output = services.arrange.pickOutputFolder(nullptr);
+      outputFolder = co_await output;
+    };
+    auto flow = asking();
+    kit::settleEvents();
+    QVERIFY(picker->answer(QString("/photos/Taufe")));
+    kit::settleEvents();
+    QVERIFY(picker->answer(std::nullopt));
+    kit::settleEvents();
+    QCOMPARE(photoFolder, std::optional<std::optional<std::string>>(std::string("/photos/Taufe")));
+    QVERIFY(outputFolder && !*outputFolder);  // cancelled: asked, no folder
+    QCOMPARE(picker->asked().size(), 2u);
+    QCOMPARE(picker->asked()[0].title, QString());
+    QCOMPARE(picker->asked()[1].title, QString("Choose where the arranged sheets are created"));
+  }
+
   void isDirectory_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("folder");
