@@ -8,7 +8,7 @@ add_library(sorvia_ui_workspace_view STATIC
 )
 target_include_directories(sorvia_ui_workspace_view PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_view
-  PUBLIC sorvia_arrange sorvia_selection
+  PUBLIC sorvia_ui_summaries sorvia_arrange sorvia_selection
   PRIVATE sorvia_package sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_workspace_view_state

@@ -257,17 +257,6 @@ StepError describePackageError(std::exception_ptr error) {
           ActionKind::createPackage, "Try again"};
 }
 
-std::string formatCount(std::int64_t n) {
-  const auto magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  const std::string digits = std::to_string(magnitude);
-  std::string out = n < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string formatBytes(std::int64_t n) {
   constexpr std::int64_t kKb = 1024;
   constexpr std::int64_t kMb = kKb * 1024;

@@ -14,6 +14,7 @@
 #include "core/arrange/catalog.h"
 #include "core/selection/selection_submission.h"
 #include "core/util/time.h"
+#include "ui/projects/count_format.h"  // formatCount, shared with the project list
 
 namespace sorvia::ui {
 
@@ -206,9 +207,6 @@ StepError describePreviewError(std::exception_ptr error);
 // A signing failure first, then the package's own check and missing previews by the text's
 // beginning.
 StepError describePackageError(std::exception_ptr error);
-
-// Digits grouped by "," in threes, "-" before a negative number: 1,234,567.
-std::string formatCount(std::int64_t n);
 
 // Bytes in powers of 1024: below 1,024 "n B", then KB, MB, and GB from 1,073,741,824 up. The
 // exact scaled value decides the form: from 100 up it is rounded to a whole number, below 100
