@@ -14,3 +14,23 @@ target_link_libraries(sorvia_ui_workspace_view
 sorvia_add_ui_test(tests_ui_workspace_view_state
   SOURCES tests/ui/workspace/view_state_test.cpp
   LIBS sorvia_ui_workspace_view sorvia_package)
+
+add_library(sorvia_ui_workspace_blocks STATIC
+  ui/workspace/blocks_state.cpp
+  ui/workspace/blocks_tone.cpp
+  ui/workspace/panels_state.cpp
+  ui/workspace/blocks.cpp
+  ui/workspace/panels.cpp
+)
+target_include_directories(sorvia_ui_workspace_blocks PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_blocks
+  PUBLIC Qt6::Widgets sorvia_ui_workspace_view sorvia_ui_kit sorvia_ui_theme sorvia_ui_summaries sorvia_project
+  PRIVATE sorvia_ui_projects sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_blocks_state
+  SOURCES tests/ui/workspace/blocks_state_test.cpp
+  LIBS sorvia_ui_workspace_blocks)
+
+sorvia_add_ui_test(tests_ui_workspace_blocks_widgets
+  SOURCES tests/ui/workspace/blocks_widgets_test.cpp
+  LIBS sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme sorvia_assets)
