@@ -34,3 +34,7 @@ sorvia_add_ui_test(tests_ui_workspace_blocks_state
 sorvia_add_ui_test(tests_ui_workspace_blocks_widgets
   SOURCES tests/ui/workspace/blocks_widgets_test.cpp
   LIBS sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme sorvia_assets)
+
+sorvia_add_screen_renderer(render_workspace_blocks
+  SOURCES tests/ui/workspace/render_workspace_blocks.cpp
+  LIBS sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme sorvia_assets)
