@@ -95,7 +95,8 @@ ProgressBlock::ProgressBlock(ProgressBlockContent content, QWidget* parent) : QW
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("progress-cancel"));
   connect(cancel_, &QPushButton::clicked, this, [this] {
-    if (content_.onCancel) content_.onCancel();
+    // A copy: the action may rebuild the page and so delete this block.
+    if (const auto cancel = content_.onCancel) cancel();
   });
   row->addWidget(cancel_, 0, Qt::AlignVCenter);
   column->addLayout(row);
@@ -375,7 +376,7 @@ AttentionBanner::AttentionBanner(const std::vector<AttentionItem>& items, std::f
   details->setObjectName(QStringLiteral("attention-details"));
   details->setProperty(kVariantProperty, QStringLiteral("text"));
   connect(details, &QPushButton::clicked, this, [onDetails = std::move(onDetails)] {
-    if (onDetails) onDetails();
+    if (const auto open = onDetails) open();  // a copy, in case the banner goes with the page
   });
   column->addWidget(details, 0, Qt::AlignLeft);
   row->addLayout(column, 1);

@@ -298,7 +298,7 @@ OtherActionTile::OtherActionTile(OtherAction action, QWidget* parent) : QAbstrac
   row->addLayout(words, 1);
   row->addWidget(toneIcon(this, QStringLiteral("chevron_right"), 24, Tone::muted), 0, Qt::AlignVCenter);
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_.onTap) action_.onTap();
+    if (const auto tap = action_.onTap) tap();  // a copy: the tap may rebuild the card
   });
 }
 

@@ -91,6 +91,28 @@ class BlocksWidgetsTest : public QObject {
     QCOMPARE(block.findChild<QLabel*>("progress-footnote")->text(), "Photos already done are kept.");
   }
 
+  // A page rebuilds on every change, so an action may delete the block that called it.
+  void actionsMayDeleteTheirBlock() {
+    auto* progress = new ProgressBlock({"Looking for photos\u2026", "Looking for photos", std::nullopt, {}, ""});
+    QPointer<ProgressBlock> progressAlive(progress);
+    progress->setContent({"Looking for photos\u2026", "Looking for photos", std::nullopt, [&] { delete progress; }, ""});
+    progress->findChild<QPushButton*>("progress-cancel")->click();
+    QVERIFY(!progressAlive);
+
+    AttentionBanner* banner = nullptr;
+    banner = new AttentionBanner({{"Title", "detail"}}, [&] { delete banner; });
+    QPointer<AttentionBanner> bannerAlive(banner);
+    banner->findChild<QPushButton*>("attention-details")->click();
+    QVERIFY(!bannerAlive);
+
+    OtherActionsCard* card = nullptr;
+    card = new OtherActionsCard({{"project-details", "info_outline", "Project details", "View project information",
+                                  [&] { delete card; }}});
+    QPointer<OtherActionsCard> cardAlive(card);
+    card->findChild<QAbstractButton*>("project-details")->click();
+    QVERIFY(!cardAlive);
+  }
+
   void stageCardActionRow() {
     QWidget host;
     auto* bare = new StageCard({"Create previews", std::nullopt, "image_outlined", {}, nullptr, nullptr}, &host);
