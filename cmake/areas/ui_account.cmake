@@ -7,10 +7,14 @@ if(SORVIA_SITE_URL)
   target_compile_definitions(sorvia_config INTERFACE SORVIA_SITE_URL="${SORVIA_SITE_URL}")
 endif()
 
-# The account pages' building blocks and the web-page opener.
+# The account pages' building blocks, the web-page opener, the account dialogs and pages.
 add_library(sorvia_ui_account STATIC
   ui/account/account_blocks.cpp
   ui/account/web_pages.cpp
+  ui/account/busy_button.cpp
+  ui/account/account_forms.cpp
+  ui/account/account_dialog_controllers.cpp
+  ui/account/account_dialogs.cpp
 )
 target_include_directories(sorvia_ui_account PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_account
@@ -20,5 +24,22 @@ target_link_libraries(sorvia_ui_account
 sorvia_add_ui_test(tests_ui_account_blocks
   SOURCES tests/ui/account/account_blocks_test.cpp
   LIBS sorvia_ui_account)
+
+sorvia_add_ui_test(tests_ui_account_forms
+  SOURCES tests/ui/account/account_forms_test.cpp
+  LIBS sorvia_ui_account)
+
+if(SORVIA_BUILD_TESTS)
+  # A server client that answers from the test's fields and can hold a call back.
+  add_library(sorvia_ui_account_testsupport STATIC tests/ui/account/scripted_api.cpp)
+  target_include_directories(sorvia_ui_account_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_ui_account_testsupport
+    PUBLIC sorvia_account sorvia_account_testsupport
+    PRIVATE sorvia_warnings)
+endif()
+
+sorvia_add_ui_test(tests_ui_account_dialogs
+  SOURCES tests/ui/account/account_dialogs_test.cpp
+  LIBS sorvia_ui_account sorvia_ui_account_testsupport)
 
 # The sign-in page
