@@ -15,6 +15,15 @@ add_library(sorvia_ui_account STATIC
   ui/account/account_forms.cpp
   ui/account/account_dialog_controllers.cpp
   ui/account/account_dialogs.cpp
+  ui/account/dialog_frame.cpp
+  ui/account/account_area_state.cpp
+  ui/account/account_area_controllers.cpp
+  ui/account/page_parts.cpp
+  ui/account/settings_page.cpp
+  ui/account/profile_page.cpp
+  ui/account/updates_page.cpp
+  ui/account/account_page.cpp
+  ui/account/account_pages.h
 )
 target_include_directories(sorvia_ui_account PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_account
@@ -40,6 +49,14 @@ endif()
 
 sorvia_add_ui_test(tests_ui_account_dialogs
   SOURCES tests/ui/account/account_dialogs_test.cpp
+  LIBS sorvia_ui_account sorvia_ui_account_testsupport)
+
+sorvia_add_ui_test(tests_ui_account_area_state
+  SOURCES tests/ui/account/account_area_state_test.cpp
+  LIBS sorvia_ui_account)
+
+sorvia_add_ui_test(tests_ui_account_pages
+  SOURCES tests/ui/account/account_pages_test.cpp
   LIBS sorvia_ui_account sorvia_ui_account_testsupport)
 
 # The sign-in page

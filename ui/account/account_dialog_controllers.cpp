@@ -1,10 +1,9 @@
 #include "ui/account/account_dialog_controllers.h"
 
-#include <QDebug>
 #include <QPointer>
 
 #include "core/account/account_service.h"
-#include "ui/kit/pool.h"
+#include "ui/account/account_request.h"
 
 namespace sorvia::ui {
 
@@ -28,27 +27,12 @@ QCoro::Task<bool> AccountFormController::run(Request request) {
   mutableForm().beginRequest();
   emit changed();
   auto call = [account = account_, request = std::move(request)] { request(*account); };
-  std::exception_ptr failure;
-  try {
-    auto pending = kit::onPool(std::move(call));
-    co_await pending;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto reply = co_await askAccount(std::move(call), reportFailure_);
   if (!self) co_return false;
-  if (!failure) co_return true;
+  if (reply.ok()) co_return true;
   AccountForm& form = mutableForm();
   form.busy = false;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const SorviaException& error) {
-    form.failed(error);
-  } catch (const std::exception& error) {
-    qWarning("account: %s", error.what());
-    if (reportFailure_) reportFailure_(error);
-  } catch (...) {
-    qWarning("account: a request failed");
-  }
+  if (reply.failure) form.failed(*reply.failure);
   emit changed();
   co_return false;
 }

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/account/account_forms.h"
+#include "ui/account/account_request.h"
 
 namespace sorvia {
 class AccountService;
@@ -23,9 +24,8 @@ class AccountFormController : public QObject {
   Q_OBJECT
  public:
   using Request = std::function<void(AccountService&)>;
-  // Told of a failure that is not the server client's; the form shows nothing for it.
-  using FailureReporter = std::function<void(const std::exception&)>;
 
+  // Told of a failure that is not the server client's; the form shows nothing for it.
   void setFailureReporter(FailureReporter reporter) { reportFailure_ = std::move(reporter); }
   const AccountForm& form() const { return const_cast<AccountFormController*>(this)->mutableForm(); }
   void setText(AccountField field, const QString& text);

@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "assets/assets.h"
 #include "ui/account/account_blocks.h"
 #include "ui/account/account_dialog_controllers.h"
 #include "ui/account/busy_button.h"
+#include "ui/account/dialog_frame.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/shell/shell_failure.h"
@@ -25,80 +25,7 @@ namespace sorvia::ui {
 
 namespace {
 
-constexpr int kDialogWidth = 400;
-constexpr int kDialogPadding = 24;
 constexpr int kBusyCircle = 18;
-constexpr int kWindowMargin = 24;
-
-// The frame every account dialog shares: 400 pixels wide, a title, the content and a row of two
-// actions; it scrolls when the window is too small and stays centred as its content changes.
-class DialogFrame : public QScrollArea {
- public:
-  DialogFrame(kit::BlurredDialog& dialog, const QString& key, const QString& title)
-      : inner_(new QWidget) {
-    const Theme& theme = accountThemeOf(&dialog);
-    setObjectName(key);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    inner_->setObjectName(key + QStringLiteral("-body"));
-    inner_->setAttribute(Qt::WA_StyledBackground);
-    useAccountControls(inner_, QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                                   .arg(inner_->objectName(), QColor(theme.scheme.surfaceContainerHigh).name()));
-    column_ = new QVBoxLayout(inner_);
-    column_->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
-    column_->setSpacing(16);
-    title_ = accountText(title, theme.text.headlineSmall, inner_);
-    column_->addWidget(title_);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(8);
-    actions_->addStretch(1);
-    setWidget(inner_);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    inner_->installEventFilter(this);
-  }
-
-  QWidget* body() const { return inner_; }
-  void setTitle(const QString& title) { title_->setText(title); }
-  void addRow(QWidget* row) { column_->addWidget(row); }
-  void addSpacing(int pixels) { column_->addSpacing(pixels); }
-  // The text action first, then the filled one; both go at the end of the row.
-  void finishActions(QPushButton* text, QPushButton* filled) {
-    text->setProperty(kVariantProperty, QStringLiteral("text"));
-    filled->setProperty(kVariantProperty, QStringLiteral("filled"));
-    actions_->addWidget(text);
-    actions_->addWidget(filled);
-    column_->addSpacing(8);
-    column_->addLayout(actions_);
-  }
-
-  QSize sizeHint() const override {
-    const int height = column_->totalHeightForWidth(kDialogWidth);
-    return {kDialogWidth, height};
-  }
-  QSize minimumSizeHint() const override { return {kDialogWidth, 0}; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == inner_ && event->type() == QEvent::LayoutRequest) recentre();
-    return QScrollArea::eventFilter(watched, event);
-  }
-
- private:
-  void recentre() {
-    QWidget* host = parentWidget();
-    if (!host) return;
-    const QSize room = host->size() - QSize(2 * kWindowMargin, 2 * kWindowMargin);
-    const QSize size(std::min(kDialogWidth, room.width()), std::min(sizeHint().height(), std::max(room.height(), 0)));
-    setGeometry(QRect(QPoint((host->width() - size.width()) / 2, (host->height() - size.height()) / 2), size));
-  }
-
-  QWidget* inner_;
-  QVBoxLayout* column_;
-  QHBoxLayout* actions_;
-  QLabel* title_;
-};
 
 // One text field: its label above, the line under it for its check or the server's error.
 struct FieldView {
@@ -184,7 +111,7 @@ class AccountDialogView : public QObject {
  public:
   AccountDialogView(kit::BlurredDialog& dialog, AccountFormController* controller, const QString& key,
                     const QString& title)
-      : QObject(controller), dialog_(&dialog), controller_(controller), frame_(new DialogFrame(dialog, key, title)) {
+      : QObject(controller), dialog_(&dialog), controller_(controller), frame_(new AccountDialogFrame(dialog, key, title)) {
     controller->setParent(frame_);
     QPointer<QWidget> context(frame_);
     controller->setFailureReporter([context](const std::exception& error) {
@@ -193,7 +120,7 @@ class AccountDialogView : public QObject {
   }
   ~AccountDialogView() override { clearFields(); }
 
-  DialogFrame* frame() const { return frame_; }
+  AccountDialogFrame* frame() const { return frame_; }
 
   FieldView& field(AccountField which) {
     fields_.push_back(makeField(which, controller_, frame_->body()));
@@ -243,7 +170,7 @@ class AccountDialogView : public QObject {
 
   QPointer<kit::BlurredDialog> dialog_;
   QPointer<AccountFormController> controller_;
-  DialogFrame* frame_;
+  AccountDialogFrame* frame_;
   std::vector<FieldView> fields_;
   QPointer<QAction> eye_;
   QPointer<QPushButton> cancel_;
@@ -256,19 +183,12 @@ BusyButton* filledButton(const QString& text, const QString& key, QWidget* paren
   return button;
 }
 
-QPushButton* textButton(const QString& text, const QString& key, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(key);
-  button->setProperty(kVariantProperty, QStringLiteral("text"));
-  return button;
-}
-
 QWidget* buildResetDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountService> account,
                           std::optional<QString> fixedEmail, std::optional<QString> initialEmail) {
   auto* controller = new ResetPasswordController(std::move(account), std::move(fixedEmail), std::move(initialEmail));
   auto* view = new AccountDialogView(dialog, controller, QStringLiteral("reset-password-dialog"),
                                      controller->state().title());
-  DialogFrame* frame = view->frame();
+  AccountDialogFrame* frame = view->frame();
   QWidget* body = frame->body();
   const Theme& theme = accountThemeOf(&dialog);
 
@@ -290,11 +210,10 @@ QWidget* buildResetDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSer
   frame->addRow(fresh.box);
   FieldView again = view->field(AccountField::resetAgain);
   frame->addRow(again.box);
-  QPushButton* resend = textButton(QStringLiteral("Send the code again"), QStringLiteral("reset-resend"), body);
-  frame->addRow(resend);
-  static_cast<QBoxLayout*>(body->layout())->setAlignment(resend, Qt::AlignLeft);
+  QPushButton* resend = accountTextButton(QStringLiteral("Send the code again"), QStringLiteral("reset-resend"), body);
+  frame->addRow(resend, Qt::AlignLeft);
 
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"), QStringLiteral("reset-cancel"), body);
+  QPushButton* cancel = accountTextButton(QStringLiteral("Cancel"), QStringLiteral("reset-cancel"), body);
   BusyButton* submit = filledButton(controller->state().submitText(), QStringLiteral("reset-submit"), body);
   view->setActions(cancel, submit);
 
@@ -332,7 +251,7 @@ QWidget* buildChangeDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSe
   auto* controller = new ChangePasswordController(std::move(account));
   auto* view = new AccountDialogView(dialog, controller, QStringLiteral("change-password-dialog"),
                                      QStringLiteral("Change your password"));
-  DialogFrame* frame = view->frame();
+  AccountDialogFrame* frame = view->frame();
   QWidget* body = frame->body();
   const Theme& theme = accountThemeOf(&dialog);
 
@@ -345,12 +264,11 @@ QWidget* buildChangeDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSe
   frame->addRow(fresh.box);
   FieldView again = view->field(AccountField::changeAgain);
   frame->addRow(again.box);
-  QPushButton* forgot = textButton(QStringLiteral("Forgot your current password?"), QStringLiteral("password-forgot"), body);
-  frame->addRow(forgot);
-  static_cast<QBoxLayout*>(body->layout())->setAlignment(forgot, Qt::AlignLeft);
+  QPushButton* forgot = accountTextButton(QStringLiteral("Forgot your current password?"), QStringLiteral("password-forgot"), body);
+  frame->addRow(forgot, Qt::AlignLeft);
   frame->addRow(accountText(QStringLiteral("Your other computers and phones will be signed out."), theme.text.bodySmall, body));
 
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"), QStringLiteral("password-cancel"), body);
+  QPushButton* cancel = accountTextButton(QStringLiteral("Cancel"), QStringLiteral("password-cancel"), body);
   BusyButton* save = filledButton(QStringLiteral("Change password"), QStringLiteral("password-save"), body);
   view->setActions(cancel, save);
 
@@ -376,7 +294,7 @@ QWidget* buildDeleteDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSe
   auto* controller = new DeleteAccountController(std::move(account));
   auto* view = new AccountDialogView(dialog, controller, QStringLiteral("delete-account-dialog"),
                                      QStringLiteral("Delete your account?"));
-  DialogFrame* frame = view->frame();
+  AccountDialogFrame* frame = view->frame();
   QWidget* body = frame->body();
   const Theme& theme = accountThemeOf(&dialog);
   const QColor danger(theme.status.danger);
@@ -398,7 +316,7 @@ QWidget* buildDeleteDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSe
   view->setEye(addEye(password.edit, controller));
   frame->addRow(password.box);
 
-  QPushButton* cancel = textButton(QStringLiteral("Cancel"), QStringLiteral("delete-cancel"), body);
+  QPushButton* cancel = accountTextButton(QStringLiteral("Cancel"), QStringLiteral("delete-cancel"), body);
   BusyButton* confirm = filledButton(QStringLiteral("Delete my account"), QStringLiteral("delete-confirm"), body);
   confirm->setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background-color: %1; color: white; }")
                              .arg(danger.name()));

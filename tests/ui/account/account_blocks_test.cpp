@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "ui/kit/clock.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/testing.h"
+#include "tests/ui/account/recording_browser.h"
 #include "ui/theme/app_font.h"
 
 using namespace sorvia;
@@ -46,18 +46,6 @@ struct Window {
   QWidget window;
   QVBoxLayout* column = nullptr;
   kit::MessageBar* bar = nullptr;
-};
-
-// Records the addresses asked for; fails every one when told to.
-struct Browser {
-  BrowserOpen opener() {
-    return [asked = asked, fails = fails](const std::string& address) {
-      asked->push_back(address);
-      if (*fails) throw std::runtime_error("no browser");
-    };
-  }
-  std::shared_ptr<std::vector<std::string>> asked = std::make_shared<std::vector<std::string>>();
-  std::shared_ptr<bool> fails = std::make_shared<bool>(false);
 };
 
 }  // namespace
@@ -169,7 +157,7 @@ class AccountBlocksTest : public QObject {
     auto* page = new QWidget;
     window.column->addWidget(page);
     window.show();
-    Browser browser;
+    test::RecordingBrowser browser;
     *browser.fails = fails;
     openSorviaPage(page, QStringLiteral("/terms"), browser.opener());
     kit::settleEvents();
@@ -182,7 +170,7 @@ class AccountBlocksTest : public QObject {
     auto* page = new QWidget;
     window.column->addWidget(page);
     window.show();
-    Browser browser;
+    test::RecordingBrowser browser;
     *browser.fails = true;
     openOrTell(page, QStringLiteral("https://a.example/"), browser.opener());
     delete page;
