@@ -59,4 +59,9 @@ sorvia_add_ui_test(tests_ui_account_pages
   SOURCES tests/ui/account/account_pages_test.cpp
   LIBS sorvia_ui_account sorvia_ui_account_testsupport)
 
+# The account screens against tools/devserver over loopback.
+sorvia_add_ui_test(tests_ui_account_end_to_end
+  SOURCES tests/ui/account/account_end_to_end_test.cpp
+  LIBS sorvia_ui_account sorvia_account_testsupport)
+
 # The sign-in page
