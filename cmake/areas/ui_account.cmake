@@ -64,4 +64,9 @@ sorvia_add_ui_test(tests_ui_account_end_to_end
   SOURCES tests/ui/account/account_end_to_end_test.cpp
   LIBS sorvia_ui_account sorvia_account_testsupport)
 
+# The account area and dialogs as pictures (scripts/screenshots.sh).
+sorvia_add_screen_renderer(render_account_screens
+  SOURCES tests/ui/account/render_account_screens.cpp
+  LIBS sorvia_ui_account sorvia_ui_account_testsupport)
+
 # The sign-in page

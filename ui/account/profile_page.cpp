@@ -26,7 +26,10 @@ constexpr int kNameFormWidth = 520;
 // narrow, else side by side and at most 520 pixels wide together.
 class NameForm : public NarrowAware {
  public:
-  NameForm(QWidget* field, QPushButton* save, QWidget* parent) : NarrowAware(parent), field_(field), save_(save) {
+  // besideLabel: how far the field's box lies below the top of the field's column, where the
+  // button lines up with it when they stand side by side.
+  NameForm(QWidget* field, QPushButton* save, int besideLabel, QWidget* parent)
+      : NarrowAware(parent), field_(field), save_(save), besideLabel_(besideLabel) {
     field_->setParent(this);
     save_->setParent(this);
     followWindow();
@@ -47,7 +50,11 @@ class NameForm : public NarrowAware {
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(12);
       row->addWidget(field_, 1, Qt::AlignTop);
-      row->addWidget(save_, 0, Qt::AlignTop);
+      auto* button = new QVBoxLayout;
+      button->setContentsMargins(0, besideLabel_, 0, 0);
+      button->addWidget(save_);
+      button->addStretch(1);
+      row->addLayout(button);
       setMaximumWidth(kNameFormWidth);
     }
   }
@@ -55,6 +62,7 @@ class NameForm : public NarrowAware {
  private:
   QWidget* field_;
   QPushButton* save_;
+  int besideLabel_;
 };
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
@@ -84,7 +92,8 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
   auto* fieldColumn = new QVBoxLayout(field);
   fieldColumn->setContentsMargins(0, 0, 0, 0);
   fieldColumn->setSpacing(4);
-  fieldColumn->addWidget(accountText(QStringLiteral("Full name"), theme.text.labelLarge, field));
+  QLabel* label = accountText(QStringLiteral("Full name"), theme.text.labelLarge, field);
+  fieldColumn->addWidget(label);
   p.name = new QLineEdit(controller_->state().name, field);
   p.name->setObjectName(QStringLiteral("profile-name"));
   p.name->setMinimumHeight(44);
@@ -96,7 +105,9 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
   p.save = new BusyButton(QStringLiteral("Save"), kSaveCircle, this);
   p.save->setObjectName(QStringLiteral("profile-save-name"));
   p.save->setProperty(kVariantProperty, QStringLiteral("filled"));
-  auto* form = new NameForm(field, p.save, this);
+  // Side by side, the button stands beside the text box, below the label.
+  const int besideLabel = label->sizeHint().height() + fieldColumn->spacing();
+  auto* form = new NameForm(field, p.save, besideLabel, this);
   p.saved = partHolder(this);
   p.rows = partHolder(this);
   QLabel* fixedNote =

@@ -113,9 +113,9 @@ class ThemeChoice : public QWidget {
                                  " color: %2; background: transparent; font-weight: 500; }"
                                  "#settings-theme QPushButton:checked { background: %3; color: %4; }"
                                  "#settings-theme QPushButton:focus { border: 2px solid %5; padding: 0px 15px; }"
-                                 "#settings-theme-system { border-top-left-radius: 24px; border-bottom-left-radius: 24px; }"
-                                 "#settings-theme-light { border-left: none; border-right: none; }"
-                                 "#settings-theme-dark { border-top-right-radius: 24px; border-bottom-right-radius: 24px; }")
+                                 "#settings-theme #settings-theme-system { border-top-left-radius: 24px; border-bottom-left-radius: 24px; }"
+                                 "#settings-theme #settings-theme-light { border-left: none; border-right: none; }"
+                                 "#settings-theme #settings-theme-dark { border-top-right-radius: 24px; border-bottom-right-radius: 24px; }")
                       .arg(colour(s.outline), colour(s.onSurface), colour(s.secondaryContainer),
                            colour(s.onSecondaryContainer), colour(s.primary)));
     for (std::size_t i = 0; i < kSegments.size(); ++i) {
