@@ -41,8 +41,10 @@ Theme withAccountControls(const Theme& theme) {
 
 void useAccountControls(QWidget* root, const QString& extraRules) {
   const Theme theme = withAccountControls(accountThemeOf(root));
-  root->setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; min-width: 0px; }\n").arg(theme.metrics.buttonMinHeight) +
-                      extraRules);
+  const QString sheet =
+      QStringLiteral("QPushButton { min-height: %1px; min-width: 0px; }\n").arg(theme.metrics.buttonMinHeight) + extraRules;
+  // Setting the same sheet again would only polish the widgets once more.
+  if (root->styleSheet() != sheet) root->setStyleSheet(sheet);
 }
 
 QString formatAccountDate(Timestamp time) {

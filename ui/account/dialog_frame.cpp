@@ -30,8 +30,7 @@ AccountDialogFrame::AccountDialogFrame(kit::BlurredDialog& dialog, const QString
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   inner_->setObjectName(key + QStringLiteral("-body"));
   inner_->setAttribute(Qt::WA_StyledBackground);
-  useAccountControls(inner_, QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                                 .arg(inner_->objectName(), QColor(theme.scheme.surfaceContainerHigh).name()));
+  paintInTheme();
   column_ = new QVBoxLayout(inner_);
   column_->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
   column_->setSpacing(16);
@@ -63,8 +62,15 @@ QSize AccountDialogFrame::sizeHint() const { return {kDialogWidth, column_->tota
 
 QSize AccountDialogFrame::minimumSizeHint() const { return {kDialogWidth, 0}; }
 
+void AccountDialogFrame::paintInTheme() {
+  const Theme& theme = accountThemeOf(this);
+  useAccountControls(inner_, QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
+                                 .arg(inner_->objectName(), QColor(theme.scheme.surfaceContainerHigh).name()));
+}
+
 bool AccountDialogFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == inner_ && event->type() == QEvent::LayoutRequest) recentre();
+  if (watched == inner_ && event->type() == QEvent::PaletteChange) paintInTheme();
   return QScrollArea::eventFilter(watched, event);
 }
 

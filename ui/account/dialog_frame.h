@@ -36,6 +36,7 @@ class AccountDialogFrame : public QScrollArea {
 
  private:
   void recentre();
+  void paintInTheme();
 
   QWidget* inner_;
   QVBoxLayout* column_;

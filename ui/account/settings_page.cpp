@@ -109,7 +109,7 @@ class ThemeChoice : public QWidget {
     const Theme& theme = accountThemeOf(this);
     const ColorScheme& s = theme.scheme;
     const auto colour = [](QRgb rgb) { return QColor(rgb).name(); };
-    setStyleSheet(QStringLiteral("#settings-theme QPushButton { border: 1px solid %1; border-radius: 0px; padding: 0px 16px;"
+    const QString sheet = QStringLiteral("#settings-theme QPushButton { border: 1px solid %1; border-radius: 0px; padding: 0px 16px;"
                                  " color: %2; background: transparent; font-weight: 500; }"
                                  "#settings-theme QPushButton:checked { background: %3; color: %4; }"
                                  "#settings-theme QPushButton:focus { border: 2px solid %5; padding: 0px 15px; }"
@@ -117,7 +117,8 @@ class ThemeChoice : public QWidget {
                                  "#settings-theme #settings-theme-light { border-left: none; border-right: none; }"
                                  "#settings-theme #settings-theme-dark { border-top-right-radius: 24px; border-bottom-right-radius: 24px; }")
                       .arg(colour(s.outline), colour(s.onSurface), colour(s.secondaryContainer),
-                           colour(s.onSecondaryContainer), colour(s.primary)));
+                           colour(s.onSecondaryContainer), colour(s.primary));
+    if (styleSheet() != sheet) setStyleSheet(sheet);
     for (std::size_t i = 0; i < kSegments.size(); ++i) {
       setButtonIcon(buttons_[i], QString::fromUtf8(kSegments[i].icon), QColor(s.onSurface));
     }
@@ -157,6 +158,11 @@ class DevicesCard : public QWidget {
   }
 
  protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    // The rows' icons are drawn in the theme's colours.
+    if (event->type() == QEvent::PaletteChange) follow();
+  }
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
     if (loaded_) return;
