@@ -51,8 +51,8 @@ void AccountPage::build() {
   auto* surface = new QWidget;
   surface->setObjectName(QStringLiteral("account-page-") + name);
   surface->setAttribute(Qt::WA_StyledBackground);
-  useAccountControls(surface, QStringLiteral("#%1 { background: %2; }")
-                                  .arg(surface->objectName(), QColor(accountThemeOf(this).surfaces.windowBackground).name()));
+  surface_ = surface;
+  paintInTheme();
   auto* column = new QVBoxLayout(surface);
   column->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
   column->setSpacing(16);
@@ -73,6 +73,17 @@ void AccountPage::build() {
   column->addStretch(1);
   scroll->setWidget(surface);
   stack->pushScreen(scroll);
+}
+
+void AccountPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) paintInTheme();
+}
+
+void AccountPage::paintInTheme() {
+  if (!surface_) return;
+  useAccountControls(surface_, QStringLiteral("#%1 { background: %2; }")
+                                   .arg(surface_->objectName(), QColor(accountThemeOf(this).surfaces.windowBackground).name()));
 }
 
 QWidget* makeAccountPage(AccountSection section, kit::Clock& clock) { return new AccountPage(section, clock); }

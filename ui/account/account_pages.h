@@ -41,14 +41,18 @@ class AccountPage : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void build();
+  // The surface's colour follows the theme.
+  void paintInTheme();
 
   AccountSection section_;
   kit::Clock& clock_;
   BrowserOpen open_;
   bool built_ = false;
+  QPointer<QWidget> surface_;
 };
 
 // The shell's account page factory: AppShell's AccountPageFactory is
@@ -70,8 +74,12 @@ class ProfilePage : public QWidget {
   explicit ProfilePage(std::shared_ptr<AccountService> account, QWidget* parent = nullptr);
   ~ProfilePage() override;
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void follow();
+  void paintInTheme();
   QCoro::Task<> changePassword();
   QCoro::Task<> deleteAccount();
 
@@ -90,9 +98,11 @@ class UpdatesPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void follow();
+  void paintInTheme();
 
   UpdatesController* controller_;
   BrowserOpen open_;

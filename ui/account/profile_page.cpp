@@ -77,6 +77,8 @@ class ProfilePage::Parts {
   QWidget* saved = nullptr;  // holds the name-saved notice
   QWidget* rows = nullptr;  // the username and e-mail rows
   QWidget* passwordNotice = nullptr;
+  QPushButton* change = nullptr;
+  QPushButton* remove = nullptr;
   bool savedShown = false;
   bool passwordShown = false;
   std::optional<std::optional<SorviaUser>> rowsOf;  // the user the rows show
@@ -100,7 +102,6 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
   fieldColumn->addWidget(p.name);
   p.nameError = accountText(QString(), theme.text.bodySmall, field);
   p.nameError->setObjectName(QStringLiteral("profile-name-error"));
-  p.nameError->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme.status.danger).name()));
   fieldColumn->addWidget(p.nameError);
   p.save = new BusyButton(QStringLiteral("Save"), kSaveCircle, this);
   p.save->setObjectName(QStringLiteral("profile-save-name"));
@@ -119,7 +120,7 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
   p.passwordNotice->hide();
   auto* change = new QPushButton(QStringLiteral("Change password"), this);
   change->setObjectName(QStringLiteral("profile-change-password"));
-  setButtonIcon(change, QStringLiteral("lock_outline"), QColor(theme.scheme.primary));
+  p.change = change;
   auto* password = new AccountCard(
       QStringLiteral("Password"),
       QStringLiteral("Use a password only you know. Changing it signs your other computers and phones out."),
@@ -127,9 +128,7 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
 
   auto* remove = new QPushButton(QStringLiteral("Delete my account"), this);
   remove->setObjectName(QStringLiteral("profile-delete-account"));
-  const QColor danger(theme.status.danger);
-  setButtonIcon(remove, QStringLiteral("delete_outline"), danger);
-  remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(danger.name()));
+  p.remove = remove;
   auto* deletion = new AccountCard(QStringLiteral("Delete account"),
                                    QStringLiteral("Your photos and projects on your computer are not touched."),
                                    {new AccountActions({remove}, this)}, this);
@@ -148,11 +147,27 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
   connect(change, &QPushButton::clicked, this, [this] { changePassword(); });
   connect(remove, &QPushButton::clicked, this, [this] { deleteAccount(); });
   connect(controller_, &AccountAreaController::changed, this, &ProfilePage::follow);
+  paintInTheme();
   follow();
   controller_->refresh();
 }
 
 ProfilePage::~ProfilePage() = default;
+
+void ProfilePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) paintInTheme();
+}
+
+void ProfilePage::paintInTheme() {
+  const Theme& theme = accountThemeOf(this);
+  const Parts& p = *parts_;
+  const QColor danger(theme.status.danger);
+  p.nameError->setStyleSheet(QStringLiteral("color: %1;").arg(danger.name()));
+  setButtonIcon(p.change, QStringLiteral("lock_outline"), QColor(theme.scheme.primary));
+  setButtonIcon(p.remove, QStringLiteral("delete_outline"), danger);
+  p.remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(danger.name()));
+}
 
 void ProfilePage::follow() {
   const ProfilePageState& state = controller_->state();

@@ -48,6 +48,7 @@ class UpdatesPage::Parts {
   QLabel* notes = nullptr;
   QWidget* rows = nullptr;
   QWidget* actions = nullptr;
+  QFrame* divider = nullptr;
 };
 
 UpdatesPage::UpdatesPage(std::shared_ptr<AccountService> account, kit::Clock& clock, BrowserOpen open, QWidget* parent)
@@ -64,7 +65,6 @@ UpdatesPage::UpdatesPage(std::shared_ptr<AccountService> account, kit::Clock& cl
   statusRow->setContentsMargins(0, 0, 0, 0);
   statusRow->setSpacing(12);
   p.spinner = new BusyCircle(kStatusIcon, status, 2.5);
-  p.spinner->setColour(QColor(theme.scheme.primary));
   p.icon = new QLabel(status);
   p.icon->setFixedSize(kStatusIcon, kStatusIcon);
   statusRow->addWidget(p.spinner, 0, Qt::AlignTop);
@@ -86,7 +86,7 @@ UpdatesPage::UpdatesPage(std::shared_ptr<AccountService> account, kit::Clock& cl
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(QColor(theme.surfaces.line).name()));
+  p.divider = divider;
   p.rows = partHolder(this);
   p.actions = partHolder(this);
   auto* spacer = new QWidget(this);
@@ -105,7 +105,7 @@ UpdatesPage::UpdatesPage(std::shared_ptr<AccountService> account, kit::Clock& cl
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new AccountGrid({version, how}, this));
   connect(controller_, &AccountAreaController::changed, this, &UpdatesPage::follow);
-  follow();
+  paintInTheme();
 }
 
 UpdatesPage::~UpdatesPage() = default;
@@ -115,6 +115,19 @@ void UpdatesPage::showEvent(QShowEvent* event) {
   if (checked_) return;
   checked_ = true;
   controller_->check();
+}
+
+void UpdatesPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) paintInTheme();
+}
+
+void UpdatesPage::paintInTheme() {
+  const Theme& theme = accountThemeOf(this);
+  parts_->spinner->setColour(QColor(theme.scheme.primary));
+  parts_->divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(QColor(theme.surfaces.line).name()));
+  // The icons are drawn in the theme's colours.
+  follow();
 }
 
 void UpdatesPage::follow() {

@@ -29,6 +29,7 @@
 #include "tests/ui/account/recording_browser.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/theme/style_sheet.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
@@ -484,6 +485,14 @@ class AccountPagesTest : public QObject {
     for (QPushButton* button : surface->findChildren<QPushButton*>()) {
       if (button->isVisible()) QVERIFY2(button->height() >= 48, qPrintable(button->objectName()));
     }
+    // A theme switch repaints the surface, which no rebuild would.
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(themePalette(buildTheme(Brightness::dark)));
+    kit::settleEvents();
+    const QString dark = QColor(buildTheme(Brightness::dark).surfaces.windowBackground).name();
+    QVERIFY2(surface->styleSheet().contains(dark), qPrintable(surface->styleSheet()));
+    QApplication::setPalette(before);
+    kit::settleEvents();
   }
 };
 
