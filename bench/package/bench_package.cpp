@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/package/bench_figures.h"
 #include "core/photos/manifest.h"
 #include "core/package/package.h"
 #include "core/util/files.h"
@@ -55,18 +56,6 @@ std::string randomBytes(std::mt19937_64& rng, std::size_t n) {
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -160,7 +149,7 @@ int main(int argc, char** argv) {
 
   DevKeySigner signer;
   std::vector<double> peerTimes, oursTimes, floorTimes, buildTimes, floorCpu, buildCpu;
-  const std::string loadBefore = loadAverage();
+  const std::string loadBefore = bench::loadAverage();
   readAndHash(files);  // warms the cache for the first round
   for (int round = 0; round < rounds; ++round) {
     peerTimes.push_back(timed([&] { runOrDie(peer); }));
@@ -184,10 +173,10 @@ int main(int argc, char** argv) {
     buildCpu.push_back(cpu);
     removeBuilt(dir);
   }
-  const std::string loadAfter = loadAverage();
+  const std::string loadAfter = bench::loadAverage();
 
-  const double peerS = median(peerTimes), oursS = median(oursTimes), floorS = median(floorTimes),
-               buildS = median(buildTimes), peerBest = *std::min_element(peerTimes.begin(), peerTimes.end());
+  const double peerS = bench::median(peerTimes), oursS = bench::median(oursTimes), floorS = bench::median(floorTimes),
+               buildS = bench::median(buildTimes), peerBest = *std::min_element(peerTimes.begin(), peerTimes.end());
   std::printf("photos %d, derivatives %.0f MiB, %d rounds interleaved, warm page cache\n", photos, mib, rounds);
   std::printf("load before: %s, after: %s\n", loadBefore.c_str(), loadAfter.c_str());
   std::printf("whole process: openssl dgst -sha256 over the files %.3f s, package build %.3f s: ratio %.2f\n", peerS,
@@ -199,7 +188,7 @@ int main(int argc, char** argv) {
   // On a machine whose cores are all taken, the build's threads share one process's part of
   // them, and its time follows the CPU time it needs more than its longest path.
   std::printf("CPU time (all threads): package build %.3f s, reading and hashing here %.3f s: ratio %.2f\n",
-              median(buildCpu), median(floorCpu), median(buildCpu) / median(floorCpu));
+              bench::median(buildCpu), bench::median(floorCpu), bench::median(buildCpu) / bench::median(floorCpu));
   fs::remove_all(root);
   return 0;
 }
