@@ -62,3 +62,8 @@ endif()
 sorvia_add_screen_renderer(render_screens
   SOURCES tests/ui/app/render_screens.cpp
   LIBS sorvia_app_testsupport sorvia_arrange_testsupport sorvia_photos)
+
+# The pages the gates show: the sign-in page's steps and the update-required page.
+sorvia_add_screen_renderer(render_gate_screens
+  SOURCES tests/ui/app/render_gate_screens.cpp
+  LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport Qt6::Test)

@@ -121,7 +121,7 @@ QWidget* AuthPage::buildCard(QWidget* parent) {
     for (const AuthLink& link : authLinks(step)) {
       auto* button = new QPushButton(link.text, card);
       button->setObjectName(link.key);
-      button->setFlat(true);
+      button->setProperty("variant", QStringLiteral("text"));
       button->setAutoDefault(false);
       const AuthLinkAction action = link.action;
       connect(button, &QPushButton::clicked, controller_, [this, action] { controller_->follow(action); });

@@ -1,5 +1,6 @@
 #include "ui/account/auth_page_parts.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 
@@ -15,6 +16,31 @@ constexpr int kLogoSize = 76;
 
 const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
 
+// Takes the colours of the theme shown now, also after a change of theme.
+class ProductCard : public QWidget {
+ public:
+  ProductCard(const QString& name, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
+    setAttribute(Qt::WA_StyledBackground);
+    applyTheme();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyTheme();
+  }
+
+ private:
+  void applyTheme() {
+    const Theme& theme = themeOf(this);
+    const QString sheet = QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
+                              .arg(objectName(), QColor(theme.surfaces.cardBackground).name(),
+                                   QColor(theme.surfaces.line).name());
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+  }
+};
+
 }  // namespace
 
 QVBoxLayout* productPageColumn(QWidget* page, int maxWidth, QLabel*& logo) {
@@ -24,11 +50,19 @@ QVBoxLayout* productPageColumn(QWidget* page, int maxWidth, QLabel*& logo) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* canvas = new QWidget(scroll);
-  auto* centred = new QHBoxLayout(canvas);
-  centred->setContentsMargins(24, 24, 24, 24);
+  auto* rows = new QVBoxLayout(canvas);
+  rows->setContentsMargins(24, 24, 24, 24);
+  auto* centred = new QHBoxLayout;
   auto* content = new QWidget(canvas);
   content->setMaximumWidth(maxWidth);
-  centred->addWidget(content, 1, Qt::AlignVCenter | Qt::AlignHCenter);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // The stretches take only what the content, at its widest, leaves over.
+  centred->addStretch(1);
+  centred->addWidget(content, 1000);
+  centred->addStretch(1);
+  rows->addStretch(1);
+  rows->addLayout(centred);
+  rows->addStretch(1);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -62,12 +96,7 @@ QPixmap productLogo(const QWidget* widget, int fallbackSize) {
 }
 
 QWidget* productCard(const QString& name, QWidget* parent, int spacing) {
-  const Theme& theme = themeOf(parent);
-  auto* card = new QWidget(parent);
-  card->setObjectName(name);
-  card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                          .arg(name, QColor(theme.surfaces.cardBackground).name(), QColor(theme.surfaces.line).name()));
+  auto* card = new ProductCard(name, parent);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(32, 32, 32, 32);
   column->setSpacing(spacing);

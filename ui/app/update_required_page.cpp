@@ -83,7 +83,6 @@ UpdateRequiredPage::UpdateRequiredPage(std::shared_ptr<UpdatePolicy> policy, std
   inCard->addSpacing(8);
   checkAgain_ = new QPushButton(translated("I've updated, check again"), card);
   checkAgain_->setObjectName(QStringLiteral("update-check-again"));
-  checkAgain_->setProperty("variant", QStringLiteral("outlined"));
   checkAgain_->setMinimumHeight(kButtonHeight);
   connect(checkAgain_, &QPushButton::clicked, this, [this] {
     // The policy says it is checking once the worker has begun; until then the button stays off.
