@@ -7,11 +7,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "assets/assets.h"
+#include "ui/account/account_dialogs.h"
 #include "ui/account/auth_page_parts.h"
+#include "ui/account/busy_button.h"
 #include "ui/kit/icons.h"
 #include "ui/theme/theme.h"
 
@@ -56,8 +57,11 @@ const AuthFieldInfo& anyInfo(AuthField field) {
 }  // namespace
 
 AuthPage::AuthPage(std::shared_ptr<AccountService> account, QWidget* parent)
-    : QWidget(parent), controller_(new AuthController(std::move(account), this)) {
+    : QWidget(parent), controller_(new AuthController(account, this)) {
   setObjectName(QStringLiteral("auth-page"));
+  controller_->setResetPasswordOpener([this, account](std::optional<QString> email) {
+    return showResetPasswordDialog(this, account, std::nullopt, std::move(email));
+  });
   setAttribute(Qt::WA_StyledBackground);
   QVBoxLayout* column = productPageColumn(this, kMaxContentWidth, logo_);
   logo_->setObjectName(QStringLiteral("auth-logo"));
@@ -99,20 +103,12 @@ QWidget* AuthPage::buildCard(QWidget* parent) {
   for (AuthField field : kFieldOrder) buildField(field, card);
   for (AuthField field : kFieldOrder) column->addWidget(fields_[static_cast<int>(field)].box);
 
-  submit_ = new QPushButton(card);
+  submit_ = new BusyButton(authSubmitText(controller_->state().step), kSpinnerSize, card);
   submit_->setObjectName(QStringLiteral("auth-submit"));
   submit_->setProperty("variant", QStringLiteral("filled"));
   submit_->setMinimumHeight(kSubmitHeight);
   submit_->setAutoDefault(false);
   connect(submit_, &QPushButton::clicked, controller_, [this] { controller_->submit(); });
-  progress_ = new QProgressBar(submit_);
-  progress_->setObjectName(QStringLiteral("auth-progress"));
-  progress_->setRange(0, 0);
-  progress_->setTextVisible(false);
-  progress_->setFixedSize(kSpinnerSize, kSpinnerSize);
-  auto* inside = new QHBoxLayout(submit_);
-  inside->setContentsMargins(0, 0, 0, 0);
-  inside->addWidget(progress_, 0, Qt::AlignCenter);
   column->addWidget(submit_);
 
   auto* links = new QVBoxLayout;
@@ -162,7 +158,7 @@ void AuthPage::buildField(AuthField field, QWidget* parent) {
   connect(row.edit, &QLineEdit::returnPressed, controller_, [this] { controller_->submit(); });
   column->addWidget(row.edit);
   row.message = new QLabel(row.box);
-  row.message->setObjectName(info.key + QStringLiteral("-message"));
+  row.message->setObjectName(info.key + QStringLiteral("-error"));
   row.message->setTextFormat(Qt::PlainText);
   row.message->setWordWrap(true);
   row.message->setFont(theme.text.bodySmall.font());
@@ -226,8 +222,8 @@ void AuthPage::rebuild() {
   }
 
   submit_->setEnabled(!state.busy);
-  submit_->setText(state.busy ? QString() : authSubmitText(state.step));
-  progress_->setVisible(state.busy);
+  submit_->setLabel(authSubmitText(state.step));
+  submit_->setBusy(state.busy);
   const auto& shownLinks = authLinks(state.step);
   for (QPushButton* button : links_) {
     const bool shown = std::any_of(shownLinks.begin(), shownLinks.end(),

@@ -14,15 +14,17 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace sorvia::ui {
+
+class BusyButton;
 
 class AuthPage : public QWidget {
   Q_OBJECT
 
  public:
+  // "Forgot your password?" opens the reset-password dialog over this page's window.
   explicit AuthPage(std::shared_ptr<AccountService> account, QWidget* parent = nullptr);
 
   AuthController* controller() const { return controller_; }
@@ -53,8 +55,7 @@ class AuthPage : public QWidget {
   QLabel* errorIcon_ = nullptr;
   QLabel* error_ = nullptr;
   QLabel* info_ = nullptr;
-  QPushButton* submit_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  BusyButton* submit_ = nullptr;
   std::vector<QPushButton*> links_;
   bool focused_ = false;
 };

@@ -1,9 +1,9 @@
 #include "ui/account/auth_page_state.h"
 
-#include <algorithm>
 #include <string>
 
 #include "core/util/text.h"
+#include "ui/account/account_forms.h"
 
 namespace sorvia::ui {
 
@@ -98,19 +98,6 @@ const std::vector<AuthLink>& authLinks(AuthStep step) {
     case AuthStep::code: break;
   }
   return code;
-}
-
-std::optional<QString> newPasswordProblem(const QString& text) {
-  if (text.size() < 8) return QStringLiteral("Use at least 8 characters.");
-  return std::nullopt;
-}
-
-std::optional<QString> codeProblem(const QString& text) {
-  const QString code = trimmed(text);
-  const bool sixDigits =
-      code.size() == 6 && std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  if (sixDigits) return std::nullopt;
-  return QStringLiteral("Enter the 6 digits from the email.");
 }
 
 std::optional<QString> checkAuthField(const AuthFieldInfo& field, const QString& text) {

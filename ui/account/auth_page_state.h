@@ -47,12 +47,9 @@ struct AuthLink {
 };
 const std::vector<AuthLink>& authLinks(AuthStep step);
 
-// The message a field's check gives on submit, or none when it passes.
+// The message a field's check gives on submit, or none when it passes. The create step's
+// password and the code share the account dialogs' checks.
 std::optional<QString> checkAuthField(const AuthFieldInfo& field, const QString& text);
-// The new-password rule: fewer than 8 characters, counted untrimmed, is too short.
-std::optional<QString> newPasswordProblem(const QString& text);
-// A 6-digit code once trimmed.
-std::optional<QString> codeProblem(const QString& text);
 
 // The reset dialog's suggested address: the login, trimmed, when it holds an at sign.
 std::optional<QString> forgotEmailFrom(const QString& login);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include "ui/account/account_pages.h"
 #include "ui/app/account_gate.h"
 #include "ui/app/update_gate.h"
 #include "ui/projects/project_list_page.h"
@@ -34,7 +35,8 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
   };
   // Each gate builds what is inside it afresh when it lets the application through.
   auto shell = [this, home, &clock]() -> QWidget* {
-    shell_ = new ui::AppShell(controller_, account_, preferences_, home, clock, {});
+    shell_ = new ui::AppShell(controller_, account_, preferences_, home, clock,
+                              [&clock](ui::AccountSection section) { return ui::makeAccountPage(section, clock); });
     return shell_;
   };
   auto accountGate = [this, &jobs, shell]() -> QWidget* {
@@ -42,7 +44,7 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
     connect(accountGate_, &AccountGate::childDropped, this, &Lumorra::shellDropped);
     return accountGate_;
   };
-  updateGate_ = new UpdateGate(updatePolicy_, jobs, accountGate, std::string(), openInBrowserQuietly, this);
+  updateGate_ = new UpdateGate(updatePolicy_, jobs, accountGate, ui::defaultBrowserOpener(), this);
   connect(updateGate_, &UpdateGate::childDropped, this, &Lumorra::shellDropped);
   layout->addWidget(updateGate_, 1);
 }

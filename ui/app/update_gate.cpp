@@ -5,11 +5,10 @@
 namespace sorvia::app {
 
 UpdateGate::UpdateGate(std::shared_ptr<UpdatePolicy> policy, kit::JobRegistry& jobs, GateChild child,
-                       std::string siteRoot, WebOpener open, QWidget* parent)
+                       ui::BrowserOpen open, QWidget* parent)
     : QWidget(parent),
       policy_(std::move(policy)),
       makeChild_(std::move(child)),
-      siteRoot_(std::move(siteRoot)),
       open_(std::move(open)),
       switch_(this, jobs,
               {[this] { return policy_->blocked() == static_cast<bool>(page_); }, [this] { return child_ != nullptr; },
@@ -31,7 +30,7 @@ void UpdateGate::show(bool blocked) {
     auto* overlay = new QWidget(this);
     overlay->setObjectName(QStringLiteral("update-required"));
     auto* inside = new QStackedLayout(overlay);
-    inside->addWidget(new UpdateRequiredPage(policy_, siteRoot_, open_, overlay));
+    inside->addWidget(new UpdateRequiredPage(policy_, open_, overlay));
     page_ = overlay;
     layout_->addWidget(overlay);
     layout_->setCurrentWidget(overlay);

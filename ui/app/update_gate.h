@@ -4,7 +4,6 @@
 // check lifts the block the application is built again from its home screen.
 
 #include <memory>
-#include <string>
 
 #include <QPointer>
 #include <QWidget>
@@ -23,10 +22,9 @@ class UpdateGate : public QWidget {
 
  public:
   // jobs: the process's long jobs; before the application goes they are settled (what a switch
-  // cancels is cancelled, the rest is waited for). siteRoot: where "Update now" goes without a
-  // safe download address.
-  UpdateGate(std::shared_ptr<UpdatePolicy> policy, kit::JobRegistry& jobs, GateChild child, std::string siteRoot,
-             WebOpener open = openInBrowserQuietly, QWidget* parent = nullptr);
+  // cancels is cancelled, the rest is waited for). open: the browser of "Update now".
+  UpdateGate(std::shared_ptr<UpdatePolicy> policy, kit::JobRegistry& jobs, GateChild child,
+             ui::BrowserOpen open = ui::defaultBrowserOpener(), QWidget* parent = nullptr);
   ~UpdateGate() override;
 
   // The application, or none while the page shows.
@@ -43,8 +41,7 @@ class UpdateGate : public QWidget {
 
   std::shared_ptr<UpdatePolicy> policy_;
   GateChild makeChild_;
-  std::string siteRoot_;
-  WebOpener open_;
+  ui::BrowserOpen open_;
   QStackedLayout* layout_ = nullptr;
   QPointer<QWidget> child_;
   QPointer<QWidget> page_;

@@ -4,9 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 
-#include "core/account/browser_launcher.h"
 #include "customer/translations.h"
 #include "ui/account/auth_page_parts.h"
 #include "ui/kit/pool.h"
@@ -34,22 +32,8 @@ QLabel* centredText(const QString& text, const ui::TextStyle& style, QWidget* pa
 
 }  // namespace
 
-void openInBrowserQuietly(QWidget* context, const std::string& address) {
-  kit::runOnPool(
-      context, [address] { launchInSystemBrowser(address); }, [] {}, [](const std::exception_ptr&) {});
-}
-
-std::string updateAddress(const std::optional<std::string>& downloadUrl, const std::string& siteRoot) {
-  if (!downloadUrl) return siteRoot;
-  const QUrl url(QString::fromStdString(*downloadUrl), QUrl::StrictMode);
-  const bool safe = url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty() &&
-                    isLaunchableAddress(*downloadUrl);
-  return safe ? *downloadUrl : siteRoot;
-}
-
-UpdateRequiredPage::UpdateRequiredPage(std::shared_ptr<UpdatePolicy> policy, std::string siteRoot, WebOpener open,
-                                       QWidget* parent)
-    : QWidget(parent), policy_(std::move(policy)), siteRoot_(std::move(siteRoot)), open_(std::move(open)) {
+UpdateRequiredPage::UpdateRequiredPage(std::shared_ptr<UpdatePolicy> policy, ui::BrowserOpen open, QWidget* parent)
+    : QWidget(parent), policy_(std::move(policy)), open_(std::move(open)) {
   setObjectName(QStringLiteral("update-required-page"));
   setAttribute(Qt::WA_StyledBackground);
   const ui::Theme& theme = themeOf(this);
@@ -77,7 +61,9 @@ UpdateRequiredPage::UpdateRequiredPage(std::shared_ptr<UpdatePolicy> policy, std
   updateNow->setMinimumHeight(kButtonHeight);
   connect(updateNow, &QPushButton::clicked, this, [this] {
     const auto known = policy_->cachedPolicy();
-    open_(this, updateAddress(known ? known->downloadUrl : std::nullopt, siteRoot_));
+    const std::string address = ui::serverAddressOrSite(known ? known->downloadUrl : std::nullopt).toStdString();
+    kit::runOnPool(
+        this, [open = open_, address] { open(address); }, [] {}, [](const std::exception_ptr&) {});
   });
   inCard->addWidget(updateNow);
   inCard->addSpacing(8);

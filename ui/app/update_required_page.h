@@ -2,14 +2,12 @@
 // The page that replaces the whole application while this version is below the server's
 // minimum: "Update now" opens the download, "I've updated, check again" asks the server again.
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include <QWidget>
 
 #include "core/account/update_policy.h"
+#include "ui/account/web_pages.h"
 #include "ui/theme/thread_relay.h"
 
 class QLabel;
@@ -17,21 +15,13 @@ class QPushButton;
 
 namespace sorvia::app {
 
-// Opens an address in the browser without waiting for it; failures are the opener's to swallow.
-using WebOpener = std::function<void(QWidget* context, const std::string& address)>;
-
-// Runs the system browser on the pool; a refused address or a browser that fails is ignored.
-void openInBrowserQuietly(QWidget* context, const std::string& address);
-
-// Where "Update now" goes: the download address only when it is an https address with a host,
-// since it comes from the server or its cache; the product site's root otherwise.
-std::string updateAddress(const std::optional<std::string>& downloadUrl, const std::string& siteRoot);
-
 class UpdateRequiredPage : public QWidget {
   Q_OBJECT
 
  public:
-  UpdateRequiredPage(std::shared_ptr<UpdatePolicy> policy, std::string siteRoot, WebOpener open,
+  // "Update now" opens the cached download address only when it is https with a host (it came
+  // from the server), else the product site's root; a browser that fails is ignored.
+  UpdateRequiredPage(std::shared_ptr<UpdatePolicy> policy, ui::BrowserOpen open = ui::defaultBrowserOpener(),
                      QWidget* parent = nullptr);
   ~UpdateRequiredPage() override;
 
@@ -43,8 +33,7 @@ class UpdateRequiredPage : public QWidget {
   void paintLogo();
 
   std::shared_ptr<UpdatePolicy> policy_;
-  std::string siteRoot_;
-  WebOpener open_;
+  ui::BrowserOpen open_;
   QLabel* logo_ = nullptr;
   QLabel* notes_ = nullptr;
   QPushButton* checkAgain_ = nullptr;

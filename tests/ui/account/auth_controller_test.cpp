@@ -19,9 +19,9 @@ class AuthControllerTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<test::TempDir> dir_;
-  std::unique_ptr<test::ScriptedAccount> fixture_;
+  std::unique_ptr<test::SignInAccount> fixture_;
 
-  test::ScriptedAccount& scripted() { return *fixture_; }
+  test::SignInAccount& scripted() { return *fixture_; }
   std::shared_ptr<AccountService> account() { return fixture_->account; }
 
   void fillCreate(AuthController& controller) {
@@ -35,7 +35,7 @@ class AuthControllerTest : public QObject {
  private slots:
   void init() {
     dir_ = std::make_unique<test::TempDir>();
-    fixture_ = std::make_unique<test::ScriptedAccount>(dir_->path());
+    fixture_ = std::make_unique<test::SignInAccount>(dir_->path());
     account()->restore();
   }
 
@@ -57,7 +57,7 @@ class AuthControllerTest : public QObject {
     QFETCH(QString, error);
     account()->signIn("ada", "correct horse");
     if (refused) {
-      scripted().server->failNext("me", SorviaException(SorviaFailureKind::unauthorized, "Unauthenticated."));
+      scripted().api->failNext("me", SorviaException(SorviaFailureKind::unauthorized, "Unauthenticated."));
       account()->recheckSession();
     } else {
       account()->signOut();
@@ -75,7 +75,7 @@ class AuthControllerTest : public QObject {
     controller.submit();
     kit::settleEvents();
     QVERIFY(account()->state() == AccountState::signedIn);
-    const auto sent = scripted().server->lastArguments("login");
+    const auto sent = scripted().api->lastArguments("login");
     QCOMPARE(sent.at(1), std::string("ada"));
     QCOMPARE(sent.at(2), std::string(" correct horse "));
     QVERIFY(!controller.state().busy);
@@ -96,20 +96,20 @@ class AuthControllerTest : public QObject {
     fillCreate(controller);
     controller.submit();
     kit::settleEvents();
-    QCOMPARE(scripted().server->lastArguments("registerAccount"),
+    QCOMPARE(scripted().api->lastArguments("register"),
              (std::vector<std::string>{"ada@example.com", "Ada Tester", "correct horse", "ada"}));
     QCOMPARE(controller.state().step, AuthStep::code);
     QCOMPARE(controller.state().info, std::optional<QString>("We sent a 6-digit code to ada@example.com."));
 
     controller.follow(AuthLinkAction::resend);
     kit::settleEvents();
-    QCOMPARE(scripted().server->lastArguments("resendCode"), std::vector<std::string>{"ada@example.com"});
+    QCOMPARE(scripted().api->lastArguments("resendCode"), std::vector<std::string>{"ada@example.com"});
     QCOMPARE(controller.state().info, std::optional<QString>("A new code is on its way."));
 
     controller.setText(AuthField::code, " 123456 ");
     controller.submit();
     kit::settleEvents();
-    QCOMPARE(scripted().server->lastArguments("verifyRegistration"),
+    QCOMPARE(scripted().api->lastArguments("verifyRegistration"),
              (std::vector<std::string>{"123456", "Test computer", "ada@example.com"}));
     QVERIFY(account()->state() == AccountState::signedIn);
   }
@@ -129,8 +129,8 @@ class AuthControllerTest : public QObject {
   void invalidReplyReachesItsFields() {
     AuthController controller(account());
     fillCreate(controller);
-    scripted().server->failNext(
-        "registerAccount", SorviaException(SorviaFailureKind::invalid, "That username is taken.",
+    scripted().api->failNext(
+        "register", SorviaException(SorviaFailureKind::invalid, "That username is taken.",
                                            {{"username", "That username is taken."}, {"email", "That email is in use."}}));
     controller.submit();
     kit::settleEvents();
@@ -145,7 +145,7 @@ class AuthControllerTest : public QObject {
     AuthController controller(account());
     controller.setText(AuthField::login, "ada");
     controller.setText(AuthField::password, "correct horse");
-    scripted().server->failNextUnexpectedly("login");
+    scripted().api->failNextUnexpectedly("login");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^sign-in: the disk is full$"));
     controller.submit();
     kit::settleEvents();

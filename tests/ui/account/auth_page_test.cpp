@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -13,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/account/auth_test_support.h"
 #include "ui/account/auth_page.h"
+#include "ui/account/busy_button.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/testing.h"
 
@@ -22,7 +22,7 @@ class AuthPageTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<test::TempDir> dir_;
-  std::unique_ptr<test::ScriptedAccount> fixture_;
+  std::unique_ptr<test::SignInAccount> fixture_;
   std::unique_ptr<AuthPage> page_;
 
   template <class T = QWidget>
@@ -44,7 +44,7 @@ class AuthPageTest : public QObject {
 
   void init() {
     dir_ = std::make_unique<test::TempDir>();
-    fixture_ = std::make_unique<test::ScriptedAccount>(dir_->path());
+    fixture_ = std::make_unique<test::SignInAccount>(dir_->path());
     fixture_->account->restore();
     page_ = std::make_unique<AuthPage>(fixture_->account);
     page_->resize(900, 700);
@@ -110,8 +110,8 @@ class AuthPageTest : public QObject {
   void failedCheckShowsUnderTheField() {
     key<QPushButton>("auth-submit")->click();
     kit::settleEvents();
-    QCOMPARE(key<QLabel>("auth-login-message")->text(), QString("Please enter your email or username."));
-    QVERIFY(shown("auth-login-message"));
+    QCOMPARE(key<QLabel>("auth-login-error")->text(), QString("Please enter your email or username."));
+    QVERIFY(shown("auth-login-error"));
     QCOMPARE(fixture_->api->calls("login"), 0);
   }
 
@@ -128,27 +128,28 @@ class AuthPageTest : public QObject {
     QVERIFY(!password->isEnabled());
     QVERIFY(!key<QPushButton>("auth-submit")->isEnabled());
     QVERIFY(key<QPushButton>("auth-submit")->text().isEmpty());
-    QVERIFY(key<QProgressBar>("auth-progress")->isVisibleTo(page_.get()));
+    QVERIFY(key<BusyCircle>("busy-circle")->isVisibleTo(page_.get()));
     QVERIFY(!key<QPushButton>("auth-forgot")->isEnabled());
     QVERIFY(!key<QPushButton>("auth-to-create")->isEnabled());
 
     fixture_->api->release();
     kit::settleEvents();
     QCOMPARE(fixture_->api->calls("login"), 1);
-    QVERIFY(!key<QProgressBar>("auth-progress")->isVisibleTo(page_.get()));
+    QVERIFY(!key<BusyCircle>("busy-circle")->isVisibleTo(page_.get()));
+    QCOMPARE(key<QPushButton>("auth-submit")->text(), QString("Sign in"));
   }
 
   void serverErrorShowsInTheErrorLine() {
     type("auth-login", "ada");
     type("auth-password", "wrong password");
-    fixture_->server->failNext("login", SorviaException(SorviaFailureKind::invalid, "These details don't match.",
+    fixture_->api->failNext("login", SorviaException(SorviaFailureKind::invalid, "These details don't match.",
                                                         {{"login", "These details don't match."}}));
     key<QPushButton>("auth-submit")->click();
     kit::settleEvents();
     QVERIFY(shown("auth-error"));
     QCOMPARE(key<QLabel>("auth-error")->text(), QString("These details don't match."));
     QCOMPARE(key<QLabel>("auth-error")->textFormat(), Qt::PlainText);
-    QCOMPARE(key<QLabel>("auth-login-message")->text(), QString("These details don't match."));
+    QCOMPARE(key<QLabel>("auth-login-error")->text(), QString("These details don't match."));
     QCOMPARE(key<QLineEdit>("auth-password")->text(), QString("wrong password"));
   }
 

@@ -15,8 +15,10 @@
 #include "core/util/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/account/auth_test_support.h"
+#include "tests/ui/account/recording_browser.h"
 #include "tests/ui/app/gate_test_support.h"
 #include "ui/app/account_gate.h"
+#include "ui/account/web_pages.h"
 #include "ui/app/update_gate.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/testing.h"
@@ -25,7 +27,7 @@ namespace sorvia::app {
 
 namespace {
 
-constexpr const char* kSiteRoot = "https://site.example/";
+QString siteRoot() { return ui::sorviaPageAddress("/"); }
 
 // Writes the cached policy the way a check leaves it; "" leaves a member out.
 void writePolicy(const std::filesystem::path& folder, const QString& minimum, const QString& downloadUrl = {},
@@ -44,11 +46,11 @@ class GatesTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<sorvia::test::TempDir> dir_;
-  std::unique_ptr<sorvia::test::ScriptedAccount> scripted_;
+  std::unique_ptr<sorvia::test::SignInAccount> scripted_;
   std::shared_ptr<UpdatePolicy> policy_;
   kit::JobRegistry jobs_;
   int built_ = 0;
-  std::vector<std::string> opened_;
+  sorvia::test::RecordingBrowser browser_;
 
   GateChild child() {
     return [this] {
@@ -59,8 +61,7 @@ class GatesTest : public QObject {
     };
   }
   std::unique_ptr<UpdateGate> updateGate() {
-    return std::make_unique<UpdateGate>(policy_, jobs_, child(), kSiteRoot,
-                                        [this](QWidget*, const std::string& address) { opened_.push_back(address); });
+    return std::make_unique<UpdateGate>(policy_, jobs_, child(), browser_.opener());
   }
   std::unique_ptr<AccountGate> accountGate() {
     return std::make_unique<AccountGate>(scripted_->account, jobs_, child());
@@ -72,10 +73,10 @@ class GatesTest : public QObject {
 
   void init() {
     dir_ = std::make_unique<sorvia::test::TempDir>();
-    scripted_ = std::make_unique<sorvia::test::ScriptedAccount>(dir_->path());
+    scripted_ = std::make_unique<sorvia::test::SignInAccount>(dir_->path());
     policy_ = std::make_shared<UpdatePolicy>(scripted_->api, dir_->path(), scripted_->scheduler);
     built_ = 0;
-    opened_.clear();
+    browser_ = {};
   }
 
   void cleanup() {
@@ -111,39 +112,47 @@ class GatesTest : public QObject {
     QCOMPARE(built_, blocked ? 0 : 1);
   }
 
-  void updateAddress_data() {
-    QTest::addColumn<QString>("download");  // "-": none
+  void updateNowOpensOnlyASafeAddress_data() {
+    QTest::addColumn<QString>("download");  // empty: none
     QTest::addColumn<QString>("opened");
-    QTest::newRow("none: the site's root") << "-" << kSiteRoot;
+    QTest::newRow("none: the site's root") << "" << siteRoot();
     QTest::newRow("https with a host") << "https://downloads.example/sorvia-1.0.9.exe"
                                        << "https://downloads.example/sorvia-1.0.9.exe";
-    QTest::newRow("plain http") << "http://downloads.example/sorvia.exe" << kSiteRoot;
-    QTest::newRow("no host") << "https:///sorvia.exe" << kSiteRoot;
-    QTest::newRow("a file") << "file:///C:/Windows/System32/calc.exe" << kSiteRoot;
-    QTest::newRow("script") << "javascript:alert(1)" << kSiteRoot;
-    QTest::newRow("relative") << "/download" << kSiteRoot;
-    QTest::newRow("a blank inside") << "https://downloads.example/a b.exe" << kSiteRoot;
-    QTest::newRow("a quote inside") << "https://downloads.example/\"x.exe" << kSiteRoot;
+    QTest::newRow("plain http") << "http://downloads.example/sorvia.exe" << siteRoot();
+    QTest::newRow("no host") << "https:///sorvia.exe" << siteRoot();
+    QTest::newRow("a file") << "file:///C:/Windows/System32/calc.exe" << siteRoot();
+    QTest::newRow("script") << "javascript:alert(1)" << siteRoot();
+    QTest::newRow("relative") << "/download" << siteRoot();
+    QTest::newRow("a blank inside") << "https://downloads.example/a b.exe" << siteRoot();
+    QTest::newRow("a quote inside") << "https://downloads.example/\"x.exe" << siteRoot();
   }
 
-  void updateAddress() {
+  void updateNowOpensOnlyASafeAddress() {
     QFETCH(QString, download);
     QFETCH(QString, opened);
-    const std::optional<std::string> url =
-        download == "-" ? std::nullopt : std::optional<std::string>(download.toStdString());
-    QCOMPARE(QString::fromStdString(app::updateAddress(url, kSiteRoot)), opened);
-  }
-
-  void updateNowOpensTheCheckedAddress() {
-    writePolicy(dir_->path(), "1.0.9", "http://downloads.example/sorvia.exe");
+    writePolicy(dir_->path(), "1.0.9", download);
     policy_->load();
     const auto gate = updateGate();
     gate->findChild<QPushButton*>("update-now")->click();
-    QCOMPARE(opened_, std::vector<std::string>{kSiteRoot});
-    QVERIFY(gate->findChild<QLabel*>("update-notes") == nullptr);
+    kit::settleEvents();
+    QCOMPARE(*browser_.asked, std::vector<std::string>{opened.toStdString()});
+  }
+
+  void browserThatFailsLeavesThePage() {
+    writePolicy(dir_->path(), "1.0.9");
+    policy_->load();
+    const auto gate = updateGate();
+    *browser_.fails = true;
+    gate->findChild<QPushButton*>("update-now")->click();
+    kit::settleEvents();
+    QCOMPARE(browser_.asked->size(), std::size_t{1});
+    QVERIFY(gate->page() != nullptr);
   }
 
   void notesShowAsTheServerWroteThem() {
+    writePolicy(dir_->path(), "1.0.9");
+    policy_->load();
+    QVERIFY(updateGate()->findChild<QLabel*>("update-notes") == nullptr);
     writePolicy(dir_->path(), "1.0.9", {}, "<b>Faster</b> previews");
     policy_->load();
     const auto gate = updateGate();
@@ -158,7 +167,7 @@ class GatesTest : public QObject {
     policy_->load();
     const auto gate = updateGate();
     auto* button = gate->findChild<QPushButton*>("update-check-again");
-    scripted_->server->setPolicy(SorviaAppVersion{"1.0.9", "1.0.8", std::nullopt, std::nullopt});
+    scripted_->api->setVersion(SorviaAppVersion{"1.0.9", "1.0.8", std::nullopt, std::nullopt});
     scripted_->api->holdNext("appVersion");
     button->click();
     scripted_->api->waitUntilHeld();
@@ -177,7 +186,7 @@ class GatesTest : public QObject {
     writePolicy(dir_->path(), "1.0.9");
     policy_->load();
     const auto gate = updateGate();
-    scripted_->server->failNext("appVersion", SorviaException(SorviaFailureKind::network));
+    scripted_->api->failNext("appVersion", SorviaException(SorviaFailureKind::network));
     auto* button = gate->findChild<QPushButton*>("update-check-again");
     button->click();
     kit::settleEvents();
@@ -191,7 +200,7 @@ class GatesTest : public QObject {
     QVERIFY(application != nullptr);
     test::HeldJob arranging(jobs_, "prj_1", kit::OnSwitch::wait);
     test::HeldJob previews(jobs_, "prj_2", kit::OnSwitch::cancel);
-    scripted_->server->setPolicy(SorviaAppVersion{"2.0.0", "2.0.0", std::nullopt, std::nullopt});
+    scripted_->api->setVersion(SorviaAppVersion{"2.0.0", "2.0.0", std::nullopt, std::nullopt});
     policy_->check();
     kit::settleEvents();
     QVERIFY(previews.job->cancelRequested() && !previews.job->running());
@@ -251,7 +260,7 @@ class GatesTest : public QObject {
     QPointer<QWidget> shell = gate->child();
 
     test::HeldJob undoing(jobs_, "prj_1", kit::OnSwitch::wait);
-    scripted_->server->failNext("me", SorviaException(SorviaFailureKind::unauthorized, "Unauthenticated."));
+    scripted_->api->failNext("me", SorviaException(SorviaFailureKind::unauthorized, "Unauthenticated."));
     account().recheckSession();
     kit::settleEvents();
     QCOMPARE(gate->child(), shell.data());

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   test::TempDir signedOut;
-  test::ScriptedAccount scripted(signedOut.path());
+  test::SignInAccount scripted(signedOut.path());
   scripted.account->restore();
   const auto policy = std::make_shared<UpdatePolicy>(scripted.api, signedOut.path(), scripted.scheduler);
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
        [&](QWidget& root) {
          type(root, "auth-login", "ada@example.com");
          type(root, "auth-password", "not my password");
-         scripted.server->failNext("login", SorviaException(SorviaFailureKind::invalid,
+         scripted.api->failNext("login", SorviaException(SorviaFailureKind::invalid,
                                                             "These details don't match an account.",
                                                             {{"login", "These details don't match an account."}}));
          click(root, "auth-submit");
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
          type(root, "auth-username", "ada");
          type(root, "auth-email", "ada@example.com");
          type(root, "auth-password", "short");
-         scripted.server->failNext(
-             "registerAccount",
+         scripted.api->failNext(
+             "register",
              SorviaException(SorviaFailureKind::invalid, "That username is taken.",
                              {{"username", "That username is taken."}, {"email", "That email is already in use."}}));
          // The short password fails its check first; once longer, the server answers.

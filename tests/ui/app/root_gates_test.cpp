@@ -25,7 +25,7 @@ class RootGatesTest : public QObject {
   kit::FakeClock clock_;
   kit::JobRegistry jobs_;
   std::unique_ptr<sorvia::test::TempDir> dir_;
-  std::unique_ptr<sorvia::test::ScriptedAccount> scripted_;
+  std::unique_ptr<sorvia::test::SignInAccount> scripted_;
   std::shared_ptr<UpdatePolicy> policy_;
   std::unique_ptr<test::RootView> root_;
 
@@ -54,7 +54,7 @@ class RootGatesTest : public QObject {
 
   void init() {
     dir_ = std::make_unique<sorvia::test::TempDir>();
-    scripted_ = std::make_unique<sorvia::test::ScriptedAccount>(dir_->path());
+    scripted_ = std::make_unique<sorvia::test::SignInAccount>(dir_->path());
     scripted_->account->restore();
     scripted_->account->signIn("ada", "correct horse");
     policy_ = std::make_shared<UpdatePolicy>(scripted_->api, dir_->path(), scripted_->scheduler);
@@ -93,14 +93,14 @@ class RootGatesTest : public QObject {
 
   void liftedBlockStartsAtTheProjectList() {
     QPointer<ui::AppShell> before = deepShell();
-    scripted_->server->setPolicy(SorviaAppVersion{"2.0.0", "2.0.0", std::nullopt, std::nullopt});
+    scripted_->api->setVersion(SorviaAppVersion{"2.0.0", "2.0.0", std::nullopt, std::nullopt});
     policy_->check();
     kit::settleEvents();
     QVERIFY(root().shell() == nullptr);
     QVERIFY(root().accountGate() == nullptr);
     QVERIFY(root().updateGate()->page() != nullptr);
 
-    scripted_->server->setPolicy(SorviaAppVersion{"2.0.0", "1.0.0", std::nullopt, std::nullopt});
+    scripted_->api->setVersion(SorviaAppVersion{"2.0.0", "1.0.0", std::nullopt, std::nullopt});
     policy_->check();
     kit::settleEvents();
     expectFreshShell(before);
