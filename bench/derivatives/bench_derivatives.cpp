@@ -243,9 +243,8 @@ int main(int argc, char** argv) {
   for (const auto& p : photos) {
     const std::string bytes = readFileBytes(p);
     const auto full = image::decodeImage(bytes, p.string(), 0);
-    const auto reduced = image::decodeImage(bytes, p.string(), kDerivativeConfig.previewLongEdge);
-    const image::Image fitted[] = {image::fitUpright(reduced, kDerivativeConfig.previewLongEdge),
-                                   image::fitUpright(reduced, kDerivativeConfig.thumbnailLongEdge)};
+    const auto fitted = image::decodeFitted(bytes, p.string(),
+                                            {kDerivativeConfig.previewLongEdge, kDerivativeConfig.thumbnailLongEdge});
     const double dbPreview = psnr(fitted[0], image::fitUpright(full, kDerivativeConfig.previewLongEdge));
     const double dbThumb = psnr(fitted[1], image::fitUpright(full, kDerivativeConfig.thumbnailLongEdge));
     minPreview = std::min(minPreview, dbPreview);

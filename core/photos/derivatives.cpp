@@ -23,10 +23,9 @@ GeneratedAssets generateDerivatives(const DerivativeConfig& config, const std::s
   std::string preview, thumbnail;
   {
     const std::string bytes = readFileBytes(utf8ToPath(sourcePath));
-    const image::DecodedImage decoded =
-        image::decodeImage(bytes, sourcePath, std::max(config.previewLongEdge, config.thumbnailLongEdge));
-    preview = image::encodeJpeg(image::fitUpright(decoded, config.previewLongEdge), config.jpegQuality);
-    thumbnail = image::encodeJpeg(image::fitUpright(decoded, config.thumbnailLongEdge), config.jpegQuality);
+    const auto fitted = image::decodeFitted(bytes, sourcePath, {config.previewLongEdge, config.thumbnailLongEdge});
+    preview = image::encodeJpeg(fitted[0], config.jpegQuality);
+    thumbnail = image::encodeJpeg(fitted[1], config.jpegQuality);
   }
   writeAtomic(previewPath, preview);
   writeAtomic(thumbnailPath, thumbnail);

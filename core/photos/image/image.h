@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,29 @@ Size fitWithin(int width, int height, int maxEdge);
 // target pixel's edges count by the covered fraction.
 Image boxResize(const Image& source, int width, int height);
 
+// boxResize fed one source row at a time, top to bottom, so that a decoder can hand over its
+// rows as they come and the full-size image is never held: only the target and the few
+// target rows still being summed.
+class BoxReducer {
+ public:
+  BoxReducer(int sourceWidth, int sourceHeight, int channels, int width, int height);
+  BoxReducer(BoxReducer&&) noexcept;
+  BoxReducer& operator=(BoxReducer&&) noexcept;
+  ~BoxReducer();
+
+  // The next source row: sourceWidth * channels samples.
+  void addRow(const std::uint8_t* row);
+  // The target, once every source row has come.
+  Image take();
+
+ private:
+  struct Axes;
+  std::unique_ptr<Axes> axes_;
+  Image out_;
+  int sourceRow_ = 0;  // rows received
+  int nextTarget_ = 0;  // first target row not yet finished
+};
+
 // Turns a stored image upright for the EXIF orientation.
 Image applyOrientation(const Image& stored, int orientation);
 
@@ -83,6 +107,19 @@ void convertToSrgb(Image& image, std::string_view iccProfile);
 // averaging commutes with turning, so the stored image is resized first and only the small
 // result is turned.
 Image fitUpright(const DecodedImage& decoded, int maxEdge);
+
+// The size, still as stored, of an image whose upright form is fitted within maxEdge.
+Size fittedStoredSize(Size stored, int orientation, int maxEdge);
+
+// A fitted image as stored, turned upright and converted to sRGB: the last steps of fitUpright.
+Image uprightInSrgb(Image fitted, int orientation, std::string_view iccProfile);
+
+// The source decoded once and fitted within each of the edges, equal to fitUpright of
+// decodeImage(bytes, sourcePath, the largest edge) for each. A JPEG hands its rows to one
+// BoxReducer per edge as they are decoded, so its decoded pixels are never held whole; the
+// other formats go through decodeImage. Throws ImageFormatException with sourcePath.
+std::vector<Image> decodeFitted(std::string_view bytes, const std::string& sourcePath,
+                                const std::vector<int>& maxEdges);
 
 // Baseline JPEG, 4:2:0, no metadata.
 std::string encodeJpeg(const Image& image, int quality);

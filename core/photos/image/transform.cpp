@@ -69,33 +69,64 @@ void resizeRow(const float* src, std::uint8_t* dst, const Axis& axis, int target
 
 }  // namespace
 
-Image boxResize(const Image& source, int width, int height) {
-  Image out{width, height, source.channels, {}};
-  out.pixels.resize(out.rowBytes() * height);
-  const Axis horizontal = makeAxis(source.width, width);
-  const Axis vertical = makeAxis(source.height, height);
-  const std::size_t sourceRow = source.rowBytes();
+struct BoxReducer::Axes {
+  Axis horizontal;
+  Axis vertical;
+  std::size_t samples = 0;  // per source row
+  int ring = 1;             // target rows that can be open at once
+  std::vector<float> sums;  // `ring` rows of `samples`, target row y in slot y % ring
+};
 
+BoxReducer::BoxReducer(int sourceWidth, int sourceHeight, int channels, int width, int height)
+    : axes_(std::make_unique<Axes>()), out_{width, height, channels, {}} {
+  out_.pixels.resize(out_.rowBytes() * height);
+  Axes& a = *axes_;
+  a.horizontal = makeAxis(sourceWidth, width);
+  a.vertical = makeAxis(sourceHeight, height);
+  a.samples = static_cast<std::size_t>(sourceWidth) * channels;
+  // One source row lies in at most ceil(height / sourceHeight) + 1 target rows.
+  a.ring = std::min(height, (height + sourceHeight - 1) / sourceHeight + 1);
+  a.sums.resize(a.samples * a.ring);
+}
+
+BoxReducer::BoxReducer(BoxReducer&&) noexcept = default;
+BoxReducer& BoxReducer::operator=(BoxReducer&&) noexcept = default;
+BoxReducer::~BoxReducer() = default;
+
+void BoxReducer::addRow(const std::uint8_t* row) {
   // Vertical first: the weighted sum of whole source rows is one long loop that vectorises;
   // the horizontal pass then runs once per target row, not once per source row.
-  std::vector<float> acc(sourceRow);
-  for (int y = 0; y < height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = vertical.weights.data() + vertical.offset[y];
-    for (int k = 0; k < vertical.count[y]; ++k) {
-      const std::uint8_t* r = source.pixels.data() + static_cast<std::size_t>(vertical.first[y] + k) * sourceRow;
-      const float wk = w[k];
-      float* a = acc.data();
-      for (std::size_t i = 0; i < sourceRow; ++i) a[i] += wk * static_cast<float>(r[i]);
-    }
-    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.rowBytes();
-    if (source.channels == 3) {
-      resizeRow<3>(acc.data(), dst, horizontal, width);
+  Axes& a = *axes_;
+  const Axis& v = a.vertical;
+  const int j = sourceRow_++;
+  for (int y = nextTarget_; y < out_.height && v.first[y] <= j; ++y) {
+    float* sum = a.sums.data() + static_cast<std::size_t>(y % a.ring) * a.samples;
+    const float w = v.weights[v.offset[y] + (j - v.first[y])];
+    if (j == v.first[y]) {
+      for (std::size_t i = 0; i < a.samples; ++i) sum[i] = w * static_cast<float>(row[i]);
     } else {
-      resizeRow<4>(acc.data(), dst, horizontal, width);
+      for (std::size_t i = 0; i < a.samples; ++i) sum[i] += w * static_cast<float>(row[i]);
+    }
+    if (j == v.first[y] + v.count[y] - 1) {
+      std::uint8_t* dst = out_.pixels.data() + static_cast<std::size_t>(y) * out_.rowBytes();
+      if (out_.channels == 3) {
+        resizeRow<3>(sum, dst, a.horizontal, out_.width);
+      } else {
+        resizeRow<4>(sum, dst, a.horizontal, out_.width);
+      }
+      nextTarget_ = y + 1;
     }
   }
-  return out;
+}
+
+Image BoxReducer::take() { return std::move(out_); }
+
+Image boxResize(const Image& source, int width, int height) {
+  BoxReducer reducer(source.width, source.height, source.channels, width, height);
+  for (int y = 0; y < source.height; ++y) {
+    reducer.addRow(source.pixels.data() + static_cast<std::size_t>(y) * source.rowBytes());
+  }
+  return reducer.take();
 }
 
 Size storedSizeFor(Size upright, int orientation) {
@@ -180,16 +211,24 @@ void convertToSrgb(Image& image, std::string_view iccProfile) {
   cmsDeleteTransform(t);
 }
 
-Image fitUpright(const DecodedImage& decoded, int maxEdge) {
-  const int o = decoded.orientation;
-  const Size upright = storedSizeFor({decoded.storedWidth, decoded.storedHeight}, o);
-  const Size target = storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), o);
-  const Image& source = decoded.image;
-  Image fitted = target.width == source.width && target.height == source.height
-                     ? applyOrientation(source, o)
-                     : applyOrientation(boxResize(source, target.width, target.height), o);
-  convertToSrgb(fitted, decoded.iccProfile);
+Size fittedStoredSize(Size stored, int orientation, int maxEdge) {
+  const Size upright = storedSizeFor(stored, orientation);
+  return storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), orientation);
+}
+
+Image uprightInSrgb(Image fitted, int orientation, std::string_view iccProfile) {
+  if (orientation >= 2 && orientation <= 8) fitted = applyOrientation(fitted, orientation);
+  convertToSrgb(fitted, iccProfile);
   return fitted;
+}
+
+Image fitUpright(const DecodedImage& decoded, int maxEdge) {
+  const Size target = fittedStoredSize({decoded.storedWidth, decoded.storedHeight}, decoded.orientation, maxEdge);
+  const Image& source = decoded.image;
+  return uprightInSrgb(target.width == source.width && target.height == source.height
+                           ? source
+                           : boxResize(source, target.width, target.height),
+                       decoded.orientation, decoded.iccProfile);
 }
 
 std::string encodeJpeg(const Image& image, int quality) {
