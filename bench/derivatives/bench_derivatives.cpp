@@ -72,7 +72,7 @@ std::string loadAverage() {
 }
 
 // What one contender cost: wall time, CPU time of every thread and child, minor page faults,
-// peak resident memory (of the largest child).
+// and for a Sorvia project run its peak resident memory.
 struct Cost {
   double wallMs = 0;
   double cpuMs = 0;
@@ -112,7 +112,7 @@ Cost run(const Args& args) {
     std::fprintf(stderr, "%s failed\n", args[0].c_str());
     std::exit(2);
   }
-  return {msSince(start), cpuMs(usage), static_cast<double>(usage.ru_minflt), static_cast<double>(usage.ru_maxrss)};
+  return {msSince(start), cpuMs(usage), static_cast<double>(usage.ru_minflt), 0};
 }
 
 // Every worker runs its share of the command lists one after the other, as a loop would.
@@ -144,12 +144,30 @@ double psnr(const image::Image& a, const image::Image& b) {
 
 const std::string kProjectId = "prj_00000000000000000000000000000001";
 
-// Child: one whole preview run, as the workspace starts it.
-int projectRun(const std::string& photos, const std::string& projectsRoot, int workers) {
+// The peak resident memory of this process since its start, in KiB. Not ru_maxrss: a child
+// started by posix_spawn inherits there the peak of the bench that started it.
+double ownPeakKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// Child: one whole preview run, as the workspace starts it; leaves its peak memory in peakFile.
+int projectRun(const std::string& photos, const std::string& projectsRoot, int workers, const std::string& peakFile) {
   const auto scan = PhotoScanner().scan(photos);
   CancelToken token;
   const auto result = ProjectProcessor(projectsRoot, {}, workers).process(token, {}, scan.photos, kProjectId, photos);
+  std::ofstream(peakFile) << ownPeakKb();
   return result.issues.empty() && result.photos.size() == scan.photos.size() ? 0 : 1;
+}
+
+double readPeakKb(const fs::path& file) {
+  double kb = 0;
+  std::ifstream(file) >> kb;
+  return kb;
 }
 
 // The medians of a contender's rounds.
@@ -189,7 +207,9 @@ int main(int argc, char** argv) {
     generateDerivatives(kDerivativeConfig, argv[3], argv[2], argv[4]);
     return 0;
   }
-  if (argc == 5 && std::string(argv[1]) == "--project") return projectRun(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc == 6 && std::string(argv[1]) == "--project") {
+    return projectRun(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
+  }
   if (argc < 2) return usage(argv[0]);
 
   const fs::path corpus = argv[1];
@@ -352,7 +372,10 @@ int main(int argc, char** argv) {
     Series ours, half, vipsRun;
     for (int r = 0; r < rounds; ++r) {
       const fs::path root = scratch / ("projects-" + std::to_string(w) + "-" + std::to_string(r));
-      ours.add(run({self, "--project", source.string(), root.string(), std::to_string(w)}));
+      const fs::path peak = scratch / "peak";
+      Cost c = run({self, "--project", source.string(), root.string(), std::to_string(w), peak.string()});
+      c.peakKb = readPeakKb(peak);
+      ours.add(c);
       std::vector<std::vector<Args>> loops(static_cast<std::size_t>(w)), batches(static_cast<std::size_t>(w));
       for (std::size_t i = 0; i < photos.size(); ++i) {
         loops[i % w].push_back({"djpeg", "-scale", "1/2", "-outfile", "/dev/null", photos[i].string()});
