@@ -1,6 +1,7 @@
 #include "core/photos/derivatives.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -23,9 +24,10 @@ GeneratedAssets generateDerivatives(const DerivativeConfig& config, const std::s
   std::string preview, thumbnail;
   {
     const std::string bytes = readFileBytes(utf8ToPath(sourcePath));
-    const auto fitted = image::decodeFitted(bytes, sourcePath, {config.previewLongEdge, config.thumbnailLongEdge});
-    preview = image::encodeJpeg(fitted[0], config.jpegQuality);
-    thumbnail = image::encodeJpeg(fitted[1], config.jpegQuality);
+    auto files = image::fittedJpegs(bytes, sourcePath, {config.previewLongEdge, config.thumbnailLongEdge},
+                                    config.jpegQuality);
+    preview = std::move(files[0]);
+    thumbnail = std::move(files[1]);
   }
   writeAtomic(previewPath, preview);
   writeAtomic(thumbnailPath, thumbnail);

@@ -3,6 +3,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include "core/photos/image/image.h"
@@ -332,7 +333,14 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
   }
 }
 
-TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
+struct FittedCase {
+  std::string name;
+  std::string bytes;
+  std::vector<int> edges;
+};
+
+// Every way a source reaches its fitted sizes.
+std::vector<FittedCase> fittedCases() {
   // Detail that a wrong row, column or weight would move.
   const Image photo = makeImage(900, 600, [](int x, int y) {
     return Rgba{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3 ^ x),
@@ -344,12 +352,7 @@ TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
   const Image translucent = makeImage(120, 80, [](int x, int y) {
     return Rgba{200, static_cast<std::uint8_t>(y * 3), 40, static_cast<std::uint8_t>(x * 2)};
   }, true);
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::vector<int> edges;
-  };
-  const Case cases[] = {
+  return {
       {"4:2:0 jpeg at a quarter", encodeTestJpeg(photo, {.subsampled = true}), {200, 50}},
       {"4:4:4 jpeg at a half", encodeTestJpeg(photo), {400, 100}},
       {"jpeg at full scale", encodeTestJpeg(photo, {.subsampled = true}), {700, 90}},
@@ -362,7 +365,12 @@ TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
       {"one edge only", encodeTestJpeg(photo), {128}},
       {"png with alpha", encodeTestPng(translucent, {.kind = PngOptions::Kind::rgba}), {60, 16}},
       {"webp", encodeTestWebp(photo), {200, 50}},
+      {"cmyk jpeg", readFileBytes(fixturePath("cmyk.jpg")), {8}},
   };
+}
+
+TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
+  const std::vector<FittedCase> cases = fittedCases();
   for (const auto& c : cases) {
     const int largest = *std::max_element(c.edges.begin(), c.edges.end());
     const auto whole = decodeImage(c.bytes, c.name, largest);
@@ -377,10 +385,19 @@ TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
     }
   }
 
-  // CMYK goes the whole-image way.
-  const auto cmyk = readFileBytes(fixturePath("cmyk.jpg"));
-  const auto fitted = image::decodeFitted(cmyk, "cmyk.jpg", {8});
-  EXPECT_TRUE(fitted.at(0).pixels == image::fitUpright(decodeImage(cmyk, "cmyk.jpg", 8), 8).pixels);
+}
+
+TEST(FittedJpegs, AreTheEncodedFittedImages) {
+  for (const auto& c : fittedCases()) {
+    for (int quality : {85, 97}) {
+      const auto files = image::fittedJpegs(c.bytes, c.name, c.edges, quality);
+      const auto fitted = image::decodeFitted(c.bytes, c.name, c.edges);
+      ASSERT_EQ(files.size(), c.edges.size()) << c.name;
+      for (std::size_t i = 0; i < c.edges.size(); ++i) {
+        EXPECT_TRUE(files[i] == image::encodeJpeg(fitted[i], quality)) << c.name << " " << c.edges[i] << " q" << quality;
+      }
+    }
+  }
 }
 
 TEST(Decode, LargeJpegIsDecodedAtAReducedScaleThatStillCoversTheTarget) {
@@ -430,6 +447,35 @@ TEST(Decode, KeepsTheEmbeddedProfileForLaterConversion) {
   const std::string profile = linearRgbProfile();
   EXPECT_EQ(decodeImage(encodeTestJpeg(img, {.icc = profile}), "a.jpg", 0).iccProfile, profile);
   EXPECT_EQ(decodeImage(encodeTestPng(img, {.icc = profile}), "a.png", 0).iccProfile, profile);
+}
+
+TEST(EncodeJpeg, WritesTurboJpegsBytes) {
+  // The derivatives' bytes were TurboJPEG's; encoding row by row must not change them.
+  struct Case {
+    int width, height, quality;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {1, 1, 85, false},  {17, 9, 85, false}, {16, 16, 85, false}, {333, 250, 85, false},
+      {250, 333, 85, true}, {40, 30, 96, false}, {40, 30, 50, false}, {1031, 7, 85, false},
+  };
+  for (const auto& c : cases) {
+    const Image img = makeImage(c.width, c.height, [](int x, int y) {
+      return Rgba{static_cast<std::uint8_t>(x * 5 + y), static_cast<std::uint8_t>(x ^ (y * 3)),
+                  static_cast<std::uint8_t>((x / 7 + y / 3) * 13), 255};
+    }, c.alpha);
+    tjhandle tj = tjInitCompress();
+    ASSERT_NE(tj, nullptr);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, img.pixels.data(), img.width, 0, img.height, c.alpha ? TJPF_RGBX : TJPF_RGB, &buffer,
+                          &size, TJSAMP_420, c.quality, 0),
+              0);
+    const std::string want(reinterpret_cast<const char*>(buffer), size);
+    tjFree(buffer);
+    tjDestroy(tj);
+    EXPECT_TRUE(image::encodeJpeg(img, c.quality) == want) << c.width << "x" << c.height << " q" << c.quality;
+  }
 }
 
 TEST(EncodeJpeg, WritesABaselineJpegWithoutMetadata) {

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <lcms2.h>
@@ -219,6 +220,12 @@ struct JpegStream {
   bool cmyk = false;  // left to decodeImage
   int orientation = 1;
   std::vector<int> maxEdges;
+  // Set for an upright photo: each fitted row is converted and encoded as soon as it is
+  // finished, and the reducers keep none.
+  std::optional<int> quality;
+  std::string icc;
+  std::vector<std::unique_ptr<SrgbRows>> converters;
+  std::vector<std::unique_ptr<JpegRowEncoder>> encoders;
   std::vector<BoxReducer> reducers;
   std::vector<std::uint8_t> band;
   std::vector<JSAMPROW> rows;
@@ -235,7 +242,17 @@ struct JpegStream {
     const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
     for (int edge : maxEdges) {
       const Size target = fittedStoredSize(stored, orientation, edge);
-      reducers.emplace_back(width, height, 3, target.width, target.height);
+      BoxReducer::RowSink sink;
+      if (quality) {
+        SrgbRows* srgb = converters.emplace_back(std::make_unique<SrgbRows>(icc, target.width)).get();
+        JpegRowEncoder* encoder =
+            encoders.emplace_back(std::make_unique<JpegRowEncoder>(target.width, target.height, 3, *quality)).get();
+        sink = [srgb, encoder](std::uint8_t* row) {
+          srgb->convert(row);
+          encoder->addRow(row);
+        };
+      }
+      reducers.emplace_back(width, height, 3, target.width, target.height, std::move(sink));
     }
     band.resize(static_cast<std::size_t>(width) * 3 * kBandRows);
     for (int i = 0; i < kBandRows; ++i) rows.push_back(band.data() + static_cast<std::size_t>(width) * 3 * i);
@@ -518,27 +535,67 @@ int exifOrientation(std::string_view exif) {
   return 1;
 }
 
+namespace {
+
+// The stream of a JPEG's rows into the fitted sizes, encoded on the way for an upright photo
+// when a quality is given; nullptr for a CMYK JPEG, which only decodeImage handles.
+std::unique_ptr<JpegStream> fitJpeg(std::string_view bytes, const std::string& sourcePath,
+                                    const std::vector<int>& maxEdges, std::optional<int> quality) {
+  auto stream = std::make_unique<JpegStream>();
+  JpegMarkers markers = readJpegMarkers(bytes);
+  stream->orientation = exifOrientation(markers.exif);
+  stream->maxEdges = maxEdges;
+  stream->icc = std::move(markers.icc);
+  if (stream->orientation == 1) stream->quality = quality;
+  if (!streamJpeg(stream.get(), bytes)) throw ImageFormatException(sourcePath);
+  if (stream->cmyk) return nullptr;
+  return stream;
+}
+
+std::vector<Image> fitWhole(std::string_view bytes, const std::string& sourcePath, const std::vector<int>& maxEdges) {
+  const DecodedImage decoded =
+      decodeImage(bytes, sourcePath, *std::max_element(maxEdges.begin(), maxEdges.end()));
+  std::vector<Image> fitted;
+  for (int edge : maxEdges) fitted.push_back(fitUpright(decoded, edge));
+  return fitted;
+}
+
+}  // namespace
+
 std::vector<Image> decodeFitted(std::string_view bytes, const std::string& sourcePath,
                                 const std::vector<int>& maxEdges) {
-  std::vector<Image> fitted;
-  if (maxEdges.empty()) return fitted;
+  if (maxEdges.empty()) return {};
   if (isJpeg(bytes)) {
-    auto stream = std::make_unique<JpegStream>();
-    const JpegMarkers markers = readJpegMarkers(bytes);
-    stream->orientation = exifOrientation(markers.exif);
-    stream->maxEdges = maxEdges;
-    if (!streamJpeg(stream.get(), bytes)) throw ImageFormatException(sourcePath);
-    if (!stream->cmyk) {
+    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, std::nullopt)) {
+      std::vector<Image> fitted;
       for (auto& reducer : stream->reducers) {
-        fitted.push_back(uprightInSrgb(reducer.take(), stream->orientation, markers.icc));
+        fitted.push_back(uprightInSrgb(reducer.take(), stream->orientation, stream->icc));
       }
       return fitted;
     }
   }
-  const DecodedImage decoded =
-      decodeImage(bytes, sourcePath, *std::max_element(maxEdges.begin(), maxEdges.end()));
-  for (int edge : maxEdges) fitted.push_back(fitUpright(decoded, edge));
-  return fitted;
+  return fitWhole(bytes, sourcePath, maxEdges);
+}
+
+std::vector<std::string> fittedJpegs(std::string_view bytes, const std::string& sourcePath,
+                                     const std::vector<int>& maxEdges, int quality) {
+  std::vector<std::string> files;
+  if (maxEdges.empty()) return files;
+  std::vector<Image> fitted;
+  if (isJpeg(bytes)) {
+    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, quality)) {
+      if (stream->quality) {
+        for (auto& encoder : stream->encoders) files.push_back(encoder->finish());
+        return files;
+      }
+      for (auto& reducer : stream->reducers) {
+        fitted.push_back(uprightInSrgb(reducer.take(), stream->orientation, stream->icc));
+      }
+    }
+  }
+  if (fitted.empty()) fitted = fitWhole(bytes, sourcePath, maxEdges);
+  for (const Image& image : fitted) files.push_back(encodeJpeg(image, quality));
+  return files;
 }
 
 DecodedImage decodeImage(std::string_view bytes, const std::string& sourcePath, int maxEdge) {
