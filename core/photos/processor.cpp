@@ -119,13 +119,15 @@ void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhot
 }  // namespace
 
 ProjectProcessor::ProjectProcessor(fs::path projectsRoot, DerivativeGenerator generator, int concurrency)
-    : concurrency_(std::clamp(concurrency == 0 ? defaultConcurrency() : concurrency, 1, 16)),
+    : concurrency_(std::clamp(concurrency == 0 ? defaultConcurrency() : concurrency, 1, kMaxConcurrency)),
       projectsRoot_(std::move(projectsRoot)),
       generator_(generator ? std::move(generator) : DerivativeGenerator(generateDerivativesInIsolate)) {}
 
 int ProjectProcessor::defaultConcurrency() {
+  // A photo's work is decoding, bound by the processor, in a few MiB since its rows stream
+  // into the fitted sizes: every logical processor but one (left to the screens) pays off.
   const int logical = static_cast<int>(platform::logicalProcessorCount());
-  return std::clamp(logical - 1, 1, 4);
+  return std::clamp(logical - 1, 1, kMaxConcurrency);
 }
 
 fs::path ProjectProcessor::projectDir(std::string_view projectId) const {
