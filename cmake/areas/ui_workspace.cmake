@@ -2,6 +2,33 @@
 # tests.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
 
+# The service records over the core, with their tests and the in-memory fakes other workspace
+# code is tested with.
+add_library(sorvia_ui_workspace_services STATIC
+  ui/workspace/workspace_jobs.h
+  ui/workspace/pooled.h
+  ui/workspace/disk_facts.h ui/workspace/disk_facts.cpp
+  ui/workspace/selection_imports.h ui/workspace/selection_imports.cpp
+  ui/workspace/arrange_services.h ui/workspace/arrange_services.cpp
+  ui/workspace/workspace_services.h ui/workspace/workspace_services.cpp
+)
+target_include_directories(sorvia_ui_workspace_services PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_services
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_project sorvia_photos sorvia_package sorvia_selection
+         sorvia_review sorvia_arrange
+  PRIVATE sorvia_warnings)
+
+if(SORVIA_BUILD_TESTS)
+  add_library(sorvia_ui_workspace_testsupport STATIC tests/ui/workspace/fake_workspace_services.cpp)
+  target_link_libraries(sorvia_ui_workspace_testsupport
+    PUBLIC sorvia_ui_workspace_services
+    PRIVATE sorvia_warnings)
+
+  sorvia_add_ui_test(tests_ui_workspace_fakes
+    SOURCES tests/ui/workspace/fake_workspace_services_test.cpp
+    LIBS sorvia_ui_workspace_testsupport)
+endif()
+
 # The workspace page
 add_library(sorvia_ui_workspace_page STATIC
   ui/workspace/workspace_dialogs.cpp

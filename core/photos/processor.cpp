@@ -92,7 +92,8 @@ std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& prev
 
 // Without photos the turn only passes: its worker is ending without a write, and the writes
 // after it must not wait for it.
-void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir) {
+void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir,
+                 const std::string& sourceFolder) {
   std::exception_ptr failure;
   {
     MutexLock lock(run.mutex);
@@ -101,7 +102,7 @@ void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhot
   }
   if (photos && !failure) {
     try {
-      writeManifest(*photos, dir);
+      writeManifest(*photos, dir, sourceFolder);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -228,10 +229,10 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
         MutexLock lock(run.progressMutex);
         while (run.reported < handled) progress(++run.reported);
       } catch (...) {
-        if (snap) writeInTurn(run, snap->first, nullptr, dir);
+        if (snap) writeInTurn(run, snap->first, nullptr, dir, sourceFolder);
         throw;
       }
-      if (snap) writeInTurn(run, snap->first, &snap->second, dir);
+      if (snap) writeInTurn(run, snap->first, &snap->second, dir, sourceFolder);
     }
   };
 
@@ -260,7 +261,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
     }
     kept = result.cancelled ? snapshot(run, previous) : result.photos;
   }
-  writeManifest(kept, dir);
+  writeManifest(kept, dir, sourceFolder);
   return result;
 }
 

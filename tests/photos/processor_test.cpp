@@ -207,6 +207,18 @@ TEST_F(Processor, SnapshotsAfterEvery25PhotosAndProgressForEach) {
   EXPECT_EQ(manifestIds(), idsOf(list));
 }
 
+TEST_F(Processor, EveryManifestWriteNamesTheFolderThePreviewsCameFrom) {
+  const auto list = addPhotos(30);
+  std::optional<std::string> snapshotFolder;
+  fake.onCall = [&](const std::string&) {
+    const auto entries = readManifestEntries(projectDir());
+    if (!entries.empty()) snapshotFolder = entries.sourceFolder();
+  };
+  run(list);
+  EXPECT_EQ(snapshotFolder, pathToUtf8(photos));
+  EXPECT_EQ(readManifestEntries(projectDir()).sourceFolder(), pathToUtf8(photos));
+}
+
 TEST_F(Processor, ProgressStaysInOrderWithSeveralWorkers) {
   const auto list = addPhotos(40);
   std::vector<std::pair<int, int>> progress;
