@@ -47,11 +47,19 @@ add_library(sorvia_ui_workspace_page STATIC
   ui/workspace/workspace_dialogs.cpp
   ui/workspace/completion.cpp
   ui/workspace/ready_card.cpp
+  ui/workspace/workspace_state.cpp
+  ui/workspace/workspace_controller.cpp
+  ui/workspace/workspace_page.cpp
 )
 target_include_directories(sorvia_ui_workspace_page PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_page
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_projects sorvia_assets sorvia_project sorvia_package
-  PRIVATE sorvia_warnings)
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_projects sorvia_ui_summaries
+         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_assets sorvia_project sorvia_package
+  PRIVATE sorvia_account sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_state
+  SOURCES tests/ui/workspace/workspace_state_test.cpp
+  LIBS sorvia_ui_workspace_page)
 
 sorvia_add_ui_test(tests_ui_workspace_completion
   SOURCES tests/ui/workspace/completion_test.cpp
