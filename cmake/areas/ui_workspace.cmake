@@ -72,3 +72,7 @@ sorvia_add_ui_test(tests_ui_workspace_ready_card
 sorvia_add_ui_test(tests_ui_workspace_open_project
   SOURCES tests/ui/workspace/open_project_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_workspace_controller
+  SOURCES tests/ui/workspace/workspace_controller_test.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
