@@ -76,3 +76,7 @@ sorvia_add_ui_test(tests_ui_workspace_open_project
 sorvia_add_ui_test(tests_ui_workspace_controller
   SOURCES tests/ui/workspace/workspace_controller_test.cpp
   LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_workspace_page
+  SOURCES tests/ui/workspace/workspace_page_test.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
