@@ -80,3 +80,10 @@ sorvia_add_ui_test(tests_ui_workspace_controller
 sorvia_add_ui_test(tests_ui_workspace_page
   SOURCES tests/ui/workspace/workspace_page_test.cpp
   LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_workspace_real_run
+    SOURCES tests/ui/workspace/workspace_real_run_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos)
+  add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
+endif()
