@@ -87,3 +87,7 @@ if(SORVIA_BUILD_TESTS)
     LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos)
   add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
 endif()
+
+sorvia_add_screen_renderer(render_workspace_screens
+  SOURCES tests/ui/workspace/render_workspace_screens.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_photos)

@@ -1,6 +1,8 @@
 #include "ui/workspace/workspace_page.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -212,6 +214,30 @@ class TileGrid : public QWidget {
  private:
   kit::FlowLayout* flow_;
   std::vector<QWidget*> tiles_;
+};
+
+// A tile of the other actions: its whole area is the tap target.
+class ActionTile : public QFrame {
+ public:
+  ActionTile(QWidget* parent, std::function<void()> onTap) : QFrame(parent), onTap_(std::move(onTap)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && onTap_) {
+      onTap_();
+      return;
+    }
+    QFrame::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void()> onTap_;
 };
 
 // The stage card: the icon circle beside the text from 560 px on, above it below that.
@@ -696,12 +722,15 @@ QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
   column->addSpacing(kGap);
   auto* grid = new TileGrid(frame);
   for (const OtherActionView& action : otherActions(controller_->state(), {})) {
-    auto* tile = new QPushButton(grid);
+    const OtherActionKind kind = action.kind;
+    auto* tile = new ActionTile(grid, [this, kind] {
+      if (kind == OtherActionKind::showPhotoFolder) controller_->showSourceFolder();
+      if (kind == OtherActionKind::projectDetails) showDetails();
+    });
     tile->setObjectName(q(action.key));
     tile->setEnabled(action.enabled);
-    tile->setMinimumHeight(76);
-    tile->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 12px; text-align: left; }")
-                            .arg(QColor(theme.surfaces.line).name()));
+    tile->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
+                            .arg(q(action.key), QColor(theme.surfaces.line).name()));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
@@ -714,12 +743,6 @@ QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
     words->addWidget(styledLabel(q(action.subtitle), theme.text.bodySmall, tile));
     row->addLayout(words, 1);
     row->addWidget(iconLabel(QStringLiteral("chevron_right"), 20, QColor(theme.scheme.onSurfaceVariant), tile));
-    for (QLabel* label : tile->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const OtherActionKind kind = action.kind;
-    connect(tile, &QPushButton::clicked, this, [this, kind] {
-      if (kind == OtherActionKind::showPhotoFolder) controller_->showSourceFolder();
-      if (kind == OtherActionKind::projectDetails) showDetails();
-    });
     grid->add(tile);
   }
   column->addWidget(grid);

@@ -122,7 +122,7 @@ void WorkspacePageTest::keysOfAFreshProject() {
   w.fake.pickFolder.answer(std::nullopt);
   settleEvents();
   // The details dialog of a fresh project.
-  QTest::mouseClick(w.find<QPushButton>("project-details"), Qt::LeftButton);
+  QTest::mouseClick(w.find("project-details"), Qt::LeftButton);
   settleEvents();
   QVERIFY(w.find("details-dialog"));
   QVERIFY(w.find("detail-value-3"));
