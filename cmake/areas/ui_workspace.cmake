@@ -91,3 +91,8 @@ endif()
 sorvia_add_screen_renderer(render_workspace_screens
   SOURCES tests/ui/workspace/render_workspace_screens.cpp
   LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_photos)
+
+# Previews of many large photos started from the page, against the bare core (run by hand;
+# not a test).
+add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
+target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)

@@ -262,7 +262,7 @@ QCoro::Task<> WorkspaceController::follow(std::shared_ptr<kit::Job> job, bool st
       state_.previewsTotal = static_cast<int>(total);
       if (state_.previewRunSize == 0) state_.previewRunSize = state_.previewsTotal;
     }
-    update();
+    emit progressed();
   });
   update();
   auto finishing = job->whenFinished();

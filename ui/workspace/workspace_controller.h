@@ -94,6 +94,8 @@ class WorkspaceController : public QObject {
 
  signals:
   void changed();
+  // Only the running step's counters moved: the page updates its progress block in place.
+  void progressed();
   // A short message for the bottom of the window.
   void message(QString text);
   // A step error was just shown: the page moves the focus to it.

@@ -275,13 +275,23 @@ class StageCardView : public QFrame {
   QVBoxLayout* column_;
 };
 
+void applyProgress(QProgressBar* bar, const ProgressView& progress) {
+  bar->setAccessibleName(q(progress.label));
+  if (progress.value) {
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(*progress.value * 1000));
+  } else {
+    bar->setRange(0, 0);
+  }
+}
+
 QWidget* progressBlock(QWidget* parent, const ProgressView& progress, std::function<void()> onCancel) {
   const Theme& theme = themeOf(parent);
   auto* block = new QWidget(parent);
   block->setObjectName(QStringLiteral("progress-block"));
   QVBoxLayout* column = columnOf(block, 8);
   auto* row = new QHBoxLayout;
-  row->addWidget(text(q(progress.title), theme.text.titleMedium, block), 1);
+  row->addWidget(text(q(progress.title), theme.text.titleMedium, block, QStringLiteral("progress-title")), 1);
   if (progress.cancellable) {
     QPushButton* cancel = outlinedButton(QStringLiteral("Cancel"), QStringLiteral("close"), QStringLiteral("progress-cancel"), block);
     cancel->setIcon({});
@@ -293,13 +303,7 @@ QWidget* progressBlock(QWidget* parent, const ProgressView& progress, std::funct
   bar->setObjectName(QStringLiteral("progress-bar"));
   bar->setTextVisible(false);
   bar->setFixedHeight(8);
-  bar->setAccessibleName(q(progress.label));
-  if (progress.value) {
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(*progress.value * 1000));
-  } else {
-    bar->setRange(0, 0);
-  }
+  applyProgress(bar, progress);
   column->addWidget(bar);
   column->addWidget(text(q(progress.footnote), theme.text.bodySmall, block, QStringLiteral("progress-footnote")));
   return block;
@@ -392,6 +396,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   page->addWidget(scroll_, 1);
 
   connect(controller_, &WorkspaceController::changed, this, &ProjectWorkspacePage::rebuild);
+  connect(controller_, &WorkspaceController::progressed, this, &ProjectWorkspacePage::showProgress);
   connect(controller_, &WorkspaceController::errorShown, this, [this] { focusError_ = true; });
   connect(controller_, &WorkspaceController::message, this, [this](const QString& message) {
     if (kit::MessageBar* bar = kit::MessageBar::of(this)) {
@@ -490,6 +495,24 @@ void ProjectWorkspacePage::rebuild() {
         error->setFocus(Qt::OtherFocusReason);
       }
     });
+  }
+}
+
+void ProjectWorkspacePage::showProgress() {
+  auto* bar = content_ ? content_->findChild<QProgressBar*>(QStringLiteral("progress-bar")) : nullptr;
+  if (!bar) {
+    rebuild();
+    return;
+  }
+  const SetupCardView card = setupCard(controller_->stage(), controller_->state(), controller_->view());
+  if (!card.progress) {
+    rebuild();
+    return;
+  }
+  applyProgress(bar, *card.progress);
+  if (auto* title = content_->findChild<QLabel*>(QStringLiteral("progress-title"))) title->setText(q(card.progress->title));
+  if (auto* footnote = content_->findChild<QLabel*>(QStringLiteral("progress-footnote"))) {
+    footnote->setText(q(card.progress->footnote));
   }
 }
 

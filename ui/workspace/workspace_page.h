@@ -46,6 +46,8 @@ class ProjectWorkspacePage : public QWidget {
 
  private:
   void rebuild();
+  // The progress block's texts and bar from the counters, without building anything.
+  void showProgress();
   void rebuildLayout();
   void followWindow();
   QWidget* mainColumn(QWidget* parent);
