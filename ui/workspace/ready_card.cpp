@@ -382,7 +382,8 @@ void ReadyToSendCard::applyGeometry(int width) {
   }
   if (formChanged) {
     // Gaps of the band: code, 8, button, then 8 (narrow) or 24 (wide) before the notice.
-    while (bandLayout_->count() > 0) bandLayout_->takeAt(0);
+    // The items go, the widgets they held stay.
+    while (QLayoutItem* item = bandLayout_->takeAt(0)) delete item;
     bandLayout_->addWidget(codeLabel_);
     bandLayout_->addSpacing(geometry_.narrow ? 0 : 8);
     bandLayout_->addWidget(copy_, 0, geometry_.narrow ? Qt::AlignLeft : Qt::Alignment());

@@ -7,6 +7,7 @@
 #include "core/package/package.h"
 #include "core/package/signing.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
+#include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/testing.h"
 #include "ui/workspace/workspace_controller.h"
 
@@ -109,6 +110,12 @@ struct Bench {
     made->start();
     settleEvents();
     return made;
+  }
+
+  // Ends what a test left open, so that no waiting flow stays suspended.
+  ~Bench() {
+    failWhatIsOpen(fake.scan, fake.processPreviews, fake.createPackage, confirm, tell, askFinished, pickFolder,
+                   updateSourceFolder, putShare, fake.setCompleted, fake.openFolder);
   }
 
   const WorkspacePageState& state() const { return controller->state(); }

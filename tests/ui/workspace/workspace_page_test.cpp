@@ -7,6 +7,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
+#include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/clock.h"
@@ -63,7 +64,9 @@ struct Window {
   }
   ~Window() {
     for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
-    settleEvents();
+    delete find("win-menu");
+    failWhatIsOpen(fake.scan, fake.processPreviews, fake.createPackage, fake.pickFolder, fake.openPackageFolder,
+                   updateSourceFolder);
   }
   template <typename W = QWidget>
   W* find(const QString& key) const {
