@@ -71,3 +71,58 @@ sorvia_add_ui_test(tests_ui_workspace_blocks_widgets
 sorvia_add_screen_renderer(render_workspace_blocks
   SOURCES tests/ui/workspace/render_workspace_blocks.cpp
   LIBS sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme sorvia_assets)
+
+# The workspace page
+add_library(sorvia_ui_workspace_page STATIC
+  ui/workspace/workspace_dialogs.cpp
+  ui/workspace/completion.cpp
+  ui/workspace/ready_card.cpp
+  ui/workspace/workspace_state.cpp
+  ui/workspace/workspace_controller.cpp
+  ui/workspace/workspace_page.cpp
+)
+target_include_directories(sorvia_ui_workspace_page PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_page
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_projects sorvia_ui_summaries
+         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_assets sorvia_project sorvia_package
+  PRIVATE sorvia_account sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_state
+  SOURCES tests/ui/workspace/workspace_state_test.cpp
+  LIBS sorvia_ui_workspace_page)
+
+sorvia_add_ui_test(tests_ui_workspace_completion
+  SOURCES tests/ui/workspace/completion_test.cpp
+  LIBS sorvia_ui_workspace_page)
+
+sorvia_add_ui_test(tests_ui_workspace_ready_card
+  SOURCES tests/ui/workspace/ready_card_test.cpp
+  LIBS sorvia_ui_workspace_page)
+
+sorvia_add_ui_test(tests_ui_workspace_open_project
+  SOURCES tests/ui/workspace/open_project_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_workspace_controller
+  SOURCES tests/ui/workspace/workspace_controller_test.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_workspace_page
+  SOURCES tests/ui/workspace/workspace_page_test.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_workspace_real_run
+    SOURCES tests/ui/workspace/workspace_real_run_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos)
+  add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
+endif()
+
+sorvia_add_screen_renderer(render_workspace_screens
+  SOURCES tests/ui/workspace/render_workspace_screens.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_photos)
+
+# Previews of many large photos started from the page, against the bare core (run by hand;
+# not a test).
+add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
+target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)

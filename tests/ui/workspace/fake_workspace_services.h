@@ -69,8 +69,9 @@ class FakeOp {
     first.fail(std::move(error));
     return true;
   }
-  // From now on every call is answered with value at once; nothing goes back to waiting.
-  void answerAlways(std::optional<Slot> value) { standing_ = std::move(value); }
+  // From now on every call is answered with value at once. Takes the answer itself, not an
+  // optional of it: answerAlways(std::nullopt) on an optional result answers "none".
+  void answerAlways(Slot value) { standing_.emplace(std::move(value)); }
 
   const std::vector<std::tuple<Args...>>& asked() const { return asked_; }
   int open() const { return static_cast<int>(waiting_.size()); }

@@ -62,6 +62,22 @@ class FakeWorkspaceServicesTest : public QObject {
     QCOMPARE(third.facts, DiskFacts{});
   }
 
+  // An optional result answered "none" for good must not be taken for "stop answering".
+  void standingNoneIsAnAnswer() {
+    kit::JobRegistry jobs;
+    FakeWorkspaceServices fake(jobs);
+    fake.openFolder.answerAlways(std::nullopt);
+    std::optional<std::optional<std::string>> seen;
+    auto open = [&]() -> QCoro::Task<> {
+      auto opening = fake.openFolder.member()("/photos");
+      seen = co_await opening;
+    };
+    auto task = open();
+    kit::settleEvents();
+    QCOMPARE(fake.openFolder.open(), 0);
+    QCOMPARE(seen, std::optional<std::optional<std::string>>(std::optional<std::string>()));
+  }
+
   void longCallsAreJobsOfTheirProject() {
     kit::JobRegistry jobs;
     FakeWorkspaceServices fake(jobs);
