@@ -1,3 +1,35 @@
 # ui_editor: the finish editor of a received selection (its model, controller, frame, gallery,
 # pages panel and photo viewer); their tests.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
+
+# The editor's state without widgets, and the rule that sends a selection through it.
+add_library(sorvia_ui_editor_state STATIC
+  ui/editor/photographer_arrangement.h ui/editor/photographer_arrangement.cpp
+  ui/editor/editor_state.h ui/editor/editor_state.cpp
+)
+target_include_directories(sorvia_ui_editor_state PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_state
+  PUBLIC sorvia_arrange sorvia_package sorvia_review sorvia_selection
+  PRIVATE sorvia_customer sorvia_util sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_editor_state
+  SOURCES tests/ui/editor/editor_state_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_state Qt6::Core)
+
+# The controller: the load, the serial saves, undo and redo, the notices.
+add_library(sorvia_ui_editor_controller STATIC
+  ui/editor/editor_controller.h ui/editor/editor_controller.cpp
+)
+target_include_directories(sorvia_ui_editor_controller PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_controller
+  PUBLIC Qt6::Core QCoro6::Core sorvia_ui_editor_state sorvia_ui_workspace_services sorvia_ui_kit sorvia_project
+  PRIVATE sorvia_photos sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_editor_controller
+  SOURCES tests/ui/editor/editor_controller_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_controller sorvia_ui_workspace_testsupport sorvia_photos sorvia_util)
+
+# The model over many photos: edits, undo and redo, select all plus delete, history memory
+# (run by hand; not a test).
+add_executable(bench_editor_model bench/ui/editor/bench_editor_model.cpp)
+target_link_libraries(bench_editor_model PRIVATE sorvia_ui_editor_state sorvia_warnings)

@@ -1,0 +1,646 @@
+#include "ui/editor/editor_state.h"
+
+#include <algorithm>
+
+#include "core/util/text.h"
+#include "customer/natural_sort.h"
+
+namespace sorvia::ui {
+namespace {
+
+bool inRange(std::int64_t index, std::size_t size) {
+  return index >= 0 && static_cast<std::uint64_t>(index) < size;
+}
+
+PhotoIdSet idsOnPages(const FinishDraft& draft) {
+  PhotoIdSet out;
+  for (const auto& page : draft.pages()) out.insert(page->begin(), page->end());
+  return out;
+}
+
+std::int64_t countAmong(const PhotoIds& ids, const PhotoIdSet& given) {
+  return std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return given.count(id) > 0; });
+}
+
+// Where an index the editor keeps ends up when the page at `from` moves to `to`.
+std::int64_t followMove(std::int64_t i, std::int64_t from, std::int64_t to) {
+  if (i == from) return to;
+  if (from < i && i <= to) return i - 1;
+  if (to <= i && i < from) return i + 1;
+  return i;
+}
+
+}  // namespace
+
+ViewSize FinishEditorState::viewSize = ViewSize::medium;
+ViewSize FinishEditorState::stripSize = ViewSize::small;
+
+std::string_view galleryFilterLabel(GalleryFilter filter) {
+  switch (filter) {
+    case GalleryFilter::all: return "All photos";
+    case GalleryFilter::unassigned: return "Not on a page";
+    case GalleryFilter::onPage: return "On a page";
+    case GalleryFilter::highlights: return "Highlights";
+    case GalleryFilter::creations: return "Creations";
+  }
+  return {};
+}
+
+FinishEditorState::FinishEditorState(ImportedSelection selection) : selection_(std::move(selection)) {
+  for (const auto& photo : selection_.submission.photos) {
+    photos_.emplace(photo.photoId, &photo);
+    if (photo.classification == "selected" && selectedIdSet_.insert(photo.photoId).second) {
+      selectedIds_.push_back(photo.photoId);
+    }
+  }
+  std::sort(selectedIds_.begin(), selectedIds_.end(), [&](const std::string& a, const std::string& b) {
+    const int order = naturalCompare(photos_.at(a)->originalFilename, photos_.at(b)->originalFilename);
+    return order != 0 ? order < 0 : a < b;
+  });
+}
+
+bool FinishEditorState::busy() const {
+  return arranging || (openRound && openRound->status == ReviewRoundStatus::open);
+}
+
+bool FinishEditorState::edit(const std::function<FinishDraftPtr(const FinishDraft&)>& operation) {
+  if (!draft_ || busy()) return false;
+  FinishDraftPtr next = operation(*draft_);
+  if (!next || next == draft_) return false;
+  undoStack_.push_back(draft_);
+  if (undoStack_.size() > kHistoryLimit) undoStack_.pop_front();
+  redoStack_.clear();
+  apply(std::move(next));
+  return true;
+}
+
+void FinishEditorState::apply(FinishDraftPtr draft) {
+  draft_ = std::move(draft);
+  notice.reset();
+  error.reset();
+  if (onApplied) onApplied(draft_);
+}
+
+std::optional<std::string> FinishEditorState::undo() { return step(undoStack_, redoStack_); }
+
+std::optional<std::string> FinishEditorState::redo() { return step(redoStack_, undoStack_); }
+
+std::optional<std::string> FinishEditorState::step(std::deque<FinishDraftPtr>& from, std::deque<FinishDraftPtr>& to) {
+  if (!draft_ || busy() || from.empty()) return std::nullopt;
+  FinishDraftPtr taken = std::move(from.back());
+  from.pop_back();
+  to.push_back(draft_);
+  const FinishDraftPtr old = draft_;
+  FinishDraftPtr next = draft_->withContentsOf(*taken);
+  selected.clear();
+  cut.clear();
+  anchor.reset();
+  cursor.reset();
+  selectedPage.reset();
+  if (openPage && !inRange(*openPage, next->pageCount())) openPage.reset();
+
+  std::optional<std::string> changed;
+  const PhotoIdSet oldBin(old->bin().begin(), old->bin().end());
+  const PhotoIdSet newBin(next->bin().begin(), next->bin().end());
+  for (const auto& id : old->bin()) {
+    if (!newBin.count(id)) {
+      changed = id;
+      break;
+    }
+  }
+  if (!changed) {
+    for (const auto& id : next->bin()) {
+      if (!oldBin.count(id)) {
+        changed = id;
+        break;
+      }
+    }
+  }
+  apply(std::move(next));
+  return changed;
+}
+
+const SubmissionPhotoV2* FinishEditorState::photo(std::string_view photoId) const {
+  auto found = photos_.find(std::string(photoId));
+  return found == photos_.end() ? nullptr : found->second;
+}
+
+bool FinishEditorState::isSelectedPhoto(std::string_view photoId) const {
+  return selectedIdSet_.count(std::string(photoId)) > 0;
+}
+
+std::string FinishEditorState::name(std::string_view photoId) const {
+  const auto* entry = photo(photoId);
+  return entry ? entry->originalFilename : "Unknown photo";
+}
+
+PhotoIds FinishEditorState::selectedInOrder() const {
+  PhotoIds out;
+  if (selected.empty()) return out;
+  for (const auto& id : selectedIds_) {
+    if (selected.count(id)) out.push_back(id);
+  }
+  return out;
+}
+
+bool FinishEditorState::flat() const { return !trimUnicode(search).empty() || filter != GalleryFilter::all; }
+
+std::optional<std::int64_t> FinishEditorState::openPageIn(const FinishDraft& draft) const {
+  if (bin || !openPage || !inRange(*openPage, draft.pageCount())) return std::nullopt;
+  return openPage;
+}
+
+std::int64_t FinishEditorState::clampedCurrentPage() const {
+  const auto pages = draft_ ? static_cast<std::int64_t>(draft_->pageCount()) : 0;
+  return pages == 0 ? 0 : std::clamp<std::int64_t>(currentPage, 0, pages - 1);
+}
+
+bool FinishEditorState::matchesSearch(const std::string& photoId, const std::string& needle) const {
+  if (needle.empty()) return true;
+  return toLowerUnicode(name(photoId)).find(needle) != std::string::npos;
+}
+
+PhotoIds FinishEditorState::visibleIds(const FinishDraft& draft) const {
+  const std::string needle = toLowerUnicode(trimUnicode(search));
+  const PhotoIdSet binned(draft.bin().begin(), draft.bin().end());
+  PhotoIdSet onPages;
+  if (filter == GalleryFilter::unassigned || filter == GalleryFilter::onPage) onPages = idsOnPages(draft);
+  PhotoIds out;
+  for (const auto& id : selectedIds_) {
+    if (binned.count(id) || !matchesSearch(id, needle)) continue;
+    const auto* entry = photo(id);
+    bool kept = true;
+    switch (filter) {
+      case GalleryFilter::all: break;
+      case GalleryFilter::unassigned: kept = !onPages.count(id); break;
+      case GalleryFilter::onPage: kept = onPages.count(id) > 0; break;
+      case GalleryFilter::highlights: kept = entry && entry->highlight; break;
+      case GalleryFilter::creations: kept = entry && entry->creation; break;
+    }
+    if (kept) out.push_back(id);
+  }
+  return out;
+}
+
+PhotoIds FinishEditorState::shownPhotos(const FinishDraft& draft) const {
+  PhotoIds out;
+  if (bin) {
+    const std::string needle = toLowerUnicode(trimUnicode(search));
+    for (const auto& id : draft.bin()) {
+      if (matchesSearch(id, needle)) out.push_back(id);
+    }
+    return out;
+  }
+  if (flat()) return visibleIds(draft);
+  if (auto page = openPageIn(draft)) {
+    for (const auto& id : draft.page(static_cast<std::size_t>(*page))) {
+      if (isSelectedPhoto(id)) out.push_back(id);
+    }
+    return out;
+  }
+  const PhotoIdSet onPages = idsOnPages(draft);
+  const PhotoIdSet binned(draft.bin().begin(), draft.bin().end());
+  for (const auto& id : selectedIds_) {
+    if (!onPages.count(id) && !binned.count(id)) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<GalleryItem> FinishEditorState::itemsFor(const FinishDraft& draft) const {
+  std::vector<GalleryItem> out;
+  if (!bin && !flat() && !openPageIn(draft)) {
+    for (std::size_t i = 0; i < draft.pageCount(); ++i) out.emplace_back(static_cast<std::int64_t>(i));
+  }
+  for (auto& id : shownPhotos(draft)) out.emplace_back(std::move(id));
+  return out;
+}
+
+void FinishEditorState::refreshItems() {
+  items.clear();
+  shownIds.clear();
+  pageTileCount = 0;
+  if (!draft_) return;
+  items = itemsFor(*draft_);
+  for (const auto& item : items) {
+    if (const auto* id = std::get_if<std::string>(&item)) {
+      shownIds.push_back(*id);
+    } else {
+      ++pageTileCount;
+    }
+  }
+}
+
+void FinishEditorState::openFolder(std::int64_t page) {
+  if (bin) setBin(false);
+  search.clear();
+  filter = GalleryFilter::all;
+  openPage = page;
+  currentPage = page;
+  selectedPage.reset();
+  cursor.reset();
+}
+
+void FinishEditorState::goUp() {
+  if (!openPage) return;
+  const std::int64_t page = *openPage;
+  openPage.reset();
+  selectedPage = page;
+  cursor = GalleryItem(page);
+}
+
+void FinishEditorState::goTop() {
+  setBin(false);
+  search.clear();
+  filter = GalleryFilter::all;
+  openPage.reset();
+  selectedPage.reset();
+  cursor.reset();
+}
+
+void FinishEditorState::setBin(bool on) {
+  if (bin == on) return;
+  bin = on;
+  if (on) {
+    openPage.reset();
+    selectedPage.reset();
+  }
+  selected.clear();
+  anchor.reset();
+  cursor.reset();
+}
+
+bool FinishEditorState::pageCanTake(const PhotoIds& photos, const FinishDraft& draft, const DraftReport& report,
+                                    std::int64_t page) const {
+  if (!inRange(page, draft.pageCount())) return false;
+  if (!std::all_of(photos.begin(), photos.end(), [&](const std::string& id) { return isSelectedPhoto(id); })) {
+    return false;
+  }
+  const PhotoIds& onPage = draft.page(static_cast<std::size_t>(page));
+  const auto already = countAmong(onPage, PhotoIdSet(photos.begin(), photos.end()));
+  const auto total = static_cast<std::int64_t>(onPage.size() + photos.size()) - already;
+  return total <= report.sheetMax;
+}
+
+void FinishEditorState::forget(const PhotoIds& ids, PhotoIdSet& set) {
+  for (const auto& id : ids) set.erase(id);
+}
+
+// The bookkeeping after each edit below runs only when the edit really changed the draft: a
+// refused or empty edit leaves the selection and every kept index as they were.
+
+void FinishEditorState::putOnPage(const PhotoIds& ids, std::int64_t page) {
+  const bool changed = edit([&](const FinishDraft& draft) {
+    FinishDraftPtr out = draft.shared_from_this();
+    for (const auto& id : ids) out = out->assign(id, page);
+    return out;
+  });
+  if (!changed) return;
+  currentPage = page;
+  forget(ids, selected);
+}
+
+void FinishEditorState::moveTo(const PhotoIds& ids, std::int64_t page) {
+  if (!draft_ || !issued || busy() || ids.empty()) return;
+  const DraftReport report = validateFinishDraft(selection_, *issued, *draft_);
+  if (pageCanTake(ids, *draft_, report, page)) {
+    putOnPage(ids, page);
+    return;
+  }
+  const std::string title = draft_->titleOf(page);
+  const std::string max = std::to_string(report.sheetMax);
+  notice.reset();
+  error = ids.size() == 1
+              ? title + " has no room for this photo: a page holds at most " + max + "."
+              : title + " has no room for these " + std::to_string(ids.size()) + " photos: a page holds at most " +
+                    max + ".";
+  if (onScheduleFade) onScheduleFade();
+}
+
+bool FinishEditorState::canPickPage(const PhotoIds& ids) const { return draft_ && issued && !busy() && !ids.empty(); }
+
+std::string FinishEditorState::pickerTitle(const PhotoIds& ids) const {
+  return ids.size() == 1 ? "Put this photo on" : "Put these " + std::to_string(ids.size()) + " photos on";
+}
+
+std::vector<PageChoice> FinishEditorState::pageChoices(const PhotoIds& ids) const {
+  std::vector<PageChoice> out;
+  if (!draft_ || !issued) return out;
+  const DraftReport report = validateFinishDraft(selection_, *issued, *draft_);
+  const PhotoIdSet given(ids.begin(), ids.end());
+  for (std::size_t i = 0; i < draft_->pageCount(); ++i) {
+    const auto index = static_cast<std::int64_t>(i);
+    const PhotoIds& onPage = draft_->page(i);
+    const auto already = countAmong(onPage, given);
+    const bool somethingMoves = static_cast<std::size_t>(already) < given.size();
+    out.push_back({index, draft_->titleOf(index), static_cast<std::int64_t>(onPage.size()), report.sheetMax,
+                   somethingMoves && pageCanTake(ids, *draft_, report, index)});
+  }
+  return out;
+}
+
+void FinishEditorState::pickedPage(const PhotoIds& ids, std::optional<std::int64_t> answer) {
+  if (!answer || !draft_) return;
+  if (*answer == kNewPage) {
+    const auto before = static_cast<std::int64_t>(draft_->pageCount());
+    addPage();
+    if (static_cast<std::int64_t>(draft_->pageCount()) > before) moveTo(ids, before);
+    return;
+  }
+  moveTo(ids, *answer);
+}
+
+void FinishEditorState::unassign(const PhotoIds& ids) {
+  if (ids.empty()) return;
+  // Only photos on a page are taken off, so taking off photos that are on none is no edit.
+  const bool changed = edit([&](const FinishDraft& draft) {
+    const PhotoIdSet onPages = idsOnPages(draft);
+    FinishDraftPtr out = draft.shared_from_this();
+    for (const auto& id : ids) {
+      if (onPages.count(id)) out = out->unassign(id);
+    }
+    return out;
+  });
+  if (changed) forget(ids, selected);
+}
+
+void FinishEditorState::binPhotos(const PhotoIds& ids) {
+  if (ids.empty()) return;
+  if (!edit([&](const FinishDraft& draft) { return draft.binPhotos(ids); })) return;
+  forget(ids, selected);
+  forget(ids, cut);
+}
+
+void FinishEditorState::restore(const PhotoIds& ids) {
+  if (ids.empty()) return;
+  if (edit([&](const FinishDraft& draft) { return draft.restore(ids); })) forget(ids, selected);
+}
+
+void FinishEditorState::addPage() {
+  if (!draft_) return;
+  const auto before = static_cast<std::int64_t>(draft_->pageCount());
+  if (!edit([](const FinishDraft& draft) { return draft.addPage(); })) return;
+  if (!openPage) {
+    currentPage = before;
+    selectedPage = before;
+  }
+}
+
+void FinishEditorState::deletePage(std::int64_t index) {
+  if (!edit([&](const FinishDraft& draft) { return draft.deletePage(index); })) return;
+  const auto remaining = static_cast<std::int64_t>(draft_->pageCount());
+  std::set<std::int64_t> strips;
+  for (auto page : stripPages) {
+    if (page != index) strips.insert(page > index ? page - 1 : page);
+  }
+  stripPages = std::move(strips);
+  currentPage = remaining == 0 ? 0 : std::clamp<std::int64_t>(currentPage - (index < currentPage ? 1 : 0), 0, remaining - 1);
+  if (openPage && *openPage == index) {
+    openPage.reset();
+  } else if (openPage && *openPage > index) {
+    --*openPage;
+  }
+  selectedPage.reset();
+}
+
+bool FinishEditorState::canRename(std::int64_t index) const {
+  return draft_ && !busy() && inRange(index, draft_->pageCount());
+}
+
+RenamePrompt FinishEditorState::renamePrompt(std::int64_t index) const {
+  const std::string fallback = "Page " + std::to_string(index + 1);
+  return {draft_ ? draft_->titleOf(index) : fallback, "Leave it empty to go back to \"" + fallback + "\"."};
+}
+
+void FinishEditorState::renamePage(std::int64_t index, std::optional<std::string_view> answer) {
+  if (!answer) return;
+  const std::string fallback = "Page " + std::to_string(index + 1);
+  const std::string_view name = trimUnicode(*answer) == fallback ? std::string_view() : *answer;
+  edit([&](const FinishDraft& draft) { return draft.renamePage(index, name); });
+}
+
+void FinishEditorState::movePage(std::int64_t from, std::int64_t to) {
+  if (from == to) return;
+  if (!edit([&](const FinishDraft& draft) { return draft.movePage(from, to); })) return;
+  std::set<std::int64_t> strips;
+  for (auto page : stripPages) strips.insert(followMove(page, from, to));
+  stripPages = std::move(strips);
+  currentPage = followMove(currentPage, from, to);
+  if (openPage) openPage = followMove(*openPage, from, to);
+  if (selectedPage) selectedPage = followMove(*selectedPage, from, to);
+}
+
+void FinishEditorState::cutMarked() {
+  if (selected.empty() || busy()) return;
+  cut = selected;
+}
+
+void FinishEditorState::paste(std::optional<std::int64_t> page) {
+  PhotoIds photos;
+  for (const auto& id : selectedIds_) {
+    if (cut.count(id)) photos.push_back(id);
+  }
+  if (photos.empty() || busy()) return;
+  cut.clear();
+  if (page) {
+    moveTo(photos, *page);
+  } else {
+    unassign(photos);
+  }
+}
+
+std::optional<std::int64_t> FinishEditorState::targetPage() const {
+  if (selectedPage) return selectedPage;
+  if (!flat()) return openPage;
+  return std::nullopt;
+}
+
+KeyOutcome FinishEditorState::key(EditorKey key, KeyModifiers modifiers, bool inTextField) {
+  KeyOutcome out;
+  if (inTextField) return out;
+  const auto handled = [](KeyRequest request = KeyRequest::none) {
+    KeyOutcome o;
+    o.handled = true;
+    o.request = request;
+    return o;
+  };
+  const bool ctrl = modifiers.ctrl;
+  switch (key) {
+    case EditorKey::escape:
+      if (dragging) return handled(KeyRequest::cancelDrag);
+      if (!cut.empty()) {
+        cut.clear();
+        return handled();
+      }
+      if (selected.empty() && !selectedPage) return handled(canClose() ? KeyRequest::close : KeyRequest::none);
+      selected.clear();
+      selectedPage.reset();
+      return handled();
+    case EditorKey::enter:
+      if (selectedPage) {
+        openFolder(*selectedPage);
+        return handled(KeyRequest::scrollToTop);
+      }
+      if (selected.size() == 1) {
+        out = handled(KeyRequest::openViewer);
+        out.photoId = *selected.begin();
+      }
+      return out;
+    case EditorKey::backspace:
+      if (!openPage) return out;
+      goUp();
+      return handled(KeyRequest::scrollToTop);
+    case EditorKey::f2:
+      if (auto page = targetPage()) {
+        out = handled(KeyRequest::renamePage);
+        out.index = *page;
+      }
+      return out;
+    case EditorKey::z:
+      if (!ctrl) return out;
+      if (modifiers.shift) {
+        redo();
+      } else {
+        undo();
+      }
+      return handled();
+    case EditorKey::y:
+      if (!ctrl) return out;
+      redo();
+      return handled();
+    case EditorKey::x:
+      if (!ctrl || selected.empty()) return out;
+      cutMarked();
+      return handled();
+    case EditorKey::v:
+      if (!ctrl || cut.empty()) return out;
+      paste(targetPage());
+      return handled();
+    case EditorKey::a:
+      if (!ctrl) return out;
+      selectedPage.reset();
+      selected = PhotoIdSet(shownIds.begin(), shownIds.end());
+      if (!anchor && !shownIds.empty()) anchor = shownIds.front();
+      return handled();
+    case EditorKey::del: {
+      if (!draft_ || busy()) return out;
+      const PhotoIdSet binned(draft_->bin().begin(), draft_->bin().end());
+      PhotoIds list;
+      for (const auto& id : selectedInOrder()) {
+        if (!binned.count(id)) list.push_back(id);
+      }
+      if (list.empty()) return out;
+      binPhotos(list);
+      return handled();
+    }
+    case EditorKey::left:
+      if (modifiers.alt) {
+        if (!openPage) return out;
+        goUp();
+        return handled(KeyRequest::scrollToTop);
+      }
+      [[fallthrough]];
+    case EditorKey::right:
+    case EditorKey::up:
+    case EditorKey::down:
+    case EditorKey::home:
+    case EditorKey::end: {
+      if (items.empty()) return out;
+      std::int64_t old = -1;
+      if (cursor) {
+        auto found = std::find(items.begin(), items.end(), *cursor);
+        if (found != items.end()) old = found - items.begin();
+      }
+      const std::int64_t index = cursorTarget(key);
+      const GalleryItem item = items[static_cast<std::size_t>(index)];
+      if (const auto* page = std::get_if<std::int64_t>(&item)) {
+        selected.clear();
+        anchor.reset();
+        selectedPage = *page;
+        currentPage = *page;
+      } else {
+        const auto& id = std::get<std::string>(item);
+        selectedPage.reset();
+        if (modifiers.shift) {
+          if (!anchor) {
+            const std::string* before = old >= 0 ? std::get_if<std::string>(&items[static_cast<std::size_t>(old)]) : nullptr;
+            anchor = before ? *before : id;
+          }
+          selectRange(*anchor, id, false);
+        } else if (!ctrl) {
+          selected = {id};
+          anchor = id;
+        }
+      }
+      cursor = item;
+      out = handled(KeyRequest::scrollTo);
+      out.index = index;
+      return out;
+    }
+    case EditorKey::other:
+      return out;
+  }
+  return out;
+}
+
+std::int64_t FinishEditorState::cursorTarget(EditorKey key) const {
+  const auto n = static_cast<std::int64_t>(items.size());
+  const std::int64_t t = pageTileCount;
+  const std::int64_t p = n - t;
+  const std::int64_t c = std::max<std::int64_t>(photoColumns, 1);
+  const std::int64_t k = std::max<std::int64_t>(pageTileColumns, 1);
+  std::int64_t o = -1;
+  if (cursor) {
+    auto found = std::find(items.begin(), items.end(), *cursor);
+    if (found != items.end()) o = found - items.begin();
+  }
+  switch (key) {
+    case EditorKey::right: return o < 0 ? 0 : std::min(o + 1, n - 1);
+    case EditorKey::left: return o < 1 ? 0 : o - 1;
+    case EditorKey::down:
+      if (o < 0) return 0;
+      if (o < t) {
+        if (o + k < t) return o + k;
+        if (p == 0) return o;
+        return t + std::min(o % k, p - 1);
+      }
+      return (o - t) + c < p ? o + c : o;
+    case EditorKey::up:
+      if (o < 0) return 0;
+      if (o < t) return o - k >= 0 ? o - k : o;
+      if ((o - t) - c >= 0) return o - c;
+      if (t == 0) return o;
+      return std::min(k * ((t - 1) / k) + std::min((o - t) % c, k - 1), t - 1);
+    case EditorKey::home: return 0;
+    case EditorKey::end: return n - 1;
+    default: return o < 0 ? 0 : o;
+  }
+}
+
+void FinishEditorState::selectRange(const std::string& from, const std::string& to, bool additive) {
+  auto a = std::find(shownIds.begin(), shownIds.end(), from);
+  auto b = std::find(shownIds.begin(), shownIds.end(), to);
+  if (a == shownIds.end() || b == shownIds.end()) return;
+  if (!additive) selected.clear();
+  if (b < a) std::swap(a, b);
+  for (auto it = a; it <= b; ++it) selected.insert(*it);
+}
+
+std::optional<double> FinishEditorState::scrollTarget(std::int64_t index, double offset) const {
+  double top = 0;
+  double height = 0;
+  if (index < pageTileCount) {
+    const std::int64_t k = std::max<std::int64_t>(pageTileColumns, 1);
+    top = 16 + static_cast<double>(index / k) * (metrics.pageTileHeight + 6);
+    height = metrics.pageTileHeight;
+  } else {
+    const std::int64_t c = std::max<std::int64_t>(photoColumns, 1);
+    top = metrics.photoTop + static_cast<double>((index - pageTileCount) / c) * (metrics.photoTileHeight + metrics.photoGap);
+    height = metrics.photoTileHeight;
+  }
+  const double bottom = top + height;
+  if (top < offset + 4) return std::max(top - 16, 0.0);
+  if (bottom > offset + metrics.viewportHeight - 4) return bottom - metrics.viewportHeight + 16;
+  return std::nullopt;
+}
+
+}  // namespace sorvia::ui
