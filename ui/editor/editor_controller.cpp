@@ -45,6 +45,9 @@ QCoro::Task<> DraftSaveChain::drain() {
     try {
       auto saving = kit::onPool(std::move(entry.work));
       co_await saving;
+    } catch (const std::exception& error) {
+      qWarning("finish editor: save failed: %s", error.what());
+      ok = false;
     } catch (...) {
       ok = false;
     }

@@ -271,6 +271,11 @@ void FinishEditorState::setBin(bool on) {
 
 bool FinishEditorState::pageCanTake(const PhotoIds& photos, const FinishDraft& draft, const DraftReport& report,
                                     std::int64_t page) const {
+  return fits(photos, draft, report.sheetMax, page);
+}
+
+bool FinishEditorState::fits(const PhotoIds& photos, const FinishDraft& draft, std::int64_t sheetMax,
+                             std::int64_t page) const {
   if (!inRange(page, draft.pageCount())) return false;
   if (!std::all_of(photos.begin(), photos.end(), [&](const std::string& id) { return isSelectedPhoto(id); })) {
     return false;
@@ -278,7 +283,7 @@ bool FinishEditorState::pageCanTake(const PhotoIds& photos, const FinishDraft& d
   const PhotoIds& onPage = draft.page(static_cast<std::size_t>(page));
   const auto already = countAmong(onPage, PhotoIdSet(photos.begin(), photos.end()));
   const auto total = static_cast<std::int64_t>(onPage.size() + photos.size()) - already;
-  return total <= report.sheetMax;
+  return total <= sheetMax;
 }
 
 void FinishEditorState::forget(const PhotoIds& ids, PhotoIdSet& set) {
@@ -301,13 +306,14 @@ void FinishEditorState::putOnPage(const PhotoIds& ids, std::int64_t page) {
 
 void FinishEditorState::moveTo(const PhotoIds& ids, std::int64_t page) {
   if (!draft_ || !issued || busy() || ids.empty()) return;
-  const DraftReport report = validateFinishDraft(selection_, *issued, *draft_);
-  if (pageCanTake(ids, *draft_, report, page)) {
+  // Only the report's sheet maximum decides, so the limits stand in for a whole validation.
+  const std::int64_t sheetMax = sheetLimits(*issued).max;
+  if (fits(ids, *draft_, sheetMax, page)) {
     putOnPage(ids, page);
     return;
   }
   const std::string title = draft_->titleOf(page);
-  const std::string max = std::to_string(report.sheetMax);
+  const std::string max = std::to_string(sheetMax);
   notice.reset();
   error = ids.size() == 1
               ? title + " has no room for this photo: a page holds at most " + max + "."
@@ -325,15 +331,15 @@ std::string FinishEditorState::pickerTitle(const PhotoIds& ids) const {
 std::vector<PageChoice> FinishEditorState::pageChoices(const PhotoIds& ids) const {
   std::vector<PageChoice> out;
   if (!draft_ || !issued) return out;
-  const DraftReport report = validateFinishDraft(selection_, *issued, *draft_);
+  const std::int64_t sheetMax = sheetLimits(*issued).max;
   const PhotoIdSet given(ids.begin(), ids.end());
   for (std::size_t i = 0; i < draft_->pageCount(); ++i) {
     const auto index = static_cast<std::int64_t>(i);
     const PhotoIds& onPage = draft_->page(i);
     const auto already = countAmong(onPage, given);
     const bool somethingMoves = static_cast<std::size_t>(already) < given.size();
-    out.push_back({index, draft_->titleOf(index), static_cast<std::int64_t>(onPage.size()), report.sheetMax,
-                   somethingMoves && pageCanTake(ids, *draft_, report, index)});
+    out.push_back({index, draft_->titleOf(index), static_cast<std::int64_t>(onPage.size()), sheetMax,
+                   somethingMoves && fits(ids, *draft_, sheetMax, index)});
   }
   return out;
 }

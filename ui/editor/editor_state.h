@@ -222,6 +222,7 @@ class FinishEditorState {
   std::optional<std::string> step(std::deque<FinishDraftPtr>& from, std::deque<FinishDraftPtr>& to);
   void forget(const PhotoIds& ids, PhotoIdSet& set);
   bool matchesSearch(const std::string& photoId, const std::string& needle) const;
+  bool fits(const PhotoIds& photos, const FinishDraft& draft, std::int64_t sheetMax, std::int64_t page) const;
 
   ImportedSelection selection_;
   std::unordered_map<std::string, const SubmissionPhotoV2*> photos_;

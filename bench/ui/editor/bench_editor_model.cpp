@@ -145,11 +145,13 @@ int main(int argc, char** argv) {
   }
 
   // Select all plus delete, in the flat view that shows every photo; then undo it.
-  std::vector<double> deleteMs, deleteUndoMs;
+  std::vector<double> itemsMs, deleteMs, deleteUndoMs;
   for (int i = 0; i < 5; ++i) {
     state.search = "img_";
     start = Steady::now();
     state.refreshItems();
+    itemsMs.push_back(msSince(start));
+    start = Steady::now();
     state.key(EditorKey::a, {.ctrl = true});
     state.key(EditorKey::del, {});
     deleteMs.push_back(msSince(start));
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
               *std::max_element(undoMs.begin(), undoMs.end()));
   std::printf("redo, median / max               %8.3f / %.3f ms\n", median(redoMs),
               *std::max_element(redoMs.begin(), redoMs.end()));
+  std::printf("flat view's items, median        %8.3f ms\n", median(itemsMs));
   std::printf("select all + delete, median      %8.3f ms\n", median(deleteMs));
   std::printf("undo of that, median             %8.3f ms\n", median(deleteUndoMs));
   std::printf("one draft holds                  %8.1f KiB\n", static_cast<double>(oneDraft) / 1024);

@@ -99,6 +99,7 @@ class EditorControllerTest : public QObject {
   void outputFolder();
   void closedWhileLoadingSetsNothing();
   void savesRunInOrder();
+  void savesOutliveTheEditor();
   void failedSaveShowsAndNextEditClears();
   void noticeTimer();
   void closingTheErrorStopsTheTimer();
@@ -234,6 +235,18 @@ void EditorControllerTest::savesRunInOrder() {
   QCOMPARE(pagesOf(*latest), (PageList{{1}}));
   QCOMPARE(pagesOf(*previous), (PageList{{}}));
   QVERIFY(!w.state().error);
+}
+
+void EditorControllerTest::savesOutliveTheEditor() {
+  World w;
+  w.openLoaded();
+  w.editor->update([](FinishEditorState& s) { s.addPage(); });
+  w.editor->update([](FinishEditorState& s) { s.addPage(); });
+  w.editor.reset();
+  kit::settleEvents();
+  const auto latest = FinishDraft::tryParse(readFile(w.draftFile()));
+  QVERIFY(latest);
+  QCOMPARE(latest->pageCount(), std::size_t(2));
 }
 
 void EditorControllerTest::failedSaveShowsAndNextEditClears() {
