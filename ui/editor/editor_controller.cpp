@@ -91,11 +91,11 @@ QCoro::Task<> FinishEditorController::load() {
   const Project project = project_;
   const auto shared = selection_;
   const ImportedSelection& selection = *shared;
-  std::optional<IssuedPackageRecord> issued;
-  DraftLoad found;
-  std::optional<std::string> output;
+  std::optional<IssuedPackageRecord> issued = std::nullopt;
+  DraftLoad found = DraftLoad();
+  std::optional<std::string> output = std::nullopt;
   bool outputMissing = false;
-  std::optional<ReviewRoundRecord> round;
+  std::optional<ReviewRoundRecord> openRound = std::nullopt;
   bool failed = false;
   try {
     auto reading = services_.readIssuedPackage(project, selection);
@@ -115,7 +115,7 @@ QCoro::Task<> FinishEditorController::load() {
     }
     const ReviewRoundStore reviews = services_.reviewStore(project);
     auto rounds = kit::onPool([reviews] { return reviews.openRound(); });
-    round = co_await rounds;
+    openRound = co_await rounds;
   } catch (const std::exception& error) {
     qWarning("finish editor: load failed: %s", error.what());
     failed = true;
@@ -129,7 +129,7 @@ QCoro::Task<> FinishEditorController::load() {
     emit changed();
     co_return;
   }
-  state_.openRound = std::move(round);
+  state_.openRound = std::move(openRound);
   state_.issued = std::move(issued);
   state_.loadStatus = found.status;
   if (found.draft) {

@@ -631,6 +631,12 @@ void FinishEditorState::selectRange(const std::string& from, const std::string& 
   for (auto it = a; it <= b; ++it) selected.insert(*it);
 }
 
+bool FinishEditorState::pointerPressed(std::int64_t pointer) {
+  const bool other = dragPointer && *dragPointer != pointer;
+  dragPointer = pointer;
+  return dragging && other;
+}
+
 std::optional<double> FinishEditorState::scrollTarget(std::int64_t index, double offset) const {
   double top = 0;
   double height = 0;

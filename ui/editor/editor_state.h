@@ -177,6 +177,11 @@ class FinishEditorState {
   // The cursor's new index in items for an arrow, Home or End key.
   std::int64_t cursorTarget(EditorKey key) const;
   void selectRange(const std::string& from, const std::string& to, bool additive);
+  // Pointer guards over the whole editor, each true when the running drag must be cancelled:
+  // a press of another pointer than the last press, or a move with no button held (the
+  // release that should have ended the drag was lost). Every press records its pointer.
+  bool pointerPressed(std::int64_t pointer);
+  bool pointerMoved(bool buttonsHeld) const { return dragging && !buttonsHeld; }
   // The scroll offset that brings the item into view, or nothing when it is in view.
   std::optional<double> scrollTarget(std::int64_t index, double offset) const;
 
@@ -199,6 +204,7 @@ class FinishEditorState {
   std::string search;
   bool bin = false;
   bool dragging = false;
+  std::optional<std::int64_t> dragPointer;
 
   // Load results and notices.
   DraftLoadStatus loadStatus = DraftLoadStatus::none;

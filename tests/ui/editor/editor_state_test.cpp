@@ -115,6 +115,8 @@ class EditorStateTest : public QObject {
   void cursorSelects();
   void scrollTarget_data();
   void scrollTarget();
+  void pointerGuards_data();
+  void pointerGuards();
 };
 
 void EditorStateTest::photographerArrangement_data() {
@@ -224,7 +226,7 @@ void EditorStateTest::stepRefused() {
   const auto before = Snapshot::of(f);
   const auto result = f->undo();
   if (refused) {
-    QCOMPARE(result, std::optional<std::string>());
+    QVERIFY(!result);
     QCOMPARE(Snapshot::of(f), before);
   } else {
     QCOMPARE(result, std::optional<std::string>("p2"));
@@ -910,6 +912,37 @@ void EditorStateTest::scrollTarget() {
   state.metrics.viewportHeight = 400;
   const auto target = state.scrollTarget(index, offset);
   QCOMPARE(target.value_or(-1.0), expected);
+}
+
+void EditorStateTest::pointerGuards_data() {
+  QTest::addColumn<bool>("dragging");
+  QTest::addColumn<int>("lastPointer");  // -1: no press yet
+  QTest::addColumn<int>("pressed");       // -1: a move instead of a press
+  QTest::addColumn<bool>("buttonsHeld");
+  QTest::addColumn<bool>("cancel");
+  QTest::newRow("another pointer during a drag") << true << 1 << 2 << true << true;
+  QTest::newRow("the same pointer during a drag") << true << 1 << 1 << true << false;
+  QTest::newRow("another pointer without a drag") << false << 1 << 2 << true << false;
+  QTest::newRow("a move without buttons during a drag") << true << 1 << -1 << false << true;
+  QTest::newRow("a move holding a button") << true << 1 << -1 << true << false;
+  QTest::newRow("a move without buttons and no drag") << false << 1 << -1 << false << false;
+}
+
+void EditorStateTest::pointerGuards() {
+  QFETCH(bool, dragging);
+  QFETCH(int, lastPointer);
+  QFETCH(int, pressed);
+  QFETCH(bool, buttonsHeld);
+  QFETCH(bool, cancel);
+  FinishEditorState state(makeSelection(1));
+  if (lastPointer >= 0) state.pointerPressed(lastPointer);
+  state.dragging = dragging;
+  if (pressed >= 0) {
+    QCOMPARE(state.pointerPressed(pressed), cancel);
+    QCOMPARE(state.dragPointer, std::optional<std::int64_t>(pressed));
+  } else {
+    QCOMPARE(state.pointerMoved(buttonsHeld), cancel);
+  }
 }
 
 QTEST_GUILESS_MAIN(EditorStateTest)
