@@ -49,6 +49,7 @@ std::string_view galleryFilterLabel(GalleryFilter filter) {
 FinishEditorState::FinishEditorState(ImportedSelection selection) : selection_(std::move(selection)) {
   for (const auto& photo : selection_.submission.photos) {
     photos_.emplace(photo.photoId, &photo);
+    lowerNames_.emplace(photo.photoId, toLowerUnicode(photo.originalFilename));
     if (photo.classification == "selected" && selectedIdSet_.insert(photo.photoId).second) {
       selectedIds_.push_back(photo.photoId);
     }
@@ -157,7 +158,9 @@ std::int64_t FinishEditorState::clampedCurrentPage() const {
 
 bool FinishEditorState::matchesSearch(const std::string& photoId, const std::string& needle) const {
   if (needle.empty()) return true;
-  return toLowerUnicode(name(photoId)).find(needle) != std::string::npos;
+  static const std::string unknown = toLowerUnicode("Unknown photo");
+  const auto found = lowerNames_.find(photoId);
+  return (found == lowerNames_.end() ? unknown : found->second).find(needle) != std::string::npos;
 }
 
 PhotoIds FinishEditorState::visibleIds(const FinishDraft& draft) const {

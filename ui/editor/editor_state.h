@@ -232,6 +232,8 @@ class FinishEditorState {
 
   ImportedSelection selection_;
   std::unordered_map<std::string, const SubmissionPhotoV2*> photos_;
+  // File names lower-cased once, for the search.
+  std::unordered_map<std::string, std::string> lowerNames_;
   PhotoIds selectedIds_;
   PhotoIdSet selectedIdSet_;
   FinishDraftPtr draft_;
