@@ -402,7 +402,8 @@ void FinishEditorState::deletePage(std::int64_t index) {
     if (page != index) strips.insert(page > index ? page - 1 : page);
   }
   stripPages = std::move(strips);
-  currentPage = remaining == 0 ? 0 : std::clamp<std::int64_t>(currentPage - (index < currentPage ? 1 : 0), 0, remaining - 1);
+  const std::int64_t shifted = currentPage - (index < currentPage ? 1 : 0);
+  currentPage = remaining == 0 ? 0 : std::clamp<std::int64_t>(shifted, 0, remaining - 1);
   if (openPage && *openPage == index) {
     openPage.reset();
   } else if (openPage && *openPage > index) {
@@ -571,7 +572,8 @@ KeyOutcome FinishEditorState::key(EditorKey key, KeyModifiers modifiers, bool in
         selectedPage.reset();
         if (modifiers.shift) {
           if (!anchor) {
-            const std::string* before = old >= 0 ? std::get_if<std::string>(&items[static_cast<std::size_t>(old)]) : nullptr;
+            const std::string* before =
+                old >= 0 ? std::get_if<std::string>(&items[static_cast<std::size_t>(old)]) : nullptr;
             anchor = before ? *before : id;
           }
           selectRange(*anchor, id, false);
@@ -649,7 +651,8 @@ std::optional<double> FinishEditorState::scrollTarget(std::int64_t index, double
     height = metrics.pageTileHeight;
   } else {
     const std::int64_t c = std::max<std::int64_t>(photoColumns, 1);
-    top = metrics.photoTop + static_cast<double>((index - pageTileCount) / c) * (metrics.photoTileHeight + metrics.photoGap);
+    const auto row = static_cast<double>((index - pageTileCount) / c);
+    top = metrics.photoTop + row * (metrics.photoTileHeight + metrics.photoGap);
     height = metrics.photoTileHeight;
   }
   const double bottom = top + height;

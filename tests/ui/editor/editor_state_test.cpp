@@ -717,7 +717,9 @@ void EditorStateTest::keys_data() {
                                             << Action([](FinishEditorState& s) { QVERIFY(s.selected.empty()); });
   QTest::newRow("Backspace in a search field") << Action([](FinishEditorState& s) { s.openPage = 0; })
                                                << EditorKey::backspace << 0 << true << false << req(KeyRequest::none)
-                                               << Action([](FinishEditorState& s) { QCOMPARE(s.openPage, OptIndex(0)); });
+                                               << Action([](FinishEditorState& s) {
+                                                    QCOMPARE(s.openPage, OptIndex(0));
+                                                  });
   QTest::newRow("Delete with only rejected selected") << Action([](FinishEditorState& s) { s.selected = {"p6"}; })
                                                       << EditorKey::del << 0 << false << false << req(KeyRequest::none)
                                                       << Action([](FinishEditorState& s) {
@@ -744,10 +746,14 @@ void EditorStateTest::keys_data() {
     s.addPage();
     s.undo();
   }) << EditorKey::z << 3 << false << true << req(KeyRequest::none)
-                                       << Action([](FinishEditorState& s) { QCOMPARE(s.draft()->pageCount(), std::size_t(3)); });
+                                       << Action([](FinishEditorState& s) {
+                                            QCOMPARE(s.draft()->pageCount(), std::size_t(3));
+                                          });
   QTest::newRow("Ctrl+Z undoes") << Action([](FinishEditorState& s) { s.addPage(); }) << EditorKey::z << 1 << false
                                  << true << req(KeyRequest::none)
-                                 << Action([](FinishEditorState& s) { QCOMPARE(s.draft()->pageCount(), std::size_t(2)); });
+                                 << Action([](FinishEditorState& s) {
+                                      QCOMPARE(s.draft()->pageCount(), std::size_t(2));
+                                    });
   QTest::newRow("Z alone") << Action([](FinishEditorState& s) { s.addPage(); }) << EditorKey::z << 0 << false << false
                            << req(KeyRequest::none)
                            << Action([](FinishEditorState& s) { QCOMPARE(s.draft()->pageCount(), std::size_t(3)); });
@@ -837,7 +843,8 @@ void EditorStateTest::cursorSelects_data() {
   QTest::addColumn<QString>("anchor");
   QTest::addColumn<OptIndex>("selectedPage");
   // Items: page0, page1, p4, p5, p6 (tiles 2 columns, photos 2 columns).
-  QTest::newRow("plain move selects the photo") << Action([](FinishEditorState& s) { s.cursor = GalleryItem(std::int64_t(1)); })
+  QTest::newRow("plain move selects the photo")
+      << Action([](FinishEditorState& s) { s.cursor = GalleryItem(std::int64_t(1)); })
                                                 << EditorKey::right << 0 << QStringList{"p4"} << "p4" << OptIndex();
   QTest::newRow("onto a tile clears the photos") << Action([](FinishEditorState& s) {
     s.cursor = GalleryItem(std::string("p4"));
