@@ -135,3 +135,7 @@ target_include_directories(sorvia_ui_workspace_flows PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_flows
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_workspace_services sorvia_arrange
   PRIVATE sorvia_ui_projects sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_arrange_flows
+  SOURCES tests/ui/workspace/arrange_flows_test.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
