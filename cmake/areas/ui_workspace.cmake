@@ -130,6 +130,8 @@ target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page 
 # The arrange and undo flows and the arrangements list
 add_library(sorvia_ui_workspace_flows STATIC
   ui/workspace/arrange_flows.cpp
+  ui/workspace/arrangements_list_state.cpp
+  ui/workspace/arrangements_list.cpp
 )
 target_include_directories(sorvia_ui_workspace_flows PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_flows
@@ -138,4 +140,8 @@ target_link_libraries(sorvia_ui_workspace_flows
 
 sorvia_add_ui_test(tests_ui_workspace_arrange_flows
   SOURCES tests/ui/workspace/arrange_flows_test.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_workspace_arrangements_list
+  SOURCES tests/ui/workspace/arrangements_list_test.cpp
   LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
