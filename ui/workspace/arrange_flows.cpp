@@ -242,11 +242,14 @@ QWidget* progressContent(kit::BlurredDialog& dialog, const std::shared_ptr<kit::
     *latest = {done, total};
     show(done, total);
   });
-  std::weak_ptr<kit::Job> weak = job;
-  QObject::connect(cancel, &QPushButton::clicked, box, [weak, stopping, show, latest] {
+  // Also a cancel from elsewhere (closing the window) shows that the run stops.
+  QObject::connect(job.get(), &kit::Job::cancelling, box, [stopping, show, latest] {
     *stopping = true;
-    if (auto running = weak.lock()) running->cancel();
     show(latest->first, latest->second);
+  });
+  std::weak_ptr<kit::Job> weak = job;
+  QObject::connect(cancel, &QPushButton::clicked, box, [weak] {
+    if (auto running = weak.lock()) running->cancel();
   });
   return box;
 }
