@@ -145,3 +145,7 @@ sorvia_add_ui_test(tests_ui_workspace_arrange_flows
 sorvia_add_ui_test(tests_ui_workspace_arrangements_list
   SOURCES tests/ui/workspace/arrangements_list_test.cpp
   LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
+
+sorvia_add_screen_renderer(render_arrange_screens
+  SOURCES tests/ui/workspace/render_arrange_screens.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)

@@ -111,10 +111,10 @@ QWidget* dialogContent(kit::BlurredDialog& dialog, const DialogSpec& spec) {
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
     body->setFixedWidth(kTextWidth - 16);
     body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     area->setWidget(body);
+    body->setAutoFillBackground(false);  // the scroll area turned it on
     area->setFixedWidth(kTextWidth);
     area->setFixedHeight(std::min(kMaxProblemHeight, body->heightForWidth(body->width()) + 4));
     column->addWidget(area);
