@@ -126,3 +126,26 @@ sorvia_add_screen_renderer(render_workspace_screens
 # not a test).
 add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
 target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)
+
+# The arrange and undo flows and the arrangements list
+add_library(sorvia_ui_workspace_flows STATIC
+  ui/workspace/arrange_flows.cpp
+  ui/workspace/arrangements_list_state.cpp
+  ui/workspace/arrangements_list.cpp
+)
+target_include_directories(sorvia_ui_workspace_flows PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_flows
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_workspace_services sorvia_arrange
+  PRIVATE sorvia_ui_projects sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_arrange_flows
+  SOURCES tests/ui/workspace/arrange_flows_test.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_workspace_arrangements_list
+  SOURCES tests/ui/workspace/arrangements_list_test.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
+
+sorvia_add_screen_renderer(render_arrange_screens
+  SOURCES tests/ui/workspace/render_arrange_screens.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)

@@ -2,14 +2,19 @@
 // The application's entry point, called by the runner with the arguments after the program's
 // name.
 
+#include <QObject>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/app/startup_view.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/job_registry.h"
 
 namespace sorvia::app {
 
@@ -24,6 +29,37 @@ StartMode main(const std::vector<std::string>& arguments, QWidget& window,
                std::function<std::unique_ptr<ui::SystemColorScheme>()> systemScheme = [] {
                  return ui::SystemColorScheme::forPlatform();
                });
+
+// How long closing the window waits for running jobs before the program ends anyway. A
+// cancelled arrangement stops within the photo it copies and removes its staging folder, well
+// inside this; whatever a slower job leaves cut short, the next start's recovery settles.
+inline constexpr std::chrono::seconds kCloseWaitBound{10};
+
+// Holds the window's close while jobs run: it cancels arrangements (and what a gate switch
+// cancels), waits for every job at most the bound, then closes the window for good. Without
+// it the process would end in the middle of a copy. main() installs one on the window.
+class CloseGuard : public QObject {
+  Q_OBJECT
+ public:
+  CloseGuard(QWidget& window, kit::JobRegistry& jobs, kit::Clock& clock,
+             std::chrono::milliseconds bound = kCloseWaitBound);
+
+  // A close was asked and is held until the jobs have stopped.
+  bool holding() const { return holding_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QCoro::Task<> settleThenClose();
+
+  QWidget& window_;
+  kit::JobRegistry& jobs_;
+  kit::Clock& clock_;
+  std::chrono::milliseconds bound_;
+  bool holding_ = false;
+  bool released_ = false;
+};
 
 // The separate photo-viewer window. Not in this build yet: says so and returns.
 void runPhotoViewerWindow(const std::vector<std::string>& arguments);

@@ -44,6 +44,7 @@ void Job::setCancelHook(std::function<void()> hook) {
 void Job::cancel() {
   if (!running_ || shared_->cancelled.exchange(true)) return;
   if (auto hook = std::exchange(cancelHook_, {})) hook();
+  Q_EMIT cancelling();
 }
 
 Deferred<std::monostate> Job::whenFinished() {
@@ -104,16 +105,33 @@ void JobRegistry::forget(const std::shared_ptr<Job>& job) {
 }
 
 QCoro::Task<> JobRegistry::settleForSwitch() {
+  Deferred<bool> settled;
+  auto settling = settle(this, {}, settled);
+  co_await settled;
+}
+
+QCoro::Task<bool> JobRegistry::settleForExit(QStringList cancelKinds, std::chrono::milliseconds bound, Clock& clock) {
   QPointer<JobRegistry> self(this);
+  Deferred<bool> settled;
+  std::unique_ptr<Timer> timer = clock.makeTimer();
+  timer->start(bound, [settled]() mutable { settled.resolve(false); });
+  // Past the bound the settling goes on unwatched; it ends with the jobs or the registry.
+  auto settling = settle(this, std::move(cancelKinds), settled);
+  const bool done = co_await settled;
+  co_return done && self && self->idle();
+}
+
+QCoro::Task<> JobRegistry::settle(QPointer<JobRegistry> registry, QStringList cancelKinds, Deferred<bool> settled) {
   // Jobs may start while the switch waits (a flow's last step); they are settled too.
-  while (self && !self->jobs_.empty()) {
-    for (const auto& [key, job] : std::map(self->jobs_)) {
-      if (job->onSwitch() == OnSwitch::cancel) job->cancel();
+  while (registry && !registry->jobs_.empty()) {
+    for (const auto& [key, job] : std::map(registry->jobs_)) {
+      if (job->onSwitch() == OnSwitch::cancel || cancelKinds.contains(job->kind())) job->cancel();
     }
-    auto next = self->jobs_.begin()->second;
+    auto next = registry->jobs_.begin()->second;
     auto ending = next->whenFinished();
     co_await ending;
   }
+  settled.resolve(true);
 }
 
 }  // namespace sorvia::kit

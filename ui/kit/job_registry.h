@@ -21,10 +21,15 @@
 // Gate switches: settleForSwitch() cancels the jobs that a switch cancels and then waits until
 // every job has finished, those it waits for included.
 //
+// Closing the program: settleForExit() also cancels the jobs of the kinds it is given (jobs a
+// switch would wait for, such as a copy that can stop cleanly), then waits as a switch does, but
+// never longer than its bound: the program ends even if a job does not.
+//
 // Everything here is used on the UI thread, except the JobContext calls named above.
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -34,10 +39,13 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include "ui/kit/async.h"
+#include "ui/kit/clock.h"
 
 namespace sorvia::kit {
 
@@ -113,6 +121,8 @@ class Job : public QObject {
 
  signals:
   void progressChanged(long long done, long long total);
+  // A cancel was asked (once), by whoever asked it; the job has not stopped yet.
+  void cancelling();
   void finished();
 
  private:
@@ -155,8 +165,11 @@ class JobRegistry : public QObject {
   bool idle() const { return jobs_.empty(); }
 
   QCoro::Task<> settleForSwitch();
+  // True when every job has finished within bound (timed by clock).
+  QCoro::Task<bool> settleForExit(QStringList cancelKinds, std::chrono::milliseconds bound, Clock& clock);
 
  private:
+  static QCoro::Task<> settle(QPointer<JobRegistry> registry, QStringList cancelKinds, Deferred<bool> settled);
   static QCoro::Task<> drive(JobRegistry* registry, std::shared_ptr<Job> job, Body body, JobContext context);
   void forget(const std::shared_ptr<Job>& job);
 

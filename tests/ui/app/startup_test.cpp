@@ -15,6 +15,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/app/offline_services.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/job_registry.h"
 #include "ui/kit/testing.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
@@ -255,6 +257,61 @@ class StartupTest : public QObject {
     kit::settleEvents();
     std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
     kit::settleEvents();
+  }
+
+  void theWindowInstallsItsCloseGuard() {
+    test::TempDir dir;
+    QWidget window;
+    main({}, window, [&] { return offlineServices(dir.path()); }, offscreenScheme);
+    kit::settleEvents();
+    QVERIFY(window.findChild<CloseGuard*>());
+  }
+
+  void closingWaitsForRunningJobs_data() {
+    QTest::addColumn<QString>("kind");   // empty: nothing runs
+    QTest::addColumn<bool>("cancelled");  // the close cancels the job
+    QTest::addColumn<bool>("stops");     // the job ends before the bound
+    QTest::newRow("nothing runs: closes at once") << "" << false << true;
+    QTest::newRow("an arrangement is cancelled and waited for") << "arrangement" << true << true;
+    QTest::newRow("an arrangement that does not stop: closes at the bound") << "arrangement" << true << false;
+    QTest::newRow("an undo is waited for") << "undo" << false << true;
+  }
+  void closingWaitsForRunningJobs() {
+    QFETCH(QString, kind);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, stops);
+    kit::JobRegistry jobs;
+    kit::FakeClock clock;
+    QWidget window;
+    new CloseGuard(window, jobs, clock, std::chrono::seconds(10));
+    window.show();
+    kit::Deferred<int> gate;
+    auto cancels = std::make_shared<int>(0);
+    auto body = [gate, cancels](kit::JobContext context) -> QCoro::Task<std::any> {
+      context.onCancel([cancels] { ++*cancels; });
+      auto waiting = gate;
+      co_return co_await waiting;
+    };
+    if (!kind.isEmpty()) jobs.start({"prj_1", kind, kit::OnSwitch::wait}, body);
+
+    window.close();
+    kit::settleEvents();
+    QCOMPARE(window.isVisible(), !kind.isEmpty());
+    QCOMPARE(*cancels, cancelled ? 1 : 0);
+    if (kind.isEmpty()) return;
+    // A second close while held changes nothing.
+    window.close();
+    kit::settleEvents();
+    QCOMPARE(*cancels, cancelled ? 1 : 0);
+    QVERIFY(window.isVisible());
+
+    if (stops) gate.resolve(0);
+    else clock.advance(std::chrono::seconds(10));
+    kit::settleEvents();
+    QVERIFY(!window.isVisible());
+    gate.resolve(0);
+    kit::settleEvents();
+    QVERIFY(jobs.idle());
   }
 };
 

@@ -4,8 +4,10 @@
 #include <QPointer>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+#include <optional>
 #include <stdexcept>
 
+#include "ui/kit/clock.h"
 #include "ui/kit/job_registry.h"
 #include "ui/kit/pool.h"
 #include "ui/kit/testing.h"
@@ -42,6 +44,14 @@ struct SettleWatch {
     auto settling = registry.settleForSwitch();
     co_await settling;
     done = true;
+  }
+};
+
+struct ExitWatch {
+  std::optional<bool> settled;
+  QCoro::Task<> run(JobRegistry& registry, QStringList cancelKinds, Clock& clock) {
+    auto settling = registry.settleForExit(std::move(cancelKinds), std::chrono::seconds(10), clock);
+    settled = co_await settling;
   }
 };
 
@@ -237,6 +247,48 @@ class JobRegistryTest : public QObject {
     previews.gate.resolve(-1);
     settleEvents();
     QVERIFY(watch.done);
+  }
+
+  void settleForExit_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("policy");  // OnSwitch
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<bool>("stops");  // the job ends before the bound
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("nothing running") << "" << 0 << false << true << true;
+    QTest::newRow("an arrangement is cancelled and stops")
+        << "arrangement" << int(OnSwitch::wait) << true << true << true;
+    QTest::newRow("an arrangement that does not stop in time")
+        << "arrangement" << int(OnSwitch::wait) << true << false << false;
+    QTest::newRow("what a switch cancels") << "previews" << int(OnSwitch::cancel) << true << true << true;
+    QTest::newRow("an undo is waited for, not cancelled") << "undo" << int(OnSwitch::wait) << false << true << true;
+  }
+  void settleForExit() {
+    QFETCH(QString, kind);
+    QFETCH(int, policy);
+    QFETCH(bool, cancelled);
+    QFETCH(bool, stops);
+    QFETCH(bool, settled);
+    JobRegistry registry;
+    FakeClock clock;
+    Gated job;
+    job.endsOnCancel = false;
+    if (!kind.isEmpty()) registry.start({"p1", kind, OnSwitch(policy)}, job.body());
+    ExitWatch watch;
+    auto settling = watch.run(registry, {"arrangement"}, clock);
+    settleEvents();
+    QCOMPARE(*job.cancels, cancelled ? 1 : 0);
+    QCOMPARE(watch.settled.has_value(), kind.isEmpty());
+    if (stops) job.gate.resolve(0);
+    clock.advance(std::chrono::seconds(9));
+    settleEvents();
+    QCOMPARE(watch.settled.has_value(), stops);
+    clock.advance(std::chrono::seconds(1));
+    settleEvents();
+    QCOMPARE(watch.settled, std::optional<bool>(settled));
+    job.gate.resolve(0);  // a job past the bound still ends in the registry
+    settleEvents();
+    QVERIFY(registry.idle());
   }
 };
 
