@@ -24,7 +24,11 @@ class QVBoxLayout;
 
 namespace sorvia::ui {
 
+class ProjectSidePanel;
+class ProjectSummaryStrip;
 class ReadyToSendCard;
+struct FailedPhotosNotice;
+struct ProjectFacts;
 class ShellLocationReporter;
 
 class ProjectWorkspacePage : public QWidget {
@@ -53,8 +57,9 @@ class ProjectWorkspacePage : public QWidget {
   QWidget* mainColumn(QWidget* parent);
   QWidget* stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view);
   QWidget* readyCard(QWidget* parent);
-  QWidget* sidePanel(QWidget* parent, const WorkspaceViewState& view);
-  QWidget* summaryStrip(QWidget* parent, const WorkspaceViewState& view);
+  QWidget* failedPhotos(const FailedPhotosNotice& failed, QWidget* parent);
+  QWidget* sidePanel(QWidget* parent, const ProjectFacts& facts);
+  QWidget* summaryStrip(QWidget* parent, const ProjectFacts& facts);
   QWidget* otherActionsCard(QWidget* parent);
   QCoro::Task<> showDetails();
   QCoro::Task<> sendToCustomer();
@@ -68,6 +73,8 @@ class ProjectWorkspacePage : public QWidget {
   QScrollArea* scroll_;
   QWidget* content_ = nullptr;
   QPointer<ReadyToSendCard> ready_;
+  QPointer<ProjectSidePanel> side_;
+  QPointer<ProjectSummaryStrip> strip_;
   QPointer<QWidget> focusTarget_;
   QToolButton* more_;
   QPointer<QWidget> observedWindow_;

@@ -14,6 +14,7 @@
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
+#include "ui/workspace/blocks.h"
 #include "ui/workspace/workspace_page.h"
 
 using namespace sorvia;
@@ -113,10 +114,11 @@ class WorkspacePageTest : public QObject {
 
 void WorkspacePageTest::keysOfAFreshProject() {
   Window w(1280, projectWith(std::nullopt));
-  for (const char* key : {"more-menu", "card-primary", "workspace-status", "setup-rail", "rail-0", "rail-3",
+  for (const char* key : {"more-menu", "card-primary", "workspace-status", "setup-rail",
                           "other-actions", "import-selection", "all-selections", "project-details", "stage-title"}) {
     QVERIFY2(w.find(key), key);
   }
+  for (const char* key : {"rail-0", "rail-3"}) QVERIFY2(!w.find<SetupRail>("setup-rail")->rectForKey(key).isEmpty(), key);
   QVERIFY(!w.find("show-photo-folder"));
   QCOMPARE(w.find<QPushButton>("card-primary")->text(), QString("Choose photo folder"));
   QTest::mouseClick(w.find<QPushButton>("card-primary"), Qt::LeftButton);
