@@ -127,3 +127,16 @@ sorvia_add_screen_renderer(render_workspace_screens
 # not a test).
 add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
 target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)
+
+# The selection workflow: received selections, the relay check, the arrangement state of each
+# selection and the steps started from them.
+add_library(sorvia_ui_workspace_selection STATIC
+  ui/workspace/mailbox_turns.h ui/workspace/mailbox_turns.cpp
+  ui/workspace/selection_relay_access.h ui/workspace/selection_relay_access.cpp
+  ui/workspace/selection_workflow.h ui/workspace/selection_workflow.cpp
+)
+target_include_directories(sorvia_ui_workspace_selection PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_selection
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_review
+         sorvia_selection sorvia_arrange sorvia_account
+  PRIVATE sorvia_relay sorvia_warnings)
