@@ -140,3 +140,17 @@ target_link_libraries(sorvia_ui_workspace_selection
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_review
          sorvia_selection sorvia_arrange sorvia_account
   PRIVATE sorvia_relay sorvia_warnings)
+
+# The received-selections panel and the import outcome's box, drawn from the workflow.
+add_library(sorvia_ui_workspace_received STATIC
+  ui/workspace/received_selections_state.h ui/workspace/received_selections_state.cpp
+  ui/workspace/received_selections_panel.h ui/workspace/received_selections_panel.cpp
+)
+target_include_directories(sorvia_ui_workspace_received PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_received
+  PUBLIC Qt6::Widgets sorvia_ui_workspace_selection sorvia_ui_workspace_blocks sorvia_ui_theme sorvia_selection
+  PRIVATE sorvia_ui_kit sorvia_ui_projects sorvia_review sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_received_state
+  SOURCES tests/ui/workspace/received_selections_state_test.cpp
+  LIBS sorvia_ui_workspace_received)
