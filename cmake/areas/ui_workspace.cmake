@@ -84,9 +84,9 @@ add_library(sorvia_ui_workspace_page STATIC
 target_include_directories(sorvia_ui_workspace_page PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_page
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_projects sorvia_ui_summaries
-         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_ui_workspace_blocks sorvia_assets sorvia_project
-         sorvia_package
-  PRIVATE sorvia_account sorvia_warnings)
+         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_ui_workspace_blocks sorvia_ui_workspace_selection
+         sorvia_ui_workspace_received sorvia_assets sorvia_project sorvia_package
+  PRIVATE sorvia_account sorvia_relay sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_workspace_state
   SOURCES tests/ui/workspace/workspace_state_test.cpp

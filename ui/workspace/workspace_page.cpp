@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,7 +13,9 @@
 
 #include "assets/assets.h"
 #include "core/account/account_service.h"
+#include "core/account/sorvia_exception.h"
 #include "core/package/crypto/access_code.h"
+#include "core/relay/selection_relay.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/pool.h"
@@ -29,6 +32,7 @@
 #include "ui/workspace/blocks.h"
 #include "ui/workspace/completion.h"
 #include "ui/workspace/panels.h"
+#include "ui/workspace/received_selections_panel.h"
 #include "ui/workspace/ready_card.h"
 
 namespace sorvia::ui {
@@ -255,12 +259,14 @@ void ProjectWorkspacePage::rebuild() {
   park(ready_, this);
   park(side_, this);
   park(strip_, this);
+  park(outcome_, this);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("workspace-content"));
   auto* box = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
   box->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   box->setSpacing(wide_ ? kPadding : kGap);
-  const ProjectFacts facts = ProjectFacts::from(state.project, state.coverPath, state.facts(), view, {});
+  const ProjectFacts facts =
+      ProjectFacts::from(state.project, state.coverPath, state.facts(), view, controller_->selectionFacts());
   if (wide_) {
     box->addWidget(mainColumn(content), 1, Qt::AlignTop);
     box->addWidget(sidePanel(content, facts), 0, Qt::AlignTop);
@@ -274,6 +280,7 @@ void ProjectWorkspacePage::rebuild() {
   dropUnplaced(ready_, this);
   dropUnplaced(side_, this);
   dropUnplaced(strip_, this);
+  dropUnplaced(outcome_, this);
   scroll_->verticalScrollBar()->setValue(scrolled);
   if (focusError_) {
     focusError_ = false;
@@ -299,9 +306,36 @@ QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
   const WorkspacePageState& state = controller_->state();
   const WorkspaceViewState view = controller_->view();
   const WorkspaceStage stage = controller_->stage();
+  const SelectionFacts selection = controller_->selectionFacts();
+  SelectionWorkflow* workflow = controller_->workflow();
   auto* main = new QWidget(parent);
   main->setObjectName(QStringLiteral("workspace-main"));
   QVBoxLayout* column = columnOf(main, 0);
+  if (selection.needsAttention()) {
+    column->addWidget(new AttentionBanner(selection.attention, [this] { showDetails(); }, main));
+    column->addSpacing(kGap);
+  }
+  if (workflow->outcome()) {
+    auto* box = new QWidget(main);
+    box->setObjectName(QStringLiteral("import-outcome"));
+    QVBoxLayout* rows = columnOf(box, 8);
+    if (!outcome_) outcome_ = new ImportOutcomeView;
+    outcome_->setOutcome(*workflow);
+    rows->addWidget(reuse(outcome_, box));
+    QPushButton* dismiss = textButton(QStringLiteral("Dismiss"), QStringLiteral("import-outcome-dismiss"), box);
+    connect(dismiss, &QPushButton::clicked, this, [this] { controller_->workflow()->dismissOutcome(); });
+    rows->addWidget(dismiss, 0, Qt::AlignLeft);
+    column->addWidget(box);
+    column->addSpacing(kGap);
+  }
+  if (const std::optional<std::string>& arranged = workflow->arrangeMessage()) {
+    if (workflow->arrangeIsError()) {
+      column->addWidget(new ErrorBlock(q(*arranged), false, main));
+    } else {
+      column->addWidget(noticeBlock({"check_circle_outline", *arranged, false}, main, QStringLiteral("arrange-success")));
+    }
+    column->addSpacing(kGap);
+  }
   if (state.openError) {
     auto* error = new ErrorBlock(q(*state.openError), false, main);
     error->setObjectName(QStringLiteral("open-error"));
@@ -324,8 +358,10 @@ QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
       column->addSpacing(kGap);
       column->addWidget(failedPhotos(*failed, main));
     }
-  } else {
+  } else if (isSetupStage(stage)) {
     column->addWidget(stageCard(main, stage, view));
+  } else {
+    column->addWidget(selectionStageCard(main, stage, selection));
   }
   column->addSpacing(kGap);
   column->addWidget(otherActionsCard(main));
@@ -379,11 +415,92 @@ QWidget* ProjectWorkspacePage::stageCard(QWidget* parent, WorkspaceStage stage, 
     connect(change, &QPushButton::clicked, this, [this] { controller_->chooseFolder(); });
     content.secondary = change;
   }
-  auto* card = new StageCard(std::move(content));
+  return carried(new StageCard(std::move(content)), stage, parent);
+}
+
+QWidget* ProjectWorkspacePage::carried(StageCard* card, WorkspaceStage stage, QWidget* parent) {
   card->setObjectName(QStringLiteral("stage-card"));
-  auto* pill = new StatusPill(pillFor(stage, false));
+  auto* pill = new StatusPill(pillFor(stage, controller_->selectionFacts().needsAttention()));
   pill->setObjectName(QStringLiteral("workspace-status"));
   return new StageCardPill(pill, card, parent);
+}
+
+QWidget* ProjectWorkspacePage::selectionStageCard(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts) {
+  SelectionWorkflow* workflow = controller_->workflow();
+  const SelectionCardView view = selectionCard(stage, facts, workflow->arrange().has_value());
+  StageCardContent content;
+  content.title = q(view.title);
+  if (view.subtitle) content.subtitle = q(*view.subtitle);
+  content.icon = q(view.icon);
+  if (view.successAccent) content.accent = Tone::success;
+  if (view.progress) content.body.push_back(new ProgressBlock(progressContent(*view.progress, {})));
+  if (view.pagesProgress) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QStringLiteral("pages-progress"));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(*view.pagesProgress * 1000));
+    content.body.push_back(bar);
+  }
+  for (const NoticeView& notice : view.notices) content.body.push_back(noticeBlock(notice, parent));
+  if (view.completion) content.body.push_back(completion(parent));
+  if (view.primary) content.primary = cardButton(*view.primary, true, facts, parent);
+  if (view.secondary) content.secondary = cardButton(*view.secondary, false, facts, parent);
+  // The arrangements of the latest selection ("History") follow the card once the list exists.
+  return carried(new StageCard(std::move(content)), stage, parent);
+}
+
+QWidget* ProjectWorkspacePage::cardButton(const CardButton& button, bool primary, const SelectionFacts& facts,
+                                          QWidget* parent) {
+  const QString key = q(button.key);
+  QPushButton* shown = primary ? filledButton(q(button.label), {}, key, parent)
+                               : outlinedButton(q(button.label), q(button.icon), key, parent);
+  shown->setEnabled(button.enabled);
+  std::function<void()> press;
+  QPointer<SelectionWorkflow> workflow(controller_->workflow());
+  const auto latest = [workflow] { return workflow ? workflow->latestSelection() : std::nullopt; };
+  if (button.key == "stage-arrange") {
+    press = [this, workflow, latest] {
+      if (const std::optional<ImportedSelection> selection = latest()) workflow->arrangeSelection(this, *selection);
+    };
+  } else if (button.key == "stage-edit-pages") {
+    press = [this, workflow, latest] {
+      if (const std::optional<ImportedSelection> selection = latest()) workflow->openEditor(this, *selection);
+    };
+  } else if (button.key == "stage-undo") {
+    press = [this, workflow] {
+      if (workflow) workflow->undoNewest(this);
+    };
+  } else if (button.key == "stage-open-arranged" && facts.arranged && facts.arranged->path) {
+    press = [this, path = *facts.arranged->path] { controller_->openFolder(path); };
+  } else if (button.key == "stage-open-undone" && facts.undone && facts.undone->undonePath) {
+    press = [this, path = *facts.undone->undonePath] { controller_->openFolder(path); };
+  }
+  connect(shown, &QPushButton::clicked, this, [press] {
+    if (press) press();
+  });
+  return shown;
+}
+
+// "Mark project complete" until the project has a completion time, then when it is erased.
+QWidget* ProjectWorkspacePage::completion(QWidget* parent) {
+  const Project& project = controller_->state().project;
+  if (!project.completedAt) {
+    QPushButton* mark = textButton(QStringLiteral("Mark project complete"), QStringLiteral("project-complete"), parent);
+    mark->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("event_available_outlined"),
+                                  QColor(themeOf(parent).scheme.primary)));
+    connect(mark, &QPushButton::clicked, this, [this] { controller_->markComplete(); });
+    auto* row = new QWidget(parent);
+    columnOf(row, 0)->addWidget(mark, 0, Qt::AlignLeft);
+    return row;
+  }
+  auto* notice = new NoticeBlock(completedMessage(project), QStringLiteral("event_available_outlined"), false, parent);
+  notice->setObjectName(QStringLiteral("project-completed"));
+  QPushButton* reopen = textButton(QStringLiteral("Reopen project"), QStringLiteral("project-reopen"), notice);
+  connect(reopen, &QPushButton::clicked, this, [this] { controller_->setCompleted(std::nullopt); });
+  notice->addChild(reopen);
+  return notice;
 }
 
 QWidget* ProjectWorkspacePage::readyCard(QWidget* parent) {
@@ -393,8 +510,11 @@ QWidget* ProjectWorkspacePage::readyCard(QWidget* parent) {
   if (state.coverPath) props.coverPath = q(*state.coverPath);
   if (!state.busy()) props.onSend = [this] { sendToCustomer(); };
   props.onShare = [this](ShareChannel) { sendToCustomer(); };
-  // The inbox check comes with the selection workflow.
-  props.relayAvailable = false;
+  SelectionWorkflow* workflow = controller_->workflow();
+  props.relayAvailable = workflow->relay().has_value();
+  if (!workflow->importing() && !workflow->checking()) {
+    props.onCheck = [this] { controller_->workflow()->checkForCustomerSelection(); };
+  }
   props.projectFolder = q(controller_->projectFolder());
   props.encryptedPackage = package && isEncryptedPackage(q(package->path));
   if (!ready_) return ready_ = new ReadyToSendCard(std::move(props), parent);
@@ -420,7 +540,7 @@ QWidget* ProjectWorkspacePage::summaryStrip(QWidget* parent, const ProjectFacts&
 
 QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
   std::vector<OtherAction> actions;
-  for (const OtherActionView& view : otherActions(controller_->state(), {})) {
+  for (const OtherActionView& view : otherActions(controller_->state(), controller_->workflowFacts())) {
     OtherAction action{q(view.key), q(view.icon), q(view.title), q(view.subtitle), {}};
     if (view.enabled) {
       switch (view.kind) {
@@ -430,8 +550,11 @@ QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
         case OtherActionKind::projectDetails:
           action.onTap = [this] { showDetails(); };
           break;
-        default:
-          // The selection workflow's actions come with it.
+        case OtherActionKind::importSelection:
+          action.onTap = [this] { controller_->workflow()->importSelection(this); };
+          break;
+        case OtherActionKind::allSelections:
+          action.onTap = [this] { showAllSelections(); };
           break;
       }
     }
@@ -444,7 +567,7 @@ QCoro::Task<> ProjectWorkspacePage::openMoreMenu() {
   QPointer<ProjectWorkspacePage> self(this);
   const WorkspacePageState& state = controller_->state();
   const std::vector<MoreMenuRow> rows =
-      moreMenuRows(state, controller_->view(), controller_->stage(), wide_, WorkflowFacts{});
+      moreMenuRows(state, controller_->view(), controller_->stage(), wide_, controller_->workflowFacts());
   const kit::MenuColors colours = kit::menuColors(this);
   std::vector<kit::WinMenuItem> items;
   for (const MoreMenuRow& row : rows) {
@@ -489,18 +612,43 @@ void ProjectWorkspacePage::moreChosen(MoreEntry entry) {
     case MoreEntry::details:
       showDetails();
       break;
-    default:
-      // The selection workflow's entries come with it.
+    case MoreEntry::ownchoice:
+      controller_->workflow()->chooseForCustomer(this);
+      break;
+    case MoreEntry::import:
+      controller_->workflow()->importSelection(this);
+      break;
+    case MoreEntry::selections:
+      showAllSelections();
+      break;
+    case MoreEntry::output:
+      controller_->workflow()->changeOutput(this);
+      break;
+    case MoreEntry::arrangeagain:
+      if (const std::optional<ImportedSelection> latest = controller_->workflow()->latestSelection()) {
+        controller_->workflow()->arrangeSelection(this, *latest);
+      }
+      break;
+    case MoreEntry::divider:
       break;
   }
 }
 
 QCoro::Task<> ProjectWorkspacePage::showDetails() {
   std::vector<DetailRow> rows;
-  for (const DetailLine& line : detailLines(controller_->state(), controller_->projectFolder(), {})) {
+  for (const DetailLine& line : detailLines(controller_->state(), controller_->projectFolder(), controller_->selectionFacts().attention)) {
     rows.push_back({q(line.label), q(line.value)});
   }
   auto showing = showDetailsDialog(this, std::move(rows));
+  co_await showing;
+}
+
+QCoro::Task<> ProjectWorkspacePage::showAllSelections() {
+  QPointer<SelectionWorkflow> workflow(controller_->workflow());
+  QPointer<ProjectWorkspacePage> self(this);
+  auto showing = showSelectionsDialog(this, [workflow, self](QWidget* parent) -> QWidget* {
+    return new ReceivedSelectionsPanel(workflow, self, parent);
+  });
   co_await showing;
 }
 
@@ -563,6 +711,38 @@ WorkspacePageServices realWorkspacePageServices(const ProjectRepository& reposit
     if (!cover) co_return std::nullopt;
     co_return cover->string();
   };
+  // One relay for the page, made when first needed: the page joins the shell only once shown.
+  auto relay = std::make_shared<std::shared_ptr<SelectionRelay>>();
+  const auto relayOf = [accountOf, relay, root = repository.projectsRoot()]() -> std::shared_ptr<SelectionRelay> {
+    if (!*relay) {
+      const std::shared_ptr<AccountService> account = accountOf();
+      if (!account) throw SorviaException(SorviaFailureKind::unauthorized, "Please sign in to Sorvia first.");
+      *relay = std::make_shared<SelectionRelay>(account, root);
+    }
+    return *relay;
+  };
+  if (scope) {
+    services.relay = [relayOf, accountOf]() -> std::optional<RelayAccess> {
+      const auto access = [relayOf, accountOf] { return RelayAccess::real(relayOf(), accountOf()); };
+      RelayAccess lazy;
+      lazy.collect = [access](Project project) { return access().collect(std::move(project)); };
+      lazy.acknowledge = [access](std::string projectId, std::int64_t item) {
+        return access().acknowledge(std::move(projectId), item);
+      };
+      lazy.publishReview = [access](Project project, std::int64_t round, std::string bytes) {
+        return access().publishReview(std::move(project), round, std::move(bytes));
+      };
+      lazy.withdrawReview = [access](Project project, std::int64_t round) {
+        return access().withdrawReview(std::move(project), round);
+      };
+      return lazy;
+    };
+    services.openMailbox = [relayOf](Project project) -> QCoro::Task<> {
+      std::shared_ptr<SelectionRelay> mailbox = relayOf();
+      auto opening = kit::onPool([mailbox, project] { mailbox->openMailbox(project); });
+      co_await opening;
+    };
+  }
   services.now = systemNow;
   return services;
 }
