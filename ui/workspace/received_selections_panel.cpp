@@ -108,6 +108,8 @@ ReceivedSelectionsPanel::ReceivedSelectionsPanel(SelectionWorkflow* workflow, QW
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   column_->setSpacing(kGap);
+  // Extra height goes below the content, not between its rows.
+  column_->addStretch(1);
   outcome_ = new ImportOutcomeView(this);
   if (workflow_) connect(workflow_, &SelectionWorkflow::changed, this, &ReceivedSelectionsPanel::rebuild);
   rebuild();
@@ -190,7 +192,7 @@ void ReceivedSelectionsPanel::rebuild() {
     // Slot of the project's arrangements list (no selection filter, reloaded by loadCount,
     // busy while an arrangement runs); it comes with the list itself.
   }
-  column_->addWidget(body_);
+  column_->insertWidget(0, body_);
 }
 
 QWidget* ReceivedSelectionsPanel::tile(const ReceivedTileView& view, QWidget* parent) {
