@@ -84,8 +84,9 @@ add_library(sorvia_ui_workspace_page STATIC
 target_include_directories(sorvia_ui_workspace_page PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_page
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_projects sorvia_ui_summaries
-         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_assets sorvia_project sorvia_package
-  PRIVATE sorvia_account sorvia_warnings)
+         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_ui_workspace_blocks sorvia_ui_workspace_selection
+         sorvia_ui_workspace_received sorvia_assets sorvia_project sorvia_package
+  PRIVATE sorvia_account sorvia_relay sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_workspace_state
   SOURCES tests/ui/workspace/workspace_state_test.cpp
@@ -149,3 +150,30 @@ sorvia_add_ui_test(tests_ui_workspace_arrangements_list
 sorvia_add_screen_renderer(render_arrange_screens
   SOURCES tests/ui/workspace/render_arrange_screens.cpp
   LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+
+# The selection workflow: received selections, the relay check, the arrangement state of each
+# selection and the steps started from them.
+add_library(sorvia_ui_workspace_selection STATIC
+  ui/workspace/mailbox_turns.h ui/workspace/mailbox_turns.cpp
+  ui/workspace/selection_relay_access.h ui/workspace/selection_relay_access.cpp
+  ui/workspace/selection_workflow.h ui/workspace/selection_workflow.cpp
+)
+target_include_directories(sorvia_ui_workspace_selection PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_selection
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_review
+         sorvia_selection sorvia_arrange sorvia_account
+  PRIVATE sorvia_relay sorvia_warnings)
+
+# The received-selections panel and the import outcome's box, drawn from the workflow.
+add_library(sorvia_ui_workspace_received STATIC
+  ui/workspace/received_selections_state.h ui/workspace/received_selections_state.cpp
+  ui/workspace/received_selections_panel.h ui/workspace/received_selections_panel.cpp
+)
+target_include_directories(sorvia_ui_workspace_received PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_received
+  PUBLIC Qt6::Widgets sorvia_ui_workspace_selection sorvia_ui_workspace_blocks sorvia_ui_theme sorvia_selection
+  PRIVATE sorvia_ui_kit sorvia_ui_projects sorvia_review sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_received_state
+  SOURCES tests/ui/workspace/received_selections_state_test.cpp
+  LIBS sorvia_ui_workspace_received)

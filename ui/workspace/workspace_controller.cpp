@@ -54,6 +54,11 @@ WorkspaceController::WorkspaceController(Project project, WorkspacePageServices 
                                          WorkspaceQuestions questions, QObject* parent)
     : QObject(parent), services_(std::move(services)), questions_(std::move(questions)) {
   state_.project = std::move(project);
+  std::optional<RelayAccess> relay;
+  if (services_.relay) relay = services_.relay();
+  workflow_ = new SelectionWorkflow(services_.workspace.imports, state_.project, std::move(relay),
+                                    services_.workspace.arrange, this);
+  connect(workflow_, &SelectionWorkflow::changed, this, &WorkspaceController::update);
 }
 
 WorkspaceController::~WorkspaceController() { dispose(); }
@@ -62,8 +67,20 @@ std::string WorkspaceController::projectFolder() const {
   return services_.projectFolder ? services_.projectFolder(state_.project.projectId) : std::string();
 }
 
+WorkflowFacts WorkspaceController::workflowFacts() const {
+  WorkflowFacts facts;
+  facts.available = true;
+  facts.hasArrange = workflow_->arrange().has_value();
+  facts.holdsSelections = !workflow_->selections().empty();
+  facts.hasOwnChoice = workflow_->hasOwnChoice();
+  facts.importing = workflow_->importing();
+  facts.arranging = workflow_->arrangingId().has_value();
+  return facts;
+}
+
 void WorkspaceController::start() {
   refreshDisk();
+  workflow_->refresh();
   if (std::shared_ptr<kit::Job> running = services_.jobs->running(QString::fromStdString(state_.project.projectId))) {
     follow(std::move(running), false);
   }
@@ -72,6 +89,7 @@ void WorkspaceController::start() {
 void WorkspaceController::dispose() {
   disposed_ = true;
   QObject::disconnect(progress_);
+  workflow_->dispose();
 }
 
 void WorkspaceController::update() {
@@ -312,6 +330,7 @@ void WorkspaceController::finishPackage(const kit::Job& job) {
     state_.packageSummary = PackageSummary{result->path, result->bytes, static_cast<int>(result->info.photoCount),
                                            result->info.signingKeyId, result->info.packageId};
     update();
+    openMailbox();
     emit message(QStringLiteral("Project package ready."));
   } else {
     setError(state_.packageError, describePackageError(job.error()));
@@ -352,6 +371,16 @@ QCoro::Task<> WorkspaceController::refreshDisk() {
       update();
     }
   } catch (...) {
+  }
+}
+
+QCoro::Task<> WorkspaceController::openMailbox() {
+  if (!services_.openMailbox || !workflow_->relay()) co_return;
+  try {
+    auto opening = services_.openMailbox(state_.project);
+    co_await opening;
+  } catch (...) {
+    // The next relay check opens it when the server does not know it.
   }
 }
 
@@ -420,7 +449,9 @@ QCoro::Task<> WorkspaceController::markComplete() {
   auto asking = questions_.askFinished();
   const bool finished = co_await asking;
   if (!self || disposed_ || !finished) co_return;
-  co_await setCompleted(services_.now ? services_.now() : systemNow());
+  const Timestamp now = services_.now ? services_.now() : systemNow();
+  auto saving = setCompleted(now);
+  co_await saving;
 }
 
 QCoro::Task<> WorkspaceController::setCompleted(std::optional<Timestamp> time) {

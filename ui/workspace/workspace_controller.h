@@ -19,6 +19,8 @@
 #include "core/project/project.h"
 #include "core/util/time.h"
 #include "ui/kit/job_registry.h"
+#include "ui/workspace/selection_relay_access.h"
+#include "ui/workspace/selection_workflow.h"
 #include "ui/workspace/workspace_dialogs.h"
 #include "ui/workspace/workspace_services.h"
 #include "ui/workspace/workspace_state.h"
@@ -45,6 +47,10 @@ struct WorkspacePageServices {
   // The project's cover preview, or nothing.
   std::function<QCoro::Task<std::optional<std::string>>(std::string projectId)> coverPath;
   std::function<std::string(const std::string& projectId)> projectFolder;
+  // The project's relay mailbox through the shell's account; none outside the shell.
+  std::function<std::optional<RelayAccess>()> relay;
+  // Creates or refreshes the project's mailbox once a package exists; none outside the shell.
+  std::function<QCoro::Task<>(Project)> openMailbox;
   std::function<Timestamp()> now;
   kit::JobRegistry* jobs = &kit::JobRegistry::instance();
 };
@@ -67,7 +73,11 @@ class WorkspaceController : public QObject {
 
   const WorkspacePageState& state() const { return state_; }
   WorkspaceViewState view() const { return WorkspaceViewState::from(state_.facts()); }
-  WorkspaceStage stage() const { return deriveWorkspaceStage(view(), {}).stage; }
+  // The project's selections and what was done with them; the page's while it is open.
+  SelectionWorkflow* workflow() const { return workflow_; }
+  SelectionFacts selectionFacts() const { return workflow_->facts(); }
+  WorkflowFacts workflowFacts() const;
+  WorkspaceStage stage() const { return deriveWorkspaceStage(view(), selectionFacts()).stage; }
   const WorkspacePageServices& services() const { return services_; }
   std::string projectFolder() const;
 
@@ -103,6 +113,7 @@ class WorkspaceController : public QObject {
 
  private:
   QCoro::Task<> syncShare();
+  QCoro::Task<> openMailbox();
   QCoro::Task<> openFolderWith(std::function<QCoro::Task<std::optional<std::string>>(std::string)> open,
                                std::string path);
   QCoro::Task<> generate();
@@ -118,6 +129,7 @@ class WorkspaceController : public QObject {
   WorkspacePageServices services_;
   WorkspaceQuestions questions_;
   WorkspacePageState state_;
+  SelectionWorkflow* workflow_;
   std::shared_ptr<kit::Job> job_;  // the project's job this page follows
   QMetaObject::Connection progress_;
   std::optional<std::string> lastShareKey_;

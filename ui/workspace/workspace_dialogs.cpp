@@ -1,5 +1,7 @@
 #include "ui/workspace/workspace_dialogs.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -188,6 +190,36 @@ QCoro::Task<> showDetailsDialog(QWidget* context, std::vector<DetailRow> rows) {
     // The list's own height plus the title and the button row around it.
     const int wanted = heightAt(list, list->width()) + heightAt(box, kWidth) - area->sizeHint().height();
     box->setFixedHeight(std::min(kMaxSide, wanted));
+    return box;
+  };
+  auto showing = kit::openBlurredDialog(context, build);
+  co_await showing;
+}
+
+QCoro::Task<> showSelectionsDialog(QWidget* context, std::function<QWidget*(QWidget* parent)> content) {
+  auto build = [content = std::move(content)](kit::BlurredDialog& dialog) -> QWidget* {
+    constexpr int kMaxSide = 720;
+    constexpr int kInner = 16;
+    auto* box = new QWidget;
+    QVBoxLayout* column = dialogSurface(box, QStringLiteral("selections-dialog"), 12);
+    column->setContentsMargins(kInner, kInner, kInner, kInner);
+    auto* area = new QScrollArea(box);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content(area));
+    column->addWidget(area, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* close = textButton(QStringLiteral("Close"), QStringLiteral("selections-close"), box);
+    QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog] { dialog.dismiss(); });
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    // Within the window, when it is smaller than the largest size.
+    const QSize window = dialog.window()->size();
+    box->setFixedSize(std::clamp(window.width() - 4 * kInner, 320, kMaxSide),
+                      std::clamp(window.height() - 4 * kInner, 320, kMaxSide));
     return box;
   };
   auto showing = kit::openBlurredDialog(context, build);

@@ -48,4 +48,7 @@ struct DetailRow {
 // Label-and-value rows in display order, the values selectable, and a "Close" button.
 QCoro::Task<> showDetailsDialog(QWidget* context, std::vector<DetailRow> rows);
 
+// "All customer selections": the content (made for its parent) in a scrolling area and "Close".
+QCoro::Task<> showSelectionsDialog(QWidget* context, std::function<QWidget*(QWidget* parent)> content);
+
 }  // namespace sorvia::ui

@@ -1,12 +1,8 @@
 #include "ui/workspace/workspace_page.h"
 
 #include <QEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,8 +13,9 @@
 
 #include "assets/assets.h"
 #include "core/account/account_service.h"
+#include "core/account/sorvia_exception.h"
 #include "core/package/crypto/access_code.h"
-#include "ui/kit/flow_layout.h"
+#include "core/relay/selection_relay.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/pool.h"
@@ -32,7 +29,10 @@
 #include "ui/shell/pop_to_projects.h"
 #include "ui/shell/shell_location_reporter.h"
 #include "ui/shell/shell_scope.h"
+#include "ui/workspace/blocks.h"
 #include "ui/workspace/completion.h"
+#include "ui/workspace/panels.h"
+#include "ui/workspace/received_selections_panel.h"
 #include "ui/workspace/ready_card.h"
 
 namespace sorvia::ui {
@@ -42,65 +42,8 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kGap = 16;
 constexpr int kSidePanelWidth = 380;
-constexpr int kStageCardWide = 560;
-constexpr int kTwoTileColumns = 620;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QColor faint(QRgb rgb, double alpha) {
-  QColor colour(rgb);
-  colour.setAlphaF(alpha);
-  return colour;
-}
-
-QLabel* text(const QString& value, const TextStyle& style, QWidget* parent, const QString& key = {}) {
-  QLabel* label = styledLabel(value, style, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  if (!key.isEmpty()) label->setObjectName(key);
-  return label;
-}
-
-QLabel* iconLabel(const QString& name, int side, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(side, side);
-  label->setPixmap(kit::renderIcon(assets::kIconFolder, name, QSize(side, side), colour, parent->devicePixelRatioF()));
-  return label;
-}
-
-// A rounded box in a colour at 12 %, the icon and the message side by side, children below.
-QFrame* messageBox(QWidget* parent, const QString& key, QRgb colour, const QString& icon, const QString& message,
-                   QVBoxLayout** children = nullptr) {
-  const Theme& theme = themeOf(parent);
-  auto* box = new QFrame(parent);
-  box->setObjectName(key.isEmpty() ? QStringLiteral("notice") : key);
-  box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
-                         .arg(box->objectName(), faint(colour, 0.12).name(QColor::HexArgb)));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(8);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  row->addWidget(iconLabel(icon, 20, QColor(colour), box), 0, Qt::AlignTop);
-  row->addWidget(text(message, theme.text.bodyMedium, box), 1);
-  column->addLayout(row);
-  if (children) *children = column;
-  return box;
-}
-
-QFrame* errorBlock(QWidget* parent, const QString& key, const std::string& message) {
-  QFrame* box = messageBox(parent, key, themeOf(parent).status.danger, QStringLiteral("error_outline"), q(message));
-  box->setFocusPolicy(Qt::StrongFocus);
-  box->setAccessibleName(q(message));
-  return box;
-}
-
-QFrame* noticeBlock(QWidget* parent, const NoticeView& notice, const QString& key = {},
-                    QVBoxLayout** children = nullptr) {
-  const Theme& theme = themeOf(parent);
-  return messageBox(parent, key, notice.warning ? theme.status.warning : theme.scheme.primary, q(notice.icon),
-                    q(notice.message), children);
-}
 
 QPushButton* filledButton(const QString& label, const QString& icon, const QString& key, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
@@ -128,192 +71,41 @@ QPushButton* textButton(const QString& label, const QString& key, QWidget* paren
   return button;
 }
 
-QFrame* card(QWidget* parent, const QString& key, int padding, QVBoxLayout** column) {
-  auto* frame = new QFrame(parent);
-  frame->setObjectName(key);
-  frame->setProperty("variant", QStringLiteral("card"));
-  *column = new QVBoxLayout(frame);
-  (*column)->setContentsMargins(padding, padding, padding, padding);
-  (*column)->setSpacing(0);
-  return frame;
-}
-
-// The four setup steps as dots; the current one larger.
-class SetupRailView : public QWidget {
- public:
-  SetupRailView(WorkspaceStage stage, QWidget* parent) : QWidget(parent), index_(indexOf(stage)) {
-    setObjectName(QStringLiteral("setup-rail"));
-    setAccessibleName(QStringLiteral("Step %1 of 4").arg(std::min(index_ + 1, 4)));
-    setFixedSize(4 * 14 + 3 * (24 + 8), 16);
-    for (int i = 0; i < 4; ++i) {
-      auto* dot = new QWidget(this);
-      dot->setObjectName(QStringLiteral("rail-%1").arg(i));
-      const int side = i == index_ ? 14 : 10;
-      dot->setGeometry(centre(i) - side / 2, 8 - side / 2, side, side);
-      dot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-  }
-  static int indexOf(WorkspaceStage stage) {
-    switch (stage) {
-      case WorkspaceStage::chooseFolder:
-        return 0;
-      case WorkspaceStage::findPhotos:
-        return 1;
-      case WorkspaceStage::createPreviews:
-        return 2;
-      case WorkspaceStage::createPackage:
-        return 3;
-      default:
-        return 4;
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = themeOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 4; ++i) {
-      const bool reached = i <= index_;
-      if (i > 0) {
-        painter.fillRect(QRect(centre(i) - 7 - 4 - 24, 7, 24, 2),
-                         QColor(reached ? theme.scheme.primary : theme.scheme.outlineVariant));
-      }
-      const double side = i == index_ ? 14 : 10;
-      const QRectF dot(centre(i) - side / 2 + 1, 8 - side / 2 + 1, side - 2, side - 2);
-      painter.setPen(QPen(QColor(reached ? theme.scheme.primary : theme.scheme.outline), 2));
-      painter.setBrush(reached ? QBrush(QColor(theme.scheme.primary)) : QBrush(Qt::NoBrush));
-      painter.drawEllipse(dot);
-    }
-  }
-
- private:
-  static int centre(int i) { return 7 + i * (14 + 24 + 8); }
-  int index_;
-};
-
-// The tiles of the other actions, one or two to a row by the width inside the card.
-class TileGrid : public QWidget {
- public:
-  explicit TileGrid(QWidget* parent) : QWidget(parent), flow_(new kit::FlowLayout(this, 16, 16)) {
-    flow_->setContentsMargins(0, 0, 0, 0);
-  }
-  void add(QWidget* tile) {
-    tiles_.push_back(tile);
-    flow_->addWidget(tile);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    const int columns = width() >= kTwoTileColumns ? 2 : 1;
-    const int tileWidth = (width() - (columns - 1) * 16) / columns;
-    for (QWidget* tile : tiles_) tile->setFixedWidth(tileWidth);
-  }
-
- private:
-  kit::FlowLayout* flow_;
-  std::vector<QWidget*> tiles_;
-};
-
-// A tile of the other actions: its whole area is the tap target.
-class ActionTile : public QFrame {
- public:
-  ActionTile(QWidget* parent, std::function<void()> onTap) : QFrame(parent), onTap_(std::move(onTap)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (rect().contains(event->position().toPoint()) && onTap_) onTap_();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && onTap_) {
-      onTap_();
-      return;
-    }
-    QFrame::keyPressEvent(event);
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
-// The stage card: the icon circle beside the text from 560 px on, above it below that.
-class StageCardView : public QFrame {
- public:
-  StageCardView(QWidget* parent, const QString& icon, QRgb accent) : QFrame(parent) {
-    setObjectName(QStringLiteral("stage-card"));
-    setProperty("variant", QStringLiteral("card"));
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    box_->setSpacing(kPadding);
-    auto* circle = new QLabel(this);
-    circle->setObjectName(QStringLiteral("stage-icon"));
-    circle->setFixedSize(72, 72);
-    circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 36px;").arg(faint(accent, 0.12).name(QColor::HexArgb)));
-    circle->setPixmap(kit::renderIcon(assets::kIconFolder, icon, QSize(34, 34), QColor(accent), devicePixelRatioF()));
-    box_->addWidget(circle, 0, Qt::AlignTop | Qt::AlignLeft);
-    column_ = new QVBoxLayout;
-    column_->setSpacing(0);
-    box_->addLayout(column_, 1);
-  }
-  QVBoxLayout* column() const { return column_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QFrame::resizeEvent(event);
-    const bool wide = width() >= kStageCardWide;
-    box_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    box_->setSpacing(wide ? kPadding : kGap);
-  }
-
- private:
-  QBoxLayout* box_;
-  QVBoxLayout* column_;
-};
-
-void applyProgress(QProgressBar* bar, const ProgressView& progress) {
-  bar->setAccessibleName(q(progress.label));
-  if (progress.value) {
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(*progress.value * 1000));
-  } else {
-    bar->setRange(0, 0);
-  }
-}
-
-QWidget* progressBlock(QWidget* parent, const ProgressView& progress, std::function<void()> onCancel) {
-  const Theme& theme = themeOf(parent);
-  auto* block = new QWidget(parent);
-  block->setObjectName(QStringLiteral("progress-block"));
-  QVBoxLayout* column = columnOf(block, 8);
-  auto* row = new QHBoxLayout;
-  row->addWidget(text(q(progress.title), theme.text.titleMedium, block, QStringLiteral("progress-title")), 1);
-  if (progress.cancellable) {
-    QPushButton* cancel = outlinedButton(QStringLiteral("Cancel"), QStringLiteral("close"), QStringLiteral("progress-cancel"), block);
-    cancel->setIcon({});
-    QObject::connect(cancel, &QPushButton::clicked, block, [onCancel] { onCancel(); });
-    row->addWidget(cancel);
-  }
-  column->addLayout(row);
-  auto* bar = new QProgressBar(block);
-  bar->setObjectName(QStringLiteral("progress-bar"));
-  bar->setTextVisible(false);
-  bar->setFixedHeight(8);
-  applyProgress(bar, progress);
-  column->addWidget(bar);
-  column->addWidget(text(q(progress.footnote), theme.text.bodySmall, block, QStringLiteral("progress-footnote")));
+NoticeBlock* noticeBlock(const NoticeView& notice, QWidget* parent, const QString& key = {}) {
+  auto* block = new NoticeBlock(q(notice.message), q(notice.icon), notice.warning, parent);
+  if (!key.isEmpty()) block->setObjectName(key);
   return block;
 }
 
-std::optional<std::string> packageText(const WorkspacePageState& state, const WorkspaceViewState& view) {
-  const std::optional<PackageSummary> package = state.package();
-  if (!package) return view.previewsReady ? std::optional<std::string>("Not created yet") : std::nullopt;
-  if (state.folderChanged && !state.previews) return "Out of date";
-  return formatBytes(package->sizeBytes);
+ProgressBlockContent progressContent(const ProgressView& progress, std::function<void()> onCancel) {
+  ProgressBlockContent content;
+  content.title = q(progress.title);
+  content.semanticsLabel = q(progress.label);
+  content.value = progress.value;
+  if (progress.cancellable) content.onCancel = std::move(onCancel);
+  content.footnote = q(progress.footnote);
+  return content;
+}
+
+// A widget kept across rebuilds (so it keeps what it has loaded) waits hidden on the page.
+template <typename W>
+void park(QPointer<W>& kept, QWidget* page) {
+  if (!kept) return;
+  kept->hide();
+  kept->setParent(page);
+}
+
+// Not placed by the rebuild: it is not shown at this stage any more.
+template <typename W>
+void dropUnplaced(QPointer<W>& kept, QWidget* page) {
+  if (kept && kept->parent() == page) delete kept;
+}
+
+template <typename W>
+W* reuse(QPointer<W>& kept, QWidget* parent) {
+  kept->setParent(parent);
+  kept->show();
+  return kept;
 }
 
 }  // namespace
@@ -463,30 +255,32 @@ void ProjectWorkspacePage::rebuild() {
   reporter_->setLocation(std::move(location));
 
   const int scrolled = scroll_->verticalScrollBar()->value();
-  // The ready card survives rebuilds, so its access code is read once.
-  if (ready_) {
-    ready_->hide();
-    ready_->setParent(this);
-  }
+  // The ready card reads its access code once; the panels keep the cover they loaded.
+  park(ready_, this);
+  park(side_, this);
+  park(strip_, this);
+  park(outcome_, this);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("workspace-content"));
   auto* box = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
   box->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   box->setSpacing(wide_ ? kPadding : kGap);
+  const ProjectFacts facts =
+      ProjectFacts::from(state.project, state.coverPath, state.facts(), view, controller_->selectionFacts());
   if (wide_) {
     box->addWidget(mainColumn(content), 1, Qt::AlignTop);
-    box->addWidget(sidePanel(content, view), 0, Qt::AlignTop);
+    box->addWidget(sidePanel(content, facts), 0, Qt::AlignTop);
   } else {
-    box->addWidget(summaryStrip(content, view));
+    box->addWidget(summaryStrip(content, facts));
     box->addWidget(mainColumn(content));
     box->addStretch(1);
   }
   scroll_->setWidget(content);
   content_ = content;
-  if (ready_ && ready_->parent() == this) {
-    // Not shown at this stage any more.
-    delete ready_;
-  }
+  dropUnplaced(ready_, this);
+  dropUnplaced(side_, this);
+  dropUnplaced(strip_, this);
+  dropUnplaced(outcome_, this);
   scroll_->verticalScrollBar()->setValue(scrolled);
   if (focusError_) {
     focusError_ = false;
@@ -499,127 +293,214 @@ void ProjectWorkspacePage::rebuild() {
 }
 
 void ProjectWorkspacePage::showProgress() {
-  auto* bar = content_ ? content_->findChild<QProgressBar*>(QStringLiteral("progress-bar")) : nullptr;
-  if (!bar) {
-    rebuild();
-    return;
-  }
+  auto* block = content_ ? content_->findChild<ProgressBlock*>() : nullptr;
   const SetupCardView card = setupCard(controller_->stage(), controller_->state(), controller_->view());
-  if (!card.progress) {
+  if (!block || !card.progress) {
     rebuild();
     return;
   }
-  applyProgress(bar, *card.progress);
-  if (auto* title = content_->findChild<QLabel*>(QStringLiteral("progress-title"))) title->setText(q(card.progress->title));
-  if (auto* footnote = content_->findChild<QLabel*>(QStringLiteral("progress-footnote"))) {
-    footnote->setText(q(card.progress->footnote));
-  }
+  block->setContent(progressContent(*card.progress, [this] { controller_->cancelRunning(); }));
 }
 
 QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
   const WorkspacePageState& state = controller_->state();
   const WorkspaceViewState view = controller_->view();
   const WorkspaceStage stage = controller_->stage();
+  const SelectionFacts selection = controller_->selectionFacts();
+  SelectionWorkflow* workflow = controller_->workflow();
   auto* main = new QWidget(parent);
   main->setObjectName(QStringLiteral("workspace-main"));
   QVBoxLayout* column = columnOf(main, 0);
+  if (selection.needsAttention()) {
+    column->addWidget(new AttentionBanner(selection.attention, [this] { showDetails(); }, main));
+    column->addSpacing(kGap);
+  }
+  if (workflow->outcome()) {
+    auto* box = new QWidget(main);
+    box->setObjectName(QStringLiteral("import-outcome"));
+    QVBoxLayout* rows = columnOf(box, 8);
+    if (!outcome_) outcome_ = new ImportOutcomeView;
+    outcome_->setOutcome(*workflow);
+    rows->addWidget(reuse(outcome_, box));
+    QPushButton* dismiss = textButton(QStringLiteral("Dismiss"), QStringLiteral("import-outcome-dismiss"), box);
+    connect(dismiss, &QPushButton::clicked, this, [this] { controller_->workflow()->dismissOutcome(); });
+    rows->addWidget(dismiss, 0, Qt::AlignLeft);
+    column->addWidget(box);
+    column->addSpacing(kGap);
+  }
+  if (const std::optional<std::string>& arranged = workflow->arrangeMessage()) {
+    if (workflow->arrangeIsError()) {
+      column->addWidget(new ErrorBlock(q(*arranged), false, main));
+    } else {
+      column->addWidget(noticeBlock({"check_circle_outline", *arranged, false}, main, QStringLiteral("arrange-success")));
+    }
+    column->addSpacing(kGap);
+  }
   if (state.openError) {
-    column->addWidget(errorBlock(main, QStringLiteral("open-error"), *state.openError));
+    auto* error = new ErrorBlock(q(*state.openError), false, main);
+    error->setObjectName(QStringLiteral("open-error"));
+    column->addWidget(error);
     column->addSpacing(kGap);
   }
   if (isSetupStage(stage)) {
-    column->addWidget(new SetupRailView(stage, main), 0, Qt::AlignLeft);
+    auto* rail = new SetupRail(stage, main);
+    rail->setObjectName(QStringLiteral("setup-rail"));
+    column->addWidget(rail, 0, Qt::AlignLeft);
     column->addSpacing(kGap);
   }
-  column->addWidget(stage == WorkspaceStage::packageReady ? readyCard(main) : stageCard(main, stage, view));
   if (stage == WorkspaceStage::packageReady) {
+    column->addWidget(readyCard(main));
     if (const std::optional<NoticeView> stale = stalePackageNotice(state)) {
       column->addSpacing(kGap);
-      column->addWidget(noticeBlock(main, *stale, QStringLiteral("stale-package")));
+      column->addWidget(noticeBlock(*stale, main, QStringLiteral("stale-package")));
     }
     if (const std::optional<FailedPhotosNotice> failed = failedPhotosNotice(state)) {
       column->addSpacing(kGap);
-      QVBoxLayout* children = nullptr;
-      QFrame* notice = noticeBlock(main, {"warning_amber_rounded", failed->message, true},
-                                   QStringLiteral("failed-photos"), &children);
-      QPushButton* again = textButton(QStringLiteral("Try them again"), QStringLiteral("failed-try-again"), notice);
-      again->setEnabled(!state.busy());
-      connect(again, &QPushButton::clicked, this, [this] { controller_->createPreviews(); });
-      QStringList lines;
-      for (const std::string& line : failed->lines) lines << q(line);
-      children->addWidget(text(lines.join(QLatin1Char('\n')), themeOf(main).text.bodySmall, notice,
-                               QStringLiteral("failed-photos-list")));
-      children->addWidget(again, 0, Qt::AlignLeft);
-      column->addWidget(notice);
+      column->addWidget(failedPhotos(*failed, main));
     }
+  } else if (isSetupStage(stage)) {
+    column->addWidget(stageCard(main, stage, view));
+  } else {
+    column->addWidget(selectionStageCard(main, stage, selection));
   }
   column->addSpacing(kGap);
   column->addWidget(otherActionsCard(main));
   return main;
 }
 
+QWidget* ProjectWorkspacePage::failedPhotos(const FailedPhotosNotice& failed, QWidget* parent) {
+  auto* notice = new NoticeBlock(q(failed.message), QStringLiteral("warning_amber_rounded"), true, parent);
+  notice->setObjectName(QStringLiteral("failed-photos"));
+  QStringList lines;
+  for (const std::string& line : failed.lines) lines << q(line);
+  QLabel* list = toneText(lines.join(QLatin1Char('\n')), themeOf(parent).text.bodySmall, notice);
+  list->setObjectName(QStringLiteral("failed-photos-list"));
+  notice->addChild(list);
+  QPushButton* again = textButton(QStringLiteral("Try them again"), QStringLiteral("failed-try-again"), notice);
+  again->setEnabled(!controller_->state().busy());
+  connect(again, &QPushButton::clicked, this, [this] { controller_->createPreviews(); });
+  notice->addChild(again);
+  return notice;
+}
+
 QWidget* ProjectWorkspacePage::stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view) {
   const WorkspacePageState& state = controller_->state();
-  const Theme& theme = themeOf(parent);
-  const SetupCardView view2 = setupCard(stage, state, view);
-  auto* card = new StageCardView(parent, q(view2.icon), theme.scheme.primary);
-  QVBoxLayout* column = card->column();
-  auto* title = text(q(view2.title), theme.text.headlineSmall, card, QStringLiteral("stage-title"));
-  title->setAccessibleName(title->text());
-  column->addWidget(title);
-  if (view2.subtitle) {
-    column->addSpacing(8);
-    QLabel* subtitle = text(q(*view2.subtitle), theme.text.bodyLarge, card, QStringLiteral("stage-subtitle"));
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(subtitle);
+  const SetupCardView setup = setupCard(stage, state, view);
+  StageCardContent content;
+  content.title = q(setup.title);
+  if (setup.subtitle) content.subtitle = q(*setup.subtitle);
+  content.icon = q(setup.icon);
+  if (setup.progress) {
+    content.body.push_back(
+        new ProgressBlock(progressContent(*setup.progress, [this] { controller_->cancelRunning(); })));
   }
-  const auto body = [column](QWidget* element) {
-    column->addSpacing(kGap);
-    column->addWidget(element);
-  };
-  if (view2.progress) {
-    body(progressBlock(card, *view2.progress, [this] { controller_->cancelRunning(); }));
+  if (setup.error) {
+    auto* error = new ErrorBlock(q(setup.error->message), true);
+    error->setObjectName(QStringLiteral("step-error"));
+    content.body.push_back(error);
   }
-  if (view2.error) body(errorBlock(card, QStringLiteral("step-error"), view2.error->message));
-  for (const NoticeView& notice : view2.notices) body(noticeBlock(card, notice));
-  if (view2.failedPhotos) {
-    QVBoxLayout* children = nullptr;
-    QFrame* notice = noticeBlock(card, {"warning_amber_rounded", view2.failedPhotos->message, true},
-                                 QStringLiteral("failed-photos"), &children);
-    QStringList lines;
-    for (const std::string& line : view2.failedPhotos->lines) lines << q(line);
-    children->addWidget(text(lines.join(QLatin1Char('\n')), theme.text.bodySmall, notice,
-                             QStringLiteral("failed-photos-list")));
-    QPushButton* again = textButton(QStringLiteral("Try them again"), QStringLiteral("failed-try-again"), notice);
-    again->setEnabled(!state.busy());
-    connect(again, &QPushButton::clicked, this, [this] { controller_->createPreviews(); });
-    children->addWidget(again, 0, Qt::AlignLeft);
-    body(notice);
-  }
-  // The action row: the pill, the setup primary button and the change-folder button.
-  column->addSpacing(kPadding);
-  auto* actions = new QWidget(card);
-  auto* flow = new kit::FlowLayout(actions, 12, 8);
-  flow->setContentsMargins(0, 0, 0, 0);
-  auto* pill = new StatusPill(pillFor(stage, false), actions);
-  pill->setObjectName(QStringLiteral("workspace-status"));
-  flow->addWidget(pill);
-  if (view2.primary) {
-    const ActionKind kind = view2.primary->kind;
-    QPushButton* primary = filledButton(q(view2.primary->label), q(primaryIcon(kind)), QStringLiteral("card-primary"), actions);
+  for (const NoticeView& notice : setup.notices) content.body.push_back(noticeBlock(notice, parent));
+  if (setup.failedPhotos) content.body.push_back(failedPhotos(*setup.failedPhotos, parent));
+  if (setup.primary) {
+    const ActionKind kind = setup.primary->kind;
+    QPushButton* primary = filledButton(q(setup.primary->label), q(primaryIcon(kind)), QStringLiteral("card-primary"), parent);
     primary->setEnabled(!state.busy());
     connect(primary, &QPushButton::clicked, this, [this, kind] { controller_->run(kind); });
-    flow->addWidget(primary);
+    content.primary = primary;
   }
-  if (view2.changeFolder) {
+  if (setup.changeFolder) {
     QPushButton* change = outlinedButton(QStringLiteral("Change photo folder"), QStringLiteral("folder_open"),
-                                         QStringLiteral("stage-change-folder"), actions);
+                                         QStringLiteral("stage-change-folder"), parent);
     change->setEnabled(!state.busy());
     connect(change, &QPushButton::clicked, this, [this] { controller_->chooseFolder(); });
-    flow->addWidget(change);
+    content.secondary = change;
   }
-  column->addWidget(actions);
-  return card;
+  return carried(new StageCard(std::move(content)), stage, parent);
+}
+
+QWidget* ProjectWorkspacePage::carried(StageCard* card, WorkspaceStage stage, QWidget* parent) {
+  card->setObjectName(QStringLiteral("stage-card"));
+  auto* pill = new StatusPill(pillFor(stage, controller_->selectionFacts().needsAttention()));
+  pill->setObjectName(QStringLiteral("workspace-status"));
+  return new StageCardPill(pill, card, parent);
+}
+
+QWidget* ProjectWorkspacePage::selectionStageCard(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts) {
+  SelectionWorkflow* workflow = controller_->workflow();
+  const SelectionCardView view = selectionCard(stage, facts, workflow->arrange().has_value());
+  StageCardContent content;
+  content.title = q(view.title);
+  if (view.subtitle) content.subtitle = q(*view.subtitle);
+  content.icon = q(view.icon);
+  if (view.successAccent) content.accent = Tone::success;
+  if (view.progress) content.body.push_back(new ProgressBlock(progressContent(*view.progress, {})));
+  if (view.pagesProgress) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QStringLiteral("pages-progress"));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(8);
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(*view.pagesProgress * 1000));
+    content.body.push_back(bar);
+  }
+  for (const NoticeView& notice : view.notices) content.body.push_back(noticeBlock(notice, parent));
+  if (view.completion) content.body.push_back(completion(parent));
+  if (view.primary) content.primary = cardButton(*view.primary, true, facts, parent);
+  if (view.secondary) content.secondary = cardButton(*view.secondary, false, facts, parent);
+  // The arrangements of the latest selection ("History") follow the card once the list exists.
+  return carried(new StageCard(std::move(content)), stage, parent);
+}
+
+QWidget* ProjectWorkspacePage::cardButton(const CardButton& button, bool primary, const SelectionFacts& facts,
+                                          QWidget* parent) {
+  const QString key = q(button.key);
+  QPushButton* shown = primary ? filledButton(q(button.label), {}, key, parent)
+                               : outlinedButton(q(button.label), q(button.icon), key, parent);
+  shown->setEnabled(button.enabled);
+  std::function<void()> press;
+  QPointer<SelectionWorkflow> workflow(controller_->workflow());
+  const auto latest = [workflow] { return workflow ? workflow->latestSelection() : std::nullopt; };
+  if (button.key == "stage-arrange") {
+    press = [this, workflow, latest] {
+      if (const std::optional<ImportedSelection> selection = latest()) workflow->arrangeSelection(this, *selection);
+    };
+  } else if (button.key == "stage-edit-pages") {
+    press = [this, workflow, latest] {
+      if (const std::optional<ImportedSelection> selection = latest()) workflow->openEditor(this, *selection);
+    };
+  } else if (button.key == "stage-undo") {
+    press = [this, workflow] {
+      if (workflow) workflow->undoNewest(this);
+    };
+  } else if (button.key == "stage-open-arranged" && facts.arranged && facts.arranged->path) {
+    press = [this, path = *facts.arranged->path] { controller_->openFolder(path); };
+  } else if (button.key == "stage-open-undone" && facts.undone && facts.undone->undonePath) {
+    press = [this, path = *facts.undone->undonePath] { controller_->openFolder(path); };
+  }
+  connect(shown, &QPushButton::clicked, this, [press] {
+    if (press) press();
+  });
+  return shown;
+}
+
+// "Mark project complete" until the project has a completion time, then when it is erased.
+QWidget* ProjectWorkspacePage::completion(QWidget* parent) {
+  const Project& project = controller_->state().project;
+  if (!project.completedAt) {
+    QPushButton* mark = textButton(QStringLiteral("Mark project complete"), QStringLiteral("project-complete"), parent);
+    mark->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("event_available_outlined"),
+                                  QColor(themeOf(parent).scheme.primary)));
+    connect(mark, &QPushButton::clicked, this, [this] { controller_->markComplete(); });
+    auto* row = new QWidget(parent);
+    columnOf(row, 0)->addWidget(mark, 0, Qt::AlignLeft);
+    return row;
+  }
+  auto* notice = new NoticeBlock(completedMessage(project), QStringLiteral("event_available_outlined"), false, parent);
+  notice->setObjectName(QStringLiteral("project-completed"));
+  QPushButton* reopen = textButton(QStringLiteral("Reopen project"), QStringLiteral("project-reopen"), notice);
+  connect(reopen, &QPushButton::clicked, this, [this] { controller_->setCompleted(std::nullopt); });
+  notice->addChild(reopen);
+  return notice;
 }
 
 QWidget* ProjectWorkspacePage::readyCard(QWidget* parent) {
@@ -629,154 +510,64 @@ QWidget* ProjectWorkspacePage::readyCard(QWidget* parent) {
   if (state.coverPath) props.coverPath = q(*state.coverPath);
   if (!state.busy()) props.onSend = [this] { sendToCustomer(); };
   props.onShare = [this](ShareChannel) { sendToCustomer(); };
-  // The inbox check comes with the selection workflow.
-  props.relayAvailable = false;
+  SelectionWorkflow* workflow = controller_->workflow();
+  props.relayAvailable = workflow->relay().has_value();
+  if (!workflow->importing() && !workflow->checking()) {
+    props.onCheck = [this] { controller_->workflow()->checkForCustomerSelection(); };
+  }
   props.projectFolder = q(controller_->projectFolder());
   props.encryptedPackage = package && isEncryptedPackage(q(package->path));
-  if (ready_) {
-    ready_->setProps(std::move(props));
-    ready_->setParent(parent);
-    ready_->show();
-  } else {
-    ready_ = new ReadyToSendCard(std::move(props), parent);
-  }
-  return ready_;
+  if (!ready_) return ready_ = new ReadyToSendCard(std::move(props), parent);
+  ready_->setProps(std::move(props));
+  return reuse(ready_, parent);
 }
 
-QWidget* ProjectWorkspacePage::sidePanel(QWidget* parent, const WorkspaceViewState& view) {
-  const WorkspacePageState& state = controller_->state();
-  const Theme& theme = themeOf(parent);
-  QVBoxLayout* column = nullptr;
-  QFrame* panel = card(parent, QStringLiteral("side-panel"), kPadding, &column);
-  panel->setFixedWidth(kSidePanelWidth);
-  column->addWidget(text(QStringLiteral("Project summary"), theme.text.headlineSmall, panel));
-  column->addSpacing(kGap);
-  const Project& project = state.project;
-  column->addWidget(text(q(project.projectName), theme.text.titleMedium, panel, QStringLiteral("side-name")));
-  QStringList subtitle;
-  if (!project.customerName.empty()) subtitle << q(project.customerName);
-  if (!project.eventName.empty()) subtitle << q(project.eventName);
-  if (!subtitle.isEmpty()) column->addWidget(text(subtitle.join(QStringLiteral(" \u00B7 ")), theme.text.bodySmall, panel));
-  column->addSpacing(kGap);
-  const auto fact = [&](const QString& icon, const QString& label, const QString& value, const QString& key) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 8, 0, 8);
-    row->setSpacing(12);
-    row->addWidget(iconLabel(icon, 22, QColor(theme.scheme.onSurfaceVariant), panel));
-    row->addWidget(text(label, theme.text.bodyLarge, panel), 1);
-    QLabel* shown = text(value, theme.text.titleSmall, panel, key);
-    shown->setAlignment(Qt::AlignRight);
-    row->addWidget(shown);
-    column->addLayout(row);
-  };
-  if (view.foundCount) {
-    fact(QStringLiteral("photo_library_outlined"), QStringLiteral("Photos"), q(formatCount(*view.foundCount)),
-         QStringLiteral("fact-photos"));
+QWidget* ProjectWorkspacePage::sidePanel(QWidget* parent, const ProjectFacts& facts) {
+  if (!side_) {
+    side_ = new ProjectSidePanel(facts, parent);
+    side_->setFixedWidth(kSidePanelWidth);
+    return side_;
   }
-  if (view.previewCount) {
-    fact(QStringLiteral("image_outlined"), QStringLiteral("Previews"), q(formatCount(*view.previewCount)),
-         QStringLiteral("fact-previews"));
-  }
-  if (view.notIncluded > 0) {
-    QLabel* line = text(q(formatCount(view.notIncluded) + " not included"), theme.text.bodySmall, panel,
-                        QStringLiteral("fact-not-included"));
-    line->setStyleSheet(QStringLiteral("color: %1; margin-left: 34px;").arg(QColor(theme.status.warning).name()));
-    column->addWidget(line);
-  }
-  fact(QStringLiteral("layers_outlined"), QStringLiteral("Photos per sheet"),
-       QStringLiteral("%1 \u2013 %2").arg(project.sheetMin).arg(project.sheetMax), QStringLiteral("fact-sheet"));
-  if (const std::optional<std::string> package = packageText(state, view)) {
-    fact(QStringLiteral("inventory_2_outlined"), QStringLiteral("Package size"), q(*package),
-         QStringLiteral("fact-package"));
-  }
-  column->addSpacing(kGap);
-  auto* shield = new QHBoxLayout;
-  shield->setSpacing(12);
-  shield->addWidget(iconLabel(QStringLiteral("shield_outlined"), 22, QColor(theme.scheme.onSurfaceVariant), panel), 0,
-                    Qt::AlignTop);
-  auto* words = new QVBoxLayout;
-  words->addWidget(text(QStringLiteral("Your originals are never changed."), theme.text.titleSmall, panel));
-  words->addWidget(text(QStringLiteral("We only create compressed previews for the customer app. Your original photos "
-                                       "remain untouched."),
-                        theme.text.bodySmall, panel));
-  shield->addLayout(words, 1);
-  column->addLayout(shield);
-  return panel;
+  side_->setFacts(facts);
+  return reuse(side_, parent);
 }
 
-QWidget* ProjectWorkspacePage::summaryStrip(QWidget* parent, const WorkspaceViewState& view) {
-  const WorkspacePageState& state = controller_->state();
-  const Theme& theme = themeOf(parent);
-  auto* strip = new QFrame(parent);
-  strip->setObjectName(QStringLiteral("summary-strip"));
-  strip->setProperty("variant", QStringLiteral("card"));
-  auto* flow = new kit::FlowLayout(strip, 16, 8);
-  flow->setContentsMargins(16, 12, 16, 12);
-  const auto chip = [&](const QString& icon, const QString& value, QRgb colour, const QString& key = {}) {
-    auto* item = new QWidget(strip);
-    if (!key.isEmpty()) item->setObjectName(key);
-    auto* row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(iconLabel(icon, 16, QColor(colour), item));
-    QLabel* label = styledLabel(value, theme.text.bodySmall, item);
-    label->setTextFormat(Qt::PlainText);
-    row->addWidget(label);
-    flow->addWidget(item);
-  };
-  const QRgb muted = theme.scheme.outline;
-  if (view.foundCount) chip(QStringLiteral("photo_outlined"), q(formatCount(*view.foundCount) + " photos"), muted, QStringLiteral("strip-photos"));
-  if (view.previewCount) chip(QStringLiteral("image_outlined"), q(formatCount(*view.previewCount) + " previews"), muted);
-  if (view.notIncluded > 0) {
-    chip(QStringLiteral("warning_amber_rounded"), q(formatCount(view.notIncluded) + " not included"), theme.status.warning);
-  }
-  const Project& project = state.project;
-  chip(QStringLiteral("view_module_outlined"), QStringLiteral("%1\u2013%2 per sheet").arg(project.sheetMin).arg(project.sheetMax), muted);
-  if (const std::optional<std::string> package = packageText(state, view)) chip(QStringLiteral("inventory_2_outlined"), q(*package), muted);
-  chip(QStringLiteral("shield_outlined"), QStringLiteral("Originals are never changed"), muted);
-  return strip;
+QWidget* ProjectWorkspacePage::summaryStrip(QWidget* parent, const ProjectFacts& facts) {
+  if (!strip_) return strip_ = new ProjectSummaryStrip(facts, parent);
+  strip_->setFacts(facts);
+  return reuse(strip_, parent);
 }
 
 QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
-  const Theme& theme = themeOf(parent);
-  QVBoxLayout* column = nullptr;
-  QFrame* frame = card(parent, QStringLiteral("other-actions"), kPadding, &column);
-  column->addWidget(text(QStringLiteral("Other actions"), theme.text.headlineSmall, frame));
-  column->addSpacing(kGap);
-  auto* grid = new TileGrid(frame);
-  for (const OtherActionView& action : otherActions(controller_->state(), {})) {
-    const OtherActionKind kind = action.kind;
-    auto* tile = new ActionTile(grid, [this, kind] {
-      if (kind == OtherActionKind::showPhotoFolder) controller_->showSourceFolder();
-      if (kind == OtherActionKind::projectDetails) showDetails();
-    });
-    tile->setObjectName(q(action.key));
-    tile->setEnabled(action.enabled);
-    tile->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; }")
-                            .arg(q(action.key), QColor(theme.surfaces.line).name()));
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(16);
-    row->addWidget(iconLabel(q(action.icon), 28, QColor(theme.scheme.primary), tile));
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    QLabel* title = styledLabel(q(action.title), theme.text.titleMedium, tile);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme.scheme.primary).name()));
-    words->addWidget(title);
-    words->addWidget(styledLabel(q(action.subtitle), theme.text.bodySmall, tile));
-    row->addLayout(words, 1);
-    row->addWidget(iconLabel(QStringLiteral("chevron_right"), 20, QColor(theme.scheme.onSurfaceVariant), tile));
-    grid->add(tile);
+  std::vector<OtherAction> actions;
+  for (const OtherActionView& view : otherActions(controller_->state(), controller_->workflowFacts())) {
+    OtherAction action{q(view.key), q(view.icon), q(view.title), q(view.subtitle), {}};
+    if (view.enabled) {
+      switch (view.kind) {
+        case OtherActionKind::showPhotoFolder:
+          action.onTap = [this] { controller_->showSourceFolder(); };
+          break;
+        case OtherActionKind::projectDetails:
+          action.onTap = [this] { showDetails(); };
+          break;
+        case OtherActionKind::importSelection:
+          action.onTap = [this] { controller_->workflow()->importSelection(this); };
+          break;
+        case OtherActionKind::allSelections:
+          action.onTap = [this] { showAllSelections(); };
+          break;
+      }
+    }
+    actions.push_back(std::move(action));
   }
-  column->addWidget(grid);
-  return frame;
+  return new OtherActionsCard(std::move(actions), parent);
 }
 
 QCoro::Task<> ProjectWorkspacePage::openMoreMenu() {
   QPointer<ProjectWorkspacePage> self(this);
   const WorkspacePageState& state = controller_->state();
   const std::vector<MoreMenuRow> rows =
-      moreMenuRows(state, controller_->view(), controller_->stage(), wide_, WorkflowFacts{});
+      moreMenuRows(state, controller_->view(), controller_->stage(), wide_, controller_->workflowFacts());
   const kit::MenuColors colours = kit::menuColors(this);
   std::vector<kit::WinMenuItem> items;
   for (const MoreMenuRow& row : rows) {
@@ -821,18 +612,43 @@ void ProjectWorkspacePage::moreChosen(MoreEntry entry) {
     case MoreEntry::details:
       showDetails();
       break;
-    default:
-      // The selection workflow's entries come with it.
+    case MoreEntry::ownchoice:
+      controller_->workflow()->chooseForCustomer(this);
+      break;
+    case MoreEntry::import:
+      controller_->workflow()->importSelection(this);
+      break;
+    case MoreEntry::selections:
+      showAllSelections();
+      break;
+    case MoreEntry::output:
+      controller_->workflow()->changeOutput(this);
+      break;
+    case MoreEntry::arrangeagain:
+      if (const std::optional<ImportedSelection> latest = controller_->workflow()->latestSelection()) {
+        controller_->workflow()->arrangeSelection(this, *latest);
+      }
+      break;
+    case MoreEntry::divider:
       break;
   }
 }
 
 QCoro::Task<> ProjectWorkspacePage::showDetails() {
   std::vector<DetailRow> rows;
-  for (const DetailLine& line : detailLines(controller_->state(), controller_->projectFolder(), {})) {
+  for (const DetailLine& line : detailLines(controller_->state(), controller_->projectFolder(), controller_->selectionFacts().attention)) {
     rows.push_back({q(line.label), q(line.value)});
   }
   auto showing = showDetailsDialog(this, std::move(rows));
+  co_await showing;
+}
+
+QCoro::Task<> ProjectWorkspacePage::showAllSelections() {
+  QPointer<SelectionWorkflow> workflow(controller_->workflow());
+  QPointer<ProjectWorkspacePage> self(this);
+  auto showing = showSelectionsDialog(this, [workflow, self](QWidget* parent) -> QWidget* {
+    return new ReceivedSelectionsPanel(workflow, self, parent);
+  });
   co_await showing;
 }
 
@@ -895,6 +711,38 @@ WorkspacePageServices realWorkspacePageServices(const ProjectRepository& reposit
     if (!cover) co_return std::nullopt;
     co_return cover->string();
   };
+  // One relay for the page, made when first needed: the page joins the shell only once shown.
+  auto relay = std::make_shared<std::shared_ptr<SelectionRelay>>();
+  const auto relayOf = [accountOf, relay, root = repository.projectsRoot()]() -> std::shared_ptr<SelectionRelay> {
+    if (!*relay) {
+      const std::shared_ptr<AccountService> account = accountOf();
+      if (!account) throw SorviaException(SorviaFailureKind::unauthorized, "Please sign in to Sorvia first.");
+      *relay = std::make_shared<SelectionRelay>(account, root);
+    }
+    return *relay;
+  };
+  if (scope) {
+    services.relay = [relayOf, accountOf]() -> std::optional<RelayAccess> {
+      const auto access = [relayOf, accountOf] { return RelayAccess::real(relayOf(), accountOf()); };
+      RelayAccess lazy;
+      lazy.collect = [access](Project project) { return access().collect(std::move(project)); };
+      lazy.acknowledge = [access](std::string projectId, std::int64_t item) {
+        return access().acknowledge(std::move(projectId), item);
+      };
+      lazy.publishReview = [access](Project project, std::int64_t round, std::string bytes) {
+        return access().publishReview(std::move(project), round, std::move(bytes));
+      };
+      lazy.withdrawReview = [access](Project project, std::int64_t round) {
+        return access().withdrawReview(std::move(project), round);
+      };
+      return lazy;
+    };
+    services.openMailbox = [relayOf](Project project) -> QCoro::Task<> {
+      std::shared_ptr<SelectionRelay> mailbox = relayOf();
+      auto opening = kit::onPool([mailbox, project] { mailbox->openMailbox(project); });
+      co_await opening;
+    };
+  }
   services.now = systemNow;
   return services;
 }

@@ -24,7 +24,13 @@ class QVBoxLayout;
 
 namespace sorvia::ui {
 
+class ImportOutcomeView;
+class ProjectSidePanel;
+class StageCard;
+class ProjectSummaryStrip;
 class ReadyToSendCard;
+struct FailedPhotosNotice;
+struct ProjectFacts;
 class ShellLocationReporter;
 
 class ProjectWorkspacePage : public QWidget {
@@ -52,11 +58,18 @@ class ProjectWorkspacePage : public QWidget {
   void followWindow();
   QWidget* mainColumn(QWidget* parent);
   QWidget* stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view);
+  QWidget* selectionStageCard(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts);
+  // Under the carrier of the project's status pill.
+  QWidget* carried(StageCard* card, WorkspaceStage stage, QWidget* parent);
+  QWidget* cardButton(const CardButton& button, bool primary, const SelectionFacts& facts, QWidget* parent);
+  QWidget* completion(QWidget* parent);
   QWidget* readyCard(QWidget* parent);
-  QWidget* sidePanel(QWidget* parent, const WorkspaceViewState& view);
-  QWidget* summaryStrip(QWidget* parent, const WorkspaceViewState& view);
+  QWidget* failedPhotos(const FailedPhotosNotice& failed, QWidget* parent);
+  QWidget* sidePanel(QWidget* parent, const ProjectFacts& facts);
+  QWidget* summaryStrip(QWidget* parent, const ProjectFacts& facts);
   QWidget* otherActionsCard(QWidget* parent);
   QCoro::Task<> showDetails();
+  QCoro::Task<> showAllSelections();
   QCoro::Task<> sendToCustomer();
   QCoro::Task<> goBack();
   void moreChosen(MoreEntry entry);
@@ -68,6 +81,9 @@ class ProjectWorkspacePage : public QWidget {
   QScrollArea* scroll_;
   QWidget* content_ = nullptr;
   QPointer<ReadyToSendCard> ready_;
+  QPointer<ProjectSidePanel> side_;
+  QPointer<ProjectSummaryStrip> strip_;
+  QPointer<ImportOutcomeView> outcome_;
   QPointer<QWidget> focusTarget_;
   QToolButton* more_;
   QPointer<QWidget> observedWindow_;

@@ -196,6 +196,83 @@ SetupCardView setupCard(WorkspaceStage stage, const WorkspacePageState& state, c
   return card;
 }
 
+namespace {
+
+std::string dayOf(Timestamp time) { return formatTimestamp(time).left(10).toStdString(); }
+
+}  // namespace
+
+SelectionCardView selectionCard(WorkspaceStage stage, const SelectionFacts& facts, bool hasArrange) {
+  SelectionCardView card;
+  const std::optional<LatestSelection>& latest = facts.latest;
+  const bool arranging = facts.arranging;
+  switch (stage) {
+    case WorkspaceStage::selectionReceived:
+      card.title = "Customer selection received";
+      if (latest) {
+        card.subtitle = latest->mode == SubmissionMode::photographerFinish ? "You arrange the pages."
+                                                                             : "They arranged the pages.";
+      }
+      card.icon = "fact_check_outlined";
+      if (hasArrange && latest) {
+        card.primary = CardButton{"stage-arrange", "Arrange photos", {}, !arranging};
+        card.secondary = CardButton{"stage-edit-pages", "Edit pages", "view_agenda_outlined", !arranging};
+      }
+      break;
+    case WorkspaceStage::finishPages: {
+      const bool incomplete = latest && latest->draftState == DraftState::incomplete;
+      const int unassigned = latest ? latest->unassigned : 0;
+      card.title = incomplete ? "Finish the pages" : "Arrange the pages";
+      card.subtitle = incomplete ? formatCount(unassigned) + " " +
+                                       (unassigned == 1 ? "photo still needs" : "photos still need") + " a page."
+                                 : std::string("Put the selected photos on pages.");
+      card.icon = "view_agenda_outlined";
+      if (incomplete && latest->selected > 0) {
+        card.pagesProgress = double(latest->selected - unassigned) / latest->selected;
+      }
+      if (hasArrange && latest) {
+        card.primary = CardButton{"stage-edit-pages", incomplete ? "Continue arranging pages" : "Arrange pages", {},
+                                  !arranging};
+      }
+      break;
+    }
+    case WorkspaceStage::arranging:
+      card.title = "Arranging photos\u2026";
+      card.icon = "hourglass_empty";
+      card.progress = ProgressView{"Copying your photos into sheets", "Arranging photos", std::nullopt, false,
+                                   "Your originals are not being changed."};
+      break;
+    case WorkspaceStage::arranged: {
+      const ArrangedFacts arranged = facts.arranged.value_or(ArrangedFacts{});
+      card.title = "Photos arranged";
+      if (arranged.finishedAt) card.subtitle = "Arranged " + dayOf(*arranged.finishedAt) + ".";
+      card.icon = "check_circle_outline";
+      card.successAccent = true;
+      if (!arranged.present) card.notices.push_back(warning("The arranged folder can't be found where it was made."));
+      card.completion = true;
+      card.primary = CardButton{"stage-open-arranged", "Open arranged folder", {},
+                                arranged.present && arranged.path.has_value()};
+      if (hasArrange) card.secondary = CardButton{"stage-undo", "Undo", "undo", !arranging};
+      card.history = hasArrange;
+      break;
+    }
+    case WorkspaceStage::arrangementUndone: {
+      const UndoneFacts undone = facts.undone.value_or(UndoneFacts{});
+      card.title = "Arrangement undone";
+      card.subtitle = undone.keepUntil ? "Kept until " + dayOf(*undone.keepUntil) + ". Nothing was deleted."
+                                       : std::string("Nothing was deleted.");
+      card.icon = "history";
+      if (hasArrange) card.primary = CardButton{"stage-arrange", "Arrange again", {}, !arranging};
+      if (undone.undonePath) card.secondary = CardButton{"stage-open-undone", "Open undone folder", "folder_open", true};
+      card.history = hasArrange;
+      break;
+    }
+    default:
+      break;
+  }
+  return card;
+}
+
 std::optional<NoticeView> stalePackageNotice(const WorkspacePageState& state) {
   if (!state.folderChanged || state.previews) return std::nullopt;
   return warning("This package was created from the previous folder.");

@@ -101,6 +101,34 @@ struct SetupCardView {
 };
 SetupCardView setupCard(WorkspaceStage stage, const WorkspacePageState& state, const WorkspaceViewState& view);
 
+// A button of a selection stage's card; what it does is named by its key.
+struct CardButton {
+  std::string key;
+  std::string label;
+  std::string icon;
+  bool enabled = true;
+
+  bool operator==(const CardButton&) const = default;
+};
+
+// The stage card of a selection stage (selectionReceived to arrangementUndone).
+struct SelectionCardView {
+  std::string title;
+  std::optional<std::string> subtitle;
+  std::string icon;
+  bool successAccent = false;
+  std::optional<ProgressView> progress;
+  std::optional<double> pagesProgress;  // share of the selected photos already on a page
+  std::vector<NoticeView> notices;
+  bool completion = false;  // the arranged card's completion element
+  std::optional<CardButton> primary;
+  std::optional<CardButton> secondary;
+  bool history = false;  // followed by the arrangements of the latest selection
+
+  bool operator==(const SelectionCardView&) const = default;
+};
+SelectionCardView selectionCard(WorkspaceStage stage, const SelectionFacts& facts, bool hasArrange);
+
 // The icon of the setup primary button for an action.
 std::string primaryIcon(ActionKind kind);
 

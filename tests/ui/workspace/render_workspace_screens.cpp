@@ -1,11 +1,13 @@
-// Renders the workspace page at every stage it reaches before a selection arrives, wide and
-// narrow, light and dark, into PNG files for a person to look at:
+// Renders the workspace page at its stages, before and after selections arrive, and the
+// "All customer selections" dialog after each kind of import outcome, wide and narrow, light
+// and dark, into PNG files for a person to look at:
 //
 //   render_workspace_screens <output folder>
 //
 // Run offscreen in UTC (scripts/screenshots.sh). The records are the in-memory fakes; the
 // cover and the access code are real files in a temporary project folder.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QStyleFactory>
@@ -33,13 +35,39 @@ using namespace sorvia;
 using namespace sorvia::ui;
 namespace fs = std::filesystem;
 
+enum class Import { none, received, already, problem };
+
 struct Stage {
   const char* name;
   bool folder = false;
   bool previewsRunning = false;
   bool package = false;
   bool completed = false;
+  int selections = 0;    // customer selections received, the second one changed after import
+  bool arranged = false;  // the newest selection has an active arrangement
+  Import import = Import::none;
+  bool dialog = false;  // the all-selections dialog is open
 };
+
+ImportedSelection selectionOf(int index) {
+  ImportedSelection selection;
+  selection.submission.submissionId = "sub_" + std::to_string(index);
+  selection.submission.submissionMode = index == 0 ? SubmissionMode::completeItMyself : SubmissionMode::photographerFinish;
+  selection.submission.submittedAt = Timestamp(std::chrono::seconds(1'780'100'000 + 86'400 * index));
+  for (int i = 0; i < 40; ++i) {
+    SubmissionPhotoV2 photo;
+    photo.photoId = "p_" + std::to_string(i);
+    photo.classification = i < 32 ? "selected" : "rejected";
+    photo.highlight = i < 3;
+    photo.creation = i == 5;
+    selection.submission.photos.push_back(photo);
+  }
+  if (index == 0) {
+    for (int page = 1; page <= 8; ++page) selection.submission.pages.push_back({page, page, {}});
+  }
+  selection.intact = index != 1;
+  return selection;
+}
 
 Project project(const Stage& stage) {
   Project p;
@@ -71,6 +99,22 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
     disk.package = DiskPackage{(projectFolder / "packages" / "prj_r1_1a2b3c4d.qvet").string(), 58'720'256, {}, 120};
   }
   fake.readDisk.answerAlways(disk);
+  std::vector<ImportedSelection> selections;
+  for (int i = 0; i < stage.selections; ++i) selections.push_back(selectionOf(i));
+  fake.listImports.answerAlways(selections);
+  std::vector<ArrangementInfo> arrangements;
+  if (stage.arranged) {
+    ArrangementInfo active;
+    active.id = "arr_1";
+    active.state = ArrangementState::active;
+    active.submissionId = selections.back().submission.submissionId;
+    active.arrangedPath = "D:\\Albums\\Vineyard wedding";
+    active.present = true;
+    active.finishedAt = Timestamp(std::chrono::seconds(1'780'200'000));
+    arrangements.push_back(active);
+  }
+  fake.listArrangements.answerAlways(arrangements);
+  fake.outputFolder.answerAlways(std::nullopt);
   WorkspacePageServices services;
   services.workspace = fake.services();
   services.projectFolder = [projectFolder](const std::string&) { return projectFolder.string(); };
@@ -98,6 +142,22 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
     fake.scan.answer(scanOf(120));
     kit::settleEvents();
     fake.processPreviews.progress(54, 120);
+  }
+  if (stage.import != Import::none) {
+    page->controller()->workflow()->importSelection(page);
+    kit::settleEvents();
+    fake.pickFile.answer(PickedSelectionFile{"selection.json", "{}"});
+    kit::settleEvents();
+    SelectionImportStoreResult result;
+    result.status = stage.import == Import::received  ? SelectionImportStatus::imported
+                    : stage.import == Import::already ? SelectionImportStatus::alreadyImported
+                                                      : SelectionImportStatus::rejected;
+    if (stage.import != Import::problem) result.selection = selections.front();
+    fake.importBytes.answer(result);
+  }
+  kit::settleEvents();
+  if (stage.dialog) {
+    if (auto* tile = window.findChild<QAbstractButton*>("all-selections")) tile->click();
   }
   kit::settleEvents();
   const QString file = folder + "/" + name + ".png";
@@ -132,7 +192,15 @@ int main(int argc, char** argv) {
   std::ofstream(projectFolder / "access_code.json") << R"({"schema_version":1,"code":"K7PM3QXRT9WH"})";
 
   const Stage stages[] = {{"empty"}, {"previews-running", true, true}, {"package-ready", true, false, true},
-                          {"completed", true, false, true, true}};
+                          {"completed", true, false, true, true},
+                          {"received-one", true, false, true, false, 1, false, Import::received},
+                          {"arranged", true, false, true, false, 1, true},
+                          {"arranged-completed", true, false, true, true, 1, true},
+                          {"selections-one", true, false, true, false, 1, false, Import::none, true},
+                          {"selections-two-tampered", true, false, true, false, 2, false, Import::none, true},
+                          {"selections-received", true, false, true, false, 1, false, Import::received, true},
+                          {"selections-already", true, false, true, false, 1, false, Import::already, true},
+                          {"selections-problem", true, false, true, false, 0, false, Import::problem, true}};
   bool ok = true;
   for (const auto& [brightness, suffix] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
     const Theme& theme = buildTheme(brightness);

@@ -66,6 +66,28 @@ PackageResult packageOf() {
   return result;
 }
 
+ImportedSelection received(std::string id, bool intact = true) {
+  ImportedSelection selection;
+  selection.submission.submissionId = std::move(id);
+  selection.submission.submissionMode = SubmissionMode::completeItMyself;
+  SubmissionPhotoV2 photo;
+  photo.photoId = "p1";
+  photo.classification = "selected";
+  selection.submission.photos.push_back(photo);
+  selection.intact = intact;
+  return selection;
+}
+
+ArrangementInfo arrangementOf(ArrangementState state, std::string submissionId) {
+  ArrangementInfo info;
+  info.id = "arr_1";
+  info.state = state;
+  info.submissionId = std::move(submissionId);
+  info.arrangedPath = "/out/Anna";
+  info.present = state == ArrangementState::active;
+  return info;
+}
+
 DiskFacts diskWithPackage() {
   DiskFacts facts;
   facts.manifestCount = 3;
@@ -80,6 +102,7 @@ struct Bench {
   FakeOp<Project, std::string, std::string> updateSourceFolder;
   FakeOp<std::optional<std::string>, std::string> readAccessCode;
   FakeOp<void, ProjectShare> putShare;
+  FakeOp<void, Project> openMailbox;
   FakeOp<bool, Question> confirm;
   FakeOp<void, Question> tell;
   FakeOp<bool> askFinished;
@@ -91,6 +114,9 @@ struct Bench {
   explicit Bench(Project project = freshProject(), DiskFacts disk = {}, bool inShell = true) {
     fake.readDisk.answerAlways(disk);
     readAccessCode.answerAlways(std::nullopt);
+    fake.listImports.answerAlways({});
+    fake.listArrangements.answerAlways({});
+    fake.outputFolder.answerAlways(std::nullopt);
     controller = make(std::move(project), inShell);
   }
 
@@ -99,7 +125,11 @@ struct Bench {
     services.workspace = fake.services();
     services.updateSourceFolder = updateSourceFolder.member();
     services.readAccessCode = readAccessCode.member();
-    if (inShell) services.putShare = putShare.member();
+    if (inShell) {
+      services.putShare = putShare.member();
+      services.relay = [] { return std::optional<RelayAccess>(RelayAccess{}); };
+      services.openMailbox = openMailbox.member();
+    }
     services.projectFolder = [](const std::string& id) { return "/root/" + id; };
     services.now = [] { return Timestamp(std::chrono::seconds(1'800'000'000)); };
     services.jobs = &jobs;
@@ -115,7 +145,7 @@ struct Bench {
   // Ends what a test left open, so that no waiting flow stays suspended.
   ~Bench() {
     failWhatIsOpen(fake.scan, fake.processPreviews, fake.createPackage, confirm, tell, askFinished, pickFolder,
-                   updateSourceFolder, putShare, fake.setCompleted, fake.openFolder);
+                   updateSourceFolder, putShare, openMailbox, fake.setCompleted, fake.openFolder);
   }
 
   const WorkspacePageState& state() const { return controller->state(); }
@@ -140,6 +170,9 @@ struct Bench {
 };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(std::vector<ImportedSelection>)
+Q_DECLARE_METATYPE(std::vector<ArrangementInfo>)
 
 class WorkspaceControllerTest : public QObject {
   Q_OBJECT
@@ -170,6 +203,10 @@ class WorkspaceControllerTest : public QObject {
   void openFolderFailureShowsUntilTheNextRun();
   void completion_data();
   void completion();
+  void selectionStages_data();
+  void selectionStages();
+  void newPackageOpensTheMailboxInTheShell_data();
+  void newPackageOpensTheMailboxInTheShell();
   void leaving_data();
   void leaving();
 };
@@ -655,6 +692,67 @@ void WorkspaceControllerTest::leaving() {
     QCOMPARE(*b.fake.scan.oldest()->cancelled, answer);
     QCOMPARE(b.state().scanning, true);  // the scan ends through its job
   }
+}
+
+void WorkspaceControllerTest::selectionStages_data() {
+  QTest::addColumn<std::vector<ImportedSelection>>("selections");
+  QTest::addColumn<std::vector<ArrangementInfo>>("arrangements");
+  QTest::addColumn<int>("stage");
+  QTest::addColumn<int>("pill");
+  const auto stage = [](WorkspaceStage s) { return static_cast<int>(s); };
+  const auto pill = [](DashboardStatus s) { return static_cast<int>(s); };
+  QTest::newRow("no selection") << std::vector<ImportedSelection>{} << std::vector<ArrangementInfo>{}
+                                << stage(WorkspaceStage::packageReady) << pill(DashboardStatus::packageReady);
+  QTest::newRow("received") << std::vector{received("s1")} << std::vector<ArrangementInfo>{}
+                            << stage(WorkspaceStage::selectionReceived) << pill(DashboardStatus::selectionReceived);
+  QTest::newRow("arranged") << std::vector{received("s1")}
+                            << std::vector{arrangementOf(ArrangementState::active, "s1")}
+                            << stage(WorkspaceStage::arranged) << pill(DashboardStatus::arrangementCompleted);
+  QTest::newRow("undone") << std::vector{received("s1")} << std::vector{arrangementOf(ArrangementState::undone, "s1")}
+                          << stage(WorkspaceStage::arrangementUndone) << pill(DashboardStatus::selectionReceived);
+  // A changed file never takes the page past its package, and the pill says why.
+  QTest::newRow("tampered") << std::vector{received("s1", false)} << std::vector<ArrangementInfo>{}
+                            << stage(WorkspaceStage::packageReady) << pill(DashboardStatus::needsAttention);
+}
+
+void WorkspaceControllerTest::selectionStages() {
+  QFETCH(std::vector<ImportedSelection>, selections);
+  QFETCH(std::vector<ArrangementInfo>, arrangements);
+  QFETCH(int, stage);
+  QFETCH(int, pill);
+  Bench bench(withFolder(freshProject(), "/photos"), diskWithPackage());
+  QCOMPARE(bench.controller->stage(), WorkspaceStage::packageReady);
+  bench.fake.listImports.answerAlways(selections);
+  bench.fake.listArrangements.answerAlways(arrangements);
+  QSignalSpy changed(bench.controller.get(), &WorkspaceController::changed);
+  bench.controller->workflow()->refresh();
+  settleEvents();
+  QVERIFY(!changed.isEmpty());  // the page rebuilds on the workflow's changes
+  QCOMPARE(static_cast<int>(bench.controller->stage()), stage);
+  const SelectionFacts facts = bench.controller->selectionFacts();
+  QCOMPARE(static_cast<int>(pillFor(bench.controller->stage(), facts.needsAttention())), pill);
+  QCOMPARE(bench.controller->workflowFacts().holdsSelections, !selections.empty());
+}
+
+void WorkspaceControllerTest::newPackageOpensTheMailboxInTheShell_data() {
+  QTest::addColumn<bool>("inShell");
+  QTest::newRow("in the shell") << true;
+  QTest::newRow("outside it: no relay") << false;
+}
+
+void WorkspaceControllerTest::newPackageOpensTheMailboxInTheShell() {
+  QFETCH(bool, inShell);
+  Bench bench(withFolder(freshProject(), "/photos"), {}, inShell);
+  QCOMPARE(bench.controller->workflow()->relay().has_value(), inShell);
+  bench.controller->createPackage();
+  settleEvents();
+  bench.fake.createPackage.answer(packageOf());
+  settleEvents();
+  QCOMPARE(bench.openMailbox.asked().size(), std::size_t(inShell ? 1 : 0));
+  // Its failure is silent.
+  if (inShell) bench.openMailbox.fail(std::make_exception_ptr(std::runtime_error("offline")));
+  settleEvents();
+  QCOMPARE(bench.messages, QStringList{"Project package ready."});
 }
 
 QTEST_MAIN(WorkspaceControllerTest)

@@ -14,6 +14,7 @@
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
+#include "ui/workspace/blocks.h"
 #include "ui/workspace/workspace_page.h"
 
 using namespace sorvia;
@@ -33,6 +34,22 @@ Project projectWith(std::optional<std::string> folder) {
   return p;
 }
 
+ImportedSelection received(std::string id, int minute = 0) {
+  ImportedSelection selection;
+  selection.submission.submissionId = std::move(id);
+  selection.submission.submissionMode = SubmissionMode::completeItMyself;
+  selection.submission.submittedAt = Timestamp(std::chrono::seconds(1'773'482'400 + 60 * minute));
+  selection.intact = true;
+  return selection;
+}
+
+DiskFacts packaged() {
+  DiskFacts disk;
+  disk.manifestCount = 3;
+  disk.package = DiskPackage{"/root/prj/packages/prj_r1.QVET", 4096, {}, 3};
+  return disk;
+}
+
 struct Window {
   QWidget window;
   kit::FakeClock clock;
@@ -44,12 +61,16 @@ struct Window {
   FakeOp<std::optional<std::string>, std::string> readAccessCode;
   ProjectWorkspacePage* page = nullptr;
 
-  Window(int width, Project project, DiskFacts disk = {}) {
+  Window(int width, Project project, DiskFacts disk = {}, std::vector<ImportedSelection> selections = {},
+         std::vector<ArrangementInfo> arrangements = {}) {
     window.resize(width, 720);
     stack->resize(window.size());
     stack->pushScreen(new QWidget);
     fake.readDisk.answerAlways(disk);
     readAccessCode.answerAlways(std::nullopt);
+    fake.listImports.answerAlways(std::move(selections));
+    fake.listArrangements.answerAlways(std::move(arrangements));
+    fake.outputFolder.answerAlways(std::nullopt);
     WorkspacePageServices services;
     services.workspace = fake.services();
     services.updateSourceFolder = updateSourceFolder.member();
@@ -66,7 +87,7 @@ struct Window {
     for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
     delete find("win-menu");
     failWhatIsOpen(fake.scan, fake.processPreviews, fake.createPackage, fake.pickFolder, fake.openPackageFolder,
-                   updateSourceFolder);
+                   updateSourceFolder, fake.setCompleted, fake.pickFile, fake.importBytes);
   }
   template <typename W = QWidget>
   W* find(const QString& key) const {
@@ -109,14 +130,18 @@ class WorkspacePageTest : public QObject {
   void stopCancelsTheScan();
   void backDuringAScanAsksFirst();
   void readyCardSendsThroughTheDialog();
+  void arrangedCardMarksTheProjectComplete();
+  void allSelectionsDialogShowsThePanel();
+  void importOutcomeShowsOnThePage();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
   Window w(1280, projectWith(std::nullopt));
-  for (const char* key : {"more-menu", "card-primary", "workspace-status", "setup-rail", "rail-0", "rail-3",
+  for (const char* key : {"more-menu", "card-primary", "workspace-status", "setup-rail",
                           "other-actions", "import-selection", "all-selections", "project-details", "stage-title"}) {
     QVERIFY2(w.find(key), key);
   }
+  for (const char* key : {"rail-0", "rail-3"}) QVERIFY2(!w.find<SetupRail>("setup-rail")->rectForKey(key).isEmpty(), key);
   QVERIFY(!w.find("show-photo-folder"));
   QCOMPARE(w.find<QPushButton>("card-primary")->text(), QString("Choose photo folder"));
   QTest::mouseClick(w.find<QPushButton>("card-primary"), Qt::LeftButton);
@@ -198,6 +223,68 @@ void WorkspacePageTest::readyCardSendsThroughTheDialog() {
   QTest::mouseClick(w.find<QPushButton>("send-show-folder"), Qt::LeftButton);
   settleEvents();
   QCOMPARE(std::get<0>(w.fake.openPackageFolder.asked().at(0)), std::string("/root/prj/packages/prj_r1.QVET"));
+}
+
+void WorkspacePageTest::arrangedCardMarksTheProjectComplete() {
+  ArrangementInfo active;
+  active.id = "arr_1";
+  active.state = ArrangementState::active;
+  active.submissionId = "s1";
+  active.arrangedPath = "/out/Ben";
+  active.present = true;
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1")}, {active});
+  QVERIFY(w.find("stage-open-arranged"));
+  QVERIFY(!w.find("project-completed"));
+  QTest::mouseClick(w.find<QPushButton>("project-complete"), Qt::LeftButton);
+  settleEvents();
+  QTest::mouseClick(w.find<QPushButton>("project-mark-complete"), Qt::LeftButton);
+  settleEvents();
+  QCOMPARE(w.fake.setCompleted.asked().size(), std::size_t(1));
+  QVERIFY(std::get<1>(w.fake.setCompleted.asked().at(0)).has_value());
+  Project done = projectWith("/photos");
+  done.completedAt = Timestamp(std::chrono::seconds(1'773'482'400));
+  w.fake.setCompleted.answer(done);
+  settleEvents();
+  QVERIFY(w.find("project-completed"));
+  QVERIFY(!w.find("project-complete"));
+  QTest::mouseClick(w.find<QPushButton>("project-reopen"), Qt::LeftButton);
+  settleEvents();
+  QCOMPARE(w.fake.setCompleted.asked().size(), std::size_t(2));
+  QVERIFY(!std::get<1>(w.fake.setCompleted.asked().at(1)).has_value());
+  w.fake.setCompleted.answer(projectWith("/photos"));
+  settleEvents();
+  QVERIFY(w.find("project-complete"));
+}
+
+void WorkspacePageTest::allSelectionsDialogShowsThePanel() {
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1"), received("s2", 5)});
+  QTest::mouseClick(w.find("all-selections"), Qt::LeftButton);
+  settleEvents();
+  QWidget* dialog = w.find("selections-dialog");
+  QVERIFY(dialog);
+  QVERIFY(dialog->findChild<QWidget*>("received-selections"));
+  QVERIFY(dialog->findChild<QWidget*>("arrange-pages-s2"));
+  QTest::mouseClick(w.find<QPushButton>("selections-close"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(!w.find("selections-dialog"));
+}
+
+void WorkspacePageTest::importOutcomeShowsOnThePage() {
+  Window w(1280, projectWith("/photos"), packaged());
+  QVERIFY(!w.find("import-outcome"));
+  QTest::mouseClick(w.find("import-selection"), Qt::LeftButton);
+  settleEvents();
+  w.fake.pickFile.answer(PickedSelectionFile{"selection.json", "{}"});
+  settleEvents();
+  SelectionImportStoreResult refused;
+  refused.status = SelectionImportStatus::rejected;
+  w.fake.importBytes.answer(refused);
+  settleEvents();
+  QVERIFY(w.shown("import-outcome"));
+  QVERIFY(w.find("import-outcome")->findChild<ErrorBlock*>());
+  QTest::mouseClick(w.find<QPushButton>("import-outcome-dismiss"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(!w.find("import-outcome"));
 }
 
 QTEST_MAIN(WorkspacePageTest)

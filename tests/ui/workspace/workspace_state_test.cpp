@@ -88,6 +88,8 @@ class WorkspaceStateTest : public QObject {
   void pill();
   void setupCards_data();
   void setupCards();
+  void selectionCards_data();
+  void selectionCards();
   void failedPhotosReasons();
   void packageFromDiskHasNoSigningFacts();
   void moreMenu_data();
@@ -384,6 +386,114 @@ void WorkspaceStateTest::leaving() {
   WorkspacePageState s = fresh();
   setup(s);
   QCOMPARE(leaveStep(editor, s), step);
+}
+
+namespace {
+
+LatestSelection latestOf(SubmissionMode mode, DraftState draft = DraftState::none, int selected = 0, int unassigned = 0) {
+  LatestSelection latest;
+  latest.submissionId = "s1";
+  latest.mode = mode;
+  latest.selected = selected;
+  latest.draftState = draft;
+  latest.unassigned = unassigned;
+  return latest;
+}
+
+const Timestamp kMarch14 = Timestamp(std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) + std::chrono::hours(9));
+
+}  // namespace
+
+Q_DECLARE_METATYPE(sorvia::ui::SelectionFacts)
+
+void WorkspaceStateTest::selectionCards_data() {
+  QTest::addColumn<WorkspaceStage>("stage");
+  QTest::addColumn<SelectionFacts>("facts");
+  QTest::addColumn<bool>("hasArrange");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("subtitle");
+  QTest::addColumn<double>("pages");  // -1: no bar
+  QTest::addColumn<QString>("primary");  // key, "!" when disabled
+  QTest::addColumn<QString>("secondary");
+  QTest::addColumn<bool>("completion");
+
+  SelectionFacts received;
+  received.count = 1;
+  received.latest = latestOf(SubmissionMode::photographerFinish);
+  QTest::newRow("received, photographer arranges")
+      << WorkspaceStage::selectionReceived << received << true << "Customer selection received"
+      << "You arrange the pages." << -1.0 << "stage-arrange" << "stage-edit-pages" << false;
+  QTest::newRow("received without arrange services")
+      << WorkspaceStage::selectionReceived << received << false << "Customer selection received"
+      << "You arrange the pages." << -1.0 << "" << "" << false;
+  SelectionFacts arranging = received;
+  arranging.latest->mode = SubmissionMode::completeItMyself;
+  arranging.arranging = true;
+  QTest::newRow("received while arranging: both disabled")
+      << WorkspaceStage::selectionReceived << arranging << true << "Customer selection received"
+      << "They arranged the pages." << -1.0 << "stage-arrange!" << "stage-edit-pages!" << false;
+  SelectionFacts incomplete;
+  incomplete.count = 1;
+  incomplete.latest = latestOf(SubmissionMode::photographerFinish, DraftState::incomplete, 12, 3);
+  QTest::newRow("three of twelve without a page")
+      << WorkspaceStage::finishPages << incomplete << true << "Finish the pages" << "3 photos still need a page." << 0.75
+      << "stage-edit-pages" << "" << false;
+  SelectionFacts one = incomplete;
+  one.latest->unassigned = 1;
+  QTest::newRow("one without a page")
+      << WorkspaceStage::finishPages << one << true << "Finish the pages" << "1 photo still needs a page."
+      << 11.0 / 12 << "stage-edit-pages" << "" << false;
+  SelectionFacts none = incomplete;
+  none.latest->draftState = DraftState::none;
+  QTest::newRow("no draft yet") << WorkspaceStage::finishPages << none << true << "Arrange the pages"
+                                << "Put the selected photos on pages." << -1.0 << "stage-edit-pages" << "" << false;
+  SelectionFacts busy = received;
+  busy.arranging = true;
+  QTest::newRow("arranging") << WorkspaceStage::arranging << busy << true << "Arranging photos\u2026" << "" << -1.0
+                             << "" << "" << false;
+  SelectionFacts arranged = received;
+  arranged.arranged = ArrangedFacts{"/out/Anna", true, kMarch14};
+  QTest::newRow("arranged") << WorkspaceStage::arranged << arranged << true << "Photos arranged"
+                            << "Arranged 2026-03-14." << -1.0 << "stage-open-arranged" << "stage-undo" << true;
+  SelectionFacts gone = received;
+  gone.arranged = ArrangedFacts{"/out/Anna", false, std::nullopt};
+  QTest::newRow("arranged folder gone") << WorkspaceStage::arranged << gone << false << "Photos arranged" << ""
+                                        << -1.0 << "stage-open-arranged!" << "" << true;
+  SelectionFacts undone = received;
+  undone.undone = UndoneFacts{"/out/Anna (undone)", kMarch14};
+  QTest::newRow("undone") << WorkspaceStage::arrangementUndone << undone << true << "Arrangement undone"
+                          << "Kept until 2026-03-14. Nothing was deleted." << -1.0 << "stage-arrange"
+                          << "stage-open-undone" << false;
+  SelectionFacts undoneNowhere = received;
+  undoneNowhere.undone = UndoneFacts{};
+  QTest::newRow("undone, no time or path") << WorkspaceStage::arrangementUndone << undoneNowhere << true
+                                           << "Arrangement undone" << "Nothing was deleted." << -1.0 << "stage-arrange"
+                                           << "" << false;
+}
+
+void WorkspaceStateTest::selectionCards() {
+  QFETCH(WorkspaceStage, stage);
+  QFETCH(SelectionFacts, facts);
+  QFETCH(bool, hasArrange);
+  QFETCH(QString, title);
+  QFETCH(QString, subtitle);
+  QFETCH(double, pages);
+  QFETCH(QString, primary);
+  QFETCH(QString, secondary);
+  QFETCH(bool, completion);
+  const SelectionCardView card = selectionCard(stage, facts, hasArrange);
+  const auto shown = [](const std::optional<CardButton>& button) {
+    return button ? QString::fromStdString(button->key) + (button->enabled ? "" : "!") : QString();
+  };
+  QCOMPARE(QString::fromStdString(card.title), title);
+  QCOMPARE(QString::fromStdString(card.subtitle.value_or("")), subtitle);
+  QCOMPARE(card.pagesProgress.value_or(-1.0), pages);
+  QCOMPARE(shown(card.primary), primary);
+  QCOMPARE(shown(card.secondary), secondary);
+  QCOMPARE(card.completion, completion);
+  QCOMPARE(card.progress.has_value(), stage == WorkspaceStage::arranging);
+  // Only a missing arranged folder warns.
+  QCOMPARE(card.notices.size(), std::size_t(stage == WorkspaceStage::arranged && !facts.arranged->present ? 1 : 0));
 }
 
 QTEST_MAIN(WorkspaceStateTest)

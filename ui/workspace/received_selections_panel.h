@@ -1,0 +1,67 @@
+#pragma once
+// The card that lists every selection received for a project, imports a selection file,
+// shows the last import's outcome and each usable selection's arrange action; and the
+// outcome's box on its own, which the workspace page shows too. Both draw from the project's
+// selection workflow, which belongs to the page: the panel keeps no data and never disposes it.
+
+#include <optional>
+#include <string>
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/workspace/received_selections_state.h"
+#include "ui/workspace/selection_workflow.h"
+
+class QVBoxLayout;
+
+namespace sorvia::ui {
+
+// What the panel reads of a workflow.
+ReceivedSelectionsInput receivedSelectionsInput(const SelectionWorkflow& workflow);
+
+// The outcome of the last import or relay check; empty when there is none. A live region: a
+// new outcome is announced, the same one shown again is not.
+class ImportOutcomeView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ImportOutcomeView(QWidget* parent = nullptr);
+
+  void setOutcome(const SelectionWorkflow& workflow);
+  bool isEmpty() const { return !outcome_; }
+
+ private:
+  void build();
+
+  std::optional<ImportOutcome> outcome_;
+  std::string text_;
+  QWidget* box_ = nullptr;
+  bool built_ = false;
+};
+
+class ReceivedSelectionsPanel : public QFrame {
+  Q_OBJECT
+ public:
+  // screen: where the arrange flows and the editor open; the panel itself when none is given.
+  explicit ReceivedSelectionsPanel(SelectionWorkflow* workflow, QWidget* screen = nullptr, QWidget* parent = nullptr);
+
+  const ReceivedSelectionsView& view() const { return view_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void rebuild();
+  QWidget* tile(const ReceivedTileView& tile, QWidget* parent);
+  QWidget* screen() { return screen_ ? screen_.data() : this; }
+
+  QPointer<SelectionWorkflow> workflow_;
+  QPointer<QWidget> screen_;
+  ReceivedSelectionsView view_;
+  QVBoxLayout* column_;
+  QWidget* body_ = nullptr;
+  ImportOutcomeView* outcome_;
+};
+
+}  // namespace sorvia::ui

@@ -1,0 +1,550 @@
+#include "ui/workspace/selection_workflow.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include <QDebug>
+
+#include "core/account/sorvia_exception.h"
+#include "core/arrange/finish_draft.h"
+#include "core/relay/selection_relay.h"
+#include "ui/kit/pool.h"
+#include "ui/workspace/mailbox_turns.h"
+#include "ui/workspace/pooled.h"
+
+namespace sorvia::ui {
+
+namespace {
+
+EditorOpener& editorOpener() {
+  static EditorOpener opener;
+  return opener;
+}
+
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// Runs one import job. While another job of the project runs (fresh false), waits for it and
+// starts again, so one project's stores are never written by two jobs at once.
+QCoro::Task<SelectionImportStoreResult> runImport(SelectionImports imports, std::string bytes, std::string projectId,
+                                                  std::string sourceFilename) {
+  for (;;) {
+    const JobStart started = imports.importBytes(bytes, projectId, sourceFilename);
+    const std::shared_ptr<kit::Job> job = started.job;
+    auto finishing = job->whenFinished();
+    co_await finishing;
+    if (!started.fresh) continue;
+    if (auto error = job->error()) std::rethrow_exception(error);
+    const auto* result = job->result<SelectionImportStoreResult>();
+    if (!result) throw std::logic_error("the import job gave no import result");
+    co_return *result;
+  }
+}
+
+// The failure's message, or the status's when there is none.
+std::string importProblemText(const SelectionImportStoreResult& result) {
+  if (result.failure) return importFailureMessage(*result.failure);
+  return importStatusMessage(result.status);
+}
+
+// A missing finish time counts as the earliest; on equal times the first in list order wins.
+std::optional<ArrangementInfo> newestOf(const std::vector<ArrangementInfo>& arrangements,
+                                        const std::string& submissionId, ArrangementState state) {
+  const ArrangementInfo* newest = nullptr;
+  for (const auto& arrangement : arrangements) {
+    if (arrangement.state != state || arrangement.submissionId != submissionId) continue;
+    const Timestamp finished = arrangement.finishedAt.value_or(Timestamp::min());
+    if (!newest || finished > newest->finishedAt.value_or(Timestamp::min())) newest = &arrangement;
+  }
+  if (!newest) return std::nullopt;
+  return *newest;
+}
+
+// The status line by the first rule that applies.
+std::optional<std::string> statusText(const ImportedSelection& selection,
+                                      const std::vector<ArrangementInfo>& arrangements, const DraftRecord& draft) {
+  auto any = [&](auto test) { return std::any_of(arrangements.begin(), arrangements.end(), test); };
+  if (any([](const ArrangementInfo& a) { return a.state == ArrangementState::active; })) return "Arrangement completed";
+  if (any([](const ArrangementInfo& a) { return isUnsettled(a.state); })) return "Needs attention";
+  if (any([](const ArrangementInfo& a) { return a.state == ArrangementState::undone; })) return "Arrangement undone";
+  if (arrangedByPhotographer(selection)) {
+    switch (draft.state) {
+      case DraftState::ready:
+        return "Arrangement ready";
+      case DraftState::incomplete:
+        return "Pages need finishing";
+      case DraftState::none:
+        return "No arrangement yet";
+    }
+  }
+  if (!selection.intact) return std::nullopt;
+  return "Arrangement ready";
+}
+
+int countClassified(const SelectionSubmissionV2& submission, std::string_view classification) {
+  return static_cast<int>(std::count_if(submission.photos.begin(), submission.photos.end(),
+                                        [&](const SubmissionPhotoV2& photo) { return photo.classification == classification; }));
+}
+
+}  // namespace
+
+void setEditorOpener(EditorOpener opener) { editorOpener() = std::move(opener); }
+
+bool arrangedByPhotographer(const ImportedSelection& selection) {
+  return selection.intact && (selection.submission.submissionMode == SubmissionMode::photographerFinish ||
+                              reviewAnswerSubmissionIds().contains(selection.submission.submissionId));
+}
+
+SelectionWorkflow::SelectionWorkflow(SelectionImports imports, Project project, std::optional<RelayAccess> relay,
+                                     std::optional<ArrangeServices> arrange, QObject* parent)
+    : QObject(parent), imports_(std::move(imports)), project_(std::move(project)), relay_(std::move(relay)),
+      arrange_(std::move(arrange)) {}
+
+SelectionWorkflow::~SelectionWorkflow() = default;
+
+const std::optional<ArrangeServices>& SelectionWorkflow::editorServices() {
+  if (editorServices_ || !arrange_) return editorServices_;
+  if (!relay_) {
+    editorServices_ = arrange_;
+    return editorServices_;
+  }
+  editorServices_ = arrange_->withReviewSync(relay_->publishReview, relay_->withdrawReview);
+  return editorServices_;
+}
+
+void SelectionWorkflow::notify() {
+  if (!disposed_) Q_EMIT changed();
+}
+
+void SelectionWorkflow::show(ImportOutcome outcome, std::string text, std::optional<ImportedSelection> selection) {
+  if (disposed_) return;
+  outcome_ = outcome;
+  outcomeText_ = std::move(text);
+  outcomeSelection_ = std::move(selection);
+  notify();
+}
+
+std::optional<ImportedSelection> SelectionWorkflow::latestSelection() const {
+  if (selections_.empty()) return std::nullopt;
+  return selections_.back();
+}
+
+std::optional<ArrangementInfo> SelectionWorkflow::newestActive() const {
+  const auto latest = latestSelection();
+  if (!latest) return std::nullopt;
+  return newestOf(arrangements_, latest->submission.submissionId, ArrangementState::active);
+}
+
+bool SelectionWorkflow::hasOwnChoice() const {
+  const auto& own = ownChoiceSubmissionIds();
+  return std::any_of(selections_.begin(), selections_.end(),
+                     [&](const ImportedSelection& s) { return own.contains(s.submission.submissionId); });
+}
+
+SelectionFacts SelectionWorkflow::facts() const {
+  SelectionFacts facts;
+  std::vector<SelectionHealth> health;
+  health.reserve(selections_.size());
+  for (const auto& selection : selections_) {
+    const auto& id = selection.submission.submissionId;
+    const auto draft = drafts_.find(id);
+    health.push_back({id, selection.intact, draft != drafts_.end() && draft->second.damaged});
+  }
+  facts.attention = attentionItems(arrangements_, health);
+  for (const auto& selection : selections_) {
+    const auto& id = selection.submission.submissionId;
+    if (stateErrors_.count(id)) facts.attention.push_back({selection_texts::arrangementStateUnreadable, id});
+  }
+  facts.arranging = arrangingId_.has_value();
+  if (selections_.empty()) return facts;
+
+  const ImportedSelection& last = selections_.back();
+  const std::string& id = last.submission.submissionId;
+  LatestSelection latest;
+  latest.submissionId = id;
+  latest.mode = last.submission.submissionMode;
+  latest.selected = countClassified(last.submission, "selected");
+  latest.rejected = countClassified(last.submission, "rejected");
+  latest.intact = last.intact;
+  if (const auto draft = drafts_.find(id); draft != drafts_.end()) {
+    latest.draftState = draft->second.state;
+    latest.unassigned = draft->second.unassigned;
+  }
+  facts.latest = latest;
+  if (const auto active = newestOf(arrangements_, id, ArrangementState::active)) {
+    facts.arranged = ArrangedFacts{active->arrangedPath, active->present, active->finishedAt};
+  }
+  if (const auto undone = newestOf(arrangements_, id, ArrangementState::undone)) {
+    facts.undone = UndoneFacts{undone->undonePath, undone->keepUntil};
+  }
+  facts.count = static_cast<int>(selections_.size());
+  return facts;
+}
+
+QCoro::Task<> SelectionWorkflow::refresh() {
+  QPointer<SelectionWorkflow> self(this);
+  auto rounds = loadRounds();
+  co_await rounds;
+  if (!self) co_return;
+  try {
+    auto listing = imports_.list(project_.projectId);
+    auto listed = co_await listing;
+    if (!self || disposed_) co_return;
+    selections_ = std::move(listed);
+    notify();
+  } catch (...) {
+    if (!self) co_return;
+    qWarning() << "Listing the selections failed:" << failureText(std::current_exception()).c_str();
+  }
+  auto answering = answerFromReceived();
+  co_await answering;
+  if (!self) co_return;
+  auto loading = loadArrangeState();
+  co_await loading;
+  if (!self) co_return;
+  notify();
+}
+
+QCoro::Task<> SelectionWorkflow::loadRounds() {
+  if (!arrange_ || !arrange_->reviewStore) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  try {
+    auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
+    auto reading = pooled([store] {
+      for (const auto& id : store->ownChoiceIds()) ownChoiceSubmissionIds().add(id);
+      return store->list();
+    });
+    const std::vector<ReviewRoundRecord> rounds = co_await reading;
+    if (!self) co_return;
+    openRound_.reset();
+    for (const auto& round : rounds) {
+      if (round.status == ReviewRoundStatus::open) openRound_ = round;
+      if (round.answeredSubmissionId) reviewAnswerSubmissionIds().add(*round.answeredSubmissionId);
+    }
+  } catch (...) {
+    if (!self) co_return;
+    qWarning() << "Reading the review rounds failed:" << failureText(std::current_exception()).c_str();
+  }
+}
+
+QCoro::Task<> SelectionWorkflow::answerFromReceived() {
+  if (!openRound_ || !arrange_ || !arrange_->reviewStore) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  const ReviewRoundRecord round = *openRound_;
+  const auto& own = ownChoiceSubmissionIds();
+  std::vector<const ImportedSelection*> candidates;
+  for (const auto& selection : selections_) {
+    const auto& submission = selection.submission;
+    if (selection.intact && !own.contains(submission.submissionId) && submission.projectId == round.projectId &&
+        submission.packageId == round.packageId && submission.submittedAt >= round.createdAt) {
+      candidates.push_back(&selection);
+    }
+  }
+  if (candidates.empty()) co_return;
+  const auto earliest = std::min_element(candidates.begin(), candidates.end(), [](auto* a, auto* b) {
+    return a->submission.submittedAt < b->submission.submittedAt;
+  });
+  const ImportedSelection chosen = **earliest;
+  auto answering = answerRound(chosen);
+  co_await answering;
+  if (!self) co_return;
+  auto rereading = loadRounds();
+  co_await rereading;
+  if (!self) co_return;
+  notify();
+}
+
+QCoro::Task<> SelectionWorkflow::answerRound(ImportedSelection selection) {
+  if (!arrange_ || !arrange_->reviewStore) co_return;
+  try {
+    auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
+    auto matching = pooled([store, submission = selection.submission] { store->matchAnswer(submission); });
+    co_await matching;
+  } catch (...) {
+    qWarning() << "Answering the review round failed:" << failureText(std::current_exception()).c_str();
+  }
+}
+
+QCoro::Task<> SelectionWorkflow::loadArrangeState() {
+  if (!arrange_) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  const std::vector<ImportedSelection> selections = selections_;
+  std::vector<ArrangementInfo> arrangements;
+  std::map<std::string, std::string> statusTexts;
+  std::map<std::string, DraftRecord> drafts;
+  std::map<std::string, std::string> stateErrors;
+  bool outputMissing = false;
+  try {
+    auto listing = arrange_->listArrangements(project_);
+    arrangements = co_await listing;
+    if (!self) co_return;
+  } catch (...) {
+    if (self) qWarning() << "Listing the arrangements failed:" << failureText(std::current_exception()).c_str();
+    co_return;
+  }
+  for (const auto& selection : selections) {
+    const std::string& id = selection.submission.submissionId;
+    std::vector<ArrangementInfo> own;
+    std::copy_if(arrangements.begin(), arrangements.end(), std::back_inserter(own),
+                 [&](const ArrangementInfo& a) { return a.submissionId == id; });
+    // One selection's unreadable state must not hide the state of every other one.
+    try {
+      DraftRecord draft;
+      if (arrangedByPhotographer(selection)) {
+        auto reading = arrange_->readIssuedPackage(project_, selection);
+        const std::optional<IssuedPackageRecord> record = co_await reading;
+        if (!self) co_return;
+        auto store = std::make_shared<FinishDraftStore>(arrange_->draftStore(project_));
+        auto checking = pooled([store, selection, record] {
+          DraftRecord result;
+          const DraftLoad load = store->load(selection);
+          if (load.status == DraftLoadStatus::damaged) {
+            result.damaged = true;
+            return result;
+          }
+          if (load.draft && record) {
+            const DraftReport report = validateFinishDraft(selection, *record, *load.draft);
+            result.state = report.problems.empty() ? DraftState::ready : DraftState::incomplete;
+            result.unassigned = static_cast<int>(report.unassigned.size());
+          }
+          return result;
+        });
+        draft = co_await checking;
+        if (!self) co_return;
+      }
+      drafts[id] = draft;
+      if (auto text = statusText(selection, own, draft)) statusTexts[id] = std::move(*text);
+    } catch (...) {
+      if (!self) co_return;
+      const std::string text = failureText(std::current_exception());
+      qWarning() << "Reading the arrangement state of" << id.c_str() << "failed:" << text.c_str();
+      stateErrors[id] = text;
+    }
+  }
+  try {
+    auto reading = arrange_->outputFolder(project_);
+    const std::optional<std::string> folder = co_await reading;
+    if (!self) co_return;
+    if (folder) {
+      auto probing = arrange_->isDirectory(*folder);
+      outputMissing = !co_await probing;
+      if (!self) co_return;
+    }
+  } catch (...) {
+    if (self) qWarning() << "Reading the output folder failed:" << failureText(std::current_exception()).c_str();
+    co_return;
+  }
+  if (disposed_) co_return;
+  arrangements_ = std::move(arrangements);
+  statusTexts_ = std::move(statusTexts);
+  drafts_ = std::move(drafts);
+  stateErrors_ = std::move(stateErrors);
+  outputMissing_ = outputMissing;
+  ++loadCount_;
+  notify();
+}
+
+QCoro::Task<> SelectionWorkflow::importSelection(QWidget* parent) {
+  // A relay check of this workflow may be importing the same items.
+  if (importing_ || checking_ || disposed_) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  importing_ = true;
+  notify();
+  std::optional<PickedSelectionFile> picked;
+  try {
+    auto picking = imports_.pickFile(parent);
+    picked = co_await picking;
+  } catch (...) {
+    if (!self) co_return;
+    show(ImportOutcome::problem, selection_texts::unreadableFile);
+    importing_ = false;
+    notify();
+    co_return;
+  }
+  if (!self) co_return;
+  if (!picked) {
+    importing_ = false;
+    notify();
+    co_return;
+  }
+  SelectionImportStoreResult result;
+  std::exception_ptr failure;
+  try {
+    auto taking = MailboxTurns::instance().take(project_.projectId);
+    MailboxTurns::Turn turn = co_await taking;
+    if (!self) co_return;
+    try {
+      auto running = runImport(imports_, std::move(picked->bytes), project_.projectId, picked->name);
+      result = co_await running;
+    } catch (...) {
+      if (!self) co_return;
+      show(ImportOutcome::problem, selection_texts::importFailed);
+      importing_ = false;
+      notify();
+      co_return;
+    }
+    if (!self) co_return;
+    if (result.status == SelectionImportStatus::imported && result.selection) {
+      auto answering = answerRound(*result.selection);
+      co_await answering;
+      if (!self) co_return;
+    }
+    turn = MailboxTurns::Turn();
+    auto refreshing = refresh();
+    co_await refreshing;
+    if (!self) co_return;
+    if (result.status == SelectionImportStatus::imported) {
+      show(ImportOutcome::received, selection_texts::received, result.selection);
+    } else if (result.status == SelectionImportStatus::alreadyImported) {
+      show(ImportOutcome::already, selection_texts::already, result.selection);
+    } else {
+      show(ImportOutcome::problem, importProblemText(result));
+    }
+  } catch (...) {
+    if (!self) co_return;
+    failure = std::current_exception();
+  }
+  importing_ = false;
+  notify();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SelectionWorkflow::checkForCustomerSelection(bool silent) {
+  if (!relay_ || checking_ || importing_ || disposed_) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  checking_ = true;
+  notify();
+  auto checking = runCheck(silent);
+  co_await checking;
+  if (!self) co_return;
+  checking_ = false;
+  notify();
+}
+
+QCoro::Task<> SelectionWorkflow::runCheck(bool silent) {
+  QPointer<SelectionWorkflow> self(this);
+  try {
+    int received = 0;
+    int refused = 0;
+    std::optional<ImportedSelection> newest;
+    {
+      // From the collect to the last acknowledgement, so no other party imports or
+      // acknowledges these items too.
+      auto taking = MailboxTurns::instance().take(project_.projectId);
+      const MailboxTurns::Turn turn = co_await taking;
+      if (!self || disposed_) co_return;
+      auto collecting = relay_->collect(project_);
+      const std::vector<InboxItem> items = co_await collecting;
+      if (!self) co_return;
+      for (const auto& item : items) {
+        auto importing = runImport(imports_, item.payload, project_.projectId,
+                                   "customer_selection_" + std::to_string(item.id) + ".json");
+        const SelectionImportStoreResult result = co_await importing;
+        if (!self) co_return;
+        if (result.status == SelectionImportStatus::imported && result.selection) {
+          newest = result.selection;
+          auto answering = answerRound(*result.selection);
+          co_await answering;
+          if (!self) co_return;
+          auto acknowledging = relay_->acknowledge(project_.projectId, item.id);
+          co_await acknowledging;
+          if (!self) co_return;
+          ++received;
+        } else if (result.status == SelectionImportStatus::alreadyImported) {
+          auto acknowledging = relay_->acknowledge(project_.projectId, item.id);
+          co_await acknowledging;
+          if (!self) co_return;
+        } else {
+          ++refused;  // stays in the mailbox for the next check
+        }
+      }
+    }
+    if (received > 0 || refused > 0) {
+      auto refreshing = refresh();
+      co_await refreshing;
+      if (!self) co_return;
+    }
+    if (received > 0) {
+      show(ImportOutcome::received, selection_texts::received, newest);
+    } else if (refused > 0) {
+      show(ImportOutcome::problem, selection_texts::relayRefused);
+    }
+  } catch (const RelayUnavailable&) {
+    if (!self) co_return;
+    if (!silent) show(ImportOutcome::problem, selection_texts::noAccessCode);
+  } catch (const SorviaException& error) {
+    if (!self) co_return;
+    if (!silent) show(ImportOutcome::problem, error.message());
+  } catch (...) {
+    if (!self) co_return;
+    qWarning() << "Checking for a selection failed:" << failureText(std::current_exception()).c_str();
+    if (!silent) show(ImportOutcome::problem, selection_texts::checkFailed);
+  }
+}
+
+QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelection selection) {
+  if (!arrange_ || arrangingId_) co_return;
+  (void)screen;
+  (void)selection;
+}
+
+QCoro::Task<> SelectionWorkflow::openEditor(QWidget* screen, ImportedSelection selection) {
+  if (!editorServices()) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  if (onOpenEditor_) {
+    auto opening = onOpenEditor_(screen, std::move(selection));
+    co_await opening;
+    co_return;
+  }
+  if (!editorOpener()) co_return;
+  auto opening = editorOpener()(screen, project_, std::move(selection), *editorServices_);
+  co_await opening;
+  if (!self || disposed_) co_return;
+  auto loading = loadArrangeState();
+  co_await loading;
+}
+
+QCoro::Task<> SelectionWorkflow::undoNewest(QWidget* screen) {
+  if (!arrange_ || !newestActive()) co_return;
+  (void)screen;
+}
+
+QCoro::Task<> SelectionWorkflow::chooseForCustomer(QWidget* screen) {
+  if (!arrange_ || arrangingId_ || choosing_) co_return;
+  (void)screen;
+}
+
+QCoro::Task<> SelectionWorkflow::changeOutput(QWidget* screen) {
+  if (!arrange_) co_return;
+  (void)screen;
+}
+
+void SelectionWorkflow::setArrangeResult(std::string message, bool isError) {
+  arrangeMessage_ = std::move(message);
+  arrangeIsError_ = isError;
+  notify();
+}
+
+void SelectionWorkflow::dismissOutcome() {
+  outcome_.reset();
+  outcomeSelection_.reset();
+  outcomeText_.clear();
+  notify();
+}
+
+void SelectionWorkflow::dispose() {
+  disposed_ = true;
+  disconnect(this, &SelectionWorkflow::changed, nullptr, nullptr);
+}
+
+}  // namespace sorvia::ui
