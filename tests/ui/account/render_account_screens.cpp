@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/project/preferences.h"
-#include "tests/ui/account/scripted_api.h"
+#include "tests/ui/account/auth_test_support.h"
 #include "ui/account/account_dialogs.h"
 #include "ui/account/account_pages.h"
 #include "ui/kit/animation.h"
@@ -81,14 +81,14 @@ int main(int argc, char** argv) {
   {
     kit::FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 30), Qt::UTC));
     const Timestamp now = timestampOf(clock.now());
-    test::ScriptedAccount account(dataFolder.string());
-    account.api->setUser(SorviaUser{7, "ana.lima", "Ana Lima", "ana@example.com"});
-    account.api->setDevices({SorviaDevice{11, "Studio PC", "windows", true, now},
+    test::SignInAccount scripted(dataFolder.string());
+    scripted.api->setUser(SorviaUser{7, "ana.lima", "Ana Lima", "ana@example.com"});
+    scripted.api->setDevices({SorviaDevice{11, "Studio PC", "windows", true, now},
                              SorviaDevice{12, "Ana's iPhone", "ios", false, now - 26h},
                              SorviaDevice{13, "Old laptop", "windows", false, now - 24 * 40h}});
-    account.api->setVersion(SorviaAppVersion{"1.1.0", std::nullopt, "https://downloads.example/sorvia-1.1.0.exe",
+    scripted.api->setVersion(SorviaAppVersion{"1.1.0", std::nullopt, "https://downloads.example/sorvia-1.1.0.exe",
                                              "Faster previews and a new look for the project list."});
-    account.signIn();
+    scripted.signIn();
     auto preferences = std::make_shared<AppPreferences>(dataFolder);
     ui::SystemSchemeInputs inputs;
     inputs.offscreen = true;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       auto window = std::make_unique<QWidget>();
       auto* layout = new QVBoxLayout(window.get());
       layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(new ui::AppShell(&controller, account.service, preferences, [] { return new QWidget; }, clock,
+      layout->addWidget(new ui::AppShell(&controller, scripted.account, preferences, [] { return new QWidget; }, clock,
                                          [&clock](ui::AccountSection section) { return ui::makeAccountPage(section, clock); }));
       window->resize(size);
       window->show();
@@ -131,13 +131,13 @@ int main(int argc, char** argv) {
         const auto window = shellWindow(size, controller);
         controller.setAccountSection(ui::AccountSection::profile);
         kit::settleEvents();
-        account.api->failWith("forgotPassword", SorviaException(SorviaFailureKind::invalid, "Please check the address.",
+        scripted.api->failWith("forgotPassword", SorviaException(SorviaFailureKind::invalid, "Please check the address.",
                                                                 {{"email", "No account uses this address."}}));
-        auto task = ui::showResetPasswordDialog(window.get(), account.service, std::nullopt, QString("ana@exmaple.com"));
+        auto task = ui::showResetPasswordDialog(window.get(), scripted.account, std::nullopt, QString("ana@exmaple.com"));
         kit::settleEvents();
         press(*window, "reset-submit");
         ok &= save(*window, folder, named("dialog-reset-password", size));
-        account.api->clearFailure("forgotPassword");
+        scripted.api->clearFailure("forgotPassword");
         window->findChild<kit::BlurredDialog*>()->dismiss();
         kit::settleEvents();
       }
@@ -147,16 +147,16 @@ int main(int argc, char** argv) {
         const auto window = shellWindow(size, controller);
         controller.setAccountSection(ui::AccountSection::profile);
         kit::settleEvents();
-        auto task = ui::showChangePasswordDialog(window.get(), account.service);
+        auto task = ui::showChangePasswordDialog(window.get(), scripted.account);
         kit::settleEvents();
-        account.api->failWith("changePassword", SorviaException(SorviaFailureKind::rateLimited,
+        scripted.api->failWith("changePassword", SorviaException(SorviaFailureKind::rateLimited,
                                                                 "Too many attempts. Please wait a minute and try again."));
         type(*window, "password-current", "an old password");
         type(*window, "password-new", "a new password");
         type(*window, "password-again", "a new password");
         press(*window, "password-save");
         ok &= save(*window, folder, named("dialog-change-password", size));
-        account.api->clearFailure("changePassword");
+        scripted.api->clearFailure("changePassword");
         window->findChild<kit::BlurredDialog*>()->dismiss();
         kit::settleEvents();
       }
@@ -166,13 +166,13 @@ int main(int argc, char** argv) {
         const auto window = shellWindow(size, controller);
         controller.setAccountSection(ui::AccountSection::profile);
         kit::settleEvents();
-        auto task = ui::showDeleteAccountDialog(window.get(), account.service);
+        auto task = ui::showDeleteAccountDialog(window.get(), scripted.account);
         kit::settleEvents();
-        account.api->failWith("deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."));
+        scripted.api->failWith("deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."));
         type(*window, "delete-password", "not my password");
         press(*window, "delete-confirm");
         ok &= save(*window, folder, named("dialog-delete-account", size));
-        account.api->clearFailure("deleteAccount");
+        scripted.api->clearFailure("deleteAccount");
         window->findChild<kit::BlurredDialog*>()->dismiss();
         kit::settleEvents();
       }
