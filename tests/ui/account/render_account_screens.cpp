@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/project/preferences.h"
 #include "tests/ui/account/auth_test_support.h"
@@ -125,57 +128,47 @@ int main(int argc, char** argv) {
       }
 
       const QSize size{1280, 720};
-      {
-        // Reset: the server refuses the address.
+      // The dialog that open shows over the profile, filled in and sent while the server fails
+      // the operation.
+      const auto dialogPicture = [&](const QString& name, const auto& open, const std::string& operation,
+                                     const SorviaException& failure,
+                                     const std::vector<std::pair<const char*, QString>>& fields, const char* submit) {
         ui::ShellController controller;
         const auto window = shellWindow(size, controller);
         controller.setAccountSection(ui::AccountSection::profile);
         kit::settleEvents();
-        scripted.api->failWith("forgotPassword", SorviaException(SorviaFailureKind::invalid, "Please check the address.",
-                                                                {{"email", "No account uses this address."}}));
-        auto task = ui::showResetPasswordDialog(window.get(), scripted.account, std::nullopt, QString("ana@exmaple.com"));
+        auto task = open(window.get());
         kit::settleEvents();
-        press(*window, "reset-submit");
-        ok &= save(*window, folder, named("dialog-reset-password", size));
-        scripted.api->clearFailure("forgotPassword");
+        scripted.api->failWith(operation, failure);
+        for (const auto& [key, text] : fields) type(*window, key, text);
+        press(*window, submit);
+        ok &= save(*window, folder, named(name, size));
+        scripted.api->clearFailure(operation);
         window->findChild<kit::BlurredDialog*>()->dismiss();
         kit::settleEvents();
-      }
-      {
-        // Change: a new password equal to the current one, and the server's error line.
-        ui::ShellController controller;
-        const auto window = shellWindow(size, controller);
-        controller.setAccountSection(ui::AccountSection::profile);
-        kit::settleEvents();
-        auto task = ui::showChangePasswordDialog(window.get(), scripted.account);
-        kit::settleEvents();
-        scripted.api->failWith("changePassword", SorviaException(SorviaFailureKind::rateLimited,
-                                                                "Too many attempts. Please wait a minute and try again."));
-        type(*window, "password-current", "an old password");
-        type(*window, "password-new", "a new password");
-        type(*window, "password-again", "a new password");
-        press(*window, "password-save");
-        ok &= save(*window, folder, named("dialog-change-password", size));
-        scripted.api->clearFailure("changePassword");
-        window->findChild<kit::BlurredDialog*>()->dismiss();
-        kit::settleEvents();
-      }
-      {
-        // Delete: the wrong password.
-        ui::ShellController controller;
-        const auto window = shellWindow(size, controller);
-        controller.setAccountSection(ui::AccountSection::profile);
-        kit::settleEvents();
-        auto task = ui::showDeleteAccountDialog(window.get(), scripted.account);
-        kit::settleEvents();
-        scripted.api->failWith("deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."));
-        type(*window, "delete-password", "not my password");
-        press(*window, "delete-confirm");
-        ok &= save(*window, folder, named("dialog-delete-account", size));
-        scripted.api->clearFailure("deleteAccount");
-        window->findChild<kit::BlurredDialog*>()->dismiss();
-        kit::settleEvents();
-      }
+      };
+      // Reset: the server refuses the address.
+      dialogPicture(
+          "dialog-reset-password",
+          [&](QWidget* over) {
+            return ui::showResetPasswordDialog(over, scripted.account, std::nullopt, QString("ana@exmaple.com"));
+          },
+          "forgotPassword",
+          SorviaException(SorviaFailureKind::invalid, "Please check the address.",
+                          {{"email", "No account uses this address."}}),
+          {}, "reset-submit");
+      // Change: a new password equal to the current one, and the server's error line.
+      dialogPicture(
+          "dialog-change-password", [&](QWidget* over) { return ui::showChangePasswordDialog(over, scripted.account); },
+          "changePassword",
+          SorviaException(SorviaFailureKind::rateLimited, "Too many attempts. Please wait a minute and try again."),
+          {{"password-current", "an old password"}, {"password-new", "a new password"}, {"password-again", "a new password"}},
+          "password-save");
+      // Delete: the wrong password.
+      dialogPicture(
+          "dialog-delete-account", [&](QWidget* over) { return ui::showDeleteAccountDialog(over, scripted.account); },
+          "deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."),
+          {{"delete-password", "not my password"}}, "delete-confirm");
     }
   }
   std::error_code ignored;
