@@ -39,17 +39,15 @@ sorvia_add_ui_test(tests_ui_account_forms
   LIBS sorvia_ui_account)
 
 if(SORVIA_BUILD_TESTS)
-  # A server client that answers from the test's fields and can hold a call back.
-  add_library(sorvia_ui_account_testsupport STATIC tests/ui/account/scripted_api.cpp)
-  target_include_directories(sorvia_ui_account_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(sorvia_ui_account_testsupport
-    PUBLIC sorvia_account sorvia_account_testsupport
-    PRIVATE sorvia_warnings)
+  # An account service over the scripted server client, for the account screens' and the gates' tests.
+  add_library(sorvia_ui_auth_testsupport STATIC tests/ui/account/auth_test_support.cpp)
+  target_include_directories(sorvia_ui_auth_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_ui_auth_testsupport PUBLIC sorvia_account sorvia_account_testsupport PRIVATE sorvia_warnings)
 endif()
 
 sorvia_add_ui_test(tests_ui_account_dialogs
   SOURCES tests/ui/account/account_dialogs_test.cpp
-  LIBS sorvia_ui_account sorvia_ui_account_testsupport)
+  LIBS sorvia_ui_account sorvia_ui_auth_testsupport)
 
 sorvia_add_ui_test(tests_ui_account_area_state
   SOURCES tests/ui/account/account_area_state_test.cpp
@@ -57,7 +55,7 @@ sorvia_add_ui_test(tests_ui_account_area_state
 
 sorvia_add_ui_test(tests_ui_account_pages
   SOURCES tests/ui/account/account_pages_test.cpp
-  LIBS sorvia_ui_account sorvia_ui_account_testsupport)
+  LIBS sorvia_ui_account sorvia_ui_auth_testsupport)
 
 # The account screens against tools/devserver over loopback.
 sorvia_add_ui_test(tests_ui_account_end_to_end
@@ -67,7 +65,7 @@ sorvia_add_ui_test(tests_ui_account_end_to_end
 # The account area and dialogs as pictures (scripts/screenshots.sh).
 sorvia_add_screen_renderer(render_account_screens
   SOURCES tests/ui/account/render_account_screens.cpp
-  LIBS sorvia_ui_account sorvia_ui_account_testsupport)
+  LIBS sorvia_ui_account sorvia_ui_auth_testsupport)
 
 # The sign-in page
 add_library(sorvia_ui_account_auth STATIC
@@ -82,11 +80,6 @@ target_link_libraries(sorvia_ui_account_auth
   PRIVATE sorvia_assets sorvia_util sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
-  # A scripted account server for the sign-in page's and the gates' tests.
-  add_library(sorvia_ui_auth_testsupport STATIC tests/ui/account/auth_test_support.cpp)
-  target_include_directories(sorvia_ui_auth_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(sorvia_ui_auth_testsupport PUBLIC sorvia_ui_account_testsupport PRIVATE sorvia_warnings)
-
   sorvia_add_ui_test(tests_ui_auth_state
     SOURCES tests/ui/account/auth_state_test.cpp
     LIBS sorvia_ui_account_auth)

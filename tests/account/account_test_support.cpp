@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -103,32 +104,32 @@ std::map<std::string, std::string> MemoryCredentialStore::entries() const {
   return entries_;
 }
 
-void HoldingApi::holdNext(const std::string& operation) {
+void CallHolds::holdNext(const std::string& operation) {
   std::lock_guard lock(mutex_);
   armed_ = operation;
   holding_ = false;
   released_ = false;
 }
 
-void HoldingApi::waitUntilHeld() {
+void CallHolds::waitUntilHeld() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return holding_; });
 }
 
-void HoldingApi::release() {
+void CallHolds::release() {
   std::lock_guard lock(mutex_);
   released_ = true;
   changed_.notify_all();
 }
 
-int HoldingApi::calls(const std::string& operation) const {
+int CallHolds::calls(const std::string& operation) const {
   std::lock_guard lock(mutex_);
   auto it = calls_.find(operation);
   return it == calls_.end() ? 0 : it->second;
 }
 
 template <typename Call>
-auto HoldingApi::through(const std::string& operation, Call&& call) {
+auto CallHolds::through(const std::string& operation, Call&& call) {
   bool hold = false;
   {
     std::lock_guard lock(mutex_);
@@ -229,5 +230,136 @@ void HoldingApi::putReview(const std::string& token, const std::string& payload,
 void HoldingApi::deleteReview(const std::string& token, const std::string& projectId, std::int64_t round) {
   through("deleteReview", [&] { inner_->deleteReview(token, projectId, round); });
 }
+
+void ScriptedApi::failWith(const std::string& operation, SorviaException failure) {
+  std::lock_guard lock(mutex_);
+  standing_.insert_or_assign(operation, std::move(failure));
+}
+
+void ScriptedApi::clearFailure(const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  standing_.erase(operation);
+}
+
+void ScriptedApi::failNext(const std::string& operation, const SorviaException& failure) {
+  std::lock_guard lock(mutex_);
+  once_.insert_or_assign(operation, std::make_exception_ptr(failure));
+}
+
+void ScriptedApi::failNextUnexpectedly(const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  once_.insert_or_assign(operation, std::make_exception_ptr(std::runtime_error("the disk is full")));
+}
+
+std::vector<std::string> ScriptedApi::lastArguments(const std::string& operation) const {
+  std::lock_guard lock(mutex_);
+  const auto found = arguments_.find(operation);
+  return found == arguments_.end() ? std::vector<std::string>{} : found->second;
+}
+
+void ScriptedApi::setUser(SorviaUser user) {
+  std::lock_guard lock(mutex_);
+  user_ = std::move(user);
+}
+
+void ScriptedApi::setDevices(std::vector<SorviaDevice> devices) {
+  std::lock_guard lock(mutex_);
+  devices_ = std::move(devices);
+}
+
+void ScriptedApi::setVersion(SorviaAppVersion version) {
+  std::lock_guard lock(mutex_);
+  version_ = std::move(version);
+}
+
+std::vector<std::int64_t> ScriptedApi::removedDevices() const {
+  std::lock_guard lock(mutex_);
+  return removed_;
+}
+
+template <typename Answer>
+auto ScriptedApi::answer(const std::string& operation, std::vector<std::string> arguments, Answer&& reply) {
+  return through(operation, [&] {
+    std::lock_guard lock(mutex_);
+    arguments_.insert_or_assign(operation, std::move(arguments));
+    if (const auto once = once_.find(operation); once != once_.end()) {
+      const std::exception_ptr failure = once->second;
+      once_.erase(once);
+      std::rethrow_exception(failure);
+    }
+    if (const auto standing = standing_.find(operation); standing != standing_.end()) throw standing->second;
+    return reply();
+  });
+}
+
+namespace {
+
+void nothing() {}
+
+}  // namespace
+
+SorviaSession ScriptedApi::login(const std::string& deviceName, const std::string& login, const std::string& password) {
+  return answer("login", {deviceName, login, password}, [this] { return SorviaSession{"token-1", user_}; });
+}
+void ScriptedApi::registerAccount(const std::string& email, const std::string& name, const std::string& password,
+                                  const std::string& username) {
+  answer("register", {email, name, password, username}, nothing);
+}
+void ScriptedApi::resendCode(const std::string& email) { answer("resendCode", {email}, nothing); }
+SorviaSession ScriptedApi::verifyRegistration(const std::string& code, const std::string& deviceName, const std::string& email) {
+  return answer("verifyRegistration", {code, deviceName, email}, [this] { return SorviaSession{"token-1", user_}; });
+}
+void ScriptedApi::logout(const std::string&) { answer("logout", {}, nothing); }
+SorviaUser ScriptedApi::me(const std::string&) {
+  return answer("me", {}, [this] { return user_; });
+}
+SorviaUser ScriptedApi::updateName(const std::string&, const std::string& name) {
+  return answer("updateName", {}, [&] {
+    user_.name = name;
+    return user_;
+  });
+}
+void ScriptedApi::registerDevice(const std::string&, const std::string&, const std::string&, const std::string&,
+                                 const std::string&) {
+  answer("registerDevice", {}, nothing);
+}
+std::vector<SorviaDevice> ScriptedApi::devices(const std::string&) {
+  return answer("devices", {}, [this] { return devices_; });
+}
+void ScriptedApi::removeDevice(const std::string&, std::int64_t deviceId) {
+  answer("removeDevice", {}, [&] {
+    removed_.push_back(deviceId);
+    std::erase_if(devices_, [deviceId](const SorviaDevice& device) { return device.id == deviceId; });
+  });
+}
+void ScriptedApi::changePassword(const std::string&, const std::string&, const std::string&) {
+  answer("changePassword", {}, nothing);
+}
+void ScriptedApi::forgotPassword(const std::string&) { answer("forgotPassword", {}, nothing); }
+void ScriptedApi::resetPassword(const std::string&, const std::string&, const std::string&) {
+  answer("resetPassword", {}, nothing);
+}
+void ScriptedApi::deleteAccount(const std::string&, const std::string&) { answer("deleteAccount", {}, nothing); }
+SorviaAppVersion ScriptedApi::appVersion(const std::string&) {
+  return answer("appVersion", {}, [this] { return version_; });
+}
+void ScriptedApi::putProjectShare(const std::string&, const std::string&, const std::string&, const std::string&,
+                                  const std::string&, const std::string&) {
+  answer("putProjectShare", {}, nothing);
+}
+void ScriptedApi::deleteProjectShare(const std::string&, const std::string&) { answer("deleteProjectShare", {}, nothing); }
+void ScriptedApi::openMailbox(const std::string&, const std::string&, const std::string&) {
+  answer("openMailbox", {}, nothing);
+}
+std::vector<InboxItem> ScriptedApi::readInbox(const std::string&, const std::string&) {
+  return answer("readInbox", {}, [] { return std::vector<InboxItem>{}; });
+}
+void ScriptedApi::acknowledgeInbox(const std::string&, const std::string&, std::int64_t) {
+  answer("acknowledgeInbox", {}, nothing);
+}
+void ScriptedApi::putReview(const std::string&, const std::string&, const std::string&, std::int64_t) {
+  answer("putReview", {}, nothing);
+}
+void ScriptedApi::deleteReview(const std::string&, const std::string&, std::int64_t) { answer("deleteReview", {}, nothing); }
 
 }  // namespace sorvia::test

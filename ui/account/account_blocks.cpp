@@ -4,10 +4,12 @@
 #include <chrono>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "assets/assets.h"
 #include "ui/kit/flow_layout.h"
@@ -215,6 +217,39 @@ void AccountNotice::paintInTheme() {
   icon_->setPixmap(kit::renderIcon(assets::kIconFolder,
                                    error_ ? QStringLiteral("error_outline") : QStringLiteral("check_circle_outline"),
                                    {kNoticeIcon, kNoticeIcon}, colour, devicePixelRatioF()));
+}
+
+AccountFieldView accountField(const QString& key, const QString& label, bool secret, int editHeight, QWidget* parent) {
+  const Theme& theme = accountThemeOf(parent);
+  AccountFieldView view;
+  view.box = new QWidget(parent);
+  auto* column = new QVBoxLayout(view.box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(accountText(label, theme.text.labelLarge, view.box));
+  view.edit = new QLineEdit(view.box);
+  view.edit->setObjectName(key);
+  view.edit->setMinimumHeight(editHeight);
+  if (secret) {
+    view.edit->setEchoMode(QLineEdit::Password);
+    view.edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  }
+  column->addWidget(view.edit);
+  view.message = accountText(QString(), theme.text.bodySmall, view.box);
+  view.message->setObjectName(key + QStringLiteral("-error"));
+  view.message->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme.status.danger).name()));
+  view.message->hide();
+  column->addWidget(view.message);
+  return view;
+}
+
+void showPasswordEye(QAction* eye, bool shown, const QWidget* context) {
+  const QColor colour(accountThemeOf(context).scheme.onSurfaceVariant);
+  eye->setIcon(kit::tintedIcon(assets::kIconFolder,
+                               shown ? QStringLiteral("visibility_off_outlined") : QStringLiteral("visibility_outlined"),
+                               colour));
+  eye->setToolTip(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+  eye->setText(eye->toolTip());
 }
 
 }  // namespace sorvia::ui

@@ -15,10 +15,12 @@
 #include "ui/theme/theme.h"
 
 class QAbstractButton;
+class QAction;
 class QBoxLayout;
 class QFrame;
 class QLabel;
 class QLayout;
+class QLineEdit;
 
 namespace sorvia::ui {
 
@@ -135,5 +137,18 @@ class AccountNotice : public QWidget {
 // Wrapping plain text, for lines that may show user or server text; with a style, in that style.
 QLabel* accountText(const QString& text, QWidget* parent = nullptr);
 QLabel* accountText(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+
+// One text field of a form: its label above, the edit named key, and under it the line named
+// key + "-error" for the field's check or the server's error, in the danger colour and hidden
+// until there is one. A secret field hides its text and keeps it from input methods.
+struct AccountFieldView {
+  QWidget* box = nullptr;
+  QPointer<QLineEdit> edit;
+  QPointer<QLabel> message;
+};
+AccountFieldView accountField(const QString& key, const QString& label, bool secret, int editHeight, QWidget* parent);
+
+// The eye of a password field, as its texts are shown or hidden now.
+void showPasswordEye(QAction* eye, bool shown, const QWidget* context);
 
 }  // namespace sorvia::ui

@@ -27,40 +27,18 @@ namespace {
 
 constexpr int kBusyCircle = 18;
 
-// One text field: its label above, the line under it for its check or the server's error.
-struct FieldView {
+// One text field, remembering which of the form's fields it shows.
+struct FieldView : AccountFieldView {
   AccountField field = AccountField::resetEmail;
-  QWidget* box = nullptr;
-  QPointer<QLineEdit> edit;
-  QPointer<QLabel> message;
 };
 
 FieldView makeField(AccountField field, AccountFormController* controller, QWidget* parent) {
-  const Theme& theme = accountThemeOf(parent);
   const AccountFieldInfo& info = accountFieldInfo(field);
-  FieldView view;
-  view.field = field;
-  view.box = new QWidget(parent);
-  auto* column = new QVBoxLayout(view.box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  column->addWidget(accountText(info.label, theme.text.labelLarge, view.box));
-  view.edit = new QLineEdit(controller->form()[field], view.box);
-  view.edit->setObjectName(info.key);
+  FieldView view{accountField(info.key, info.label, info.secret, 44, parent), field};
+  view.edit->setText(controller->form()[field]);
   view.edit->setPlaceholderText(info.hint);
-  view.edit->setMinimumHeight(44);
-  if (info.secret) {
-    view.edit->setEchoMode(QLineEdit::Password);
-    view.edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-  }
   QObject::connect(view.edit, &QLineEdit::textEdited, controller,
                    [controller, field](const QString& text) { controller->setText(field, text); });
-  column->addWidget(view.edit);
-  view.message = accountText(QString(), theme.text.bodySmall, view.box);
-  view.message->setObjectName(info.key + QStringLiteral("-error"));
-  view.message->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme.status.danger).name()));
-  view.message->hide();
-  column->addWidget(view.message);
   return view;
 }
 
@@ -70,15 +48,6 @@ QAction* addEye(QLineEdit* edit, AccountFormController* controller) {
   eye->setObjectName(QStringLiteral("show-password"));
   QObject::connect(eye, &QAction::triggered, controller, [controller] { controller->toggleShowPassword(); });
   return eye;
-}
-
-void showEye(QAction* eye, bool shown, const QWidget* context) {
-  const QColor colour(accountThemeOf(context).scheme.onSurfaceVariant);
-  eye->setIcon(kit::tintedIcon(assets::kIconFolder,
-                               shown ? QStringLiteral("visibility_off_outlined") : QStringLiteral("visibility_outlined"),
-                               colour));
-  eye->setToolTip(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
-  eye->setText(eye->toolTip());
 }
 
 // Holds the dialog's error notice, made again whenever its text changes.
@@ -139,7 +108,7 @@ class AccountDialogView : public QObject {
       view.message->setText(message.value_or(QString()));
       view.message->setVisible(message.has_value());
     }
-    if (eye_) showEye(eye_, form.showPassword, frame_);
+    if (eye_) showPasswordEye(eye_, form.showPassword, frame_);
     if (cancel_) cancel_->setEnabled(!form.busy);
     if (submit_) {
       submit_->setEnabled(!form.busy);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "assets/assets.h"
+#include "ui/account/account_blocks.h"
 #include "ui/account/account_dialogs.h"
 #include "ui/account/auth_page_parts.h"
 #include "ui/account/busy_button.h"
@@ -24,8 +25,7 @@ constexpr int kMaxContentWidth = 456;
 constexpr int kFallbackIconSize = 53;
 constexpr int kSubmitHeight = 48;
 constexpr int kSpinnerSize = 18;
-
-const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
+constexpr int kFieldHeight = 40;
 
 QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -72,7 +72,7 @@ AuthPage::AuthPage(std::shared_ptr<AccountService> account, QWidget* parent)
 }
 
 QWidget* AuthPage::buildCard(QWidget* parent) {
-  const Theme& theme = themeOf(this);
+  const Theme& theme = accountThemeOf(this);
   QWidget* card = productCard(QStringLiteral("auth-card"), parent, 16);
   auto* column = static_cast<QVBoxLayout*>(card->layout());
 
@@ -130,25 +130,20 @@ QWidget* AuthPage::buildCard(QWidget* parent) {
 }
 
 void AuthPage::buildField(AuthField field, QWidget* parent) {
-  const Theme& theme = themeOf(this);
   const AuthFieldInfo& info = anyInfo(field);
   FieldRow& row = fields_[static_cast<int>(field)];
-  row.box = new QWidget(parent);
-  auto* column = new QVBoxLayout(row.box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  row.label = textLabel(info.label, theme.text.labelLarge, row.box);
-  column->addWidget(row.label);
-  row.edit = new QLineEdit(row.box);
-  row.edit->setObjectName(info.key);
-  row.edit->setMinimumHeight(40);
+  const AccountFieldView made = accountField(info.key, info.label, info.hidden, kFieldHeight, parent);
+  row.box = made.box;
+  row.edit = made.edit;
+  row.message = made.message;
   switch (info.input) {
-    case AuthInput::email: row.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase); break;
-    case AuthInput::number: row.edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
+    case AuthInput::email:
+      row.edit->setInputMethodHints(row.edit->inputMethodHints() | Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+      break;
+    case AuthInput::number: row.edit->setInputMethodHints(row.edit->inputMethodHints() | Qt::ImhDigitsOnly); break;
     case AuthInput::text: break;
   }
   if (info.hidden) {
-    row.edit->setInputMethodHints(row.edit->inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     row.eye = row.edit->addAction(QIcon(), QLineEdit::TrailingPosition);
     row.eye->setObjectName(info.key + QStringLiteral("-eye"));
     connect(row.eye, &QAction::triggered, controller_, [this] { controller_->toggleShowPassword(); });
@@ -156,17 +151,10 @@ void AuthPage::buildField(AuthField field, QWidget* parent) {
   connect(row.edit, &QLineEdit::textEdited, controller_,
           [this, field](const QString& text) { controller_->setText(field, text); });
   connect(row.edit, &QLineEdit::returnPressed, controller_, [this] { controller_->submit(); });
-  column->addWidget(row.edit);
-  row.message = new QLabel(row.box);
-  row.message->setObjectName(info.key + QStringLiteral("-error"));
-  row.message->setTextFormat(Qt::PlainText);
-  row.message->setWordWrap(true);
-  row.message->setFont(theme.text.bodySmall.font());
-  column->addWidget(row.message);
 }
 
 void AuthPage::paintIcons() {
-  const Theme& theme = themeOf(this);
+  const Theme& theme = accountThemeOf(this);
   const double dpr = devicePixelRatioF();
   logo_->setPixmap(productLogo(this, kFallbackIconSize));
   errorIcon_->setPixmap(kit::renderIcon(assets::kIconFolder, QStringLiteral("error_outline"), QSize(20, 20),
@@ -192,7 +180,6 @@ void AuthPage::changeEvent(QEvent* event) {
 void AuthPage::rebuild() {
   if (!submit_) return;
   const AuthPageState& state = controller_->state();
-  const Theme& theme = themeOf(this);
   title_->setText(authTitle(state.step));
   errorLine_->setVisible(state.error.has_value());
   error_->setText(state.error.value_or(QString()));
@@ -212,11 +199,7 @@ void AuthPage::rebuild() {
     row.message->setText(message.value_or(QString()));
     if (row.eye) {
       row.edit->setEchoMode(state.showPassword ? QLineEdit::Normal : QLineEdit::Password);
-      row.eye->setIcon(kit::tintedIcon(assets::kIconFolder,
-                                       state.showPassword ? QStringLiteral("visibility_off_outlined")
-                                                          : QStringLiteral("visibility_outlined"),
-                                       QColor(theme.scheme.onSurfaceVariant)));
-      row.eye->setToolTip(state.showPassword ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+      showPasswordEye(row.eye, state.showPassword, this);
       row.eye->setEnabled(!state.busy);
     }
   }

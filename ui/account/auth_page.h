@@ -36,7 +36,6 @@ class AuthPage : public QWidget {
  private:
   struct FieldRow {
     QWidget* box = nullptr;
-    QLabel* label = nullptr;
     QLineEdit* edit = nullptr;
     QLabel* message = nullptr;
     QAction* eye = nullptr;

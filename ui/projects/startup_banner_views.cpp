@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/tint.h"
 #include "ui/projects/page_parts.h"
 #include "ui/theme/theme.h"
 
@@ -30,17 +31,24 @@ QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent)
   return label;
 }
 
+// Paints its tint as every message box does.
+class TintedBox : public QWidget {
+ public:
+  TintedBox(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override { kit::paintTint(this, colour_); }
+
+ private:
+  QColor colour_;
+};
+
 // A box tinted with its colour: icon, title over lines, and a button.
 QWidget* tintedBox(QWidget* parent, const QString& key, const QColor& colour, const QString& icon,
                    const QString& title, const QStringList& lines, QPushButton* button, bool buttonBelow) {
   const Theme& theme = themeOf(parent);
-  auto* box = new QWidget(parent);
+  auto* box = new TintedBox(colour, parent);
   box->setObjectName(key);
-  box->setAttribute(Qt::WA_StyledBackground);
-  QColor background = colour;
-  background.setAlphaF(0.12);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }")
-                         .arg(key, background.name(QColor::HexArgb)));
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 12, 12, 12);
   row->setSpacing(8);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -235,6 +236,28 @@ class AccountBlocksTest : public QObject {
     QCOMPARE(message->textFormat(), Qt::PlainText);
     const StatusColors& status = StatusColors::of(Brightness::light);
     QVERIFY(message->styleSheet().contains(QColor(error ? status.danger : status.success).name()));
+  }
+
+  void fieldCarriesItsKeysAndKeepsSecretsFromInputMethods_data() {
+    QTest::addColumn<bool>("secret");
+    QTest::newRow("text") << false;
+    QTest::newRow("secret") << true;
+  }
+  void fieldCarriesItsKeysAndKeepsSecretsFromInputMethods() {
+    QFETCH(bool, secret);
+    Window window(800);
+    const AccountFieldView field =
+        accountField(QStringLiteral("delete-password"), QStringLiteral("Password"), secret, 44, &window.window);
+    window.column->addWidget(field.box);
+    window.show();
+    QCOMPARE(window.window.findChild<QLineEdit*>(QStringLiteral("delete-password")), field.edit.data());
+    QCOMPARE(field.edit->echoMode(), secret ? QLineEdit::Password : QLineEdit::Normal);
+    QCOMPARE(bool(field.edit->inputMethodHints() & Qt::ImhSensitiveData), secret);
+    QCOMPARE(bool(field.edit->inputMethodHints() & Qt::ImhNoPredictiveText), secret);
+    QCOMPARE(window.window.findChild<QLabel*>(QStringLiteral("delete-password-error")), field.message.data());
+    QCOMPARE(field.message->textFormat(), Qt::PlainText);
+    QVERIFY(!field.message->isVisible());
+    QVERIFY(field.message->styleSheet().contains(QColor(StatusColors::of(Brightness::light).danger).name()));
   }
 
   void accountControlsMakeButtonsTaller() {

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "assets/assets.h"
-#include "tests/ui/account/scripted_api.h"
+#include "tests/ui/account/auth_test_support.h"
 #include "ui/account/account_dialogs.h"
 #include "ui/account/busy_button.h"
 #include "ui/kit/animation.h"
@@ -31,12 +31,12 @@ using namespace sorvia::ui;
 namespace {
 
 struct Fixture {
-  Fixture() : account(folder.path().toStdString()) {
+  Fixture() : scripted(folder.path().toStdString()) {
     window.resize(900, 700);
     bar = new kit::MessageBar(&window, clock);
     window.show();
     QApplication::setActiveWindow(&window);
-    account.signIn();
+    scripted.signIn();
   }
   ~Fixture() { closeAll(); }
 
@@ -66,7 +66,7 @@ struct Fixture {
   }
 
   QTemporaryDir folder;
-  test::ScriptedAccount account;
+  test::SignInAccount scripted;
   kit::FakeClock clock;
   QWidget window;
   kit::MessageBar* bar;
@@ -111,7 +111,7 @@ class AccountDialogsTest : public QObject {
     QFETCH(QString, dialog);
     QFETCH(QStringList, keys);
     Fixture fixture;
-    auto task = openDialog(dialog, &fixture.window, fixture.account.service);
+    auto task = openDialog(dialog, &fixture.window, fixture.scripted.account);
     for (const QString& key : keys) QVERIFY2(fixture.find(key), qPrintable(key));
     // A click beside the dialog does not close it.
     QTest::mouseClick(fixture.dialog(), Qt::LeftButton, {}, QPoint(3, 3));
@@ -130,7 +130,7 @@ class AccountDialogsTest : public QObject {
     QFETCH(QString, dialog);
     QFETCH(QStringList, secret);
     Fixture fixture;
-    auto task = openDialog(dialog, &fixture.window, fixture.account.service);
+    auto task = openDialog(dialog, &fixture.window, fixture.scripted.account);
     const auto eyes = fixture.dialog()->findChildren<QAction*>("show-password");
     QCOMPARE(eyes.size(), 1);
     QCOMPARE(eyes.front()->toolTip(), QStringLiteral("Show password"));
@@ -144,7 +144,7 @@ class AccountDialogsTest : public QObject {
     Fixture fixture;
     std::optional<bool> answer;
     auto flow = [&]() -> QCoro::Task<> {
-      answer = co_await showResetPasswordDialog(&fixture.window, fixture.account.service, std::nullopt,
+      answer = co_await showResetPasswordDialog(&fixture.window, fixture.scripted.account, std::nullopt,
                                                 QStringLiteral("ana@example.com"));
     };
     auto task = flow();
@@ -154,7 +154,7 @@ class AccountDialogsTest : public QObject {
     QCOMPARE(email->text(), QStringLiteral("ana@example.com"));
 
     fixture.click("reset-submit");
-    QCOMPARE(fixture.account.api->calls("forgotPassword"), 1);
+    QCOMPARE(fixture.scripted.api->calls("forgotPassword"), 1);
     QVERIFY(!email->isVisible());
     QCOMPARE(QApplication::focusWidget(), fixture.find("reset-code"));
     QCOMPARE(fixture.find<QLabel>("reset-info")->text(),
@@ -162,13 +162,13 @@ class AccountDialogsTest : public QObject {
     QCOMPARE(fixture.find<QPushButton>("reset-submit")->text(), QStringLiteral("Reset password"));
 
     fixture.click("reset-resend");
-    QCOMPARE(fixture.account.api->calls("forgotPassword"), 2);
+    QCOMPARE(fixture.scripted.api->calls("forgotPassword"), 2);
     QCOMPARE(fixture.find<QLabel>("reset-info")->text(), QStringLiteral("A new code is on its way."));
 
     // A failed check sends nothing and shows under its field.
     fixture.type("reset-code", "12345");
     fixture.click("reset-submit");
-    QCOMPARE(fixture.account.api->calls("resetPassword"), 0);
+    QCOMPARE(fixture.scripted.api->calls("resetPassword"), 0);
     QCOMPARE(fixture.find<QLabel>("reset-code-error")->text(), QStringLiteral("Enter the 6 digits from the email."));
 
     fixture.type("reset-code", "123456");
@@ -176,7 +176,7 @@ class AccountDialogsTest : public QObject {
     fixture.type("reset-again", "a new password");
     fixture.enter("reset-again");
     kit::settleEvents();
-    QCOMPARE(fixture.account.api->calls("resetPassword"), 1);
+    QCOMPARE(fixture.scripted.api->calls("resetPassword"), 1);
     QCOMPARE(answer, std::optional<bool>(true));
     QVERIFY(!fixture.dialog());
   }
@@ -184,7 +184,7 @@ class AccountDialogsTest : public QObject {
   void resetFromProfileFixesTheAddress() {
     Fixture fixture;
     auto flow = [&]() -> QCoro::Task<> {
-      co_await showResetPasswordDialog(&fixture.window, fixture.account.service, QStringLiteral("ana@example.com"));
+      co_await showResetPasswordDialog(&fixture.window, fixture.scripted.account, QStringLiteral("ana@example.com"));
     };
     auto task = flow();
     QVERIFY(!fixture.find<QLineEdit>("reset-email")->isEnabled());
@@ -219,20 +219,20 @@ class AccountDialogsTest : public QObject {
     QFETCH(QString, submit);
     QFETCH(QStringList, disabled);
     Fixture fixture;
-    auto task = openDialog(dialog, &fixture.window, fixture.account.service);
+    auto task = openDialog(dialog, &fixture.window, fixture.scripted.account);
     for (int i = 0; i + 1 < fill.size(); i += 2) fixture.type(fill[i], fill[i + 1]);
-    fixture.account.api->holdNext(operation);
+    fixture.scripted.api->holdNext(operation);
     const QString last = fill[fill.size() - 2];
     // Enter twice, and the button too: one request.
     fixture.enter(last);
     fixture.enter(last);
     fixture.find<QPushButton>(submit)->click();
-    fixture.account.api->waitUntilHeld();
+    fixture.scripted.api->waitUntilHeld();
     for (const QString& key : disabled) QVERIFY2(!fixture.find(key)->isEnabled(), qPrintable(key));
     QVERIFY(busyShown(fixture, submit));
-    fixture.account.api->release();
+    fixture.scripted.api->release();
     kit::settleEvents();
-    QCOMPARE(fixture.account.api->calls(operation), 1);
+    QCOMPARE(fixture.scripted.api->calls(operation), 1);
   }
 
   void dialogGoneWhileItsRequestIsPending_data() {
@@ -253,20 +253,20 @@ class AccountDialogsTest : public QObject {
     auto* caller = new QWidget(&fixture.window);
     bool answered = false;
     auto flow = [&]() -> QCoro::Task<> {
-      co_await openDialog(dialog, caller, fixture.account.service);
+      co_await openDialog(dialog, caller, fixture.scripted.account);
       answered = true;
     };
     auto task = flow();
     for (int i = 0; i + 1 < fill.size(); i += 2) fixture.type(fill[i], fill[i + 1]);
-    fixture.account.api->holdNext(operation);
+    fixture.scripted.api->holdNext(operation);
     fixture.enter(fill[fill.size() - 2]);
-    fixture.account.api->waitUntilHeld();
+    fixture.scripted.api->waitUntilHeld();
     delete caller;  // closes the dialog
     // The pool is still busy with the held call, so only the posted events are delivered.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!fixture.dialog());
-    fixture.account.api->release();
+    fixture.scripted.api->release();
     kit::settleEvents();
     QVERIFY(answered);
     QCOMPARE(fixture.bar->text(), QString());
@@ -274,12 +274,12 @@ class AccountDialogsTest : public QObject {
 
   void serverFieldErrorsShowUnderTheirFields() {
     Fixture fixture;
-    auto flow = [&]() -> QCoro::Task<> { co_await showChangePasswordDialog(&fixture.window, fixture.account.service); };
+    auto flow = [&]() -> QCoro::Task<> { co_await showChangePasswordDialog(&fixture.window, fixture.scripted.account); };
     auto task = flow();
     fixture.type("password-current", "old password");
     fixture.type("password-new", "new password");
     fixture.type("password-again", "new password");
-    fixture.account.api->failWith("changePassword",
+    fixture.scripted.api->failWith("changePassword",
                                   SorviaException(SorviaFailureKind::invalid, "Please check the form.",
                                                   {{"current_password", "That is not your password."}}));
     fixture.click("password-save");
@@ -311,9 +311,9 @@ class AccountDialogsTest : public QObject {
     QFETCH(QStringList, fill);
     QFETCH(QString, errorKey);
     Fixture fixture;
-    auto task = openDialog(dialog, &fixture.window, fixture.account.service);
+    auto task = openDialog(dialog, &fixture.window, fixture.scripted.account);
     for (int i = 0; i + 1 < fill.size(); i += 2) fixture.type(fill[i], fill[i + 1]);
-    fixture.account.api->failWith(operation, SorviaException(SorviaFailureKind::notFound));
+    fixture.scripted.api->failWith(operation, SorviaException(SorviaFailureKind::notFound));
     fixture.enter(fill[fill.size() - 2]);
     kit::settleEvents();
     auto* error = fixture.find<QLabel>(errorKey);
@@ -325,10 +325,10 @@ class AccountDialogsTest : public QObject {
 
   void deleteWithoutAPasswordSendsNothing() {
     Fixture fixture;
-    auto flow = [&]() -> QCoro::Task<> { co_await showDeleteAccountDialog(&fixture.window, fixture.account.service); };
+    auto flow = [&]() -> QCoro::Task<> { co_await showDeleteAccountDialog(&fixture.window, fixture.scripted.account); };
     auto task = flow();
     fixture.click("delete-confirm");
-    QCOMPARE(fixture.account.api->calls("deleteAccount"), 0);
+    QCOMPARE(fixture.scripted.api->calls("deleteAccount"), 0);
     QCOMPARE(fixture.find<QLabel>("delete-error")->text(), QStringLiteral("Please type your password."));
   }
 
@@ -357,9 +357,9 @@ class AccountDialogsTest : public QObject {
     Fixture fixture;
     std::optional<int> got;
     auto flow = [&]() -> QCoro::Task<> {
-      if (dialog == "reset") got = co_await showResetPasswordDialog(&fixture.window, fixture.account.service) ? 1 : 0;
-      if (dialog == "change") got = static_cast<int>(co_await showChangePasswordDialog(&fixture.window, fixture.account.service));
-      if (dialog == "delete") got = co_await showDeleteAccountDialog(&fixture.window, fixture.account.service) ? 1 : 0;
+      if (dialog == "reset") got = co_await showResetPasswordDialog(&fixture.window, fixture.scripted.account) ? 1 : 0;
+      if (dialog == "change") got = static_cast<int>(co_await showChangePasswordDialog(&fixture.window, fixture.scripted.account));
+      if (dialog == "delete") got = co_await showDeleteAccountDialog(&fixture.window, fixture.scripted.account) ? 1 : 0;
     };
     auto task = flow();
     for (int i = 0; i + 1 < fill.size(); i += 2) fixture.type(fill[i], fill[i + 1]);
@@ -370,7 +370,7 @@ class AccountDialogsTest : public QObject {
 
   void closingClearsThePasswordFields() {
     Fixture fixture;
-    auto flow = [&]() -> QCoro::Task<> { co_await showDeleteAccountDialog(&fixture.window, fixture.account.service); };
+    auto flow = [&]() -> QCoro::Task<> { co_await showDeleteAccountDialog(&fixture.window, fixture.scripted.account); };
     auto task = flow();
     kit::setAnimationScale(1);  // the dialog fades out, still holding its fields
     const auto restore = qScopeGuard([] { kit::setAnimationScale(0); });

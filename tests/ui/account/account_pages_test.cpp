@@ -18,7 +18,7 @@
 
 #include "assets/assets.h"
 #include "core/project/preferences.h"
-#include "tests/ui/account/scripted_api.h"
+#include "tests/ui/account/auth_test_support.h"
 #include "ui/account/account_pages.h"
 #include "ui/account/busy_button.h"
 #include "ui/kit/animation.h"
@@ -43,11 +43,11 @@ Timestamp timestampOf(const QDateTime& time) {
 
 // A window holding one page over a signed-in scripted account.
 struct Fixture {
-  explicit Fixture(int width = 1000) : account(folder.path().toStdString()) {
+  explicit Fixture(int width = 1000) : scripted(folder.path().toStdString()) {
     window.resize(width, 800);
     column = new QVBoxLayout(&window);
     bar = new kit::MessageBar(&window, clock);
-    account.signIn();
+    scripted.signIn();
     preferences = std::make_shared<AppPreferences>(folder.path().toStdString());
   }
   ~Fixture() {
@@ -76,7 +76,7 @@ struct Fixture {
   kit::BlurredDialog* dialog() const { return window.findChild<kit::BlurredDialog*>(); }
 
   QTemporaryDir folder;
-  test::ScriptedAccount account;
+  test::SignInAccount scripted;
   std::shared_ptr<AppPreferences> preferences;
   kit::FakeClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)};
   QWidget window;
@@ -111,8 +111,8 @@ class AccountPagesTest : public QObject {
 
   void settingsShowsItsCardsAndTheDevices() {
     Fixture fixture;
-    fixture.account.api->setDevices(twoDevices(fixture.clock));
-    fixture.show(new SettingsPage(fixture.account.service, fixture.preferences, fixture.clock, fixture.browser.opener()));
+    fixture.scripted.api->setDevices(twoDevices(fixture.clock));
+    fixture.show(new SettingsPage(fixture.scripted.account, fixture.preferences, fixture.clock, fixture.browser.opener()));
     for (const char* key : {"settings-theme", "settings-devices", "device-11", "device-12", "device-remove-12",
                             "about-terms", "about-privacy", "about-contact"}) {
       QVERIFY2(fixture.find(key), key);
@@ -143,8 +143,8 @@ class AccountPagesTest : public QObject {
     QFETCH(QString, answer);
     QFETCH(bool, removed);
     Fixture fixture;
-    fixture.account.api->setDevices(twoDevices(fixture.clock));
-    fixture.show(new SettingsPage(fixture.account.service, fixture.preferences, fixture.clock, fixture.browser.opener()));
+    fixture.scripted.api->setDevices(twoDevices(fixture.clock));
+    fixture.show(new SettingsPage(fixture.scripted.account, fixture.preferences, fixture.clock, fixture.browser.opener()));
     fixture.click("device-remove-12");
     QVERIFY(fixture.dialog());
     if (answer == "backdrop") {
@@ -154,42 +154,42 @@ class AccountPagesTest : public QObject {
       fixture.click(answer);
     }
     QVERIFY(!fixture.dialog());
-    QCOMPARE(fixture.account.api->removedDevices(), removed ? std::vector<std::int64_t>{12} : std::vector<std::int64_t>{});
+    QCOMPARE(fixture.scripted.api->removedDevices(), removed ? std::vector<std::int64_t>{12} : std::vector<std::int64_t>{});
     QCOMPARE(fixture.find("device-12") == nullptr, removed);
-    QCOMPARE(fixture.account.api->calls("devices"), removed ? 2 : 1);
+    QCOMPARE(fixture.scripted.api->calls("devices"), removed ? 2 : 1);
   }
 
   void whileARemovalRunsEveryRemoveIsDisabled() {
     Fixture fixture;
     std::vector<SorviaDevice> devices = twoDevices(fixture.clock);
     devices.push_back(SorviaDevice{13, "Laptop", "windows", false, std::nullopt});
-    fixture.account.api->setDevices(devices);
-    fixture.show(new SettingsPage(fixture.account.service, fixture.preferences, fixture.clock, fixture.browser.opener()));
+    fixture.scripted.api->setDevices(devices);
+    fixture.show(new SettingsPage(fixture.scripted.account, fixture.preferences, fixture.clock, fixture.browser.opener()));
     fixture.click("device-remove-12");
-    fixture.account.api->holdNext("removeDevice");
+    fixture.scripted.api->holdNext("removeDevice");
     fixture.find<QPushButton>("device-remove-confirm")->click();
     deliverPosted();
-    fixture.account.api->waitUntilHeld();
+    fixture.scripted.api->waitUntilHeld();
     deliverPosted();
     auto* busy = fixture.find<BusyButton>("device-remove-12");
     QVERIFY(busy && busy->busy() && !busy->isEnabled());
     QVERIFY(!fixture.find<QPushButton>("device-remove-13")->isEnabled());
-    fixture.account.api->release();
+    fixture.scripted.api->release();
     kit::settleEvents();
     QVERIFY(fixture.find<QPushButton>("device-remove-13")->isEnabled());
   }
 
   void failedLoadOffersTryAgain() {
     Fixture fixture;
-    fixture.account.api->failWith("devices", SorviaException(SorviaFailureKind::notFound));
-    fixture.show(new SettingsPage(fixture.account.service, fixture.preferences, fixture.clock, fixture.browser.opener()));
+    fixture.scripted.api->failWith("devices", SorviaException(SorviaFailureKind::notFound));
+    fixture.show(new SettingsPage(fixture.scripted.account, fixture.preferences, fixture.clock, fixture.browser.opener()));
     QVERIFY(fixture.find("devices-retry"));
     const QList<QLabel*> labels = fixture.find("settings-devices")->findChildren<QLabel*>();
     QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
       return label->text() == "This isn't available yet. Please try again a little later.";
     }));
-    fixture.account.api->clearFailure("devices");
-    fixture.account.api->setDevices(twoDevices(fixture.clock));
+    fixture.scripted.api->clearFailure("devices");
+    fixture.scripted.api->setDevices(twoDevices(fixture.clock));
     fixture.click("devices-retry");
     QVERIFY(fixture.find("device-12"));
     QVERIFY(!fixture.find("devices-retry"));
@@ -242,7 +242,7 @@ class AccountPagesTest : public QObject {
 
   void profileKeysAndTheSaveButton() {
     Fixture fixture;
-    fixture.show(new ProfilePage(fixture.account.service));
+    fixture.show(new ProfilePage(fixture.scripted.account));
     for (const char* key : {"profile-page", "profile-name", "profile-save-name", "profile-change-password",
                             "profile-delete-account"}) {
       QVERIFY2(fixture.find(key), key);
@@ -257,19 +257,19 @@ class AccountPagesTest : public QObject {
     name->selectAll();
     QTest::keyClicks(name, "Ana Souza");
     QVERIFY(save->isEnabled());
-    fixture.account.api->holdNext("updateName");
+    fixture.scripted.api->holdNext("updateName");
     QTest::keyClick(name, Qt::Key_Return);
     QTest::keyClick(name, Qt::Key_Return);
-    fixture.account.api->waitUntilHeld();
+    fixture.scripted.api->waitUntilHeld();
     QVERIFY(!name->isEnabled());
     QVERIFY(!save->isEnabled());
     QVERIFY(static_cast<BusyButton*>(save)->circle()->isVisible());
-    fixture.account.api->release();
+    fixture.scripted.api->release();
     kit::settleEvents();
-    QCOMPARE(fixture.account.api->calls("updateName"), 1);
+    QCOMPARE(fixture.scripted.api->calls("updateName"), 1);
     QVERIFY(fixture.find("profile-name-saved"));
     QVERIFY(!save->isEnabled());
-    QCOMPARE(fixture.account.service->user()->name, std::string("Ana Souza"));
+    QCOMPARE(fixture.scripted.account->user()->name, std::string("Ana Souza"));
     // Editing to another name hides the notice.
     QTest::keyClicks(name, "x");
     kit::settleEvents();
@@ -278,8 +278,8 @@ class AccountPagesTest : public QObject {
 
   void failedSaveShowsUnderTheName() {
     Fixture fixture;
-    fixture.show(new ProfilePage(fixture.account.service));
-    fixture.account.api->failWith("updateName", SorviaException(SorviaFailureKind::invalid, "Name too long.",
+    fixture.show(new ProfilePage(fixture.scripted.account));
+    fixture.scripted.api->failWith("updateName", SorviaException(SorviaFailureKind::invalid, "Name too long.",
                                                                 {{"name", "Too long."}}));
     auto* name = fixture.find<QLineEdit>("profile-name");
     name->selectAll();
@@ -300,9 +300,9 @@ class AccountPagesTest : public QObject {
     QFETCH(std::string, email);
     QFETCH(bool, opens);
     Fixture fixture;
-    fixture.account.api->setUser(SorviaUser{7, "ana", "Ana Lima", email});
-    fixture.account.signIn();
-    fixture.show(new ProfilePage(fixture.account.service));
+    fixture.scripted.api->setUser(SorviaUser{7, "ana", "Ana Lima", email});
+    fixture.scripted.signIn();
+    fixture.show(new ProfilePage(fixture.scripted.account));
     fixture.click("profile-change-password");
     fixture.click("password-forgot");
     auto* field = fixture.find<QLineEdit>("reset-email");
@@ -315,7 +315,7 @@ class AccountPagesTest : public QObject {
 
   void passwordChangedShowsItsNotice() {
     Fixture fixture;
-    fixture.show(new ProfilePage(fixture.account.service));
+    fixture.show(new ProfilePage(fixture.scripted.account));
     fixture.click("profile-change-password");
     for (const auto& [key, text] : {std::pair{"password-current", "old password"}, std::pair{"password-new", "new password"},
                                     std::pair{"password-again", "new password"}}) {
@@ -336,7 +336,7 @@ class AccountPagesTest : public QObject {
     QFETCH(int, width);
     QFETCH(bool, stacked);
     Fixture fixture(width);
-    fixture.show(new ProfilePage(fixture.account.service));
+    fixture.show(new ProfilePage(fixture.scripted.account));
     auto* name = fixture.find<QLineEdit>("profile-name");
     auto* save = fixture.find<QPushButton>("profile-save-name");
     const QPoint nameAt = name->mapTo(&fixture.window, QPoint(0, 0));
@@ -371,8 +371,8 @@ class AccountPagesTest : public QObject {
     QFETCH(bool, download);
     QFETCH(QString, opened);
     Fixture fixture;
-    fixture.account.api->setVersion(answer);
-    fixture.show(new UpdatesPage(fixture.account.service, fixture.clock, fixture.browser.opener()));
+    fixture.scripted.api->setVersion(answer);
+    fixture.show(new UpdatesPage(fixture.scripted.account, fixture.clock, fixture.browser.opener()));
     QCOMPARE(fixture.find<QLabel>("updates-status")->text(), status);
     QVERIFY(fixture.find<QPushButton>("updates-check")->isEnabled());
     QCOMPARE(fixture.find("updates-download") != nullptr, download);
@@ -386,23 +386,23 @@ class AccountPagesTest : public QObject {
 
   void updatesCheckAgainIsDisabledWhileChecking() {
     Fixture fixture;
-    fixture.account.api->holdNext("appVersion");
-    auto* page = new UpdatesPage(fixture.account.service, fixture.clock, fixture.browser.opener());
+    fixture.scripted.api->holdNext("appVersion");
+    auto* page = new UpdatesPage(fixture.scripted.account, fixture.clock, fixture.browser.opener());
     fixture.column->addWidget(page);
     fixture.window.show();
-    fixture.account.api->waitUntilHeld();
+    fixture.scripted.api->waitUntilHeld();
     deliverPosted();
     QCOMPARE(fixture.find<QLabel>("updates-status")->text(), QStringLiteral("Checking for updates…"));
     QVERIFY(!fixture.find<QPushButton>("updates-check")->isEnabled());
-    fixture.account.api->release();
+    fixture.scripted.api->release();
     kit::settleEvents();
     QVERIFY(fixture.find<QPushButton>("updates-check")->isEnabled());
   }
 
   void updatesNotFound() {
     Fixture fixture;
-    fixture.account.api->failWith("appVersion", SorviaException(SorviaFailureKind::notFound));
-    fixture.show(new UpdatesPage(fixture.account.service, fixture.clock, fixture.browser.opener()));
+    fixture.scripted.api->failWith("appVersion", SorviaException(SorviaFailureKind::notFound));
+    fixture.show(new UpdatesPage(fixture.scripted.account, fixture.clock, fixture.browser.opener()));
     QCOMPARE(fixture.find<QLabel>("updates-status")->text(), QStringLiteral("Couldn't check for updates"));
     const QList<QLabel*> labels = fixture.find("updates-page")->findChildren<QLabel*>();
     QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
@@ -421,11 +421,11 @@ class AccountPagesTest : public QObject {
     QFETCH(QString, page);
     QFETCH(std::string, operation);
     Fixture fixture;
-    fixture.account.api->holdNext(operation);
+    fixture.scripted.api->holdNext(operation);
     QWidget* shown = nullptr;
-    if (page == "settings") shown = new SettingsPage(fixture.account.service, fixture.preferences, fixture.clock);
-    if (page == "profile") shown = new ProfilePage(fixture.account.service);
-    if (page == "updates") shown = new UpdatesPage(fixture.account.service, fixture.clock);
+    if (page == "settings") shown = new SettingsPage(fixture.scripted.account, fixture.preferences, fixture.clock);
+    if (page == "profile") shown = new ProfilePage(fixture.scripted.account);
+    if (page == "updates") shown = new UpdatesPage(fixture.scripted.account, fixture.clock);
     fixture.column->addWidget(shown);
     fixture.window.show();
     deliverPosted();
@@ -435,9 +435,9 @@ class AccountPagesTest : public QObject {
       QTest::keyClicks(name, "Ana Souza");
       QTest::keyClick(name, Qt::Key_Return);
     }
-    fixture.account.api->waitUntilHeld();
+    fixture.scripted.api->waitUntilHeld();
     delete shown;
-    fixture.account.api->release();
+    fixture.scripted.api->release();
     kit::settleEvents();
     QCOMPARE(fixture.bar->text(), QString());
   }
@@ -456,11 +456,11 @@ class AccountPagesTest : public QObject {
     QFETCH(bool, withAccount);
     QFETCH(QString, pageKey);
     QTemporaryDir folder;
-    test::ScriptedAccount account(folder.path().toStdString());
-    account.signIn();
+    test::SignInAccount scripted(folder.path().toStdString());
+    scripted.signIn();
     kit::FakeClock clock;
     ShellController controller;
-    AppShell shell(&controller, withAccount ? account.service : nullptr, std::make_shared<AppPreferences>(folder.path().toStdString()),
+    AppShell shell(&controller, withAccount ? scripted.account : nullptr, std::make_shared<AppPreferences>(folder.path().toStdString()),
                    [] { return new QWidget; }, clock, [&clock](AccountSection shown) { return makeAccountPage(shown, clock); });
     shell.resize(1280, 720);
     shell.show();

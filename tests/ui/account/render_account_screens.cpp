@@ -16,9 +16,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/project/preferences.h"
-#include "tests/ui/account/scripted_api.h"
+#include "tests/ui/account/auth_test_support.h"
 #include "ui/account/account_dialogs.h"
 #include "ui/account/account_pages.h"
 #include "ui/kit/animation.h"
@@ -81,14 +84,14 @@ int main(int argc, char** argv) {
   {
     kit::FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 30), Qt::UTC));
     const Timestamp now = timestampOf(clock.now());
-    test::ScriptedAccount account(dataFolder.string());
-    account.api->setUser(SorviaUser{7, "ana.lima", "Ana Lima", "ana@example.com"});
-    account.api->setDevices({SorviaDevice{11, "Studio PC", "windows", true, now},
+    test::SignInAccount scripted(dataFolder.string());
+    scripted.api->setUser(SorviaUser{7, "ana.lima", "Ana Lima", "ana@example.com"});
+    scripted.api->setDevices({SorviaDevice{11, "Studio PC", "windows", true, now},
                              SorviaDevice{12, "Ana's iPhone", "ios", false, now - 26h},
                              SorviaDevice{13, "Old laptop", "windows", false, now - 24 * 40h}});
-    account.api->setVersion(SorviaAppVersion{"1.1.0", std::nullopt, "https://downloads.example/sorvia-1.1.0.exe",
+    scripted.api->setVersion(SorviaAppVersion{"1.1.0", std::nullopt, "https://downloads.example/sorvia-1.1.0.exe",
                                              "Faster previews and a new look for the project list."});
-    account.signIn();
+    scripted.signIn();
     auto preferences = std::make_shared<AppPreferences>(dataFolder);
     ui::SystemSchemeInputs inputs;
     inputs.offscreen = true;
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
       auto window = std::make_unique<QWidget>();
       auto* layout = new QVBoxLayout(window.get());
       layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(new ui::AppShell(&controller, account.service, preferences, [] { return new QWidget; }, clock,
+      layout->addWidget(new ui::AppShell(&controller, scripted.account, preferences, [] { return new QWidget; }, clock,
                                          [&clock](ui::AccountSection section) { return ui::makeAccountPage(section, clock); }));
       window->resize(size);
       window->show();
@@ -125,57 +128,47 @@ int main(int argc, char** argv) {
       }
 
       const QSize size{1280, 720};
-      {
-        // Reset: the server refuses the address.
+      // The dialog that open shows over the profile, filled in and sent while the server fails
+      // the operation.
+      const auto dialogPicture = [&](const QString& name, const auto& open, const std::string& operation,
+                                     const SorviaException& failure,
+                                     const std::vector<std::pair<const char*, QString>>& fields, const char* submit) {
         ui::ShellController controller;
         const auto window = shellWindow(size, controller);
         controller.setAccountSection(ui::AccountSection::profile);
         kit::settleEvents();
-        account.api->failWith("forgotPassword", SorviaException(SorviaFailureKind::invalid, "Please check the address.",
-                                                                {{"email", "No account uses this address."}}));
-        auto task = ui::showResetPasswordDialog(window.get(), account.service, std::nullopt, QString("ana@exmaple.com"));
+        auto task = open(window.get());
         kit::settleEvents();
-        press(*window, "reset-submit");
-        ok &= save(*window, folder, named("dialog-reset-password", size));
-        account.api->clearFailure("forgotPassword");
+        scripted.api->failWith(operation, failure);
+        for (const auto& [key, text] : fields) type(*window, key, text);
+        press(*window, submit);
+        ok &= save(*window, folder, named(name, size));
+        scripted.api->clearFailure(operation);
         window->findChild<kit::BlurredDialog*>()->dismiss();
         kit::settleEvents();
-      }
-      {
-        // Change: a new password equal to the current one, and the server's error line.
-        ui::ShellController controller;
-        const auto window = shellWindow(size, controller);
-        controller.setAccountSection(ui::AccountSection::profile);
-        kit::settleEvents();
-        auto task = ui::showChangePasswordDialog(window.get(), account.service);
-        kit::settleEvents();
-        account.api->failWith("changePassword", SorviaException(SorviaFailureKind::rateLimited,
-                                                                "Too many attempts. Please wait a minute and try again."));
-        type(*window, "password-current", "an old password");
-        type(*window, "password-new", "a new password");
-        type(*window, "password-again", "a new password");
-        press(*window, "password-save");
-        ok &= save(*window, folder, named("dialog-change-password", size));
-        account.api->clearFailure("changePassword");
-        window->findChild<kit::BlurredDialog*>()->dismiss();
-        kit::settleEvents();
-      }
-      {
-        // Delete: the wrong password.
-        ui::ShellController controller;
-        const auto window = shellWindow(size, controller);
-        controller.setAccountSection(ui::AccountSection::profile);
-        kit::settleEvents();
-        auto task = ui::showDeleteAccountDialog(window.get(), account.service);
-        kit::settleEvents();
-        account.api->failWith("deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."));
-        type(*window, "delete-password", "not my password");
-        press(*window, "delete-confirm");
-        ok &= save(*window, folder, named("dialog-delete-account", size));
-        account.api->clearFailure("deleteAccount");
-        window->findChild<kit::BlurredDialog*>()->dismiss();
-        kit::settleEvents();
-      }
+      };
+      // Reset: the server refuses the address.
+      dialogPicture(
+          "dialog-reset-password",
+          [&](QWidget* over) {
+            return ui::showResetPasswordDialog(over, scripted.account, std::nullopt, QString("ana@exmaple.com"));
+          },
+          "forgotPassword",
+          SorviaException(SorviaFailureKind::invalid, "Please check the address.",
+                          {{"email", "No account uses this address."}}),
+          {}, "reset-submit");
+      // Change: a new password equal to the current one, and the server's error line.
+      dialogPicture(
+          "dialog-change-password", [&](QWidget* over) { return ui::showChangePasswordDialog(over, scripted.account); },
+          "changePassword",
+          SorviaException(SorviaFailureKind::rateLimited, "Too many attempts. Please wait a minute and try again."),
+          {{"password-current", "an old password"}, {"password-new", "a new password"}, {"password-again", "a new password"}},
+          "password-save");
+      // Delete: the wrong password.
+      dialogPicture(
+          "dialog-delete-account", [&](QWidget* over) { return ui::showDeleteAccountDialog(over, scripted.account); },
+          "deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."),
+          {{"delete-password", "not my password"}}, "delete-confirm");
     }
   }
   std::error_code ignored;

@@ -11,28 +11,6 @@
 using namespace sorvia;
 using namespace sorvia::ui;
 
-namespace {
-
-// Runs a task to its end on the pool and the event loop.
-template <typename T>
-T finish(QCoro::Task<T> task) {
-  std::optional<T> value;
-  std::exception_ptr failure;
-  auto run = [&]() -> QCoro::Task<> {
-    try {
-      value = co_await task;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  };
-  auto running = run();
-  kit::settleEvents();
-  if (failure) std::rethrow_exception(failure);
-  return std::move(*value);
-}
-
-}  // namespace
-
 class ProjectServicesTest : public QObject {
   Q_OBJECT
 
@@ -45,23 +23,23 @@ void ProjectServicesTest::createListReopenErase() {
   const ProjectRepository repository(root.path().toStdString(), systemNow);
   const ProjectListServices services = realProjectListServices(repository, nullptr);
   QVERIFY(!services.deleteProjectShare);
-  QVERIFY(finish(services.list()).empty());
+  QVERIFY(kit::finish(services.list()).empty());
 
   const CreateProjectCall create = realCreateProject(repository);
-  QVERIFY_THROWS_EXCEPTION(ProjectValidationException, finish(create(NewProject{"  ", "", "", 1, 1, 1, 1})));
-  const Project made = finish(create(NewProject{" Wedding ", "Anna", "", 8, 14, 2, 2}));
+  QVERIFY_THROWS_EXCEPTION(ProjectValidationException, kit::finish(create(NewProject{"  ", "", "", 1, 1, 1, 1})));
+  const Project made = kit::finish(create(NewProject{" Wedding ", "Anna", "", 8, 14, 2, 2}));
   QCOMPARE(made.projectName, std::string("Wedding"));
 
-  const auto listed = finish(services.list());
+  const auto listed = kit::finish(services.list());
   QCOMPARE(listed.size(), 1u);
   QCOMPARE(listed[0].projectId, made.projectId);
-  QVERIFY(!finish(services.setCompleted(made.projectId, std::nullopt)).completedAt);
-  QVERIFY_THROWS_EXCEPTION(ProjectStateError, finish(services.setCompleted("prj_" + std::string(32, 'f'), std::nullopt)));
-  QCOMPARE(finish(services.loadSummary(made)).selectionCount, 0);
-  QVERIFY(finish(services.openFolder(root.path().toStdString() + "/missing")).has_value());
+  QVERIFY(!kit::finish(services.setCompleted(made.projectId, std::nullopt)).completedAt);
+  QVERIFY_THROWS_EXCEPTION(ProjectStateError, kit::finish(services.setCompleted("prj_" + std::string(32, 'f'), std::nullopt)));
+  QCOMPARE(kit::finish(services.loadSummary(made)).selectionCount, 0);
+  QVERIFY(kit::finish(services.openFolder(root.path().toStdString() + "/missing")).has_value());
 
-  QVERIFY(finish(services.eraseProject(made)));
-  QVERIFY(finish(services.list()).empty());
+  QVERIFY(kit::finish(services.eraseProject(made)));
+  QVERIFY(kit::finish(services.list()).empty());
 }
 
 QTEST_GUILESS_MAIN(ProjectServicesTest)

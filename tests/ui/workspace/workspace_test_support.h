@@ -23,28 +23,7 @@
 
 namespace sorvia::ui::testing {
 
-// Runs a task on the pool and the event loop until it ends; its exception is rethrown.
-template <typename T>
-T finish(QCoro::Task<T> task) {
-  std::optional<detail::Slot<T>> value;
-  std::exception_ptr failure;
-  auto run = [&]() -> QCoro::Task<> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await task;
-        value.emplace();
-      } else {
-        value.emplace(co_await task);
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  };
-  auto running = run();
-  kit::settleEvents();
-  if (failure) std::rethrow_exception(failure);
-  if constexpr (!std::is_void_v<T>) return std::move(*value);
-}
+using kit::finish;
 
 // The job's value once it has ended; its error is rethrown.
 template <typename T>
