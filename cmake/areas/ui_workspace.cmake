@@ -139,3 +139,7 @@ target_link_libraries(sorvia_ui_workspace_selection
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_review
          sorvia_selection sorvia_arrange sorvia_account
   PRIVATE sorvia_relay sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_selection_workflow
+  SOURCES tests/ui/workspace/selection_workflow_test.cpp
+  LIBS sorvia_ui_workspace_selection sorvia_ui_workspace_testsupport sorvia_relay)

@@ -96,6 +96,10 @@ int countClassified(const SelectionSubmissionV2& submission, std::string_view cl
                                         [&](const SubmissionPhotoV2& photo) { return photo.classification == classification; }));
 }
 
+std::string roundWaitingText(std::int64_t round, std::string_view then) {
+  return "Waiting for your customer's correction (round " + std::to_string(round) + "). " + std::string(then);
+}
+
 }  // namespace
 
 void setEditorOpener(EditorOpener opener) { editorOpener() = std::move(opener); }
@@ -520,8 +524,88 @@ QCoro::Task<> SelectionWorkflow::undoNewest(QWidget* screen) {
 }
 
 QCoro::Task<> SelectionWorkflow::chooseForCustomer(QWidget* screen) {
-  if (!arrange_ || arrangingId_ || choosing_) co_return;
-  (void)screen;
+  // A second press while the first runs would make a second own-choice document.
+  if (!arrange_ || arrangingId_ || choosing_ || disposed_) co_return;
+  if (openRound_) {
+    setArrangeResult(roundWaitingText(openRound_->round, "Take the round back in Arrange Pages first."), true);
+    co_return;
+  }
+  const auto& own = ownChoiceSubmissionIds();
+  for (auto it = selections_.rbegin(); it != selections_.rend(); ++it) {
+    if (it->intact && own.contains(it->submission.submissionId)) {
+      auto opening = openEditor(screen, *it);
+      co_await opening;
+      co_return;
+    }
+  }
+  QPointer<SelectionWorkflow> self(this);
+  QPointer<QWidget> shown(screen);
+  choosing_ = true;
+  auto finished = [&] {
+    choosing_ = false;
+    notify();
+  };
+  std::optional<ImportedSelection> chosen;
+  try {
+    std::optional<SelectionImportStoreResult> result;
+    {
+      auto taking = MailboxTurns::instance().take(project_.projectId);
+      const MailboxTurns::Turn turn = co_await taking;
+      if (!self) co_return;
+      std::optional<IssuedPackageRecord> record;
+      try {
+        auto reading = arrange_->latestIssuedPackage(project_);
+        record = co_await reading;
+        if (!self) co_return;
+        if (record) {
+          auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
+          auto building = pooled([store, record] { return store->buildOwnChoiceSubmission(*record).toFileBytes(); });
+          std::string bytes = co_await building;
+          if (!self) co_return;
+          auto importing = runImport(imports_, std::move(bytes), project_.projectId, "your_own_choice.json");
+          result = co_await importing;
+          if (!self) co_return;
+        }
+      } catch (...) {
+        if (!self) co_return;
+        qWarning() << "Starting the own choice failed:" << failureText(std::current_exception()).c_str();
+        show(ImportOutcome::problem, selection_texts::ownChoiceFailed);
+        finished();
+        co_return;
+      }
+      if (!record) {
+        show(ImportOutcome::problem, selection_texts::createPackageFirst);
+        finished();
+        co_return;
+      }
+      const bool stored = (result->status == SelectionImportStatus::imported ||
+                           result->status == SelectionImportStatus::alreadyImported) &&
+                          result->selection;
+      if (!stored) {
+        show(ImportOutcome::problem, importProblemText(*result));
+        finished();
+        co_return;
+      }
+      chosen = result->selection;
+      const std::string id = chosen->submission.submissionId;
+      auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
+      auto marking = pooled([store, id] { store->markOwnChoice(id); });
+      co_await marking;
+      if (!self) co_return;
+      ownChoiceSubmissionIds().add(id);
+    }
+    auto refreshing = refresh();
+    co_await refreshing;
+    if (!self) co_return;
+  } catch (...) {
+    if (!self) co_return;
+    finished();
+    throw;
+  }
+  finished();
+  if (!shown || disposed_) co_return;
+  auto opening = openEditor(shown, *chosen);
+  co_await opening;
 }
 
 QCoro::Task<> SelectionWorkflow::changeOutput(QWidget* screen) {
