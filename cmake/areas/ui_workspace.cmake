@@ -127,6 +127,25 @@ sorvia_add_screen_renderer(render_workspace_screens
 add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
 target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)
 
+# The arrange and undo flows and the arrangements list
+add_library(sorvia_ui_workspace_flows STATIC
+  ui/workspace/arrange_flows.cpp
+  ui/workspace/arrangements_list_state.cpp
+  ui/workspace/arrangements_list.cpp
+)
+target_include_directories(sorvia_ui_workspace_flows PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_flows
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_workspace_services sorvia_arrange
+  PRIVATE sorvia_ui_projects sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_arrange_flows
+  SOURCES tests/ui/workspace/arrange_flows_test.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_workspace_arrangements_list
+  SOURCES tests/ui/workspace/arrangements_list_test.cpp
+  LIBS sorvia_ui_workspace_flows sorvia_ui_workspace_testsupport)
+
 # The selection workflow: received selections, the relay check, the arrangement state of each
 # selection and the steps started from them.
 add_library(sorvia_ui_workspace_selection STATIC
@@ -136,7 +155,7 @@ add_library(sorvia_ui_workspace_selection STATIC
 )
 target_include_directories(sorvia_ui_workspace_selection PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_selection
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_review
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_flows sorvia_ui_workspace_view sorvia_review
          sorvia_selection sorvia_arrange sorvia_account
   PRIVATE sorvia_relay sorvia_warnings)
 
