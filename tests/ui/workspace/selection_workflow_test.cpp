@@ -101,7 +101,7 @@ struct Bench {
   }
   ~Bench() {
     failWhatIsOpen(relay.collect, relay.acknowledge, fake.importBytes, fake.pickFile, fake.readIssuedPackage,
-                   fake.latestIssuedPackage, fake.isDirectory);
+                   fake.latestIssuedPackage, fake.isDirectory, fake.pickOutputFolder, fake.preflight);
   }
 
   std::unique_ptr<SelectionWorkflow> make(bool withArrange = true, bool withRelay = true) {
@@ -155,6 +155,9 @@ class SelectionWorkflowTest : public QObject {
   void importedSelectionAnswersTheOpenRound();
   void refreshAnswersTheRoundFromReceivedSelections();
   void openRoundBlocksArrangingAndOwnChoice();
+  void arrangeWithoutWhatItNeeds_data();
+  void arrangeWithoutWhatItNeeds();
+  void arrangingShowsWhileTheFlowRuns();
   void statusTexts_data();
   void statusTexts();
   void unreadableStateStaysWithItsSelection();
@@ -534,6 +537,73 @@ void SelectionWorkflowTest::openRoundBlocksArrangingAndOwnChoice() {
            std::optional<std::string>(
                "Waiting for your customer's correction (round 1). Take the round back in Arrange Pages first."));
   QCOMPARE(b.fake.latestIssuedPackage.asked().size(), 0u);
+}
+
+void SelectionWorkflowTest::arrangeWithoutWhatItNeeds_data() {
+  QTest::addColumn<SubmissionMode>("mode");
+  QTest::addColumn<bool>("record");
+  QTest::addColumn<QString>("message");  // "editor": the page editor opened instead
+  QTest::newRow("photographer's pages not finished") << SubmissionMode::photographerFinish << true << "editor";
+  QTest::newRow("package record gone") << SubmissionMode::completeItMyself << false
+                                       << QString::fromStdString(selection_texts::packageMissing);
+}
+
+void SelectionWorkflowTest::arrangeWithoutWhatItNeeds() {
+  QFETCH(SubmissionMode, mode);
+  QFETCH(bool, record);
+  QFETCH(QString, message);
+
+  Bench b;
+  const auto selection = selectionOf("sub_1", mode);
+  std::vector<std::string> opened;
+  b.w().setOnOpenEditor([&opened](QWidget*, ImportedSelection s) -> QCoro::Task<> {
+    opened.push_back(s.submission.submissionId);
+    co_return;
+  });
+  b.fake.readIssuedPackage.answerAlways(record ? std::optional(IssuedPackageRecord{}) : std::nullopt);
+  b.w().arrangeSelection(nullptr, selection);
+  settleEvents();
+  if (message == "editor") {
+    QCOMPARE(opened, std::vector<std::string>{"sub_1"});
+    QCOMPARE(b.fake.readIssuedPackage.asked().size(), 0u);
+    QVERIFY(!b.w().arrangeMessage());
+    return;
+  }
+  QVERIFY(opened.empty());
+  QCOMPARE(b.w().arrangeMessage(), std::optional(message.toStdString()));
+  QVERIFY(b.w().arrangeIsError());
+  QVERIFY(!b.w().arrangingId());
+  QCOMPARE(b.w().loadCount(), 1);
+}
+
+void SelectionWorkflowTest::arrangingShowsWhileTheFlowRuns() {
+  Bench b;
+  QWidget window;
+  QPointer<QWidget> screen = new QWidget(&window);
+  b.fake.readIssuedPackage.answerAlways(IssuedPackageRecord{});
+  b.fake.listImports.answerAlways({selectionOf("sub_1")});
+  b.w().refresh();
+  settleEvents();
+  b.w().arrangeSelection(screen, selectionOf("sub_1"));
+  settleEvents();
+  // The flow asks for the output folder: the arrangement runs.
+  QCOMPARE(b.w().arrangingId(), std::optional<std::string>("sub_1"));
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arranging\u2026");
+  QVERIFY(b.w().facts().arranging);
+  b.w().arrangeSelection(screen, selectionOf("sub_2"));  // one at a time
+  b.w().chooseForCustomer(screen);
+  settleEvents();
+  QCOMPARE(b.fake.readIssuedPackage.asked().size(), 1u);
+  QCOMPARE(b.fake.latestIssuedPackage.asked().size(), 0u);
+
+  // The screen goes away: the flow stops without a message.
+  delete screen;
+  b.fake.pickOutputFolder.answer(std::nullopt);
+  settleEvents();
+  QVERIFY(!b.w().arrangingId());
+  QVERIFY(!b.w().arrangeMessage());
+  QVERIFY(!b.w().facts().arranging);
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");  // reloaded
 }
 
 void SelectionWorkflowTest::statusTexts_data() {
