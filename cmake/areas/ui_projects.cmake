@@ -31,6 +31,10 @@ sorvia_add_ui_test(tests_ui_projects_pages
   SOURCES tests/ui/projects/project_pages_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
 
+sorvia_add_ui_test(tests_ui_projects_check_selections
+  SOURCES tests/ui/projects/check_selections_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit sorvia_ui_shell sorvia_account)
+
 sorvia_add_ui_test(tests_ui_projects_services
   SOURCES tests/ui/projects/project_services_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
