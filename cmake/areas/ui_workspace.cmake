@@ -169,3 +169,10 @@ sorvia_add_ui_test(tests_ui_workspace_selection_workflow
 sorvia_add_ui_test(tests_ui_workspace_selection_check
   SOURCES tests/ui/workspace/selection_check_test.cpp
   LIBS sorvia_ui_workspace_selection sorvia_ui_workspace_testsupport)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_workspace_selection_check_real_run
+    SOURCES tests/ui/workspace/selection_check_real_run_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_account_testsupport sorvia_photos)
+  add_dependencies(tests_ui_workspace_selection_check_real_run sorvia-customer devserver)
+endif()
