@@ -31,6 +31,10 @@ sorvia_add_ui_test(tests_ui_projects_pages
   SOURCES tests/ui/projects/project_pages_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
 
+sorvia_add_ui_test(tests_ui_projects_check_selections
+  SOURCES tests/ui/projects/check_selections_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit sorvia_ui_shell sorvia_account)
+
 sorvia_add_ui_test(tests_ui_projects_services
   SOURCES tests/ui/projects/project_services_test.cpp
   LIBS sorvia_ui_projects sorvia_ui_kit)
@@ -73,3 +77,7 @@ endif()
 # (run by hand; not a test).
 add_executable(bench_project_list bench/ui/project_list/bench_project_list.cpp)
 target_link_libraries(bench_project_list PRIVATE sorvia_ui_projects sorvia_ui_summaries sorvia_photos sorvia_warnings)
+
+sorvia_add_screen_renderer(render_check_selections
+  SOURCES tests/ui/projects/render_check_selections.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit sorvia_ui_shell sorvia_ui_theme sorvia_assets sorvia_account)

@@ -157,12 +157,30 @@ add_library(sorvia_ui_workspace_selection STATIC
   ui/workspace/mailbox_turns.h ui/workspace/mailbox_turns.cpp
   ui/workspace/selection_relay_access.h ui/workspace/selection_relay_access.cpp
   ui/workspace/selection_workflow.h ui/workspace/selection_workflow.cpp
+  ui/workspace/selection_check.h ui/workspace/selection_check.cpp
 )
 target_include_directories(sorvia_ui_workspace_selection PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_selection
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_review
-         sorvia_selection sorvia_arrange sorvia_account
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_workspace_services sorvia_ui_workspace_flows sorvia_ui_workspace_view sorvia_review
+         sorvia_selection sorvia_arrange sorvia_account sorvia_ui_projects sorvia_project
   PRIVATE sorvia_relay sorvia_warnings)
+# The page owns a workflow, and the program hands the list its check through it.
+target_link_libraries(sorvia_ui_workspace_page PUBLIC sorvia_ui_workspace_selection)
+
+sorvia_add_ui_test(tests_ui_workspace_selection_workflow
+  SOURCES tests/ui/workspace/selection_workflow_test.cpp
+  LIBS sorvia_ui_workspace_selection sorvia_ui_workspace_testsupport sorvia_relay)
+
+sorvia_add_ui_test(tests_ui_workspace_selection_check
+  SOURCES tests/ui/workspace/selection_check_test.cpp
+  LIBS sorvia_ui_workspace_selection sorvia_ui_workspace_testsupport)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_workspace_selection_check_real_run
+    SOURCES tests/ui/workspace/selection_check_real_run_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_account_testsupport sorvia_photos)
+  add_dependencies(tests_ui_workspace_selection_check_real_run sorvia-customer devserver)
+endif()
 
 # The received-selections panel and the import outcome's box, drawn from the workflow.
 add_library(sorvia_ui_workspace_received STATIC

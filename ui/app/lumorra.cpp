@@ -7,6 +7,7 @@
 #include "ui/app/account_gate.h"
 #include "ui/app/update_gate.h"
 #include "ui/projects/project_list_page.h"
+#include "ui/workspace/selection_check.h"
 #include "ui/workspace/workspace_page.h"
 
 namespace sorvia::app {
@@ -32,7 +33,8 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
   layout->setSpacing(0);
   auto home = [this, &clock] {
     return ui::makeProjectListPage(*repository_, ui::StartupRecovery{arrangeReport_, finishDraftReport_},
-                                   retentionReport_, account_, clock, ui::workspacePageFactory(*repository_, clock));
+                                   retentionReport_, account_, clock, ui::workspacePageFactory(*repository_, clock),
+                                   ui::selectionCheckerFactory(*repository_));
   };
   // Each gate builds what is inside it afresh when it lets the application through.
   auto shell = [this, home, &clock]() -> QWidget* {

@@ -1,5 +1,6 @@
 #include "ui/projects/project_list_controller.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QPointer>
@@ -126,6 +127,49 @@ QCoro::Task<> ProjectListController::deleteProject(Project project) {
   Q_EMIT message(ok ? list_messages::deleted : list_messages::deleteFailed);
   auto reloading = load();
   co_await reloading;
+}
+
+QCoro::Task<> ProjectListController::checkSelections(SelectionChecker checker) {
+  if (!checker || !state_.projects || state_.checking) co_return;
+  QPointer<ProjectListController> self(this);
+  state_.checking = true;
+  Q_EMIT changed();
+  const std::vector<Project> projects = *state_.projects;
+  int received = 0;
+  int problems = 0;
+  for (const Project& project : projects) {
+    // Deleted since the run began: its folder is gone, so nothing may be imported into it.
+    const auto& listed = *state_.projects;
+    const bool stillListed = std::any_of(listed.begin(), listed.end(),
+                                         [&](const Project& p) { return p.projectId == project.projectId; });
+    const SummaryState summaryState = state_.summaryOf(project.projectId);
+    const ProjectSummary* summary = readySummary(summaryState);
+    if (!stillListed || !summary || !summary->packagePath) continue;
+    // Busy is a deletion under way, or work its open workspace does: that workspace checks
+    // its own inbox. Held, the project cannot be deleted under the check.
+    BusyProjects& busy = BusyProjects::instance();
+    if (busy.isBusy(project.projectId)) continue;
+    const BusyProjects::Hold hold = busy.hold(project.projectId);
+    SelectionCheckOutcome outcome = SelectionCheckOutcome::nothing;
+    try {
+      auto checking = checker(project);
+      outcome = co_await checking;
+    } catch (...) {
+      if (!self) co_return;
+      qWarning() << "Checking for selections failed:" << failureText(std::current_exception());
+    }
+    if (!self) co_return;
+    if (outcome == SelectionCheckOutcome::received) ++received;
+    if (outcome == SelectionCheckOutcome::problem) ++problems;
+  }
+  state_.checking = false;
+  Q_EMIT changed();
+  if (received > 0) {
+    auto reloading = load();
+    co_await reloading;
+    if (!self) co_return;
+  }
+  Q_EMIT message(checkSelectionsMessage(received, problems));
 }
 
 QCoro::Task<> ProjectListController::reopen(Project project) {

@@ -35,6 +35,10 @@ struct ProjectListServices {
   std::function<void(std::string projectId)> deleteProjectShare;
 };
 
+// Checks one project's relay inbox silently and imports what arrived. Made once per run, so a
+// run's projects share one relay client.
+using SelectionChecker = std::function<QCoro::Task<SelectionCheckOutcome>(Project)>;
+
 // Asks the photographer to confirm a deletion: true for yes, false for no or a dismissal.
 using DeleteConfirmation = std::function<QCoro::Task<bool>(Project)>;
 
@@ -60,6 +64,9 @@ class ProjectListController : public QObject {
   QCoro::Task<> reopen(Project project);
   QCoro::Task<> showPhotoFolder(Project project);
   QCoro::Task<> showPackageFolder(std::optional<std::string> packagePath);
+  // Checks every packaged project's inbox, one after another, then reloads after a receipt and
+  // reports the run. Does nothing while the list is not loaded or a run is under way.
+  QCoro::Task<> checkSelections(SelectionChecker checker);
   // A row's menu entry; the summary is the row's when it was ready.
   QCoro::Task<> menu(Project project, ProjectMenuAction action, std::optional<ProjectSummary> summary);
 

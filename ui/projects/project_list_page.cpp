@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "ui/projects/project_card.h"
 #include "ui/projects/project_services.h"
 #include "ui/projects/startup_banner_views.h"
+#include "ui/shell/shell_scope.h"
 #include "ui/theme/theme.h"
 
 namespace sorvia::ui {
@@ -38,6 +40,18 @@ QPushButton* newProjectButton(const QString& text, QWidget* parent) {
   button->setMinimumHeight(44);
   button->setProperty("variant", QStringLiteral("filled"));
   return button;
+}
+
+// A still arc in place of the mail icon while a check runs; the button is disabled meanwhile.
+QIcon progressIcon(const QColor& colour, qreal ratio) {
+  QPixmap pixmap(QSize(16, 16) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(QRectF(2, 2, 12, 12), 90 * 16, -270 * 16);
+  return QIcon(pixmap);
 }
 
 Timestamp timestampOf(const QDateTime& time) {
@@ -81,6 +95,14 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
                      QLineEdit::LeadingPosition);
   search_->setFixedSize(320, 44);
   connect(search_, &QLineEdit::textChanged, controller_, &ProjectListController::setQuery);
+
+  check_ = new QPushButton(QStringLiteral("Check for selections"), header_);
+  check_->setObjectName(QStringLiteral("check-all-selections"));
+  check_->setProperty("variant", QStringLiteral("outlined"));
+  check_->setMinimumHeight(44);
+  check_->setIconSize(QSize(16, 16));
+  connect(check_, &QPushButton::clicked, this, [this] { checkSelections(); });
+  headerActions_->addWidget(check_);
 
   newProject_ = newProjectButton(QStringLiteral("New Project"), header_);
   newProject_->setObjectName(QStringLiteral("header-new-project"));
@@ -205,6 +227,27 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
 
 void ProjectListPage::start() { controller_->load(); }
 
+void ProjectListPage::setSelectionCheckerFactory(SelectionCheckerFactory factory) {
+  checkerFactory_ = std::move(factory);
+  placeHeader();
+}
+
+std::shared_ptr<AccountService> ProjectListPage::shellAccount() const {
+  const ShellScope* scope = ShellScope::scopeOf(this);
+  return scope ? scope->account() : nullptr;
+}
+
+void ProjectListPage::checkSelections() {
+  const auto account = shellAccount();
+  if (!checkerFactory_ || !account || controller_->state().checking) return;
+  controller_->checkSelections(checkerFactory_(account));
+}
+
+void ProjectListPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placeHeader();  // the shell scope is known once the page sits in the shell
+}
+
 void ProjectListPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeHeader();
@@ -225,6 +268,14 @@ void ProjectListPage::placeHeader() {
   }
   search_->setVisible(header.searchField);
   newProject_->setVisible(header.newProjectButton);
+  // Only in the wide header, and only where a check can reach the relay.
+  const bool checking = controller_->state().checking;
+  check_->setVisible(header.wide && header.searchField && checkerFactory_ && shellAccount());
+  check_->setEnabled(!checking);
+  const Theme& theme = themeOf(this);
+  check_->setIcon(checking ? progressIcon(QColor(theme.scheme.primary), devicePixelRatioF())
+                           : kit::tintedIcon(assets::kIconFolder, QStringLiteral("mark_email_unread_outlined"),
+                                             QColor(theme.scheme.primary)));
   searchRow_->setVisible(!header.wide && header.searchField);
 }
 
@@ -401,11 +452,13 @@ QCoro::Task<bool> ProjectListPage::confirmDelete(Project project) {
 
 QWidget* makeProjectListPage(const ProjectRepository& repository, StartupRecovery recovery,
                              std::optional<RetentionReport> retention, std::shared_ptr<AccountService> account,
-                             kit::Clock& clock, WorkspacePageFactory workspacePage) {
+                             kit::Clock& clock, WorkspacePageFactory workspacePage,
+                             SelectionCheckerFactory checkSelections) {
   auto* page = new ProjectListPage(
       realProjectListServices(repository, std::move(account)), std::move(recovery), std::move(retention),
       [repository, &clock] { return new CreateProjectPage(realCreateProject(repository), clock); }, clock);
   page->setWorkspacePageFactory(std::move(workspacePage));
+  page->setSelectionCheckerFactory(std::move(checkSelections));
   page->start();
   return page;
 }

@@ -37,6 +37,9 @@ class RetentionNoticesView;
 using CreatePageFactory = std::function<QWidget*()>;
 // Makes the screen a project opens in. The program sets it: the list does not know that screen.
 using WorkspacePageFactory = std::function<QWidget*(const Project&)>;
+// Makes one "Check for selections" run's checker over the shell's account. The program sets
+// it: the list does not know the selection workflow.
+using SelectionCheckerFactory = std::function<SelectionChecker(std::shared_ptr<AccountService> account)>;
 
 class ProjectListPage : public QWidget {
   Q_OBJECT
@@ -51,15 +54,21 @@ class ProjectListPage : public QWidget {
   void start();
   // Without one, opening a project does nothing.
   void setWorkspacePageFactory(WorkspacePageFactory factory) { workspacePage_ = std::move(factory); }
+  // Without one, or outside a shell with an account service, there is no check button.
+  void setSelectionCheckerFactory(SelectionCheckerFactory factory);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QCoro::Task<> create();
   // Pushes the project's screen and reloads the list once it is popped.
   QCoro::Task<> open(Project project);
   QCoro::Task<bool> confirmDelete(Project project);
+  void checkSelections();
+  // The shell's account service, when the page sits inside a shell that has one.
+  std::shared_ptr<AccountService> shellAccount() const;
   void rebuild();
   void placeHeader();
   void rebuildTable();
@@ -70,6 +79,7 @@ class ProjectListPage : public QWidget {
   ProjectListController* controller_;
   CreatePageFactory createPage_;
   WorkspacePageFactory workspacePage_;
+  SelectionCheckerFactory checkerFactory_;
 
   QWidget* header_;
   QHBoxLayout* headerActions_;
@@ -79,6 +89,7 @@ class ProjectListPage : public QWidget {
   QHBoxLayout* searchRowLayout_;
   QLineEdit* search_;
   QPushButton* newProject_;
+  QPushButton* check_;
   RecoveryBannersView* recoveryView_;
   RetentionNoticesView* retentionView_;
   QStackedWidget* body_;
@@ -98,6 +109,7 @@ class ProjectListPage : public QWidget {
 // The shell's root screen: the list over the repository, the start-up reports and the account.
 QWidget* makeProjectListPage(const ProjectRepository& repository, StartupRecovery recovery,
                              std::optional<RetentionReport> retention, std::shared_ptr<AccountService> account,
-                             kit::Clock& clock, WorkspacePageFactory workspacePage = {});
+                             kit::Clock& clock, WorkspacePageFactory workspacePage = {},
+                             SelectionCheckerFactory checkSelections = {});
 
 }  // namespace sorvia::ui

@@ -70,6 +70,13 @@ inline const QString projectBusy =
     QStringLiteral("This project is in use. Wait until its work has finished, then delete it.");
 }  // namespace list_messages
 
+// What one project's silent inbox check gave; a relay that could not be reached gives nothing.
+enum class SelectionCheckOutcome { nothing, received, problem };
+
+// The message after a "Check for selections" run, from the projects that received a selection
+// and those whose selection arrived but could not be imported.
+QString checkSelectionsMessage(int received, int problems);
+
 struct ProjectListState {
   enum class Body { loading, failed, empty, listing };
 
@@ -82,6 +89,7 @@ struct ProjectListState {
   bool infoDismissed = false;
   bool attentionDismissed = false;
   bool erasedDismissed = false;
+  bool checking = false;  // a "Check for selections" run is under way
 
   Body body() const;
   bool hasProjects() const { return projects && !projects->empty(); }

@@ -12,6 +12,7 @@
 #include "core/arrange/finish_draft.h"
 #include "core/relay/selection_relay.h"
 #include "ui/kit/pool.h"
+#include "ui/workspace/arrange_flows.h"
 #include "ui/workspace/mailbox_turns.h"
 #include "ui/workspace/pooled.h"
 
@@ -94,6 +95,10 @@ std::optional<std::string> statusText(const ImportedSelection& selection,
 int countClassified(const SelectionSubmissionV2& submission, std::string_view classification) {
   return static_cast<int>(std::count_if(submission.photos.begin(), submission.photos.end(),
                                         [&](const SubmissionPhotoV2& photo) { return photo.classification == classification; }));
+}
+
+std::string roundWaitingText(std::int64_t round, std::string_view then) {
+  return "Waiting for your customer's correction (round " + std::to_string(round) + "). " + std::string(then);
 }
 
 }  // namespace
@@ -493,9 +498,72 @@ QCoro::Task<> SelectionWorkflow::runCheck(bool silent) {
 }
 
 QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelection selection) {
-  if (!arrange_ || arrangingId_) co_return;
-  (void)screen;
-  (void)selection;
+  if (!arrange_ || arrangingId_ || disposed_) co_return;
+  if (openRound_) {
+    setArrangeResult(roundWaitingText(openRound_->round, "Open Arrange Pages and take the round back to arrange now."),
+                     true);
+    co_return;
+  }
+  const std::string id = selection.submission.submissionId;
+  const bool photographer = arrangedByPhotographer(selection);
+  if (photographer) {
+    const auto draft = drafts_.find(id);
+    if (draft == drafts_.end() || draft->second.state != DraftState::ready) {
+      auto opening = openEditor(screen, std::move(selection));
+      co_await opening;
+      co_return;
+    }
+  }
+  QPointer<SelectionWorkflow> self(this);
+  QPointer<QWidget> shown(screen);
+  arrangingId_ = id;
+  arrangeMessage_.reset();
+  statusTexts_[id] = "Arranging\u2026";
+  notify();
+  std::exception_ptr failure;
+  ArrangeFlowResult result;
+  try {
+    auto reading = arrange_->readIssuedPackage(project_, selection);
+    const std::optional<IssuedPackageRecord> record = co_await reading;
+    if (!self) co_return;
+    DraftPages pages;
+    if (photographer || selection.submission.submissionMode == SubmissionMode::completeItMyself) {
+      auto store = std::make_shared<FinishDraftStore>(arrange_->draftStore(project_));
+      auto loading = pooled([store, selection]() -> DraftPages {
+        const DraftLoad load = store->load(selection);
+        if (!load.draft) return std::nullopt;
+        std::vector<std::vector<std::string>> pages;
+        for (const auto& page : load.draft->pages()) pages.push_back(*page);
+        return pages;
+      });
+      pages = co_await loading;
+      if (!self) co_return;
+    }
+    if (!record) {
+      result.message = QString::fromStdString(selection_texts::packageMissing);
+    } else if (photographer && !pages) {
+      result.message = QString::fromStdString(selection_texts::pagesUnreadable);
+    } else if (shown) {
+      auto running = runArrangeFlow(shown, *record, pages, project_, selection, *arrange_);
+      result = co_await running;
+      if (!self) co_return;
+    }
+  } catch (...) {
+    if (!self) co_return;
+    failure = std::current_exception();
+  }
+  arrangingId_.reset();
+  if (failure) {
+    arrangeMessage_.reset();
+    arrangeIsError_ = true;
+  } else {
+    arrangeMessage_ = result.message ? std::optional(result.message->toStdString()) : std::nullopt;
+    arrangeIsError_ = !result.ok;
+  }
+  notify();
+  auto loading = loadArrangeState();
+  co_await loading;
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> SelectionWorkflow::openEditor(QWidget* screen, ImportedSelection selection) {
@@ -515,18 +583,110 @@ QCoro::Task<> SelectionWorkflow::openEditor(QWidget* screen, ImportedSelection s
 }
 
 QCoro::Task<> SelectionWorkflow::undoNewest(QWidget* screen) {
-  if (!arrange_ || !newestActive()) co_return;
-  (void)screen;
+  const auto newest = newestActive();
+  if (!arrange_ || !newest || disposed_) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  auto undoing = runUndoFlow(screen, *newest, project_, *arrange_);
+  const ArrangeFlowResult result = co_await undoing;
+  if (!self) co_return;
+  if (result.message) setArrangeResult(result.message->toStdString(), !result.ok);
+  auto loading = loadArrangeState();
+  co_await loading;
 }
 
 QCoro::Task<> SelectionWorkflow::chooseForCustomer(QWidget* screen) {
-  if (!arrange_ || arrangingId_ || choosing_) co_return;
-  (void)screen;
+  // A second press while the first runs would make a second own-choice document.
+  if (!arrange_ || arrangingId_ || choosing_ || disposed_) co_return;
+  if (openRound_) {
+    setArrangeResult(roundWaitingText(openRound_->round, "Take the round back in Arrange Pages first."), true);
+    co_return;
+  }
+  const auto& own = ownChoiceSubmissionIds();
+  for (auto it = selections_.rbegin(); it != selections_.rend(); ++it) {
+    if (it->intact && own.contains(it->submission.submissionId)) {
+      auto opening = openEditor(screen, *it);
+      co_await opening;
+      co_return;
+    }
+  }
+  QPointer<SelectionWorkflow> self(this);
+  QPointer<QWidget> shown(screen);
+  choosing_ = true;
+  auto finished = [&] {
+    choosing_ = false;
+    notify();
+  };
+  std::optional<ImportedSelection> chosen;
+  try {
+    std::optional<SelectionImportStoreResult> result;
+    {
+      auto taking = MailboxTurns::instance().take(project_.projectId);
+      const MailboxTurns::Turn turn = co_await taking;
+      if (!self) co_return;
+      std::optional<IssuedPackageRecord> record;
+      try {
+        auto reading = arrange_->latestIssuedPackage(project_);
+        record = co_await reading;
+        if (!self) co_return;
+        if (record) {
+          auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
+          auto building = pooled([store, record] { return store->buildOwnChoiceSubmission(*record).toFileBytes(); });
+          std::string bytes = co_await building;
+          if (!self) co_return;
+          auto importing = runImport(imports_, std::move(bytes), project_.projectId, "your_own_choice.json");
+          result = co_await importing;
+          if (!self) co_return;
+        }
+      } catch (...) {
+        if (!self) co_return;
+        qWarning() << "Starting the own choice failed:" << failureText(std::current_exception()).c_str();
+        show(ImportOutcome::problem, selection_texts::ownChoiceFailed);
+        finished();
+        co_return;
+      }
+      if (!record) {
+        show(ImportOutcome::problem, selection_texts::createPackageFirst);
+        finished();
+        co_return;
+      }
+      const bool stored = (result->status == SelectionImportStatus::imported ||
+                           result->status == SelectionImportStatus::alreadyImported) &&
+                          result->selection;
+      if (!stored) {
+        show(ImportOutcome::problem, importProblemText(*result));
+        finished();
+        co_return;
+      }
+      chosen = result->selection;
+      const std::string id = chosen->submission.submissionId;
+      auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
+      auto marking = pooled([store, id] { store->markOwnChoice(id); });
+      co_await marking;
+      if (!self) co_return;
+      ownChoiceSubmissionIds().add(id);
+    }
+    auto refreshing = refresh();
+    co_await refreshing;
+    if (!self) co_return;
+  } catch (...) {
+    if (!self) co_return;
+    finished();
+    throw;
+  }
+  finished();
+  if (!shown || disposed_) co_return;
+  auto opening = openEditor(shown, *chosen);
+  co_await opening;
 }
 
 QCoro::Task<> SelectionWorkflow::changeOutput(QWidget* screen) {
-  if (!arrange_) co_return;
-  (void)screen;
+  if (!arrange_ || disposed_) co_return;
+  QPointer<SelectionWorkflow> self(this);
+  auto choosing = chooseOutputFolder(screen, project_, *arrange_, true);
+  const std::optional<std::string> folder = co_await choosing;
+  if (!self || !folder || disposed_) co_return;
+  auto loading = loadArrangeState();
+  co_await loading;
 }
 
 void SelectionWorkflow::setArrangeResult(std::string message, bool isError) {

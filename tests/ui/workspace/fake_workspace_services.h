@@ -26,6 +26,7 @@
 #include "ui/kit/job_registry.h"
 #include "ui/workspace/arrange_services.h"
 #include "ui/workspace/selection_imports.h"
+#include "ui/workspace/selection_relay_access.h"
 #include "ui/workspace/workspace_services.h"
 
 namespace sorvia::ui::testing {
@@ -218,6 +219,18 @@ class FakeWorkspaceServices {
 
  private:
   std::filesystem::path storesRoot_;
+};
+
+// The relay mailbox and its account: every call waits for the test's answer.
+struct FakeRelay {
+  FakeOp<std::vector<InboxItem>, Project> collect;
+  FakeOp<void, std::string, std::int64_t> acknowledge;
+  FakeOp<void, Project, std::int64_t, std::string> publishReview;
+  FakeOp<void, Project, std::int64_t> withdrawReview;
+
+  RelayAccess access() {
+    return RelayAccess{collect.member(), acknowledge.member(), publishReview.member(), withdrawReview.member()};
+  }
 };
 
 }  // namespace sorvia::ui::testing
