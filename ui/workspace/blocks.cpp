@@ -13,6 +13,7 @@
 
 #include "assets/assets.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/tint.h"
 #include "ui/projects/page_parts.h"
 #include "ui/theme/style_sheet.h"
 
@@ -51,19 +52,7 @@ QString TintedBlock::message() const { return message_->text(); }
 
 void TintedBlock::addChild(QWidget* child) { children_->addWidget(child, 0, Qt::AlignLeft); }
 
-void TintedBlock::paintEvent(QPaintEvent*) {
-  const QColor colour = toneColour(themeOf(this), tone_);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(faint(colour, 0.12));
-  painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
-  if (hasFocus()) {
-    painter.setPen(QPen(colour, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
-  }
-}
+void TintedBlock::paintEvent(QPaintEvent*) { kit::paintTint(this, toneColour(themeOf(this), tone_)); }
 
 void TintedBlock::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);

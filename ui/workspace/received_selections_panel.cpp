@@ -189,10 +189,32 @@ void ReceivedSelectionsPanel::rebuild() {
       setTextTone(missing, Tone::warning);
       column->addWidget(missing);
     }
-    // Slot of the project's arrangements list (no selection filter, reloaded by loadCount,
-    // busy while an arrangement runs); it comes with the list itself.
   }
   column_->insertWidget(0, body_);
+  showArrangements(view_.arrangeSection && workflow_->arrange().has_value());
+}
+
+void ReceivedSelectionsPanel::showArrangements(bool shown) {
+  if (!shown) {
+    if (arrangements_) arrangements_->hide();
+    return;
+  }
+  const bool busy = workflow_->arrangingId().has_value();
+  if (!arrangements_) {
+    QPointer<SelectionWorkflow> workflow = workflow_;
+    auto onUndone = [workflow](ArrangeFlowResult result) {
+      if (!workflow || workflow->disposed()) return;
+      if (result.message) workflow->setArrangeResult(result.message->toStdString(), !result.ok);
+      workflow->loadArrangeState();
+    };
+    arrangements_ = new ArrangementsList(workflow_->project(), *workflow_->arrange(), std::nullopt,
+                                         workflow_->loadCount(), busy, std::move(onUndone), {}, this);
+    column_->insertWidget(1, arrangements_);
+  } else {
+    arrangements_->setReloadKey(workflow_->loadCount());
+    arrangements_->setBusy(busy);
+  }
+  arrangements_->show();
 }
 
 QWidget* ReceivedSelectionsPanel::tile(const ReceivedTileView& view, QWidget* parent) {

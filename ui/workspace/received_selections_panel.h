@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/received_selections_state.h"
 #include "ui/workspace/selection_workflow.h"
 
@@ -54,6 +55,7 @@ class ReceivedSelectionsPanel : public QFrame {
  private:
   void rebuild();
   QWidget* tile(const ReceivedTileView& tile, QWidget* parent);
+  void showArrangements(bool shown);
   QWidget* screen() { return screen_ ? screen_.data() : this; }
 
   QPointer<SelectionWorkflow> workflow_;
@@ -62,6 +64,8 @@ class ReceivedSelectionsPanel : public QFrame {
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
   ImportOutcomeView* outcome_;
+  // Kept across rebuilds, so it loads only when the workflow's state was loaded again.
+  ArrangementsList* arrangements_ = nullptr;
 };
 
 }  // namespace sorvia::ui
