@@ -7,6 +7,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config git ccache
   g++-mingw-w64-x86-64
+  # the Windows build: its libraries from Debian's sources (scripts/windows-deps.sh), and Wine
+  dpkg-dev autoconf automake libtool make perl xz-utils wine64
   # core libraries
   nlohmann-json3-dev libssl-dev libsodium-dev libzip-dev zlib1g-dev libdeflate-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libwebp-dev liblcms2-dev
