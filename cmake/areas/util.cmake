@@ -16,7 +16,7 @@ add_library(sorvia_util STATIC
 target_include_directories(sorvia_util PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_util
   PUBLIC nlohmann_json::nlohmann_json Threads::Threads
-  PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc ICU::i18n sorvia_warnings)
+  PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
   # Shared test helpers: temporary folders, small fixtures and the power-loss double of the

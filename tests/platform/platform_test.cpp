@@ -1,15 +1,19 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
 
 #include "core/util/files.h"
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,6 +38,16 @@ class FileSystemContract : public ::testing::Test {
     return out;
   }
 };
+
+// Why links cannot be tested here, or nothing when they can: MinGW's std::filesystem makes
+// no symbolic links (and Windows itself only with a privilege or developer mode).
+std::optional<std::string> noLinksHere() {
+  TempDir probe;
+  std::error_code ec;
+  fs::create_symlink(probe / "target", probe / "link", ec);
+  if (!ec) return std::nullopt;
+  return "symbolic links cannot be made here: " + ec.message();
+}
 
 // The generic code a call fails with; "none" when it does not fail.
 std::error_code failureOf(const std::function<void()>& call) {
@@ -74,8 +88,13 @@ TEST_F(FileSystemContract, MissingEntriesGiveNoSuchFileOrNothing) {
 TEST_F(FileSystemContract, CreateNewRefusesEveryTakenName) {
   writeFile(dir / "file", "kept");
   fs::create_directory(dir / "folder");
-  fs::create_symlink(dir / "nowhere", dir / "dangling");
-  for (const char* name : {"file", "folder", "dangling"}) {
+  std::vector<const char*> names = {"file", "folder"};
+  const bool links = !noLinksHere();
+  if (links) {
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    names.push_back("dangling");
+  }
+  for (const char* name : names) {
     EXPECT_EQ(failureOf([&] { files.open(dir / name, OpenMode::createNew); }), std::errc::file_exists) << name;
   }
   EXPECT_EQ(contentOf(dir / "file"), "kept");
@@ -112,6 +131,7 @@ TEST_F(FileSystemContract, RenameNoReplaceNeverReplacesAFileOrAFolder) {
 }
 
 TEST_F(FileSystemContract, LinksAreNotFollowedUnlessAsked) {
+  if (const auto why = noLinksHere()) GTEST_SKIP() << *why;
   writeFile(dir / "folder" / "inside", "x");
   writeFile(dir / "file", "content");
   fs::create_symlink(dir / "file", dir / "file-link");
@@ -204,13 +224,15 @@ TEST_F(FileSystemContract, IdentityIsTheFileNotTheName) {
   fs::create_hard_link(dir / "original", dir / "hard-link");
   fs::copy_file(dir / "original", dir / "copy");
   fs::create_directory(dir / "folder");
-  fs::create_directory_symlink(dir / "folder", dir / "folder-link");
 
   const auto identity = [&](const char* name, bool follow = false) { return files.status(dir / name, follow)->identity; };
   EXPECT_EQ(identity("hard-link"), identity("original"));
   EXPECT_NE(identity("copy"), identity("original"));
-  EXPECT_EQ(identity("folder-link", true), identity("folder"));
-  EXPECT_NE(identity("folder-link"), identity("folder"));
+  if (!noLinksHere()) {
+    fs::create_directory_symlink(dir / "folder", dir / "folder-link");
+    EXPECT_EQ(identity("folder-link", true), identity("folder"));
+    EXPECT_NE(identity("folder-link"), identity("folder"));
+  }
   EXPECT_EQ(files.open(dir / "hard-link", OpenMode::read)->status().identity, identity("original"));
 }
 
@@ -242,11 +264,60 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
   EXPECT_FALSE(platform::freeSpaceBytes(dir / "missing").has_value());
   EXPECT_FALSE(platform::hostName().empty());
   EXPECT_GE(platform::logicalProcessorCount(), 1u);
+#ifdef _WIN32
+  // The C runtime removes a variable set to the empty text, so only a value is checked here.
+  _putenv_s("SORVIA_EMPTY_VAR", "set");
+  EXPECT_EQ(platform::environmentVariable("SORVIA_EMPTY_VAR"), std::optional<std::string>("set"));
+  _putenv_s("SORVIA_EMPTY_VAR", "");
+#else
   setenv("SORVIA_EMPTY_VAR", "", 1);
   EXPECT_EQ(platform::environmentVariable("SORVIA_EMPTY_VAR"), std::optional<std::string>(""));
   unsetenv("SORVIA_EMPTY_VAR");
+#endif
   EXPECT_FALSE(platform::environmentVariable("SORVIA_EMPTY_VAR").has_value());
 }
+
+// The system's shell, and its commands that print a line, exit with 3, and run until ended.
+struct ShellCommands {
+  fs::path shell;
+  std::vector<std::string> printReady, exitThree, runForever;
+};
+
+ShellCommands shellCommands() {
+#ifdef _WIN32
+  const fs::path cmd = utf8ToPath(platform::environmentVariable("ComSpec").value_or("C:\\windows\\system32\\cmd.exe"));
+  return {cmd, {"/c", "echo ready"}, {"/c", "exit 3"}, {"/c", "for /l %i in (0,0,1) do rem"}};
+#else
+  return {"/bin/sh", {"-c", "echo ready"}, {"-c", "exit 3"}, {"-c", "exec sleep 1000"}};
+#endif
+}
+
+TEST(ChildProcess, GivesItsOutputAndExitCodeAndEndsWhenKilled) {
+  const ShellCommands sh = shellCommands();
+  auto printer = platform::ChildProcess::start(sh.shell, sh.printReady);
+  std::string out;
+  char buffer[64];
+  for (std::size_t n; (n = printer->readOutput(buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(out.substr(0, 5), "ready");
+  EXPECT_EQ(printer->wait(), 0);
+  EXPECT_EQ(platform::ChildProcess::start(sh.shell, sh.exitThree)->wait(), 3);
+
+  auto forever = platform::ChildProcess::start(sh.shell, sh.runForever, /*endsWithCaller=*/true);
+  forever->kill();
+  EXPECT_EQ(forever->wait(), platform::ChildProcess::kKilled);
+  EXPECT_EQ(forever->wait(), platform::ChildProcess::kKilled) << "a second wait gives the same answer";
+  EXPECT_THROW(platform::ChildProcess::start("relative/program", {}), std::runtime_error);
+}
+
+#ifdef _WIN32
+TEST(Platform, StartDetachedPassesArgumentsWithoutAShell) {
+  GTEST_SKIP() << "drives /bin/sh; the Windows command line is checked by tests_platform_win32";
+}
+TEST(Platform, RunAndWaitGivesTheExitCode) { GTEST_SKIP() << "drives /bin/sh; tests_platform_win32 runs cmd.exe"; }
+TEST(Platform, InstanceLockIsExclusiveAcrossProcesses) {
+  GTEST_SKIP() << "forks the test process; tests_platform_win32 checks the lock between two handles";
+}
+#else
 
 TEST(Platform, StartDetachedPassesArgumentsWithoutAShell) {
   TempDir dir;
@@ -284,6 +355,7 @@ TEST(Platform, InstanceLockIsExclusiveAcrossProcesses) {
   lock.reset();
   EXPECT_NE(platform::InstanceLock::tryAcquire(dir / "data"), nullptr);
 }
+#endif
 
 }  // namespace
 }  // namespace sorvia
