@@ -261,7 +261,12 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
   auto free = platform::freeSpaceBytes(dir.path());
   ASSERT_TRUE(free.has_value());
   EXPECT_GT(*free, 0u);
+#ifdef _WIN32
+  // Windows measures a path yet to be made on its nearest existing folder.
+  EXPECT_TRUE(platform::freeSpaceBytes(dir / "missing").has_value());
+#else
   EXPECT_FALSE(platform::freeSpaceBytes(dir / "missing").has_value());
+#endif
   EXPECT_FALSE(platform::hostName().empty());
   EXPECT_GE(platform::logicalProcessorCount(), 1u);
 #ifdef _WIN32

@@ -17,6 +17,7 @@
 namespace sorvia {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 
 class CredentialStore : public ::testing::Test {
