@@ -14,11 +14,13 @@ namespace sorvia::platform {
 
 class ChildProcess {
  public:
-  // Starts the program with the arguments; its standard error stays the caller's. With
-  // endsWithCaller the system ends the child when the calling process ends, however it ends.
-  // Throws std::runtime_error when it cannot be started.
+  // Starts the program with the arguments; its standard error stays the caller's unless
+  // withErrors sends it into the same pipe as the output. With endsWithCaller the system ends
+  // the child when the calling process ends, however it ends. Throws std::runtime_error when it
+  // cannot be started.
   static std::unique_ptr<ChildProcess> start(const std::filesystem::path& program,
-                                             const std::vector<std::string>& arguments, bool endsWithCaller = false);
+                                             const std::vector<std::string>& arguments, bool endsWithCaller = false,
+                                             bool withErrors = false);
 
   // A child still running is ended at once and waited for.
   virtual ~ChildProcess() = default;

@@ -62,14 +62,10 @@ sorvia_add_test(tests_arrange_recovery
   LIBS sorvia_arrange_testsupport)
 
 # The SIGKILL crash test runs and kills a child that arranges and undoes for real.
-if(WIN32)
-  sorvia_skip_test(tests_arrange_sigkill "its crash child is started and killed through POSIX calls")
-else()
 sorvia_add_test(tests_arrange_sigkill
   SOURCES
     tests/arrange/arrange_sigkill_test.cpp
   LIBS sorvia_arrange_testsupport)
-endif()
 if(TARGET tests_arrange_sigkill)
   add_executable(arrange_crash_child tests/arrange/arrange_crash_child.cpp)
   target_link_libraries(arrange_crash_child PRIVATE sorvia_arrange sorvia_project sorvia_warnings)

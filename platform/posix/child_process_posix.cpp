@@ -67,7 +67,8 @@ class PosixChildProcess final : public ChildProcess {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
-                                                  const std::vector<std::string>& arguments, bool endsWithCaller) {
+                                                  const std::vector<std::string>& arguments, bool endsWithCaller,
+                                                  bool withErrors) {
   if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + program.string());
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -92,6 +93,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& p
       if (::getppid() != parent) ::_exit(127);
     }
     ::dup2(fds[1], STDOUT_FILENO);
+    if (withErrors) ::dup2(fds[1], STDERR_FILENO);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -70,7 +70,8 @@ class Win32ChildProcess final : public ChildProcess {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
-                                                  const std::vector<std::string>& arguments, bool endsWithCaller) {
+                                                  const std::vector<std::string>& arguments, bool endsWithCaller,
+                                                  bool withErrors) {
   if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + program.string());
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
@@ -99,7 +100,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& p
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeEnd;
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = withErrors ? writeEnd : ::GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, nullptr, nullptr, &startup,

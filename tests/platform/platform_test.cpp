@@ -285,15 +285,17 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
 // The system's shell, and its commands that print a line, exit with 3, and run until ended.
 struct ShellCommands {
   fs::path shell;
-  std::vector<std::string> printReady, exitThree, runForever;
+  std::vector<std::string> printReady, exitThree, runForever, printBoth;
 };
 
 ShellCommands shellCommands() {
 #ifdef _WIN32
   const fs::path cmd = utf8ToPath(platform::environmentVariable("ComSpec").value_or("C:\\windows\\system32\\cmd.exe"));
-  return {cmd, {"/c", "echo ready"}, {"/c", "exit 3"}, {"/c", "for /l %i in (0,0,1) do rem"}};
+  return {cmd, {"/c", "echo ready"}, {"/c", "exit 3"}, {"/c", "for /l %i in (0,0,1) do rem"},
+          {"/c", "echo out& echo err 1>&2"}};
 #else
-  return {"/bin/sh", {"-c", "echo ready"}, {"-c", "exit 3"}, {"-c", "exec sleep 1000"}};
+  return {"/bin/sh", {"-c", "echo ready"}, {"-c", "exit 3"}, {"-c", "exec sleep 1000"},
+          {"-c", "echo out; echo err >&2"}};
 #endif
 }
 
@@ -312,6 +314,20 @@ TEST(ChildProcess, GivesItsOutputAndExitCodeAndEndsWhenKilled) {
   EXPECT_EQ(forever->wait(), platform::ChildProcess::kKilled);
   EXPECT_EQ(forever->wait(), platform::ChildProcess::kKilled) << "a second wait gives the same answer";
   EXPECT_THROW(platform::ChildProcess::start("relative/program", {}), std::runtime_error);
+}
+
+TEST(ChildProcess, StandardErrorJoinsTheOutputOnlyWhenAsked) {
+  const ShellCommands sh = shellCommands();
+  for (const bool withErrors : {false, true}) {
+    SCOPED_TRACE(withErrors ? "with errors" : "output alone");
+    auto child = platform::ChildProcess::start(sh.shell, sh.printBoth, /*endsWithCaller=*/false, withErrors);
+    std::string out;
+    char buffer[64];
+    for (std::size_t n; (n = child->readOutput(buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_NE(out.find("out"), std::string::npos) << out;
+    EXPECT_EQ(out.find("err") != std::string::npos, withErrors) << out;
+  }
 }
 
 #ifdef _WIN32

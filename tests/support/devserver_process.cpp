@@ -9,27 +9,11 @@
 #include "core/util/base64.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
-#include "platform/platform.h"
+#include "tests/support/built_program.h"
 
 namespace sorvia::test {
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kDevserverName = "devserver.exe";
-#else
-constexpr const char* kDevserverName = "devserver";
-#endif
-
-std::filesystem::path devserverBinary() {
-  const std::optional<std::string> dir = platform::environmentVariable("SORVIA_BUILD_DIR");
-  if (dir && !dir->empty()) return std::filesystem::absolute(utf8ToPath(*dir)) / kDevserverName;
-  // Run by hand rather than by ctest: test binaries sit in the build folder too.
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) throw std::runtime_error("SORVIA_BUILD_DIR is not set");
-  return self.parent_path() / kDevserverName;
-}
 
 HttpReply call(const std::string& method, const std::string& url, std::optional<std::string> body = std::nullopt) {
   HttpRequest request{method, url, {{"Content-Type", "application/json"}}, std::move(body)};
@@ -58,7 +42,7 @@ bool DevServerRequest::hasHeader(std::string_view name) const {
 }
 
 DevServerProcess::DevServerProcess() {
-  const std::filesystem::path binary = devserverBinary();
+  const std::filesystem::path binary = builtProgram("devserver");
   child_ = platform::ChildProcess::start(binary, {"--port", "0", "--sign-port", "0"}, /*endsWithCaller=*/true);
 
   // Blocks until the server reports its ports; a server that dies first closes the pipe.
