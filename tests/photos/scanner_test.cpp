@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -127,6 +129,14 @@ TEST_F(Scanner, NameThatIsNotUtf8IsAnIssueAndTheRestIsScanned) {
   }
 }
 
+#ifdef _WIN32
+TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {
+  GTEST_SKIP() << "Windows has no permission bits that make a folder unreadable to its owner";
+}
+TEST_F(Scanner, FolderThatCannotBeListedIsAnIssueAndTheRestIsScanned) {
+  GTEST_SKIP() << "the chain of folders is made relative to open folders through POSIX calls";
+}
+#else
 TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   add("ok/a.jpg");
@@ -187,6 +197,8 @@ TEST_F(Scanner, FolderThatCannotBeListedIsAnIssueAndTheRestIsScanned) {
   EXPECT_TRUE(at == pathToUtf8(chain.deepest()) || at == pathToUtf8(chain.parentOfDeepest())) << at;
   EXPECT_EQ(r.issues[0].message, std::make_error_code(std::errc::filename_too_long).message());
 }
+
+#endif
 
 TEST_F(Scanner, MissingFolderOrFileIsAScanException) {
   add("file.jpg");
