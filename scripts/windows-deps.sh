@@ -124,14 +124,18 @@ autotools_build() {
 }
 
 build_zlib() {
-  local d
+  local d v
   d="$(src zlib)"
   # Debian's repacked source has no Windows makefile; the library is its fifteen C files.
   (cd "$d" && for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
     inftrees trees uncompr zutil; do $CC $cflags -c $f.c -o $f.o || exit 1; done && $AR rcs libz.a ./*.o) >"$d.log" 2>&1 &&
     install -D -m644 "$d/zlib.h" "$prefix/include/zlib.h" &&
     install -D -m644 "$d/zconf.h" "$prefix/include/zconf.h" &&
-    install -D -m644 "$d/libz.a" "$prefix/lib/libz.a"
+    install -D -m644 "$d/libz.a" "$prefix/lib/libz.a" || return 1
+  # libpng's pkg-config file requires zlib's.
+  v="$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$d/zlib.h")"
+  printf 'prefix=%s\nName: zlib\nDescription: zlib compression library\nVersion: %s\nLibs: -L${prefix}/lib -lz\nCflags: -I${prefix}/include\n' \
+    "$prefix" "$v" >"$prefix/lib/pkgconfig/zlib.pc"
 }
 
 build_libdeflate() {
