@@ -242,6 +242,7 @@ TEST_F(FileOpsTest, MicrosecondsDoNotCountAsAChange) {
 }
 
 TEST_F(FileOpsTest, CopyReadsThroughLinksOnlyWithinThePhotoFolder) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   auto o = ops();
   o.createDirectory(staging());
   fs::create_symlink(original(), photos() / "link.jpg");
@@ -259,6 +260,7 @@ TEST_F(FileOpsTest, CopyReadsThroughLinksOnlyWithinThePhotoFolder) {
 }
 
 TEST_F(FileOpsTest, ListFilesGivesPlainFilesOnly) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   auto o = ops();
   EXPECT_TRUE(o.listFiles(staging()).empty());
   o.createDirectory(staging());

@@ -63,6 +63,7 @@ TEST(CreatedFileTest, SourceFieldsOnlyWhenSet) {
 }
 
 TEST_F(RecordsTest, SnapshotWalksTwoLevelsInCodeUnitOrder) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const fs::path out = world.outputFolder();
   for (const char* name : {"B", "a", "A"}) test::writeFile(out / name, "x");
   fs::create_directories(out / "d" / "deep" / "deeper");

@@ -39,6 +39,7 @@ TEST_F(OriginalAccessTest, StrictlyInsideNeedsTextAndIdentity) {
 }
 
 TEST_F(OriginalAccessTest, MayBeWithinTakesEitherAnswer) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   fs::create_directory_symlink(root(), temp.path() / "alias");
   EXPECT_TRUE(mayBeWithin(root(), root()));
   EXPECT_TRUE(mayBeWithin(temp.path() / "alias" / "sub", root()));  // by identity
@@ -47,6 +48,7 @@ TEST_F(OriginalAccessTest, MayBeWithinTakesEitherAnswer) {
 }
 
 TEST_F(OriginalAccessTest, ExaminesWithEveryLinkResolved) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   fs::create_symlink(temp.path() / "outside" / "b.jpg", root() / "out_link.jpg");
   fs::create_symlink(root() / "sub" / "a.jpg", root() / "in_link.jpg");
   fs::create_directory_symlink(temp.path() / "outside", root() / "out_dir");

@@ -55,6 +55,7 @@ TEST_F(Scanner, ProgressEvery200FilesAndAtTheEnd) {
 }
 
 TEST_F(Scanner, PhotosAreTakenByExtensionOnly) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   struct Case {
     const char* name;
     bool photo;

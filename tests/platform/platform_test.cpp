@@ -39,16 +39,6 @@ class FileSystemContract : public ::testing::Test {
   }
 };
 
-// Why links cannot be tested here, or nothing when they can: MinGW's std::filesystem makes
-// no symbolic links (and Windows itself only with a privilege or developer mode).
-std::optional<std::string> noLinksHere() {
-  TempDir probe;
-  std::error_code ec;
-  fs::create_symlink(probe / "target", probe / "link", ec);
-  if (!ec) return std::nullopt;
-  return "symbolic links cannot be made here: " + ec.message();
-}
-
 // The generic code a call fails with; "none" when it does not fail.
 std::error_code failureOf(const std::function<void()>& call) {
   try {
@@ -89,7 +79,7 @@ TEST_F(FileSystemContract, CreateNewRefusesEveryTakenName) {
   writeFile(dir / "file", "kept");
   fs::create_directory(dir / "folder");
   std::vector<const char*> names = {"file", "folder"};
-  const bool links = !noLinksHere();
+  const bool links = !test::noSymbolicLinksHere();
   if (links) {
     fs::create_symlink(dir / "nowhere", dir / "dangling");
     names.push_back("dangling");
@@ -131,7 +121,7 @@ TEST_F(FileSystemContract, RenameNoReplaceNeverReplacesAFileOrAFolder) {
 }
 
 TEST_F(FileSystemContract, LinksAreNotFollowedUnlessAsked) {
-  if (const auto why = noLinksHere()) GTEST_SKIP() << *why;
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   writeFile(dir / "folder" / "inside", "x");
   writeFile(dir / "file", "content");
   fs::create_symlink(dir / "file", dir / "file-link");
@@ -228,7 +218,7 @@ TEST_F(FileSystemContract, IdentityIsTheFileNotTheName) {
   const auto identity = [&](const char* name, bool follow = false) { return files.status(dir / name, follow)->identity; };
   EXPECT_EQ(identity("hard-link"), identity("original"));
   EXPECT_NE(identity("copy"), identity("original"));
-  if (!noLinksHere()) {
+  if (!test::noSymbolicLinksHere()) {
     fs::create_directory_symlink(dir / "folder", dir / "folder-link");
     EXPECT_EQ(identity("folder-link", true), identity("folder"));
     EXPECT_NE(identity("folder-link"), identity("folder"));

@@ -184,6 +184,7 @@ TEST_F(RetentionTest, ReportsErasedNamesInListOrder) {
 }
 
 TEST_F(RetentionTest, LinksAreRemovedNeverTheirTargets) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const fs::path photos = tmp_ / "Photos";
   writeFile(photos / "IMG_0001.jpg", "original");
   writeFile(photos / "Day 2" / "IMG_0002.jpg", "original");
@@ -203,6 +204,7 @@ TEST_F(RetentionTest, LinksAreRemovedNeverTheirTargets) {
 }
 
 TEST_F(RetentionTest, AProjectFolderThatIsALinkIsNotWalkedInto) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const Project p = makeProject("moved");
   const fs::path elsewhere = tmp_ / "elsewhere";
   fs::rename(folderOf(p), elsewhere);
