@@ -29,7 +29,9 @@ class Scanner : public ::testing::Test {
   ScanResult scan(std::function<bool()> cancel = {}) {
     return PhotoScanner().scan(pathToUtf8(photos), {std::move(cancel), [&](int n) { progress.push_back(n); }});
   }
-  void add(const std::string& relative, std::string_view bytes = "abc") { writeFile(photos / relative, bytes); }
+  void add(const std::string& relative, std::string_view bytes = "abc") {
+    writeFile(photos / utf8ToPath(relative), bytes);
+  }
 };
 
 std::vector<std::string> paths(const ScanResult& r) {
@@ -107,6 +109,9 @@ TEST(PhotoId, DependsOnTheLowerCasedPathOnly) {
 }
 
 TEST_F(Scanner, PathsThatDifferOnlyInCaseKeepTheFirstAndReportTheOthers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows names that differ only in case are one name: the second file is the first";
+#endif
   add("A/img.JPG");
   add("a/IMG.jpg");
   add("a/other.jpg");
@@ -118,6 +123,9 @@ TEST_F(Scanner, PathsThatDifferOnlyInCaseKeepTheFirstAndReportTheOthers) {
 }
 
 TEST_F(Scanner, NameThatIsNotUtf8IsAnIssueAndTheRestIsScanned) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16, so every name reads as valid UTF-8";
+#endif
   add("good.jpg");
   writeFile(photos / "Latin1 caf\xE9.jpg", "abc");
   writeFile(photos / "sub\xFF" / "inside.jpg", "abc");
