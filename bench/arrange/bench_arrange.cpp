@@ -1,7 +1,12 @@
 // Arrangement copy bench: generates a photo folder of large originals, then copies it with
-// `cp -r` and through the executor in the same run and prints the times and their ratio.
+// `cp -r` followed by `sync`, and through the executor (whose copies are on disk when it
+// returns), round after round and taking turns, and prints the medians and their ratios:
+// once with the originals in the page cache (warm) and once with them evicted first (cold,
+// `dd iflag=nocache`, which drops each original's cached pages through posix_fadvise
+// DONTNEED; the rest of the machine's cache is left alone). The load is printed before and
+// after.
 //
-//   bench_arrange [data folder] [photos] [megabytes per photo]
+//   bench_arrange [data folder] [photos] [megabytes per photo] [rounds]   (default 300 10 5)
 //
 // The data folder (default: ./bench-arrange, keep it in the git-ignored build folder) must
 // have room for the originals and one copy; everything is removed at the end.
@@ -10,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/package/bench_figures.h"
 #include "core/arrange/arrange_executor.h"
 #include "core/util/files.h"
 #include "platform/platform.h"
@@ -80,8 +87,9 @@ int run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   const fs::path data = fs::absolute(argc > 1 ? argv[1] : "bench-arrange");
-  const int photos = argc > 2 ? std::atoi(argv[2]) : 2000;
+  const int photos = argc > 2 ? std::atoi(argv[2]) : 300;
   const std::int64_t megabytes = argc > 3 ? std::atoll(argv[3]) : 10;
+  const int rounds = std::max(5, argc > 4 ? std::atoi(argv[4]) : 5);
   const std::int64_t total = static_cast<std::int64_t>(photos) * megabytes * 1024 * 1024;
 
   fs::create_directories(data);
@@ -93,9 +101,8 @@ int main(int argc, char** argv) {
   }
   ::setenv("TMPDIR", data.c_str(), 1);
 
-  double cpSeconds = 0;
-  double cpSyncSeconds = 0;
-  double executorSeconds = 0;
+  std::vector<double> cpWarm, cpCold, executorWarm, executorCold, executorCpu;
+  std::string loadBefore, loadAfter;
   {
     auto start = std::chrono::steady_clock::now();
     test::WorldOptions options;
@@ -103,61 +110,87 @@ int main(int argc, char** argv) {
     options.rejectedCount = 0;
     options.sheetMin = 1;
     options.sheetMax = 100;
+    std::vector<fs::path> originals;
     // Sizes vary a little around the target, as real photographs do.
     test::World world(options, [&](const fs::path& file, int index) {
+      originals.push_back(file);
       return writeOriginal(file, index, megabytes * 1024 * 1024 + (index % 97) * 1024 - 48 * 1024);
     });
     run({"/bin/sync"});
     std::printf("generated %d originals, %lld MB, in %.1f s\n", photos, static_cast<long long>(total >> 20),
                 secondsSince(start));
 
-    const fs::path cpTarget = world.root() / "cp-copy";
-    start = std::chrono::steady_clock::now();
-    if (run({"/bin/cp", "-r", world.photoFolder().string(), cpTarget.string()}) != 0) return 1;
-    cpSeconds = secondsSince(start);
-    run({"/bin/sync"});
-    cpSyncSeconds = secondsSince(start);
-    removeTree(cpTarget);
-    run({"/bin/sync"});
-
-    ArrangeRequest request{world.selection, world.record, pathToUtf8(world.outputFolder()), world.pagesOf(100), {}};
-    const ArrangePlan plan = world.preflight().build(request);
-    if (!plan.canExecute()) {
-      std::fprintf(stderr, "the bench plan cannot be executed\n");
-      return 1;
-    }
-    ArrangeExecutor executor(world.projectDirectory(), world.project.projectName, world.project.sourceFolder,
-                             world.environment, realArrangeFileOpsFactory(), generateArrangementId, systemNow);
-    // Where the run's time goes: before the first copy, the copies, the checks and the
-    // flush, the commit and its record.
-    std::vector<std::pair<ArrangeStep, double>> phases;
-    executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
-      if (step == ArrangeStep::sheetFoldersJournaled || step == ArrangeStep::sheetIndexWritten ||
-          step == ArrangeStep::stagingChecked || step == ArrangeStep::commitRecorded ||
-          (step == ArrangeStep::photoCopied && copied == photos)) {
-        phases.emplace_back(step, secondsSince(start));
+    auto evict = [&] {
+      for (const auto& file : originals) {
+        run({"/bin/dd", "if=" + file.string(), "iflag=nocache", "count=0", "status=none"});
       }
-    });
-    start = std::chrono::steady_clock::now();
-    const double cpuBefore = cpuSeconds();
-    const ArrangeResult result = executor.execute(plan, request);
-    executorSeconds = secondsSince(start);
-    std::printf("executor cpu %.2f s\n", cpuSeconds() - cpuBefore);
-    if (!result.committed()) {
-      std::fprintf(stderr, "the run failed: %s\n", result.detail.value_or("").c_str());
-      return 1;
+    };
+    const fs::path cpTarget = world.root() / "cp-copy";
+    auto copyWithCp = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (run({"/bin/cp", "-r", world.photoFolder().string(), cpTarget.string()}) != 0) std::exit(1);
+      run({"/bin/sync"});
+      const double seconds = secondsSince(t0);
+      removeTree(cpTarget);
+      run({"/bin/sync"});
+      return seconds;
+    };
+    ArrangeRequest request{world.selection, world.record, pathToUtf8(world.outputFolder()), world.pagesOf(100), {}};
+    const bool phases = std::getenv("BENCH_STEPS") != nullptr;
+    auto copyWithExecutor = [&] {
+      const ArrangePlan plan = world.preflight().build(request);
+      if (!plan.canExecute()) {
+        std::fprintf(stderr, "the bench plan cannot be executed\n");
+        std::exit(1);
+      }
+      ArrangeExecutor executor(world.projectDirectory(), world.project.projectName, world.project.sourceFolder,
+                               world.environment, realArrangeFileOpsFactory(), generateArrangementId, systemNow);
+      // BENCH_STEPS=1: where the run's time goes: before the first copy, the copies, the
+      // checks and the flush, the commit and its record.
+      const auto t0 = std::chrono::steady_clock::now();
+      executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
+        if (phases && (step == ArrangeStep::sheetFoldersJournaled || step == ArrangeStep::sheetIndexWritten ||
+                       step == ArrangeStep::stagingChecked || step == ArrangeStep::commitRecorded ||
+                       (step == ArrangeStep::photoCopied && copied == photos))) {
+          std::printf("  after %-22s  %7.2f s\n", arrangeStepName(step), secondsSince(t0));
+        }
+      });
+      const double cpuBefore = cpuSeconds();
+      const ArrangeResult result = executor.execute(plan, request);
+      const double seconds = secondsSince(t0);
+      executorCpu.push_back(cpuSeconds() - cpuBefore);
+      if (!result.committed()) {
+        std::fprintf(stderr, "the run failed: %s\n", result.detail.value_or("").c_str());
+        std::exit(1);
+      }
+      removeTree(utf8ToPath(*result.finalPath));
+      run({"/bin/sync"});
+      return seconds;
+    };
+
+    loadBefore = bench::loadAverage();
+    for (int round = 0; round < rounds; ++round) {
+      cpWarm.push_back(copyWithCp());
+      executorWarm.push_back(copyWithExecutor());
+      evict();
+      cpCold.push_back(copyWithCp());
+      evict();
+      executorCold.push_back(copyWithExecutor());
     }
-    removeTree(utf8ToPath(*result.finalPath));
-    for (const auto& [step, at] : phases) std::printf("  after %-22s  %7.2f s\n", arrangeStepName(step), at);
+    loadAfter = bench::loadAverage();
   }
   removeTree(data);
 
   const double mb = static_cast<double>(total) / (1024.0 * 1024.0);
-  std::printf("cp -r            %7.2f s  %7.0f MB/s\n", cpSeconds, mb / cpSeconds);
-  std::printf("cp -r + sync     %7.2f s  %7.0f MB/s\n", cpSyncSeconds, mb / cpSyncSeconds);
-  std::printf("executor         %7.2f s  %7.0f MB/s  (hashes every byte, flushed to disk)\n", executorSeconds,
-              mb / executorSeconds);
-  std::printf("ratio executor / cp -r         %.2f\n", executorSeconds / cpSeconds);
-  std::printf("ratio executor / cp -r + sync  %.2f\n", executorSeconds / cpSyncSeconds);
+  std::printf("%d photos, %.0f MB, %d rounds interleaved; load before: %s, after: %s\n", photos, mb, rounds,
+              loadBefore.c_str(), loadAfter.c_str());
+  auto line = [&](const char* what, const std::vector<double>& cp, const std::vector<double>& executor) {
+    const double c = bench::median(cp), e = bench::median(executor);
+    std::printf("%s: cp -r + sync %6.2f s (%4.0f MB/s), executor %6.2f s (%4.0f MB/s): ratio %.2f\n", what, c, mb / c,
+                e, mb / e, e / c);
+  };
+  line("warm cache", cpWarm, executorWarm);
+  line("cold cache", cpCold, executorCold);
+  std::printf("executor CPU time (median) %.2f s\n", bench::median(executorCpu));
   return 0;
 }

@@ -15,15 +15,19 @@ target_link_libraries(sorvia_runner_host PRIVATE sorvia_warnings)
 add_library(sorvia_app STATIC
   ui/app/startup_passes.cpp
   ui/app/core_startup.cpp
+  ui/app/gate_switch.cpp
+  ui/app/update_required_page.cpp
+  ui/app/update_gate.cpp
+  ui/app/account_gate.cpp
   ui/app/lumorra.cpp
   ui/app/startup_view.cpp
   ui/app/app_main.cpp
 )
 target_include_directories(sorvia_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_app
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_projects sorvia_account sorvia_project sorvia_arrange
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_account sorvia_ui_account_auth sorvia_ui_projects sorvia_ui_workspace_page sorvia_account sorvia_project sorvia_arrange
          sorvia_platform
-  PRIVATE sorvia_runner_plan sorvia_warnings)
+  PRIVATE sorvia_runner_plan sorvia_customer sorvia_warnings)
 
 add_executable(sorvia runner/main.cpp runner/runner_window.cpp)
 target_link_libraries(sorvia PRIVATE sorvia_app sorvia_runner_plan sorvia_runner_host Qt6::Widgets sorvia_warnings)
@@ -34,14 +38,32 @@ sorvia_add_test(tests_runner SOURCES tests/runner/runner_plan_test.cpp LIBS sorv
 if(SORVIA_BUILD_TESTS)
   add_library(sorvia_app_testsupport STATIC tests/ui/app/offline_services.cpp)
   target_include_directories(sorvia_app_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(sorvia_app_testsupport PUBLIC sorvia_app PRIVATE sorvia_warnings)
+  target_link_libraries(sorvia_app_testsupport PUBLIC sorvia_app PRIVATE sorvia_account_testsupport sorvia_warnings)
 
   sorvia_add_ui_test(tests_ui_app_startup
     SOURCES tests/ui/app/startup_test.cpp
     LIBS sorvia_app_testsupport sorvia_testsupport)
+
+  sorvia_add_ui_test(tests_ui_app_gates
+    SOURCES tests/ui/app/gates_test.cpp
+    LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport)
+
+  sorvia_add_ui_test(tests_ui_app_root_gates
+    SOURCES tests/ui/app/root_gates_test.cpp
+    LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport)
+
+  # Over loopback against tools/devserver.
+  sorvia_add_ui_test(tests_ui_app_gates_devserver
+    SOURCES tests/ui/app/gates_devserver_test.cpp
+    LIBS sorvia_app sorvia_account_testsupport sorvia_testsupport)
 endif()
 
 # Renders the screens from fixture data into PNG files (scripts/screenshots.sh); not a test.
 sorvia_add_screen_renderer(render_screens
   SOURCES tests/ui/app/render_screens.cpp
   LIBS sorvia_app_testsupport sorvia_arrange_testsupport sorvia_photos)
+
+# The pages the gates show: the sign-in page's steps and the update-required page.
+sorvia_add_screen_renderer(render_gate_screens
+  SOURCES tests/ui/app/render_gate_screens.cpp
+  LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport Qt6::Test)

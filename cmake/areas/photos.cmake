@@ -12,7 +12,7 @@ add_library(sorvia_photos STATIC
 target_include_directories(sorvia_photos PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_photos
   PUBLIC sorvia_util sorvia_platform sorvia_project Threads::Threads
-  PRIVATE libjpeg-turbo::turbojpeg PkgConfig::PNG PkgConfig::WEBP PkgConfig::LCMS2 sorvia_warnings)
+  PRIVATE libjpeg-turbo::turbojpeg libjpeg-turbo::jpeg PkgConfig::PNG PkgConfig::WEBP PkgConfig::LCMS2 sorvia_warnings)
 
 sorvia_add_test(tests_photos
   SOURCES

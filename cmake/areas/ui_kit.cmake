@@ -1,5 +1,5 @@
 # ui/kit: the screens' infrastructure (screen stack, overlays, dialogs, menus, message bar, the
-# pool helper, clock, layouts, icons, image cache). Knows nothing of Sorvia.
+# pool helper, job registry, clock, layouts, icons, image cache). Knows nothing of Sorvia.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
 
 add_library(sorvia_ui_kit STATIC
@@ -19,6 +19,7 @@ add_library(sorvia_ui_kit STATIC
   ui/kit/responsive_box.h ui/kit/responsive_box.cpp
   ui/kit/image_cache.h ui/kit/image_cache.cpp
   ui/kit/folder_picker.h ui/kit/folder_picker.cpp
+  ui/kit/job_registry.h ui/kit/job_registry.cpp
   ui/kit/testing.h
 )
 target_include_directories(sorvia_ui_kit PUBLIC ${CMAKE_SOURCE_DIR})
@@ -33,4 +34,5 @@ if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_kit_widgets SOURCES tests/ui/kit/widgets_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_image_cache SOURCES tests/ui/kit/image_cache_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_folder_picker SOURCES tests/ui/kit/folder_picker_test.cpp LIBS sorvia_ui_kit)
+  sorvia_add_ui_test(tests_ui_kit_job_registry SOURCES tests/ui/kit/job_registry_test.cpp LIBS sorvia_ui_kit)
 endif()

@@ -38,6 +38,7 @@ sorvia_add_ui_test(tests_ui_projects_services
 # Project summaries, the dashboard status and the project row: the state the list and the
 # workspace read, and the widgets that draw it.
 add_library(sorvia_ui_summaries STATIC
+  ui/projects/count_format.cpp
   ui/projects/summary_loader.cpp
   ui/projects/dashboard_status.cpp
   ui/projects/project_card_state.cpp

@@ -1,3 +1,128 @@
 # ui_workspace: a project's workspace page, its service records, view state and panels; their
 # tests.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
+
+# The service records over the core, with their tests and the in-memory fakes other workspace
+# code is tested with.
+add_library(sorvia_ui_workspace_services STATIC
+  ui/workspace/workspace_jobs.h
+  ui/workspace/pooled.h
+  ui/workspace/disk_facts.h ui/workspace/disk_facts.cpp
+  ui/workspace/selection_imports.h ui/workspace/selection_imports.cpp
+  ui/workspace/arrange_services.h ui/workspace/arrange_services.cpp
+  ui/workspace/workspace_services.h ui/workspace/workspace_services.cpp
+)
+target_include_directories(sorvia_ui_workspace_services PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_services
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_projects sorvia_project sorvia_photos sorvia_package sorvia_selection
+         sorvia_review sorvia_arrange
+  PRIVATE sorvia_warnings)
+
+if(SORVIA_BUILD_TESTS)
+  add_library(sorvia_ui_workspace_testsupport STATIC tests/ui/workspace/fake_workspace_services.cpp)
+  target_link_libraries(sorvia_ui_workspace_testsupport
+    PUBLIC sorvia_ui_workspace_services
+    PRIVATE sorvia_warnings)
+
+  sorvia_add_ui_test(tests_ui_workspace_fakes
+    SOURCES tests/ui/workspace/fake_workspace_services_test.cpp
+    LIBS sorvia_ui_workspace_testsupport)
+  sorvia_add_ui_test(tests_ui_workspace_disk_facts
+    SOURCES tests/ui/workspace/disk_facts_test.cpp tests/ui/workspace/workspace_test_support.h
+    LIBS sorvia_ui_workspace_testsupport sorvia_testsupport)
+  sorvia_add_ui_test(tests_ui_workspace_services
+    SOURCES tests/ui/workspace/workspace_services_test.cpp tests/ui/workspace/workspace_test_support.h
+    LIBS sorvia_ui_workspace_testsupport sorvia_testsupport sorvia_devserver_client)
+endif()
+
+# View state, blocks and panels
+add_library(sorvia_ui_workspace_view STATIC
+  ui/workspace/view_state.cpp
+)
+target_include_directories(sorvia_ui_workspace_view PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_view
+  PUBLIC sorvia_ui_summaries sorvia_arrange sorvia_selection
+  PRIVATE sorvia_package sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_view_state
+  SOURCES tests/ui/workspace/view_state_test.cpp
+  LIBS sorvia_ui_workspace_view sorvia_package)
+
+add_library(sorvia_ui_workspace_blocks STATIC
+  ui/workspace/blocks_state.cpp
+  ui/workspace/blocks_tone.cpp
+  ui/workspace/panels_state.cpp
+  ui/workspace/blocks.cpp
+  ui/workspace/panels.cpp
+)
+target_include_directories(sorvia_ui_workspace_blocks PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_blocks
+  PUBLIC Qt6::Widgets sorvia_ui_workspace_view sorvia_ui_kit sorvia_ui_theme sorvia_ui_summaries sorvia_project
+  PRIVATE sorvia_ui_projects sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_blocks_state
+  SOURCES tests/ui/workspace/blocks_state_test.cpp
+  LIBS sorvia_ui_workspace_blocks)
+
+sorvia_add_ui_test(tests_ui_workspace_blocks_widgets
+  SOURCES tests/ui/workspace/blocks_widgets_test.cpp
+  LIBS sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme sorvia_assets)
+
+sorvia_add_screen_renderer(render_workspace_blocks
+  SOURCES tests/ui/workspace/render_workspace_blocks.cpp
+  LIBS sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme sorvia_assets)
+
+# The workspace page
+add_library(sorvia_ui_workspace_page STATIC
+  ui/workspace/workspace_dialogs.cpp
+  ui/workspace/completion.cpp
+  ui/workspace/ready_card.cpp
+  ui/workspace/workspace_state.cpp
+  ui/workspace/workspace_controller.cpp
+  ui/workspace/workspace_page.cpp
+)
+target_include_directories(sorvia_ui_workspace_page PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_workspace_page
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_projects sorvia_ui_summaries
+         sorvia_ui_workspace_services sorvia_ui_workspace_view sorvia_assets sorvia_project sorvia_package
+  PRIVATE sorvia_account sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_workspace_state
+  SOURCES tests/ui/workspace/workspace_state_test.cpp
+  LIBS sorvia_ui_workspace_page)
+
+sorvia_add_ui_test(tests_ui_workspace_completion
+  SOURCES tests/ui/workspace/completion_test.cpp
+  LIBS sorvia_ui_workspace_page)
+
+sorvia_add_ui_test(tests_ui_workspace_ready_card
+  SOURCES tests/ui/workspace/ready_card_test.cpp
+  LIBS sorvia_ui_workspace_page)
+
+sorvia_add_ui_test(tests_ui_workspace_open_project
+  SOURCES tests/ui/workspace/open_project_test.cpp
+  LIBS sorvia_ui_projects sorvia_ui_kit)
+
+sorvia_add_ui_test(tests_ui_workspace_controller
+  SOURCES tests/ui/workspace/workspace_controller_test.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_workspace_page
+  SOURCES tests/ui/workspace/workspace_page_test.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport)
+
+if(SORVIA_BUILD_TESTS)
+  sorvia_add_ui_test(tests_ui_workspace_real_run
+    SOURCES tests/ui/workspace/workspace_real_run_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos)
+  add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
+endif()
+
+sorvia_add_screen_renderer(render_workspace_screens
+  SOURCES tests/ui/workspace/render_workspace_screens.cpp
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_photos)
+
+# Previews of many large photos started from the page, against the bare core (run by hand;
+# not a test).
+add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
+target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)

@@ -1,6 +1,7 @@
 #include "core/package/package.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/package/crypto/access_code.h"
 #include "core/package/crypto/package_cipher.h"
@@ -33,28 +34,33 @@ fs::path withSuffix(const fs::path& path, const char* suffix) {
   return out;
 }
 
-// The digest of every derivative of the inventory, preview then thumbnail per entry; "" for
-// a missing file.
-std::vector<std::string> hashDerivatives(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
-  std::vector<std::string> digests(entries.size() * 2);
-  parallelFor(digests.size(), workerCount(), [&](std::size_t k) {
+// What reading each derivative of the inventory found, preview then thumbnail per entry;
+// nothing for a missing file. The writer takes the digests from here instead of hashing the
+// same bytes again.
+using Derivatives = std::vector<std::optional<ZipSourceDigest>>;
+
+Derivatives readDerivatives(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
+  Derivatives found(entries.size() * 2);
+  const unsigned workers = workerCount();
+  std::vector<ByteBuffer> buffers(workers);
+  parallelFor(found.size(), workers, [&](std::size_t k, unsigned worker) {
     const ProcessedPhoto& e = entries[k / 2];
     const fs::path file = projectDir / utf8ToPath(k % 2 == 0 ? e.previewPath : e.thumbnailPath);
-    if (entryKind(file) == EntryKind::file) digests[k] = sha256OfFile(file);
+    if (entryKind(file) == EntryKind::file) found[k] = digestSourceFile(file, buffers[worker]);
   });
-  return digests;
+  return found;
 }
 
-void checkLocalData(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
-  const std::vector<std::string> digests = hashDerivatives(projectDir, entries);
+Derivatives checkLocalData(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
+  Derivatives found = readDerivatives(projectDir, entries);
   std::vector<std::string> problems;
-  for (std::size_t k = 0; k < digests.size(); ++k) {
+  for (std::size_t k = 0; k < found.size(); ++k) {
     const ProcessedPhoto& e = entries[k / 2];
     const std::string& path = k % 2 == 0 ? e.previewPath : e.thumbnailPath;
     const std::string& expected = k % 2 == 0 ? e.previewSha256 : e.thumbnailSha256;
-    if (digests[k].empty()) {
+    if (!found[k]) {
       problems.push_back("missing file: " + path);
-    } else if (digests[k] != expected) {
+    } else if (found[k]->sha256 != expected) {
       problems.push_back("hash mismatch: " + path);
     }
   }
@@ -62,6 +68,7 @@ void checkLocalData(const fs::path& projectDir, const std::vector<ProcessedPhoto
     throw PackageException("Local project data is incomplete (" + std::to_string(problems.size()) +
                            " problem(s)); regenerate previews. First: " + problems.front());
   }
+  return found;
 }
 
 void removeIfPresent(const fs::path& file) {
@@ -137,7 +144,25 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
   // 1, 2. The inventory and its files.
   const std::vector<ProcessedPhoto> entries = readManifestEntries(projectDir).inOrder();
   if (entries.empty()) throw PackageException("No processed photos found. Generate previews first.");
-  checkLocalData(projectDir, entries);
+  // The container's key is derived beside the check: neither needs the other, and each takes a
+  // while. A failing check is what the caller hears of.
+  QvetSalt salt{};
+  QvetNoncePrefix noncePrefix{};
+  drawQvetSaltAndPrefix(salt, noncePrefix);
+  std::optional<QvetKeyGuard> key;
+  Derivatives derivatives;
+  runWorkers(2, [&](unsigned worker) {
+    if (worker == 0) {
+      derivatives = checkLocalData(projectDir, entries);
+    } else {
+      key.emplace(deriveQvetKey(accessCode, salt));
+    }
+  });
+  std::map<std::string, const std::optional<ZipSourceDigest>*> derivativeOf;
+  for (std::size_t k = 0; k < derivatives.size(); ++k) {
+    const ProcessedPhoto& e = entries[k / 2];
+    derivativeOf.emplace(k % 2 == 0 ? e.previewPath : e.thumbnailPath, &derivatives[k]);
+  }
 
   // 3, 4.
   const std::string packageId = generatePackageId();
@@ -184,17 +209,21 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
         {"manifest.sig", sigBytes, std::nullopt},
     };
     for (const ProcessedPhoto& p : sorted) {
-      zipEntries.push_back({p.previewPath, {}, projectDir / utf8ToPath(p.previewPath)});
-      zipEntries.push_back({p.thumbnailPath, {}, projectDir / utf8ToPath(p.thumbnailPath)});
+      for (const std::string* path : {&p.previewPath, &p.thumbnailPath}) {
+        zipEntries.push_back({*path, {}, projectDir / utf8ToPath(*path), *derivativeOf.at(*path)});
+      }
     }
-    writeDeflatedZip(zipTmp, zipEntries, workerCount());
+    // The ZIP goes straight into the container; the container stays unfinished, and is deleted
+    // on a failure, until the ZIP has passed its verification.
+    QvetStreamWriter sealer(key->key, salt, noncePrefix, qvetTmp);
+    const WrittenZip zip = writeDeflatedZip(
+        [&](std::string_view bytes) { sealer.write(bytes.data(), bytes.size()); }, zipEntries, workerCount());
 
     step("verify");
-    info = verifyPackage(zipTmp, projectId, trustedPublicKeys(), workerCount());
+    info = verifyPackage(zip, projectId, trustedPublicKeys(), workerCount());
 
     step("encrypt");
-    const QvetWritten container = encryptPackageFile(accessCode, zipTmp, qvetTmp);
-    removeFile(zipTmp);
+    const QvetWritten container = sealer.finish();
     // The record must never name a container that a power loss could take back.
     syncPath(folder);
 

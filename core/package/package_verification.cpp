@@ -109,8 +109,6 @@ void checkProjectJson(const std::string& bytes, const std::string& projectId, co
 
 PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& expectedProjectId,
                           const TrustedKeys& trustedKeys, unsigned hashThreads) {
-  if (hashThreads == 0) hashThreads = std::min(8u, platform::logicalProcessorCount());
-
   // 1. The directory.
   std::optional<ZipReader> zip;
   try {
@@ -118,13 +116,19 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
   } catch (const ZipError& e) {
     throw PackageException(std::string("Not a valid ZIP file: ") + e.what());
   }
+  return verifyPackage(*zip, expectedProjectId, trustedKeys, hashThreads);
+}
+
+PackageInfo verifyPackage(const ZipContents& zip, const std::string& expectedProjectId, const TrustedKeys& trustedKeys,
+                          unsigned hashThreads) {
+  if (hashThreads == 0) hashThreads = std::min(8u, platform::logicalProcessorCount());
 
   // 2. Entry names.
   std::vector<std::string> problems;
   std::map<std::string, std::size_t, std::less<>> accepted;
   std::vector<std::string> acceptedInOrder;
-  for (std::size_t i = 0; i < zip->entries().size(); ++i) {
-    const ZipEntry& e = zip->entries()[i];
+  for (std::size_t i = 0; i < zip.entries().size(); ++i) {
+    const ZipEntry& e = zip.entries()[i];
     if (e.isDirectory) {
       problems.push_back("unexpected non-file entry: " + e.name);
     } else if (!isSafeZipEntryName(e.name)) {
@@ -145,14 +149,14 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
   if (manifestEntry == accepted.end() || sigEntry == accepted.end()) throw PackageException(failureText(problems));
 
   // 4. The signature. Nothing unsigned is read beyond its bound.
-  if (zip->entries()[sigEntry->second].size > kMaxSignatureFileBytes) {
+  if (zip.entries()[sigEntry->second].size > kMaxSignatureFileBytes) {
     throw PackageException("Package signature check failed: manifest.sig is too large");
   }
-  if (zip->entries()[manifestEntry->second].size > kMaxPackageManifestBytes) {
+  if (zip.entries()[manifestEntry->second].size > kMaxPackageManifestBytes) {
     throw PackageException("Package verification failed: manifest.json is too large");
   }
-  const std::string manifestBytes = zip->read(manifestEntry->second);
-  const std::string sigBytes = zip->read(sigEntry->second);
+  const std::string manifestBytes = zip.read(manifestEntry->second);
+  const std::string sigBytes = zip.read(sigEntry->second);
   std::string keyId;
   try {
     keyId = verifyManifestSignature(manifestBytes, sigBytes, trustedKeys);
@@ -204,10 +208,10 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
   const auto projectEntry = accepted.find("project.json");
   if (projectEntry == accepted.end()) {
     problems.push_back("missing project.json");
-  } else if (zip->entries()[projectEntry->second].size > kMaxPackageProjectJsonBytes) {
+  } else if (zip.entries()[projectEntry->second].size > kMaxPackageProjectJsonBytes) {
     problems.push_back("project.json is too large");
   } else {
-    checkProjectJson(zip->read(projectEntry->second), projectId, packageId, revision, photoCount, problems);
+    checkProjectJson(zip.read(projectEntry->second), projectId, packageId, revision, photoCount, problems);
   }
 
   // 10. Photos.
@@ -274,7 +278,7 @@ PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& 
     indices.push_back(it->second);
     checked.push_back(&expected);
   }
-  const std::vector<std::string> actual = zip->hashEntries(indices, hashThreads);
+  const std::vector<std::string> actual = zip.hashEntries(indices, hashThreads);
   for (std::size_t k = 0; k < checked.size(); ++k) {
     if (actual[k] != checked[k]->second) problems.push_back("hash mismatch: " + checked[k]->first);
   }

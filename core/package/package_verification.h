@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/package/package_zip.h"
 #include "core/package/signing.h"
 
 namespace sorvia {
@@ -46,5 +47,10 @@ inline constexpr std::size_t kMaxPackageProjectJsonBytes = 64u << 10;
 // logical processor, at most 8).
 PackageInfo verifyPackage(const std::filesystem::path& file, const std::string& expectedProjectId,
                           const TrustedKeys& trustedKeys, unsigned hashThreads = 0);
+
+// The same checks over a ZIP already open, or one just written (WrittenZip), whose digests
+// were taken as it was written.
+PackageInfo verifyPackage(const ZipContents& zip, const std::string& expectedProjectId, const TrustedKeys& trustedKeys,
+                          unsigned hashThreads = 0);
 
 }  // namespace sorvia

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,7 @@ bool looksIncompressible(std::string_view data, libdeflate_compressor* compresso
 }
 
 // Reads a whole file into a buffer that keeps its capacity from one entry to the next.
-void readInto(const fs::path& file, std::string& out) {
+void readInto(const fs::path& file, ByteBuffer& out) {
   const auto handle = platform::fileSystem().open(file, platform::OpenMode::read, true);
   out.resize(static_cast<std::size_t>(handle->status().size));
   std::size_t done = 0;
@@ -72,20 +73,27 @@ void readInto(const fs::path& file, std::string& out) {
   out.resize(done);
 }
 
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
 // One worker's tools and buffers, reused for every entry it packs.
 struct Packer {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{libdeflate_alloc_compressor(kDeflateLevel)};
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> storer{libdeflate_alloc_compressor(0)};
-  std::string data;
-  std::string compressed;
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater{libdeflate_alloc_decompressor()};
+  ByteBuffer data;
+  ByteBuffer compressed;
   std::string scratch;
+  ByteBuffer inflated;
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
+  std::string digest;
 
-  void pack(const ZipSource& source) {
-    if (!compressor || !storer) throw std::bad_alloc();
+  void pack(const ZipSource& source, bool withDigest) {
+    if (!compressor || !storer || !inflater) throw std::bad_alloc();
     if (source.file) readInto(*source.file, data);
-    const std::string_view bytes = source.file ? std::string_view(data) : std::string_view(source.bytes);
+    const std::string_view bytes = source.file ? data.view() : std::string_view(source.bytes);
     size = bytes.size();
     crc = libdeflate_crc32(0, bytes.data(), bytes.size());
     // Incompressible data still goes out as a Deflate stream, in stored blocks.
@@ -94,16 +102,23 @@ struct Packer {
     const size_t n = libdeflate_deflate_compress(use, bytes.data(), bytes.size(), compressed.data(), compressed.size());
     if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
     compressed.resize(n);
+    checkInflates(source.name);
+    if (!withDigest) return;
+    const bool asRead = source.known && source.known->size == size && source.known->crc32 == crc;
+    digest = asRead ? source.known->sha256 : sha256Hex(bytes);
+  }
+
+  // What a reader gets from the entry's data: exactly the bytes with the header's size and CRC.
+  void checkInflates(const std::string& name) {
+    inflated.resize(static_cast<std::size_t>(size));
+    size_t produced = 0;
+    const auto result = libdeflate_deflate_decompress(inflater.get(), compressed.data(), compressed.size(),
+                                                      inflated.data(), inflated.size(), &produced);
+    if (result != LIBDEFLATE_SUCCESS || produced != size || libdeflate_crc32(0, inflated.data(), produced) != crc) {
+      throw std::runtime_error("ZIP entry does not inflate to its bytes: " + name);
+    }
   }
 };
-
-void writeAt(platform::File& out, const fs::path& file, std::string_view bytes, std::uint64_t offset) {
-  try {
-    out.writeAt(offset, bytes.data(), bytes.size());
-  } catch (const fs::filesystem_error& e) {
-    throw fs::filesystem_error("could not write the ZIP file", file, e.code());
-  }
-}
 
 struct CentralRecord {
   std::string name;
@@ -190,6 +205,80 @@ std::string centralDirectory(const std::vector<CentralRecord>& records, std::uin
   put32(cd, zip64 ? 0xffffffffu : static_cast<std::uint32_t>(cdOffset));
   put16(cd, 0);
   return cd;
+}
+
+std::uint64_t getLE(std::string_view bytes, std::size_t at, int width) {
+  if (at + static_cast<std::size_t>(width) > bytes.size()) throw std::runtime_error("ZIP record cut short");
+  std::uint64_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// The fields that a local header and a directory record must agree on.
+struct WrittenFields {
+  std::string name;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+  bool operator==(const WrittenFields&) const = default;
+};
+
+WrittenFields readLocalHeader(std::string_view h, std::uint64_t offset) {
+  if (getLE(h, 0, 4) != kLocalSig || getLE(h, 8, 2) != kDeflate) throw std::runtime_error("bad ZIP local header");
+  const auto nameLength = static_cast<std::size_t>(getLE(h, 26, 2));
+  if (30 + nameLength + getLE(h, 28, 2) != h.size()) throw std::runtime_error("bad ZIP local header");
+  return {std::string(h.substr(30, nameLength)), static_cast<std::uint32_t>(getLE(h, 14, 4)), getLE(h, 18, 4),
+          getLE(h, 22, 4), offset};
+}
+
+// The records of a directory as centralDirectory writes them, checked against its end
+// records: their count and the directory's place.
+std::vector<WrittenFields> readCentralDirectory(std::string_view cd, std::uint64_t cdOffset) {
+  std::vector<WrittenFields> records;
+  std::size_t at = 0;
+  while (getLE(cd, at, 4) == kCentralSig) {
+    if (getLE(cd, at + 10, 2) != kDeflate) throw std::runtime_error("bad ZIP directory record");
+    const auto nameLength = static_cast<std::size_t>(getLE(cd, at + 28, 2));
+    const auto extraLength = static_cast<std::size_t>(getLE(cd, at + 30, 2));
+    const auto commentLength = static_cast<std::size_t>(getLE(cd, at + 32, 2));
+    WrittenFields r{std::string(cd.substr(at + 46, nameLength)), static_cast<std::uint32_t>(getLE(cd, at + 16, 4)),
+                    getLE(cd, at + 20, 4), getLE(cd, at + 24, 4), getLE(cd, at + 42, 4)};
+    if (r.name.size() != nameLength) throw std::runtime_error("ZIP record cut short");
+    // The ZIP64 extra field holds, in this order, each of the three that is saturated.
+    std::size_t extra = at + 46 + nameLength;
+    const std::size_t extraEnd = extra + extraLength;
+    while (extra + 4 <= extraEnd) {
+      const auto id = getLE(cd, extra, 2);
+      const auto length = static_cast<std::size_t>(getLE(cd, extra + 2, 2));
+      if (id == 0x0001) {
+        std::size_t field = extra + 4;
+        for (std::uint64_t* v : {&r.size, &r.compressedSize, &r.offset}) {
+          if (*v == 0xffffffffu) {
+            *v = getLE(cd, field, 8);
+            field += 8;
+          }
+        }
+      }
+      extra += 4 + length;
+    }
+    records.push_back(std::move(r));
+    at = extraEnd + commentLength;
+  }
+  std::uint64_t count = 0;
+  std::uint64_t offset = 0;
+  if (getLE(cd, at, 4) == kEnd64Sig) {
+    count = getLE(cd, at + 32, 8);
+    offset = getLE(cd, at + 48, 8);
+    at += 56 + 20;
+  } else {
+    count = getLE(cd, at + 10, 2);
+    offset = getLE(cd, at + 16, 4);
+  }
+  if (getLE(cd, at, 4) != kEndSig || at + 22 != cd.size() || count != records.size() || offset != cdOffset) {
+    throw std::runtime_error("bad ZIP end of directory");
+  }
+  return records;
 }
 
 // ---- reading ----
@@ -332,6 +421,161 @@ class EntryHasher {
 
 }  // namespace
 
+void ByteBuffer::resize(std::size_t n) {
+  if (n > capacity_) {
+    const std::size_t room = std::max(n, capacity_ + capacity_ / 2);
+    std::unique_ptr<char[]> grown(new char[room]);
+    if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+    bytes_ = std::move(grown);
+    capacity_ = room;
+  }
+  size_ = n;
+}
+
+ZipSourceDigest digestSourceFile(const fs::path& file, ByteBuffer& buffer) {
+  readInto(file, buffer);
+  return {buffer.size(), static_cast<std::uint32_t>(libdeflate_crc32(0, buffer.data(), buffer.size())),
+          sha256Hex(buffer.view())};
+}
+
+std::optional<std::size_t> ZipContents::find(std::string_view name) const {
+  const std::vector<ZipEntry>& all = entries();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+std::string WrittenZip::read(std::size_t index) const {
+  if (!contents_.at(index)) throw ZipError("the content of " + entries_[index].name + " was not kept");
+  return *contents_[index];
+}
+
+std::vector<std::string> WrittenZip::hashEntries(const std::vector<std::size_t>& indices, unsigned) const {
+  std::vector<std::string> hashes;
+  hashes.reserve(indices.size());
+  for (std::size_t i : indices) hashes.push_back(digests_.at(i));
+  return hashes;
+}
+
+class ZipStreamer {
+ public:
+  // withDigests: the caller reads the result, so every entry's digest and kept content is taken.
+  static WrittenZip write(const ZipSink& sink, const std::vector<ZipSource>& entries, unsigned threads,
+                          bool withDigests) {
+    threads =
+        std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, entries.size()))));
+    WrittenZip written;
+    if (withDigests) {
+      written.contents_.resize(entries.size());
+      written.digests_.resize(entries.size());
+    }
+
+    // Each worker packs an entry and leaves it in its slot. Whoever leaves the entry that is
+    // next in order hands it to the sink, and every one after it already waiting, while the
+    // others pack on: no worker waits for its turn, and none has to be woken for it.
+    struct Slot {
+      bool ready = false;
+      std::string header;
+      ByteBuffer data;
+    };
+    std::vector<CentralRecord> records(entries.size());
+    std::vector<WrittenFields> headers(entries.size());
+    std::vector<Packer> packers(threads);
+    std::vector<Slot> slots(entries.size());
+    std::vector<ByteBuffer> spare;  // buffers of entries that went out, for the next ones
+    std::mutex mutex;
+    std::condition_variable drained;
+    std::size_t nextToPlace = 0;
+    bool emitting = false;
+    std::uint64_t end = 0;
+    bool failed = false;
+    const std::size_t ahead = 4 * static_cast<std::size_t>(threads);  // entries packed but not yet out, at most
+
+    auto emitReady = [&](std::unique_lock<std::mutex>& lock) {
+      emitting = true;
+      while (!failed && nextToPlace < slots.size() && slots[nextToPlace].ready) {
+        Slot& slot = slots[nextToPlace];
+        const std::size_t index = nextToPlace;
+        lock.unlock();
+        try {
+          headers[index] = readLocalHeader(slot.header, end);
+          records[index] = {entries[index].name, headers[index].crc, headers[index].compressedSize,
+                            headers[index].size, end};
+          sink(slot.header);
+          sink(slot.data.view());
+          end += slot.header.size() + slot.data.size();
+        } catch (...) {
+          lock.lock();
+          emitting = false;
+          throw;
+        }
+        lock.lock();
+        spare.push_back(std::move(slot.data));
+        slot = Slot{};
+        ++nextToPlace;
+        drained.notify_all();
+      }
+      emitting = false;
+    };
+
+    auto pack = [&](std::size_t index, unsigned worker) {
+      Packer& packer = packers[worker];
+      const ZipSource& source = entries[index];
+      try {
+        {
+          std::unique_lock lock(mutex);
+          drained.wait(lock, [&] { return failed || index < nextToPlace + ahead; });
+          if (failed) return;
+        }
+        packer.pack(source, withDigests);
+        if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
+          throw std::runtime_error("ZIP entry too large: " + source.name);
+        }
+        if (withDigests) {
+          written.digests_[index] = packer.digest;
+          if (!source.file) written.contents_[index] = std::string(packer.inflated.view());
+        }
+        std::unique_lock lock(mutex);
+        Slot& slot = slots[index];
+        slot.header = localHeader(source.name, packer.crc, packer.compressed.size(), packer.size);
+        std::swap(slot.data, packer.compressed);
+        if (!spare.empty()) {
+          packer.compressed = std::move(spare.back());
+          spare.pop_back();
+        }
+        slot.ready = true;
+        if (!emitting) emitReady(lock);
+      } catch (...) {
+        {
+          std::lock_guard lock(mutex);
+          failed = true;
+        }
+        drained.notify_all();
+        throw;
+      }
+    };
+
+    parallelFor(entries.size(), threads, pack);
+    const std::string cd = centralDirectory(records, end);
+    sink(cd);
+    if (!withDigests) return written;
+
+    // The directory as a reader finds it must name each entry as its local header does.
+    const std::vector<WrittenFields> directory = readCentralDirectory(cd, end);
+    if (directory != headers) throw std::runtime_error("the ZIP directory does not match its entries");
+    written.entries_.reserve(directory.size());
+    for (const WrittenFields& r : directory) {
+      written.entries_.push_back({r.name, !r.name.empty() && r.name.back() == '/', r.size});
+    }
+    return written;
+  }
+};
+
+WrittenZip writeDeflatedZip(const ZipSink& sink, const std::vector<ZipSource>& entries, unsigned threads) {
+  return ZipStreamer::write(sink, entries, threads, true);
+}
+
 void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entries, unsigned threads) {
   std::unique_ptr<platform::File> out;
   try {
@@ -339,53 +583,9 @@ void writeDeflatedZip(const fs::path& file, const std::vector<ZipSource>& entrie
   } catch (const fs::filesystem_error& e) {
     throw fs::filesystem_error("could not create the ZIP file", file, e.code());
   }
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, entries.size()))));
-
-  // Each worker packs an entry, takes the next place in the file once every earlier entry
-  // has taken its own, and writes there itself; places go out strictly in entry order.
-  std::vector<CentralRecord> records(entries.size());
-  std::vector<Packer> packers(threads);
-  std::mutex mutex;
-  std::condition_variable placed;
-  std::size_t nextToPlace = 0;
-  std::uint64_t end = 0;
-  bool failed = false;  // stops the entries waiting for a place that will never come
-
-  auto pack = [&](std::size_t index, unsigned worker) {
-    Packer& packer = packers[worker];
-    try {
-      packer.pack(entries[index]);
-      if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
-        throw std::runtime_error("ZIP entry too large: " + entries[index].name);
-      }
-      const std::string header =
-          localHeader(entries[index].name, packer.crc, packer.compressed.size(), packer.size);
-      std::uint64_t offset;
-      {
-        std::unique_lock lock(mutex);
-        placed.wait(lock, [&] { return failed || nextToPlace == index; });
-        if (failed) return;
-        offset = end;
-        end += header.size() + packer.compressed.size();
-        records[index] = {entries[index].name, packer.crc, packer.compressed.size(), packer.size, offset};
-        ++nextToPlace;
-      }
-      placed.notify_all();
-      writeAt(*out, file, header, offset);
-      writeAt(*out, file, packer.compressed, offset + header.size());
-    } catch (...) {
-      {
-        std::lock_guard lock(mutex);
-        failed = true;
-      }
-      placed.notify_all();
-      throw;
-    }
-  };
-
-  parallelFor(entries.size(), threads, pack);
-  writeAt(*out, file, centralDirectory(records, end), end);
   try {
+    ZipStreamer::write([&](std::string_view bytes) { out->write(bytes.data(), bytes.size()); }, entries, threads,
+                       false);
     out->close();
   } catch (const fs::filesystem_error& e) {
     throw fs::filesystem_error("could not write the ZIP file", file, e.code());
@@ -436,13 +636,6 @@ ZipReader::ZipReader(const fs::path& file, ZipLimits limits) : file_(file), limi
 
 ZipReader::~ZipReader() {
   if (zip_ != nullptr) zip_discard(zip_);
-}
-
-std::optional<std::size_t> ZipReader::find(std::string_view name) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].name == name) return i;
-  }
-  return std::nullopt;
 }
 
 std::string ZipReader::read(std::size_t index) const {

@@ -1,6 +1,7 @@
 #include "core/photos/derivatives.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -23,10 +24,10 @@ GeneratedAssets generateDerivatives(const DerivativeConfig& config, const std::s
   std::string preview, thumbnail;
   {
     const std::string bytes = readFileBytes(utf8ToPath(sourcePath));
-    const image::DecodedImage decoded =
-        image::decodeImage(bytes, sourcePath, std::max(config.previewLongEdge, config.thumbnailLongEdge));
-    preview = image::encodeJpeg(image::fitUpright(decoded, config.previewLongEdge), config.jpegQuality);
-    thumbnail = image::encodeJpeg(image::fitUpright(decoded, config.thumbnailLongEdge), config.jpegQuality);
+    auto files = image::fittedJpegs(bytes, sourcePath, {config.previewLongEdge, config.thumbnailLongEdge},
+                                    config.jpegQuality);
+    preview = std::move(files[0]);
+    thumbnail = std::move(files[1]);
   }
   writeAtomic(previewPath, preview);
   writeAtomic(thumbnailPath, thumbnail);

@@ -21,20 +21,22 @@ const ProcessedPhoto* ManifestEntries::find(std::string_view photoId) const {
   return it == positions_.end() ? nullptr : &entries_[it->second];
 }
 
-Json buildManifest(const std::vector<ProcessedPhoto>& photos) {
+Json buildManifest(const std::vector<ProcessedPhoto>& photos, const std::optional<std::string>& sourceFolder) {
   Json list = Json::array();
   for (const auto& p : photos) list.push_back(p.toJson());
   Json manifest = Json::object();
   manifest["schema_version"] = kManifestSchemaVersion;
   manifest["photos"] = std::move(list);
+  if (sourceFolder) manifest["source_folder"] = *sourceFolder;
   return manifest;
 }
 
 std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
-                                    const std::filesystem::path& projectDir) {
+                                    const std::filesystem::path& projectDir,
+                                    const std::optional<std::string>& sourceFolder) {
   createDirectories(projectDir);
   auto file = projectDir / kManifestFileName;
-  writeFileReplacing(file, toPrettyJson(buildManifest(photos), false));
+  writeFileReplacing(file, toPrettyJson(buildManifest(photos, sourceFolder), false));
   return file;
 }
 
@@ -57,6 +59,8 @@ ManifestEntries parseManifestEntries(std::string_view bytes) {
   if (version == root.end() || !version->is_number() || *version != kManifestSchemaVersion) return entries;
   auto photos = root.find("photos");
   if (photos == root.end() || !photos->is_array()) return entries;
+  auto folder = root.find("source_folder");
+  if (folder != root.end() && folder->is_string()) entries.setSourceFolder(folder->get<std::string>());
 
   for (const auto& element : *photos) {
     if (auto entry = ProcessedPhoto::fromJson(element)) entries.put(std::move(*entry));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,10 @@ class ManifestEntries {
   // Nothing (nullptr) when the id is not there. The pointer lives until the next put.
   const ProcessedPhoto* find(std::string_view photoId) const;
 
+  // The photo folder the previews were made from, when the file names it (older files do not).
+  const std::optional<std::string>& sourceFolder() const { return sourceFolder_; }
+  void setSourceFolder(std::optional<std::string> folder) { sourceFolder_ = std::move(folder); }
+
   const std::vector<ProcessedPhoto>& inOrder() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -35,20 +40,26 @@ class ManifestEntries {
  private:
   std::vector<ProcessedPhoto> entries_;
   std::unordered_map<std::string, std::size_t> positions_;
+  std::optional<std::string> sourceFolder_;
 };
 
-// {"schema_version": 2, "photos": [...]} with each photo's toJson, in the given order.
-Json buildManifest(const std::vector<ProcessedPhoto>& photos);
+// {"schema_version": 2, "photos": [...]} with each photo's toJson, in the given order, then
+// "source_folder" when one is given: a preview made from another folder is then told apart
+// from a current one, also after a restart.
+Json buildManifest(const std::vector<ProcessedPhoto>& photos,
+                   const std::optional<std::string>& sourceFolder = std::nullopt);
 
 // Creates the project folder when missing and replaces manifest.json through
 // manifest.json.tmp (two-space indentation, no final line feed). Returns the file's path.
 // Throws std::filesystem::filesystem_error; the previous file then stays intact.
 std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
-                                    const std::filesystem::path& projectDir);
+                                    const std::filesystem::path& projectDir,
+                                    const std::optional<std::string>& sourceFolder = std::nullopt);
 
 // Never fails for a missing or damaged file: one that is missing, unreadable, not UTF-8,
 // not JSON, not an object, of another schema_version or without a photos array reads as
-// empty. Entries without the expected shape are skipped.
+// empty. Entries without the expected shape are skipped; a source_folder that is not a
+// string is no source folder.
 ManifestEntries readManifestEntries(const std::filesystem::path& projectDir);
 
 // The same reading of the file's bytes.

@@ -92,7 +92,8 @@ std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& prev
 
 // Without photos the turn only passes: its worker is ending without a write, and the writes
 // after it must not wait for it.
-void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir) {
+void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir,
+                 const std::string& sourceFolder) {
   std::exception_ptr failure;
   {
     MutexLock lock(run.mutex);
@@ -101,7 +102,7 @@ void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhot
   }
   if (photos && !failure) {
     try {
-      writeManifest(*photos, dir);
+      writeManifest(*photos, dir, sourceFolder);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -118,13 +119,15 @@ void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhot
 }  // namespace
 
 ProjectProcessor::ProjectProcessor(fs::path projectsRoot, DerivativeGenerator generator, int concurrency)
-    : concurrency_(std::clamp(concurrency == 0 ? defaultConcurrency() : concurrency, 1, 16)),
+    : concurrency_(std::clamp(concurrency == 0 ? defaultConcurrency() : concurrency, 1, kMaxConcurrency)),
       projectsRoot_(std::move(projectsRoot)),
       generator_(generator ? std::move(generator) : DerivativeGenerator(generateDerivativesInIsolate)) {}
 
 int ProjectProcessor::defaultConcurrency() {
+  // A photo's work is decoding, bound by the processor, in a few MiB since its rows stream
+  // into the fitted sizes: every logical processor but one (left to the screens) pays off.
   const int logical = static_cast<int>(platform::logicalProcessorCount());
-  return std::clamp(logical - 1, 1, 4);
+  return std::clamp(logical - 1, 1, kMaxConcurrency);
 }
 
 fs::path ProjectProcessor::projectDir(std::string_view projectId) const {
@@ -228,10 +231,10 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
         MutexLock lock(run.progressMutex);
         while (run.reported < handled) progress(++run.reported);
       } catch (...) {
-        if (snap) writeInTurn(run, snap->first, nullptr, dir);
+        if (snap) writeInTurn(run, snap->first, nullptr, dir, sourceFolder);
         throw;
       }
-      if (snap) writeInTurn(run, snap->first, &snap->second, dir);
+      if (snap) writeInTurn(run, snap->first, &snap->second, dir, sourceFolder);
     }
   };
 
@@ -260,7 +263,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
     }
     kept = result.cancelled ? snapshot(run, previous) : result.photos;
   }
-  writeManifest(kept, dir);
+  writeManifest(kept, dir, sourceFolder);
   return result;
 }
 

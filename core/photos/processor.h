@@ -37,8 +37,9 @@ using ProcessingProgress = std::function<void(int handled, int total)>;
 class ProjectProcessor {
  public:
   static constexpr int kSnapshotInterval = 25;
+  static constexpr int kMaxConcurrency = 16;
 
-  // concurrency 0 means defaultConcurrency(); any value is held within 1..16.
+  // concurrency 0 means defaultConcurrency(); any value is held within 1..kMaxConcurrency.
   explicit ProjectProcessor(std::filesystem::path projectsRoot, DerivativeGenerator generator = {},
                             int concurrency = 0);
 
@@ -59,7 +60,7 @@ class ProjectProcessor {
   static std::string previewRelativePath(std::string_view photoId);
   static std::string thumbnailRelativePath(std::string_view photoId);
 
-  // Logical processors minus one, within 1..4.
+  // Logical processors minus one, within 1..kMaxConcurrency.
   static int defaultConcurrency();
 
   int concurrency() const { return concurrency_; }

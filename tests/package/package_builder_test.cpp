@@ -184,6 +184,22 @@ TEST_F(PackageBuilderTest, SigningFailuresLeaveNothing) {
   expectNothingLeft();
 }
 
+// The check's digests stand in for the ZIP's only while the files keep their bytes.
+TEST_F(PackageBuilderTest, ADerivativeChangedAfterTheCheckFailsVerification) {
+  std::vector<std::string> ids;
+  for (const auto& p : project_.photos) ids.push_back(p.photo.photoId);
+  const std::string preview = "previews/" + *std::min_element(ids.begin(), ids.end()) + ".jpg";
+  EXPECT_EQ(messageOf([&] {
+              build([&](const PackageStep& s) {
+                if (s.name != "zip") return;
+                const std::string bytes = readFileBytes(project_.dir() / preview);
+                test::writeFile(project_.dir() / preview, std::string(bytes.size(), 'x'));
+              });
+            }),
+            "Package verification failed (1 problem(s)): hash mismatch: " + preview);
+  expectNothingLeft();
+}
+
 TEST_F(PackageBuilderTest, StaleWorkingFilesAreRemovedFirst) {
   bool checked = false;
   build([&](const PackageStep& s) {

@@ -44,6 +44,53 @@ TEST(PackageZip, WritesEntriesInOrderAndReadsThemBack) {
             (std::vector<std::string>{sha256Hex(noise), sha256Hex(big), sha256Hex("{\"x\":1}")}));
 }
 
+// The stream's bytes are a ZIP that reads back as the writer's own account of it says; a
+// digest known from an earlier read stands only while the file still has its size and CRC.
+TEST(PackageZip, WhatTheStreamWroteReadsBackAsItsAccountSays) {
+  TempDir dir;
+  std::string noise(200 * 1024, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const auto unchanged = test::writeFile(dir / "unchanged.bin", noise);
+  const auto changed = test::writeFile(dir / "changed.bin", noise);
+  ByteBuffer buffer;
+  const ZipSourceDigest read = digestSourceFile(unchanged, buffer);
+  EXPECT_EQ(read.size, noise.size());
+  EXPECT_EQ(read.sha256, sha256Hex(noise));
+  test::writeFile(changed, noise.substr(1) + "!");  // same size, other bytes
+
+  struct Case {
+    std::vector<ZipSource> entries;
+    unsigned threads;
+  };
+  const std::vector<Case> cases = {
+      {sources({{"a.json", "{\"x\":1}"}, {"big.txt", std::string(300 * 1024, 'a')}, {"empty", ""}}), 1},
+      {{{"manifest.json", "{}", std::nullopt},
+        {"previews/same.jpg", {}, unchanged, read},
+        {"previews/changed.jpg", {}, changed, read}},
+       3},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    const WrittenZip written = writeDeflatedZip([&](std::string_view b) { bytes += b; }, c.entries, c.threads);
+    test::writeFile(dir / "stream.zip", bytes);
+    ZipReader reader(dir / "stream.zip");
+    ASSERT_EQ(written.entries().size(), c.entries.size());
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      SCOPED_TRACE(c.entries[i].name);
+      EXPECT_EQ(written.entries()[i].name, reader.entries()[i].name);
+      EXPECT_EQ(written.entries()[i].size, reader.entries()[i].size);
+      if (!c.entries[i].file) {
+        EXPECT_EQ(written.read(i), reader.read(i));
+      } else {
+        EXPECT_THROW(written.read(i), ZipError);
+      }
+      all.push_back(i);
+    }
+    EXPECT_EQ(written.hashEntries(all, 1), reader.hashEntries(all, 2));
+  }
+}
+
 TEST(PackageZip, ManyEntriesUseZip64Records) {
   TempDir dir;
   std::vector<ZipSource> entries;

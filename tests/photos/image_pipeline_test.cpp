@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include "core/photos/image/image.h"
@@ -66,6 +68,7 @@ TEST(BoxResize, MatchesTheExactAreaAverage) {
       {10, 10, 3, 7, 3}, {9, 4, 9, 3, 3},  // one axis unchanged
       {5, 5, 1, 1, 3},   {13, 11, 4, 6, 4}, {6, 4, 3, 2, 3},  // whole blocks
       {3, 2, 5, 4, 3},   // enlarging still averages the covered area
+      {2, 3, 9, 11, 4},  // one source row in several target rows at once
   };
   std::mt19937 random(42);
   for (const auto& c : cases) {
@@ -321,6 +324,79 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
     } catch (const ImageFormatException& e) {
       EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name;
     }
+    try {
+      image::decodeFitted(c.bytes, path, {1600, 400});
+      ADD_FAILURE() << c.name << " decoded and fitted";
+    } catch (const ImageFormatException& e) {
+      EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name << " fitted";
+    }
+  }
+}
+
+struct FittedCase {
+  std::string name;
+  std::string bytes;
+  std::vector<int> edges;
+};
+
+// Every way a source reaches its fitted sizes.
+std::vector<FittedCase> fittedCases() {
+  // Detail that a wrong row, column or weight would move.
+  const Image photo = makeImage(900, 600, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3 ^ x),
+                static_cast<std::uint8_t>((x / 9 + y / 5) * 11), 255};
+  });
+  const Image portrait = makeImage(300, 500, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y / 2), static_cast<std::uint8_t>(x ^ y), 255};
+  });
+  const Image translucent = makeImage(120, 80, [](int x, int y) {
+    return Rgba{200, static_cast<std::uint8_t>(y * 3), 40, static_cast<std::uint8_t>(x * 2)};
+  }, true);
+  return {
+      {"4:2:0 jpeg at a quarter", encodeTestJpeg(photo, {.subsampled = true}), {200, 50}},
+      {"4:4:4 jpeg at a half", encodeTestJpeg(photo), {400, 100}},
+      {"jpeg at full scale", encodeTestJpeg(photo, {.subsampled = true}), {700, 90}},
+      {"jpeg kept at its size", encodeTestJpeg(photo), {1600, 400}},
+      {"progressive jpeg", encodeTestJpeg(photo, {.progressive = true, .subsampled = true}), {300, 64}},
+      {"greyscale jpeg", encodeTestJpeg(photo, {.grey = true}), {250, 40}},
+      {"jpeg turned by orientation 6", encodeTestJpeg(portrait, {.exif = exifWithOrientation(6)}), {160, 40}},
+      {"jpeg mirrored by orientation 2", encodeTestJpeg(portrait, {.exif = exifWithOrientation(2)}), {160, 40}},
+      {"jpeg with a foreign profile", encodeTestJpeg(photo, {.icc = linearRgbProfile()}), {300, 30}},
+      {"one edge only", encodeTestJpeg(photo), {128}},
+      {"png with alpha", encodeTestPng(translucent, {.kind = PngOptions::Kind::rgba}), {60, 16}},
+      {"webp", encodeTestWebp(photo), {200, 50}},
+      {"cmyk jpeg", readFileBytes(fixturePath("cmyk.jpg")), {8}},
+  };
+}
+
+TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
+  const std::vector<FittedCase> cases = fittedCases();
+  for (const auto& c : cases) {
+    const int largest = *std::max_element(c.edges.begin(), c.edges.end());
+    const auto whole = decodeImage(c.bytes, c.name, largest);
+    const auto fitted = image::decodeFitted(c.bytes, c.name, c.edges);
+    ASSERT_EQ(fitted.size(), c.edges.size()) << c.name;
+    for (std::size_t i = 0; i < c.edges.size(); ++i) {
+      const Image want = image::fitUpright(whole, c.edges[i]);
+      EXPECT_EQ(fitted[i].width, want.width) << c.name << " " << c.edges[i];
+      EXPECT_EQ(fitted[i].height, want.height) << c.name << " " << c.edges[i];
+      EXPECT_EQ(fitted[i].channels, 3) << c.name << " " << c.edges[i];
+      EXPECT_TRUE(fitted[i].pixels == want.pixels) << c.name << " " << c.edges[i];
+    }
+  }
+
+}
+
+TEST(FittedJpegs, AreTheEncodedFittedImages) {
+  for (const auto& c : fittedCases()) {
+    for (int quality : {85, 97}) {
+      const auto files = image::fittedJpegs(c.bytes, c.name, c.edges, quality);
+      const auto fitted = image::decodeFitted(c.bytes, c.name, c.edges);
+      ASSERT_EQ(files.size(), c.edges.size()) << c.name;
+      for (std::size_t i = 0; i < c.edges.size(); ++i) {
+        EXPECT_TRUE(files[i] == image::encodeJpeg(fitted[i], quality)) << c.name << " " << c.edges[i] << " q" << quality;
+      }
+    }
   }
 }
 
@@ -371,6 +447,35 @@ TEST(Decode, KeepsTheEmbeddedProfileForLaterConversion) {
   const std::string profile = linearRgbProfile();
   EXPECT_EQ(decodeImage(encodeTestJpeg(img, {.icc = profile}), "a.jpg", 0).iccProfile, profile);
   EXPECT_EQ(decodeImage(encodeTestPng(img, {.icc = profile}), "a.png", 0).iccProfile, profile);
+}
+
+TEST(EncodeJpeg, WritesTurboJpegsBytes) {
+  // The derivatives' bytes were TurboJPEG's; encoding row by row must not change them.
+  struct Case {
+    int width, height, quality;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {1, 1, 85, false},  {17, 9, 85, false}, {16, 16, 85, false}, {333, 250, 85, false},
+      {250, 333, 85, true}, {40, 30, 96, false}, {40, 30, 50, false}, {1031, 7, 85, false},
+  };
+  for (const auto& c : cases) {
+    const Image img = makeImage(c.width, c.height, [](int x, int y) {
+      return Rgba{static_cast<std::uint8_t>(x * 5 + y), static_cast<std::uint8_t>(x ^ (y * 3)),
+                  static_cast<std::uint8_t>((x / 7 + y / 3) * 13), 255};
+    }, c.alpha);
+    tjhandle tj = tjInitCompress();
+    ASSERT_NE(tj, nullptr);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, img.pixels.data(), img.width, 0, img.height, c.alpha ? TJPF_RGBX : TJPF_RGB, &buffer,
+                          &size, TJSAMP_420, c.quality, 0),
+              0);
+    const std::string want(reinterpret_cast<const char*>(buffer), size);
+    tjFree(buffer);
+    tjDestroy(tj);
+    EXPECT_TRUE(image::encodeJpeg(img, c.quality) == want) << c.width << "x" << c.height << " q" << c.quality;
+  }
 }
 
 TEST(EncodeJpeg, WritesABaselineJpegWithoutMetadata) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,29 @@ TEST(ManifestFile, RoundTripKeepsOrder) {
   const std::vector<ProcessedPhoto> photos{entry("z.jpg"), entry("a.jpg", 0), entry("m/b.png", 1LL << 40)};
   writeManifest(photos, dir.path());
   EXPECT_EQ(readManifestEntries(dir.path()).inOrder(), photos);
+}
+
+TEST(ManifestFile, SourceFolderIsKeptWhenGiven) {
+  TempDir dir;
+  writeManifest({entry("a.jpg")}, dir.path(), std::string("/photos/Hochzeit"));
+  const auto entries = readManifestEntries(dir.path());
+  EXPECT_EQ(entries.sourceFolder(), "/photos/Hochzeit");
+  EXPECT_EQ(entries.size(), 1u);
+  const std::string text = readFileBytes(dir / "manifest.json");
+  const std::string tail = "  ],\n  \"source_folder\": \"/photos/Hochzeit\"\n}";
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail);
+
+  // Files written before the folder was recorded, or with a member of another type, still load
+  // and name no folder.
+  const std::pair<const char*, std::string> cases[] = {
+      {"no member", R"({"schema_version":2,"photos":[]})"},
+      {"a number", R"({"schema_version":2,"photos":[],"source_folder":3})"},
+      {"null", R"({"schema_version":2,"photos":[],"source_folder":null})"},
+  };
+  for (const auto& [name, text] : cases) {
+    writeFile(dir / "manifest.json", text);
+    EXPECT_EQ(readManifestEntries(dir.path()).sourceFolder(), std::nullopt) << name;
+  }
 }
 
 TEST(ManifestFile, FailedWriteLeavesThePreviousFile) {

@@ -13,6 +13,7 @@
 #include "core/photos/scanner.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
+#include "platform/platform.h"
 #include "tests/photos/image_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,7 +94,7 @@ std::vector<std::string> idsOf(const std::vector<PhotoRecord>& list) {
 TEST(ProjectProcessorSetup, ConcurrencyFollowsTheProcessorCountWithinLimits) {
   const int d = ProjectProcessor::defaultConcurrency();
   EXPECT_GE(d, 1);
-  EXPECT_LE(d, 4);
+  EXPECT_EQ(d, std::clamp(static_cast<int>(platform::logicalProcessorCount()) - 1, 1, 16));
   EXPECT_EQ(ProjectProcessor("/r").concurrency(), d);
   EXPECT_EQ(ProjectProcessor("/r", {}, 40).concurrency(), 16);
   EXPECT_EQ(ProjectProcessor("/r", {}, -3).concurrency(), 1);
@@ -205,6 +206,18 @@ TEST_F(Processor, SnapshotsAfterEvery25PhotosAndProgressForEach) {
   ASSERT_EQ(progress.size(), 61u);
   for (int i = 0; i <= 60; ++i) EXPECT_EQ(progress[i], std::make_pair(i, 60));
   EXPECT_EQ(manifestIds(), idsOf(list));
+}
+
+TEST_F(Processor, EveryManifestWriteNamesTheFolderThePreviewsCameFrom) {
+  const auto list = addPhotos(30);
+  std::optional<std::string> snapshotFolder;
+  fake.onCall = [&](const std::string&) {
+    const auto entries = readManifestEntries(projectDir());
+    if (!entries.empty()) snapshotFolder = entries.sourceFolder();
+  };
+  run(list);
+  EXPECT_EQ(snapshotFolder, pathToUtf8(photos));
+  EXPECT_EQ(readManifestEntries(projectDir()).sourceFolder(), pathToUtf8(photos));
 }
 
 TEST_F(Processor, ProgressStaysInOrderWithSeveralWorkers) {

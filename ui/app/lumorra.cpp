@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include "ui/kit/animation.h"
+#include "ui/account/account_pages.h"
+#include "ui/app/account_gate.h"
+#include "ui/app/update_gate.h"
 #include "ui/projects/project_list_page.h"
+#include "ui/workspace/workspace_page.h"
 
 namespace sorvia::app {
 
@@ -12,7 +15,8 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
                  std::optional<FinishDraftStartupReport> finishDraftReport,
                  std::optional<RetentionReport> retentionReport, std::shared_ptr<AccountService> account,
                  std::shared_ptr<AppPreferences> preferences, std::shared_ptr<UpdatePolicy> updatePolicy,
-                 ui::SystemColorScheme& systemScheme, kit::Clock& clock, QWidget* parent)
+                 ui::SystemColorScheme& systemScheme, kit::Clock& clock, kit::JobRegistry& jobs,
+                 QWidget* parent)
     : QWidget(parent),
       repository_(std::move(repository)),
       arrangeReport_(std::move(arrangeReport)),
@@ -26,13 +30,29 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  // The update and account gates come around the shell; the project list is the stack's home screen.
   auto home = [this, &clock] {
     return ui::makeProjectListPage(*repository_, ui::StartupRecovery{arrangeReport_, finishDraftReport_},
-                                   retentionReport_, account_, clock);
+                                   retentionReport_, account_, clock, ui::workspacePageFactory(*repository_, clock));
   };
-  shell_ = new ui::AppShell(controller_, account_, preferences_, home, clock, {}, this);
-  layout->addWidget(shell_, 1);
+  // Each gate builds what is inside it afresh when it lets the application through.
+  auto shell = [this, home, &clock]() -> QWidget* {
+    shell_ = new ui::AppShell(controller_, account_, preferences_, home, clock,
+                              [&clock](ui::AccountSection section) { return ui::makeAccountPage(section, clock); });
+    return shell_;
+  };
+  auto accountGate = [this, &jobs, shell]() -> QWidget* {
+    accountGate_ = new AccountGate(account_, jobs, shell);
+    connect(accountGate_, &AccountGate::childDropped, this, &Lumorra::shellDropped);
+    return accountGate_;
+  };
+  updateGate_ = new UpdateGate(updatePolicy_, jobs, accountGate, ui::defaultBrowserOpener(), this);
+  connect(updateGate_, &UpdateGate::childDropped, this, &Lumorra::shellDropped);
+  layout->addWidget(updateGate_, 1);
+}
+
+void Lumorra::shellDropped() {
+  controller_->setAccountSection(std::nullopt);
+  controller_->setOverlay(nullptr);
 }
 
 Lumorra::~Lumorra() { controller_->dispose(); }

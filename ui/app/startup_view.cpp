@@ -47,7 +47,8 @@ void StartupView::showRoot(StartedServices services) {
   auto* root = new Lumorra(std::move(repository), std::move(services.reports.arrange),
                            std::move(services.reports.finishDraft), std::move(services.reports.retention),
                            std::move(services.account), std::move(services.preferences),
-                           std::move(services.updatePolicy), *systemScheme_, clock_, this);
+                           std::move(services.updatePolicy), *systemScheme_, clock_,
+                           kit::JobRegistry::instance(), this);
   delete layout()->replaceWidget(page_, root);  // the layout item that held the page
   delete page_;
   root_ = root;

@@ -54,17 +54,6 @@ std::string formatDate(Timestamp time) {
   return text;
 }
 
-std::string groupedCount(long long n) {
-  const unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
-  const std::string digits = std::to_string(magnitude);
-  std::string out = n < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 ProjectCardState::ProjectCardState(Project project_, SummaryState summary_, bool startupAttention_)
     : project(std::move(project_)), summaryState(std::move(summary_)), startupAttention(startupAttention_) {}
 
@@ -79,7 +68,7 @@ std::string ProjectCardState::subtitle() const {
 std::optional<std::string> ProjectCardState::photosText() const {
   const ProjectSummary* s = summary();
   if (!s || !s->photoCount) return std::nullopt;
-  return groupedCount(*s->photoCount);
+  return formatCount(*s->photoCount);
 }
 
 bool ProjectCardState::waitingForCustomer() const { return status() == DashboardStatus::packageReady; }
@@ -87,7 +76,7 @@ bool ProjectCardState::waitingForCustomer() const { return status() == Dashboard
 std::optional<std::string> ProjectCardState::selectionsText() const {
   const ProjectSummary* s = summary();
   if (!s || !s->selectedCount) return std::nullopt;
-  return groupedCount(*s->selectedCount) + " / " + groupedCount(s->rejectedCount.value_or(0));
+  return formatCount(*s->selectedCount) + " / " + formatCount(s->rejectedCount.value_or(0));
 }
 
 std::string ProjectCardState::updatedText() const { return formatDate(project.updatedAt); }

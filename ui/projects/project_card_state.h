@@ -10,6 +10,7 @@
 
 #include "core/project/project.h"
 #include "core/util/time.h"
+#include "ui/projects/count_format.h"
 #include "ui/projects/dashboard_status.h"
 #include "ui/projects/summary_loader.h"
 
@@ -71,8 +72,5 @@ struct ProjectCardState {
   SummaryState summaryState;
   bool startupAttention = false;
 };
-
-// Digits grouped by "," in threes; the list and the workspace show counts this way.
-std::string groupedCount(long long n);
 
 }  // namespace sorvia::ui

@@ -266,6 +266,7 @@ void ProjectListPage::rebuildTable() {
       card->setLast(isLast);
     } else {
       card = new ProjectCard(cardState(project), isLast, rows_->parentWidget());
+      connect(card, &ProjectCard::openRequested, this, [this, card] { open(card->state().project); });
       connect(card, &ProjectCard::menuChosen, controller_,
               [this, card](ProjectMenuAction action, std::optional<ProjectSummary> summary) {
                 controller_->menu(card->state().project, action, std::move(summary));
@@ -337,7 +338,23 @@ QCoro::Task<> ProjectListPage::create() {
   auto pushing = stack->push<Project>(createPage_());
   const std::optional<Project> created = co_await pushing;
   if (!self || !created) co_return;
-  // The workspace that the new project opens in comes later; until then the list shows it.
+  if (workspacePage_) {
+    // The list reloads once the new project's own screen is closed.
+    auto opening = open(*created);
+    co_await opening;
+    co_return;
+  }
+  auto reloading = controller_->load();
+  co_await reloading;
+}
+
+QCoro::Task<> ProjectListPage::open(Project project) {
+  QPointer<ProjectListPage> self(this);
+  kit::ScreenStack* stack = kit::ScreenStack::of(this);
+  if (!stack || !workspacePage_) co_return;
+  auto pushing = stack->pushScreen(workspacePage_(project));
+  co_await pushing;
+  if (!self) co_return;
   auto reloading = controller_->load();
   co_await reloading;
 }
@@ -384,10 +401,11 @@ QCoro::Task<bool> ProjectListPage::confirmDelete(Project project) {
 
 QWidget* makeProjectListPage(const ProjectRepository& repository, StartupRecovery recovery,
                              std::optional<RetentionReport> retention, std::shared_ptr<AccountService> account,
-                             kit::Clock& clock) {
+                             kit::Clock& clock, WorkspacePageFactory workspacePage) {
   auto* page = new ProjectListPage(
       realProjectListServices(repository, std::move(account)), std::move(recovery), std::move(retention),
       [repository, &clock] { return new CreateProjectPage(realCreateProject(repository), clock); }, clock);
+  page->setWorkspacePageFactory(std::move(workspacePage));
   page->start();
   return page;
 }

@@ -35,6 +35,8 @@ class RetentionNoticesView;
 
 // Makes the create page for the list to push; it pops with the new Project or nothing.
 using CreatePageFactory = std::function<QWidget*()>;
+// Makes the screen a project opens in. The program sets it: the list does not know that screen.
+using WorkspacePageFactory = std::function<QWidget*(const Project&)>;
 
 class ProjectListPage : public QWidget {
   Q_OBJECT
@@ -47,12 +49,16 @@ class ProjectListPage : public QWidget {
 
   // Starts the first load.
   void start();
+  // Without one, opening a project does nothing.
+  void setWorkspacePageFactory(WorkspacePageFactory factory) { workspacePage_ = std::move(factory); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCoro::Task<> create();
+  // Pushes the project's screen and reloads the list once it is popped.
+  QCoro::Task<> open(Project project);
   QCoro::Task<bool> confirmDelete(Project project);
   void rebuild();
   void placeHeader();
@@ -63,6 +69,7 @@ class ProjectListPage : public QWidget {
 
   ProjectListController* controller_;
   CreatePageFactory createPage_;
+  WorkspacePageFactory workspacePage_;
 
   QWidget* header_;
   QHBoxLayout* headerActions_;
@@ -91,6 +98,6 @@ class ProjectListPage : public QWidget {
 // The shell's root screen: the list over the repository, the start-up reports and the account.
 QWidget* makeProjectListPage(const ProjectRepository& repository, StartupRecovery recovery,
                              std::optional<RetentionReport> retention, std::shared_ptr<AccountService> account,
-                             kit::Clock& clock);
+                             kit::Clock& clock, WorkspacePageFactory workspacePage = {});
 
 }  // namespace sorvia::ui

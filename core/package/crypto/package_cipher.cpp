@@ -1,5 +1,6 @@
 #include "core/package/crypto/package_cipher.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -70,12 +71,6 @@ struct CipherCtxDeleter {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// Wipes the key when the encryption ends, however it ends.
-struct KeyGuard {
-  QvetKey key;
-  ~KeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
-};
-
 // Runs a file operation, giving its failure the text of this step.
 template <typename Operation>
 auto fileStep(const char* what, const fs::path& file, Operation&& operation) {
@@ -118,8 +113,9 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
 }
 
 // Hashes and writes the sealed pieces, each on a thread of its own, while the next chunk is
-// being read and sealed; at most three pieces are in flight. Finished buffers come back for
-// reuse: fresh megabyte buffers for every chunk cost more in page faults than the cipher.
+// being read and sealed; at most kInFlight pieces are in flight, enough that one thread woken
+// late on a busy machine does not stall the others. Finished buffers come back for reuse:
+// fresh megabyte buffers for every chunk cost more in page faults than the cipher.
 class SealedWriter {
  public:
   SealedWriter(std::unique_ptr<platform::File>& out, const fs::path& file) : out_(out), file_(file) {}
@@ -129,8 +125,15 @@ class SealedWriter {
     hasher_ = std::thread([this] { run(kHashing, [this](const std::vector<std::uint8_t>& b) { sha_.update(b.data(), b.size()); }); });
     writer_ = std::thread([this] {
       run(kWriting, [this](const std::vector<std::uint8_t>& b) {
-        fileStep("could not write the container", file_, [&] { out_->write(b.data(), b.size()); });
-        bytes_ += b.size();
+        fileStep("could not write the container", file_, [&] {
+          out_->write(b.data(), b.size());
+          bytes_ += b.size();
+          // Left to the end, flushing a whole package takes as long as sealing it.
+          if (bytes_ - writtenBack_ >= kWriteBackBytes) {
+            out_->startWriteBack();
+            writtenBack_ = bytes_;
+          }
+        });
       });
     });
   }
@@ -145,7 +148,7 @@ class SealedWriter {
 
   void push(std::vector<std::uint8_t> piece) {
     MutexLock lock(mutex_);
-    while (pushed_ - popped_ >= 3 && !failure_.failed()) changed_.wait(mutex_);
+    while (pushed_ - popped_ >= kInFlight && !failure_.failed()) changed_.wait(mutex_);
     failure_.rethrowIfFailed();
     queue_.push_back(std::move(piece));
     ++pushed_;
@@ -214,6 +217,7 @@ class SealedWriter {
     }
   }
 
+  static constexpr std::size_t kInFlight = 8;
   static constexpr std::size_t kHashing = 0;
   static constexpr std::size_t kWriting = 1;
 
@@ -223,6 +227,8 @@ class SealedWriter {
   // reads them once both have been joined.
   Sha256 sha_;
   std::uint64_t bytes_ = 0;
+  std::uint64_t writtenBack_ = 0;
+  static constexpr std::uint64_t kWriteBackBytes = 32u << 20;
   std::thread hasher_;
   std::thread writer_;
   Mutex mutex_;
@@ -263,70 +269,115 @@ QvetKey deriveQvetKey(std::string_view accessCode, const QvetSalt& salt) {
   return key;
 }
 
+QvetKeyGuard::QvetKeyGuard(QvetKey&& k) : key(k) { OPENSSL_cleanse(k.data(), k.size()); }
+
+QvetKeyGuard::~QvetKeyGuard() { OPENSSL_cleanse(key.data(), key.size()); }
+
+void drawQvetSaltAndPrefix(QvetSalt& salt, QvetNoncePrefix& noncePrefix) {
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
+      RAND_bytes(noncePrefix.data(), static_cast<int>(noncePrefix.size())) != 1) {
+    throw std::runtime_error("the secure random source failed");
+  }
+}
+
+struct QvetStreamWriter::State {
+  State(const QvetKey& k, const QvetSalt& salt, const QvetNoncePrefix& prefix, const fs::path& file)
+      : guard(QvetKey(k)), header(buildHeader(salt, prefix)), noncePrefix(prefix), output(file), writer(out, output) {}
+
+  ~State() {
+    writer.abandon();
+    out.reset();
+    if (finished) return;
+    // Only ever reached on the way out of a failure, which goes on as it is.
+    try {
+      removeFile(output);
+    } catch (...) {
+    }
+  }
+
+  void seal(bool last) {
+    std::vector<std::uint8_t> sealed = writer.take();
+    sealChunk(ctx.get(), current, chunkNonce(noncePrefix, index), chunkAad(header, index, last), sealed);
+    writer.push(std::move(sealed));
+    ++index;
+    current.clear();
+  }
+
+  QvetKeyGuard guard;
+  std::array<std::uint8_t, kQvetHeaderSize> header;
+  QvetNoncePrefix noncePrefix;
+  fs::path output;
+  std::unique_ptr<platform::File> out;
+  SealedWriter writer;
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx;
+  std::vector<std::uint8_t> current;  // the plain chunk being filled
+  std::uint32_t index = 0;
+  bool finished = false;
+};
+
+QvetStreamWriter::QvetStreamWriter(const QvetKey& key, const QvetSalt& salt, const QvetNoncePrefix& noncePrefix,
+                                   const fs::path& output)
+    : state_(std::make_unique<State>(key, salt, noncePrefix, output)) {
+  State& s = *state_;
+  s.out = fileStep("could not create the container", output,
+                   [&] { return platform::fileSystem().open(output, platform::OpenMode::replace, true); });
+  s.ctx.reset(EVP_CIPHER_CTX_new());
+  if (!s.ctx || EVP_EncryptInit_ex(s.ctx.get(), EVP_aes_256_gcm(), nullptr, s.guard.key.data(), nullptr) != 1) {
+    throwCipher();
+  }
+  s.current.reserve(kQvetChunkSize);
+  s.writer.start();
+  s.writer.push(std::vector<std::uint8_t>(s.header.begin(), s.header.end()));
+}
+
+QvetStreamWriter::~QvetStreamWriter() = default;
+
+void QvetStreamWriter::write(const void* data, std::size_t size) {
+  State& s = *state_;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    // A full chunk waits for the next byte: only that tells it is not the last.
+    if (s.current.size() == kQvetChunkSize) s.seal(false);
+    const std::size_t n = std::min(size, kQvetChunkSize - s.current.size());
+    s.current.insert(s.current.end(), bytes, bytes + n);
+    bytes += n;
+    size -= n;
+  }
+}
+
+QvetWritten QvetStreamWriter::finish() {
+  State& s = *state_;
+  if (s.index == 0 && s.current.empty()) throw PackageCipherException(CipherFailure::damaged, "nothing to encrypt");
+  s.seal(true);
+  QvetWritten written = s.writer.finish();
+  fileStep("could not write the container", s.output, [&] {
+    s.out->sync();
+    s.out->close();
+  });
+  s.finished = true;
+  return written;
+}
+
 QvetWritten encryptPackageFile(std::string_view accessCode, const fs::path& input, const fs::path& output) {
   QvetSalt salt{};
   QvetNoncePrefix prefix{};
-  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
-      RAND_bytes(prefix.data(), static_cast<int>(prefix.size())) != 1) {
-    throw std::runtime_error("the secure random source failed");
-  }
+  drawQvetSaltAndPrefix(salt, prefix);
   return encryptPackageFileWith(accessCode, input, output, salt, prefix);
 }
 
 QvetWritten encryptPackageFileWith(std::string_view accessCode, const fs::path& input, const fs::path& output,
                                    const QvetSalt& salt, const QvetNoncePrefix& noncePrefix) {
-  const auto header = buildHeader(salt, noncePrefix);
-  KeyGuard guard{deriveQvetKey(accessCode, salt)};
-
+  const QvetKeyGuard guard(deriveQvetKey(accessCode, salt));
   std::unique_ptr<platform::File> in = fileStep(
       "could not open the package", input, [&] { return platform::fileSystem().open(input, platform::OpenMode::read, true); });
-  std::unique_ptr<platform::File> out;
-  SealedWriter writer(out, output);
-  try {
-    out = fileStep("could not create the container", output,
-                   [&] { return platform::fileSystem().open(output, platform::OpenMode::replace, true); });
-
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, guard.key.data(), nullptr) != 1) {
-      throwCipher();
-    }
-
-    writer.start();
-    writer.push(std::vector<std::uint8_t>(header.begin(), header.end()));
-    std::vector<std::uint8_t> current, next;
-    readUpTo(*in, input, current);
-    if (current.empty()) throw PackageCipherException(CipherFailure::damaged, "nothing to encrypt");
-
-    for (std::uint32_t index = 0;; ++index) {
-      if (current.size() == kQvetChunkSize) {
-        readUpTo(*in, input, next);
-      } else {
-        next.clear();
-      }
-      const bool last = next.empty();
-      std::vector<std::uint8_t> sealed = writer.take();
-      sealChunk(ctx.get(), current, chunkNonce(noncePrefix, index), chunkAad(header, index, last), sealed);
-      writer.push(std::move(sealed));
-      if (last) break;
-      current.swap(next);
-    }
-    QvetWritten written = writer.finish();
-    in.reset();
-    fileStep("could not write the container", output, [&] {
-      out->sync();
-      out->close();
-    });
-    return written;
-  } catch (...) {
-    writer.abandon();
-    in.reset();
-    out.reset();
-    try {
-      removeFile(output);
-    } catch (const fs::filesystem_error&) {
-    }
-    throw;
-  }
+  QvetStreamWriter writer(guard.key, salt, noncePrefix, output);
+  std::vector<std::uint8_t> chunk;
+  do {
+    readUpTo(*in, input, chunk);
+    writer.write(chunk.data(), chunk.size());
+  } while (chunk.size() == kQvetChunkSize);
+  in.reset();
+  return writer.finish();
 }
 
 }  // namespace sorvia

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +65,45 @@ QvetWritten encryptPackageFile(std::string_view accessCode, const std::filesyste
 QvetWritten encryptPackageFileWith(std::string_view accessCode, const std::filesystem::path& input,
                                    const std::filesystem::path& output, const QvetSalt& salt,
                                    const QvetNoncePrefix& noncePrefix);
+
+// Seals a package that arrives in pieces, in order, into a container at `output`: the header
+// at once, each chunk as soon as a byte after it shows that it is not the last, the last one in
+// finish(). The container is hashed and written by threads of its own beside the caller, and
+// written back to the disk as it grows, so the final flush has little left to do. Unless
+// finish() returns, the output is deleted: a failed or abandoned build leaves no partial
+// container. The key is wiped with the object. One thread writes at a time.
+class QvetStreamWriter {
+ public:
+  // Creates (or empties) the output and writes its header; a salt and nonce prefix are never
+  // used twice.
+  QvetStreamWriter(const QvetKey& key, const QvetSalt& salt, const QvetNoncePrefix& noncePrefix,
+                   const std::filesystem::path& output);
+  ~QvetStreamWriter();
+  QvetStreamWriter(const QvetStreamWriter&) = delete;
+  QvetStreamWriter& operator=(const QvetStreamWriter&) = delete;
+
+  void write(const void* data, std::size_t size);
+  // Seals the last chunk, flushes and closes the file: PackageCipherException (damaged,
+  // "nothing to encrypt") when nothing was written.
+  QvetWritten finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A derived key, wiped when it goes; the key it takes is wiped at once.
+struct QvetKeyGuard {
+  QvetKey key{};
+  QvetKeyGuard() = default;
+  explicit QvetKeyGuard(QvetKey&& k);
+  ~QvetKeyGuard();
+  QvetKeyGuard(const QvetKeyGuard&) = delete;
+  QvetKeyGuard& operator=(const QvetKeyGuard&) = delete;
+};
+
+// A fresh salt and nonce prefix from the secure random source.
+void drawQvetSaltAndPrefix(QvetSalt& salt, QvetNoncePrefix& noncePrefix);
 
 // Argon2id (version 0x13) over the 12 ASCII bytes of the code: 19456 KiB, 2 passes, 1 lane.
 // Throws std::runtime_error when the derivation fails (out of memory).

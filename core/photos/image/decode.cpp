@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <cstring>
 #include <csetjmp>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <lcms2.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
@@ -132,6 +135,20 @@ Image cmykToRgb(const Image& cmyk, bool inverted, std::string_view icc) {
   return rgb;
 }
 
+// The smallest of the power-of-two DCT scales (1/8, 1/4, 1/2) whose size still covers
+// fitWithin(maxEdge) in both directions; 1/1 for maxEdge 0. Each averages whole 2x2, 4x4 or
+// 8x8 blocks, which a box average then carries on from.
+tjscalingfactor reducedScale(int width, int height, int maxEdge) {
+  if (maxEdge > 0) {
+    const Size target = fitWithin(width, height, maxEdge);
+    for (int denom : {8, 4, 2}) {
+      const tjscalingfactor f{1, denom};
+      if (TJSCALED(width, f) >= target.width && TJSCALED(height, f) >= target.height) return f;
+    }
+  }
+  return {1, 1};
+}
+
 DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, int maxEdge) {
   TjHandle tj(tjInitDecompress());
   if (!tj.h) throw std::bad_alloc();
@@ -143,24 +160,8 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
     throw ImageFormatException(sourcePath);
   }
 
-  int scaledWidth = width, scaledHeight = height;
-  if (maxEdge > 0) {
-    const Size target = fitWithin(width, height, maxEdge);
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    // Only the power-of-two reductions: they average whole 2x2, 4x4 or 8x8 blocks.
-    for (int denom : {8, 4, 2}) {
-      bool available = false;
-      for (int i = 0; i < count; ++i) available = available || (factors[i].num == 1 && factors[i].denom == denom);
-      const tjscalingfactor f{1, denom};
-      const int w = TJSCALED(width, f), h = TJSCALED(height, f);
-      if (available && w >= target.width && h >= target.height) {
-        scaledWidth = w;
-        scaledHeight = h;
-        break;
-      }
-    }
-  }
+  const tjscalingfactor scale = reducedScale(width, height, maxEdge);
+  const int scaledWidth = TJSCALED(width, scale), scaledHeight = TJSCALED(height, scale);
 
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   JpegMarkers markers = readJpegMarkers(bytes);
@@ -184,6 +185,117 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
     out.iccProfile = std::move(markers.icc);
   }
   return out;
+}
+
+// ---------------------------------------------------------------- JPEG, streamed
+
+// The scans a progressive JPEG may have before it counts as damaged, as in decodeJpeg.
+constexpr int kMaxJpegScans = 500;
+
+// Decoded rows handed over at a time.
+constexpr int kBandRows = 16;
+
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+
+// A warning (truncated data, a broken entropy segment) counts as damage.
+void jpegMessage(j_common_ptr info, int level) {
+  if (level < 0) jpegFail(info);
+}
+
+void jpegLimitScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) jpegFail(info);
+}
+
+// Lives on the heap so that nothing libjpeg's longjmp skips over needs a destructor.
+struct JpegStream {
+  jpeg_decompress_struct info{};
+  JpegFailure failure{};
+  jpeg_progress_mgr progress{};
+  bool created = false;
+  bool cmyk = false;  // left to decodeImage
+  int orientation = 1;
+  std::vector<int> maxEdges;
+  // Set for an upright photo: each fitted row is converted and encoded as soon as it is
+  // finished, and the reducers keep none.
+  std::optional<int> quality;
+  std::string icc;
+  std::vector<std::unique_ptr<SrgbRows>> converters;
+  std::vector<std::unique_ptr<JpegRowEncoder>> encoders;
+  std::vector<BoxReducer> reducers;
+  std::vector<std::uint8_t> band;
+  std::vector<JSAMPROW> rows;
+
+  JpegStream() = default;
+  JpegStream(const JpegStream&) = delete;
+  JpegStream& operator=(const JpegStream&) = delete;
+  ~JpegStream() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+
+  void prepare() {
+    const Size stored{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+    const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
+    for (int edge : maxEdges) {
+      const Size target = fittedStoredSize(stored, orientation, edge);
+      BoxReducer::RowSink sink;
+      if (quality) {
+        SrgbRows* srgb = converters.emplace_back(std::make_unique<SrgbRows>(icc, target.width)).get();
+        JpegRowEncoder* encoder =
+            encoders.emplace_back(std::make_unique<JpegRowEncoder>(target.width, target.height, 3, *quality)).get();
+        sink = [srgb, encoder](std::uint8_t* row) {
+          srgb->convert(row);
+          encoder->addRow(row);
+        };
+      }
+      reducers.emplace_back(width, height, 3, target.width, target.height, std::move(sink));
+    }
+    band.resize(static_cast<std::size_t>(width) * 3 * kBandRows);
+    for (int i = 0; i < kBandRows; ++i) rows.push_back(band.data() + static_cast<std::size_t>(width) * 3 * i);
+  }
+
+  void fold(int count) {
+    for (int i = 0; i < count; ++i) {
+      for (auto& reducer : reducers) reducer.addRow(rows[i]);
+    }
+  }
+};
+
+// False for damage; true with stream->cmyk set for a CMYK image, which is not decoded here.
+bool streamJpeg(JpegStream* stream, std::string_view bytes) {
+  jpeg_decompress_struct& info = stream->info;
+  info.err = jpeg_std_error(&stream->failure.manager);
+  stream->failure.manager.error_exit = jpegFail;
+  stream->failure.manager.emit_message = jpegMessage;
+  if (setjmp(stream->failure.jump)) return false;
+  jpeg_create_decompress(&info);
+  stream->created = true;
+  stream->progress.progress_monitor = jpegLimitScans;
+  info.progress = &stream->progress;
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  if (!withinPixelCap(info.image_width, info.image_height)) return false;
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    stream->cmyk = true;
+    return true;
+  }
+  const int maxEdge = *std::max_element(stream->maxEdges.begin(), stream->maxEdges.end());
+  const tjscalingfactor scale =
+      reducedScale(static_cast<int>(info.image_width), static_cast<int>(info.image_height), maxEdge);
+  info.scale_num = static_cast<unsigned>(scale.num);
+  info.scale_denom = static_cast<unsigned>(scale.denom);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  stream->prepare();
+  while (info.output_scanline < info.output_height) {
+    stream->fold(static_cast<int>(jpeg_read_scanlines(&info, stream->rows.data(), kBandRows)));
+  }
+  jpeg_finish_decompress(&info);
+  return true;
 }
 
 // ---------------------------------------------------------------- PNG
@@ -421,6 +533,69 @@ int exifOrientation(std::string_view exif) {
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
   }
   return 1;
+}
+
+namespace {
+
+// The stream of a JPEG's rows into the fitted sizes, encoded on the way for an upright photo
+// when a quality is given; nullptr for a CMYK JPEG, which only decodeImage handles.
+std::unique_ptr<JpegStream> fitJpeg(std::string_view bytes, const std::string& sourcePath,
+                                    const std::vector<int>& maxEdges, std::optional<int> quality) {
+  auto stream = std::make_unique<JpegStream>();
+  JpegMarkers markers = readJpegMarkers(bytes);
+  stream->orientation = exifOrientation(markers.exif);
+  stream->maxEdges = maxEdges;
+  stream->icc = std::move(markers.icc);
+  if (stream->orientation == 1) stream->quality = quality;
+  if (!streamJpeg(stream.get(), bytes)) throw ImageFormatException(sourcePath);
+  if (stream->cmyk) return nullptr;
+  return stream;
+}
+
+std::vector<Image> fitWhole(std::string_view bytes, const std::string& sourcePath, const std::vector<int>& maxEdges) {
+  const DecodedImage decoded =
+      decodeImage(bytes, sourcePath, *std::max_element(maxEdges.begin(), maxEdges.end()));
+  std::vector<Image> fitted;
+  for (int edge : maxEdges) fitted.push_back(fitUpright(decoded, edge));
+  return fitted;
+}
+
+}  // namespace
+
+std::vector<Image> decodeFitted(std::string_view bytes, const std::string& sourcePath,
+                                const std::vector<int>& maxEdges) {
+  if (maxEdges.empty()) return {};
+  if (isJpeg(bytes)) {
+    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, std::nullopt)) {
+      std::vector<Image> fitted;
+      for (auto& reducer : stream->reducers) {
+        fitted.push_back(uprightInSrgb(reducer.take(), stream->orientation, stream->icc));
+      }
+      return fitted;
+    }
+  }
+  return fitWhole(bytes, sourcePath, maxEdges);
+}
+
+std::vector<std::string> fittedJpegs(std::string_view bytes, const std::string& sourcePath,
+                                     const std::vector<int>& maxEdges, int quality) {
+  std::vector<std::string> files;
+  if (maxEdges.empty()) return files;
+  std::vector<Image> fitted;
+  if (isJpeg(bytes)) {
+    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, quality)) {
+      if (stream->quality) {
+        for (auto& encoder : stream->encoders) files.push_back(encoder->finish());
+        return files;
+      }
+      for (auto& reducer : stream->reducers) {
+        fitted.push_back(uprightInSrgb(reducer.take(), stream->orientation, stream->icc));
+      }
+    }
+  }
+  if (fitted.empty()) fitted = fitWhole(bytes, sourcePath, maxEdges);
+  for (const Image& image : fitted) files.push_back(encodeJpeg(image, quality));
+  return files;
 }
 
 DecodedImage decodeImage(std::string_view bytes, const std::string& sourcePath, int maxEdge) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,33 @@ Size fitWithin(int width, int height, int maxEdge);
 // target pixel's edges count by the covered fraction.
 Image boxResize(const Image& source, int width, int height);
 
+// boxResize fed one source row at a time, top to bottom, so that a decoder can hand over its
+// rows as they come and the full-size image is never held: only the target and the few
+// target rows still being summed. With a sink, each target row goes to the sink as soon as it
+// is finished (top to bottom, the sink may change it) and not even the target is held.
+class BoxReducer {
+ public:
+  using RowSink = std::function<void(std::uint8_t* row)>;
+
+  BoxReducer(int sourceWidth, int sourceHeight, int channels, int width, int height, RowSink sink = {});
+  BoxReducer(BoxReducer&&) noexcept;
+  BoxReducer& operator=(BoxReducer&&) noexcept;
+  ~BoxReducer();
+
+  // The next source row: sourceWidth * channels samples.
+  void addRow(const std::uint8_t* row);
+  // The target, once every source row has come; without pixels when a sink took them.
+  Image take();
+
+ private:
+  struct Axes;
+  std::unique_ptr<Axes> axes_;
+  RowSink sink_;
+  Image out_;  // one row only, reused, with a sink
+  int sourceRow_ = 0;  // rows received
+  int nextTarget_ = 0;  // first target row not yet finished
+};
+
 // Turns a stored image upright for the EXIF orientation.
 Image applyOrientation(const Image& stored, int orientation);
 
@@ -79,12 +108,66 @@ void blendOverWhite(Image& image);
 // profile leaves the pixels as they are.
 void convertToSrgb(Image& image, std::string_view iccProfile);
 
+// convertToSrgb one row of `width` RGB pixels at a time, in place.
+class SrgbRows {
+ public:
+  SrgbRows(std::string_view iccProfile, int width);
+  SrgbRows(const SrgbRows&) = delete;
+  SrgbRows& operator=(const SrgbRows&) = delete;
+  ~SrgbRows();
+
+  void convert(std::uint8_t* row);
+
+ private:
+  void* transform_ = nullptr;  // none when the pixels stay as they are
+  int width_ = 0;
+  bool grey_ = false;
+  std::vector<std::uint8_t> greyRow_;
+};
+
 // The decoded image fitted within maxEdge (box average), turned upright and in sRGB. Box
 // averaging commutes with turning, so the stored image is resized first and only the small
 // result is turned.
 Image fitUpright(const DecodedImage& decoded, int maxEdge);
 
+// The size, still as stored, of an image whose upright form is fitted within maxEdge.
+Size fittedStoredSize(Size stored, int orientation, int maxEdge);
+
+// A fitted image as stored, turned upright and converted to sRGB: the last steps of fitUpright.
+Image uprightInSrgb(Image fitted, int orientation, std::string_view iccProfile);
+
+// The source decoded once and fitted within each of the edges, equal to fitUpright of
+// decodeImage(bytes, sourcePath, the largest edge) for each. A JPEG hands its rows to one
+// BoxReducer per edge as they are decoded, so its decoded pixels are never held whole; the
+// other formats go through decodeImage. Throws ImageFormatException with sourcePath.
+std::vector<Image> decodeFitted(std::string_view bytes, const std::string& sourcePath,
+                                const std::vector<int>& maxEdges);
+
 // Baseline JPEG, 4:2:0, no metadata.
 std::string encodeJpeg(const Image& image, int quality);
+
+// encodeJpeg fed one row (width * channels samples) at a time, top to bottom, so that the
+// image need never be held whole; the same bytes.
+class JpegRowEncoder {
+ public:
+  JpegRowEncoder(int width, int height, int channels, int quality);
+  JpegRowEncoder(const JpegRowEncoder&) = delete;
+  JpegRowEncoder& operator=(const JpegRowEncoder&) = delete;
+  ~JpegRowEncoder();
+
+  void addRow(const std::uint8_t* row);
+  // The file, once every row has come.
+  std::string finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// encodeJpeg(image, quality) of each of decodeFitted(bytes, sourcePath, maxEdges). An upright
+// JPEG's fitted rows go to the encoders as they are finished, so that no fitted image is held
+// whole either. Throws ImageFormatException with sourcePath.
+std::vector<std::string> fittedJpegs(std::string_view bytes, const std::string& sourcePath,
+                                     const std::vector<int>& maxEdges, int quality);
 
 }  // namespace sorvia::image

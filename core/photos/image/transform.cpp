@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include <jpeglib.h>
 #include <lcms2.h>
-#include <turbojpeg.h>
 
 #include "core/photos/image/cms_profile.h"
 #include "core/photos/image/image.h"
@@ -69,33 +71,68 @@ void resizeRow(const float* src, std::uint8_t* dst, const Axis& axis, int target
 
 }  // namespace
 
-Image boxResize(const Image& source, int width, int height) {
-  Image out{width, height, source.channels, {}};
-  out.pixels.resize(out.rowBytes() * height);
-  const Axis horizontal = makeAxis(source.width, width);
-  const Axis vertical = makeAxis(source.height, height);
-  const std::size_t sourceRow = source.rowBytes();
+struct BoxReducer::Axes {
+  Axis horizontal;
+  Axis vertical;
+  std::size_t samples = 0;  // per source row
+  int ring = 1;             // target rows that can be open at once
+  std::vector<float> sums;  // `ring` rows of `samples`, target row y in slot y % ring
+};
 
+BoxReducer::BoxReducer(int sourceWidth, int sourceHeight, int channels, int width, int height, RowSink sink)
+    : axes_(std::make_unique<Axes>()), sink_(std::move(sink)), out_{width, height, channels, {}} {
+  out_.pixels.resize(out_.rowBytes() * (sink_ ? 1 : height));
+  Axes& a = *axes_;
+  a.horizontal = makeAxis(sourceWidth, width);
+  a.vertical = makeAxis(sourceHeight, height);
+  a.samples = static_cast<std::size_t>(sourceWidth) * channels;
+  // One source row lies in at most ceil(height / sourceHeight) + 1 target rows.
+  a.ring = std::min(height, (height + sourceHeight - 1) / sourceHeight + 1);
+  a.sums.resize(a.samples * a.ring);
+}
+
+BoxReducer::BoxReducer(BoxReducer&&) noexcept = default;
+BoxReducer& BoxReducer::operator=(BoxReducer&&) noexcept = default;
+BoxReducer::~BoxReducer() = default;
+
+void BoxReducer::addRow(const std::uint8_t* row) {
   // Vertical first: the weighted sum of whole source rows is one long loop that vectorises;
   // the horizontal pass then runs once per target row, not once per source row.
-  std::vector<float> acc(sourceRow);
-  for (int y = 0; y < height; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* w = vertical.weights.data() + vertical.offset[y];
-    for (int k = 0; k < vertical.count[y]; ++k) {
-      const std::uint8_t* r = source.pixels.data() + static_cast<std::size_t>(vertical.first[y] + k) * sourceRow;
-      const float wk = w[k];
-      float* a = acc.data();
-      for (std::size_t i = 0; i < sourceRow; ++i) a[i] += wk * static_cast<float>(r[i]);
-    }
-    std::uint8_t* dst = out.pixels.data() + static_cast<std::size_t>(y) * out.rowBytes();
-    if (source.channels == 3) {
-      resizeRow<3>(acc.data(), dst, horizontal, width);
+  Axes& a = *axes_;
+  const Axis& v = a.vertical;
+  const int j = sourceRow_++;
+  for (int y = nextTarget_; y < out_.height && v.first[y] <= j; ++y) {
+    float* sum = a.sums.data() + static_cast<std::size_t>(y % a.ring) * a.samples;
+    const float w = v.weights[v.offset[y] + (j - v.first[y])];
+    if (j == v.first[y]) {
+      for (std::size_t i = 0; i < a.samples; ++i) sum[i] = w * static_cast<float>(row[i]);
     } else {
-      resizeRow<4>(acc.data(), dst, horizontal, width);
+      for (std::size_t i = 0; i < a.samples; ++i) sum[i] += w * static_cast<float>(row[i]);
+    }
+    if (j == v.first[y] + v.count[y] - 1) {
+      std::uint8_t* dst = out_.pixels.data() + (sink_ ? 0 : static_cast<std::size_t>(y) * out_.rowBytes());
+      if (out_.channels == 3) {
+        resizeRow<3>(sum, dst, a.horizontal, out_.width);
+      } else {
+        resizeRow<4>(sum, dst, a.horizontal, out_.width);
+      }
+      if (sink_) sink_(dst);
+      nextTarget_ = y + 1;
     }
   }
-  return out;
+}
+
+Image BoxReducer::take() {
+  if (sink_) out_.pixels.clear();
+  return std::move(out_);
+}
+
+Image boxResize(const Image& source, int width, int height) {
+  BoxReducer reducer(source.width, source.height, source.channels, width, height);
+  for (int y = 0; y < source.height; ++y) {
+    reducer.addRow(source.pixels.data() + static_cast<std::size_t>(y) * source.rowBytes());
+  }
+  return reducer.take();
 }
 
 Size storedSizeFor(Size upright, int orientation) {
@@ -153,8 +190,8 @@ bool describesSrgb(cmsHPROFILE profile) {
 
 }  // namespace
 
-void convertToSrgb(Image& image, std::string_view iccProfile) {
-  if (iccProfile.empty() || image.channels != 3) return;
+SrgbRows::SrgbRows(std::string_view iccProfile, int width) : width_(width) {
+  if (iccProfile.empty()) return;
   CmsProfile in(cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size())));
   if (!in.p) return;
   // Held as a number: a profile's header may name a colour space outside lcms2's enumeration.
@@ -162,49 +199,147 @@ void convertToSrgb(Image& image, std::string_view iccProfile) {
   if (space == cmsSigRgbData && describesSrgb(in.p)) return;
   if (space != cmsSigRgbData && space != cmsSigGrayData) return;
   CmsProfile out(cmsCreate_sRGBProfile());
-  const bool grey = space == cmsSigGrayData;
-  cmsHTRANSFORM t = cmsCreateTransform(in.p, grey ? TYPE_GRAY_8 : TYPE_RGB_8, out.p, TYPE_RGB_8,
-                                       INTENT_PERCEPTUAL, 0);
-  if (!t) return;
-  std::vector<std::uint8_t> greyRow(grey ? image.width : 0);
-  for (int y = 0; y < image.height; ++y) {
-    std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.rowBytes();
-    if (grey) {
-      // A grey source was expanded to equal RGB samples; the profile wants one.
-      for (int x = 0; x < image.width; ++x) greyRow[x] = row[x * 3];
-      cmsDoTransform(t, greyRow.data(), row, static_cast<cmsUInt32Number>(image.width));
-    } else {
-      cmsDoTransform(t, row, row, static_cast<cmsUInt32Number>(image.width));
-    }
-  }
-  cmsDeleteTransform(t);
+  grey_ = space == cmsSigGrayData;
+  transform_ = cmsCreateTransform(in.p, grey_ ? TYPE_GRAY_8 : TYPE_RGB_8, out.p, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  if (grey_) greyRow_.resize(static_cast<std::size_t>(width));
 }
 
-Image fitUpright(const DecodedImage& decoded, int maxEdge) {
-  const int o = decoded.orientation;
-  const Size upright = storedSizeFor({decoded.storedWidth, decoded.storedHeight}, o);
-  const Size target = storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), o);
-  const Image& source = decoded.image;
-  Image fitted = target.width == source.width && target.height == source.height
-                     ? applyOrientation(source, o)
-                     : applyOrientation(boxResize(source, target.width, target.height), o);
-  convertToSrgb(fitted, decoded.iccProfile);
+SrgbRows::~SrgbRows() {
+  if (transform_) cmsDeleteTransform(transform_);
+}
+
+void SrgbRows::convert(std::uint8_t* row) {
+  if (!transform_) return;
+  const auto width = static_cast<cmsUInt32Number>(width_);
+  if (grey_) {
+    // A grey source was expanded to equal RGB samples; the profile wants one.
+    for (cmsUInt32Number x = 0; x < width; ++x) greyRow_[x] = row[x * 3];
+    cmsDoTransform(transform_, greyRow_.data(), row, width);
+  } else {
+    cmsDoTransform(transform_, row, row, width);
+  }
+}
+
+void convertToSrgb(Image& image, std::string_view iccProfile) {
+  if (iccProfile.empty() || image.channels != 3) return;
+  SrgbRows rows(iccProfile, image.width);
+  for (int y = 0; y < image.height; ++y) rows.convert(image.pixels.data() + static_cast<std::size_t>(y) * image.rowBytes());
+}
+
+Size fittedStoredSize(Size stored, int orientation, int maxEdge) {
+  const Size upright = storedSizeFor(stored, orientation);
+  return storedSizeFor(fitWithin(upright.width, upright.height, maxEdge), orientation);
+}
+
+Image uprightInSrgb(Image fitted, int orientation, std::string_view iccProfile) {
+  if (orientation >= 2 && orientation <= 8) fitted = applyOrientation(fitted, orientation);
+  convertToSrgb(fitted, iccProfile);
   return fitted;
 }
 
-std::string encodeJpeg(const Image& image, int quality) {
-  tjhandle tj = tjInitCompress();
-  if (!tj) throw std::bad_alloc();
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  const int rc = tjCompress2(tj, image.pixels.data(), image.width, 0, image.height,
-                             image.channels == 4 ? TJPF_RGBX : TJPF_RGB, &buffer, &size, TJSAMP_420, quality, 0);
+Image fitUpright(const DecodedImage& decoded, int maxEdge) {
+  const Size target = fittedStoredSize({decoded.storedWidth, decoded.storedHeight}, decoded.orientation, maxEdge);
+  const Image& source = decoded.image;
+  return uprightInSrgb(target.width == source.width && target.height == source.height
+                           ? source
+                           : boxResize(source, target.width, target.height),
+                       decoded.orientation, decoded.iccProfile);
+}
+
+namespace {
+
+struct EncoderFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void encoderFail(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<EncoderFailure*>(info->err)->jump, 1);
+}
+
+}  // namespace
+
+// Lives on the heap so that nothing libjpeg's longjmp skips over needs a destructor.
+struct JpegRowEncoder::State {
+  jpeg_compress_struct info{};
+  EncoderFailure failure{};
+  jpeg_destination_mgr destination{};
   std::string bytes;
-  if (rc == 0) bytes.assign(reinterpret_cast<const char*>(buffer), size);
-  tjFree(buffer);
-  tjDestroy(tj);
-  if (rc != 0) throw std::runtime_error("JPEG encoding failed");
-  return bytes;
+
+  // The output grows in place, doubling, instead of through a buffer of libjpeg's own.
+  static void grow(j_compress_ptr info, std::size_t filled) {
+    State& s = *reinterpret_cast<State*>(info->client_data);
+    s.bytes.resize(std::max<std::size_t>(s.bytes.size() * 2, 1u << 16));
+    s.destination.next_output_byte = reinterpret_cast<JOCTET*>(s.bytes.data()) + filled;
+    s.destination.free_in_buffer = s.bytes.size() - filled;
+  }
+  static void start(j_compress_ptr info) { grow(info, 0); }
+  static boolean full(j_compress_ptr info) {
+    State& s = *reinterpret_cast<State*>(info->client_data);
+    grow(info, s.bytes.size());
+    return TRUE;
+  }
+  static void end(j_compress_ptr info) {
+    State& s = *reinterpret_cast<State*>(info->client_data);
+    s.bytes.resize(s.bytes.size() - s.destination.free_in_buffer);
+  }
+};
+
+JpegRowEncoder::JpegRowEncoder(int width, int height, int channels, int quality) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  jpeg_compress_struct& info = s.info;
+  info.err = jpeg_std_error(&s.failure.manager);
+  s.failure.manager.error_exit = encoderFail;
+  if (setjmp(s.failure.jump)) {
+    jpeg_destroy_compress(&info);
+    throw std::runtime_error("JPEG encoding failed");
+  }
+  jpeg_create_compress(&info);
+  info.client_data = &s;
+  s.destination.init_destination = State::start;
+  s.destination.empty_output_buffer = State::full;
+  s.destination.term_destination = State::end;
+  info.dest = &s.destination;
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = channels;
+  info.in_color_space = channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+  // What TurboJPEG's compressor sets for 4:2:0 at this quality, so the bytes stay the same.
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.dct_method = quality >= 96 ? JDCT_ISLOW : JDCT_FASTEST;
+  jpeg_set_colorspace(&info, JCS_YCbCr);
+  info.comp_info[0].h_samp_factor = 2;
+  info.comp_info[0].v_samp_factor = 2;
+  for (int c = 1; c < 3; ++c) {
+    info.comp_info[c].h_samp_factor = 1;
+    info.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&info, TRUE);
+}
+
+JpegRowEncoder::~JpegRowEncoder() {
+  if (state_) jpeg_destroy_compress(&state_->info);
+}
+
+void JpegRowEncoder::addRow(const std::uint8_t* row) {
+  State& s = *state_;
+  JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
+  if (setjmp(s.failure.jump)) throw std::runtime_error("JPEG encoding failed");
+  jpeg_write_scanlines(&s.info, rows, 1);
+}
+
+std::string JpegRowEncoder::finish() {
+  State& s = *state_;
+  if (setjmp(s.failure.jump)) throw std::runtime_error("JPEG encoding failed");
+  jpeg_finish_compress(&s.info);
+  return std::move(s.bytes);
+}
+
+std::string encodeJpeg(const Image& image, int quality) {
+  JpegRowEncoder encoder(image.width, image.height, image.channels, quality);
+  for (int y = 0; y < image.height; ++y) encoder.addRow(image.pixels.data() + static_cast<std::size_t>(y) * image.rowBytes());
+  return encoder.finish();
 }
 
 }  // namespace sorvia::image

@@ -1,6 +1,6 @@
 #pragma once
 // Start-up services for the screens' tests and pictures that never reach a server: nothing is
-// started, the scheduler is manual and the credential store is empty.
+// started, the scheduler is manual and the account is signed in from its stored session.
 
 #include <filesystem>
 
@@ -8,8 +8,8 @@
 
 namespace sorvia::app {
 
-// Over the data folder, with its projects root inside; reports: an empty arrangement recovery
-// and one erased project, "Old wedding".
+// Over the data folder, with its projects root inside; the account signed in as "Ada Tester";
+// reports: an empty arrangement recovery and one erased project, "Old wedding".
 StartedServices offlineServices(const std::filesystem::path& dataFolder);
 
 }  // namespace sorvia::app

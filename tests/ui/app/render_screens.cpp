@@ -191,13 +191,14 @@ int main(int argc, char** argv) {
     ui::SystemColorScheme scheme(inputs);
     // A few days after the projects were made, so that their dates and the notices read sensibly.
     kit::FakeClock clock(QDateTime::fromSecsSinceEpoch(1773495060 + 3 * 86400, Qt::UTC));
+    kit::JobRegistry jobs;
 
     const auto rootWindow = [&](QSize size, const std::shared_ptr<ProjectRepository>& shown) {
       auto window = std::make_unique<QWidget>();
       auto* layout = new QVBoxLayout(window.get());
       layout->setContentsMargins(0, 0, 0, 0);
       layout->addWidget(new app::Lumorra(shown, std::nullopt, std::nullopt, services.reports.retention, services.account,
-                                         services.preferences, services.updatePolicy, scheme, clock));
+                                         services.preferences, services.updatePolicy, scheme, clock, jobs));
       window->resize(size);
       window->show();
       kit::settleEvents();

@@ -79,6 +79,7 @@ class StartupTest : public QObject {
   Q_OBJECT
 
   kit::FakeClock clock_;
+  kit::JobRegistry jobs_;
 
  private slots:
   void passes_data() {
@@ -241,7 +242,7 @@ class StartupTest : public QObject {
     const auto scheme = offscreenScheme();
     auto root = std::make_unique<Lumorra>(std::make_shared<ProjectRepository>(services.projectsRoot, systemNow),
                                           std::nullopt, std::nullopt, std::nullopt, services.account, preferences,
-                                          services.updatePolicy, *scheme, clock_);
+                                          services.updatePolicy, *scheme, clock_, jobs_);
     QCOMPARE(root->theme().brightness(), ui::Brightness::light);
 
     std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();

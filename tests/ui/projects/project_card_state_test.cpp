@@ -217,7 +217,7 @@ class ProjectCardStateTest : public QObject {
   void counts() {
     QFETCH(qlonglong, n);
     QFETCH(QString, expected);
-    QCOMPARE(QString::fromStdString(groupedCount(n)), expected);
+    QCOMPARE(QString::fromStdString(formatCount(n)), expected);
   }
 };
 

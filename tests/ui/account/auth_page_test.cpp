@@ -1,0 +1,172 @@
+// The sign-in page's wiring: its keys per step, the password fields, busy disabling everything
+// and showing the spinner, and Enter pressed twice sending one request.
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/account/auth_test_support.h"
+#include "ui/account/auth_page.h"
+#include "ui/account/busy_button.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/testing.h"
+
+namespace sorvia::ui {
+
+class AuthPageTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<test::TempDir> dir_;
+  std::unique_ptr<test::SignInAccount> fixture_;
+  std::unique_ptr<AuthPage> page_;
+
+  template <class T = QWidget>
+  T* key(const QString& name) {
+    return page_->findChild<T*>(name);
+  }
+  bool shown(const QString& name) {
+    QWidget* widget = key(name);
+    return widget && widget->isVisibleTo(page_.get());
+  }
+  void type(const QString& name, const QString& text) {
+    auto* edit = key<QLineEdit>(name);
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+  }
+
+ private slots:
+  void initTestCase() { kit::setAnimationScale(0); }
+
+  void init() {
+    dir_ = std::make_unique<test::TempDir>();
+    fixture_ = std::make_unique<test::SignInAccount>(dir_->path());
+    fixture_->account->restore();
+    page_ = std::make_unique<AuthPage>(fixture_->account);
+    page_->resize(900, 700);
+    page_->show();
+  }
+
+  void cleanup() {
+    page_.reset();
+    kit::settleEvents();
+    fixture_.reset();
+    dir_.reset();
+  }
+
+  void keysPerStep_data() {
+    QTest::addColumn<QString>("link");  // followed from the sign-in step; empty: stay there
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("sign in") << "" << QStringList{"auth-page", "auth-logo", "auth-login", "auth-password",
+                                                  "auth-submit", "auth-forgot", "auth-to-create"}
+                             << QStringList{"auth-name", "auth-code", "auth-to-sign-in", "auth-error", "auth-info"};
+    QTest::newRow("create") << "auth-to-create"
+                            << QStringList{"auth-name", "auth-username", "auth-email", "auth-password", "auth-submit",
+                                           "auth-to-sign-in"}
+                            << QStringList{"auth-login", "auth-code", "auth-forgot"};
+  }
+
+  void keysPerStep() {
+    QFETCH(QString, link);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, absent);
+    if (!link.isEmpty()) key<QPushButton>(link)->click();
+    for (const QString& name : keys) QVERIFY2(name == "auth-page" || shown(name), qPrintable(name));
+    for (const QString& name : absent) QVERIFY2(!shown(name), qPrintable(name));
+  }
+
+  void codeStepKeys() {
+    key<QPushButton>("auth-to-create")->click();
+    type("auth-name", "Ada Tester");
+    type("auth-username", "ada");
+    type("auth-email", "ada@example.com");
+    type("auth-password", "correct horse");
+    key<QPushButton>("auth-submit")->click();
+    kit::settleEvents();
+    for (const char* name : {"auth-code", "auth-resend", "auth-back", "auth-info", "auth-submit"}) {
+      QVERIFY2(shown(name), name);
+    }
+    QCOMPARE(key<QLabel>("auth-info")->text(), QString("We sent a 6-digit code to ada@example.com."));
+    QCOMPARE(key<QLabel>("auth-info")->textFormat(), Qt::PlainText);
+    QCOMPARE(key<QPushButton>("auth-submit")->text(), QString("Create account"));
+  }
+
+  void passwordIsHiddenUntilTheEyeShowsIt() {
+    auto* password = key<QLineEdit>("auth-password");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    auto* eye = password->findChild<QAction*>("auth-password-eye");
+    QVERIFY(eye != nullptr);
+    QCOMPARE(eye->toolTip(), QString("Show password"));
+    eye->trigger();
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    QCOMPARE(eye->toolTip(), QString("Hide password"));
+  }
+
+  void failedCheckShowsUnderTheField() {
+    key<QPushButton>("auth-submit")->click();
+    kit::settleEvents();
+    QCOMPARE(key<QLabel>("auth-login-error")->text(), QString("Please enter your email or username."));
+    QVERIFY(shown("auth-login-error"));
+    QCOMPARE(fixture_->api->calls("login"), 0);
+  }
+
+  void busyDisablesEverythingAndEnterTwiceSendsOnce() {
+    type("auth-login", "ada");
+    type("auth-password", "correct horse");
+    fixture_->api->holdNext("login");
+    auto* password = key<QLineEdit>("auth-password");
+    QTest::keyClick(password, Qt::Key_Return);
+    QTest::keyClick(password, Qt::Key_Return);
+    fixture_->api->waitUntilHeld();
+
+    QVERIFY(!key<QLineEdit>("auth-login")->isEnabled());
+    QVERIFY(!password->isEnabled());
+    QVERIFY(!key<QPushButton>("auth-submit")->isEnabled());
+    QVERIFY(key<QPushButton>("auth-submit")->text().isEmpty());
+    QVERIFY(key<BusyCircle>("busy-circle")->isVisibleTo(page_.get()));
+    QVERIFY(!key<QPushButton>("auth-forgot")->isEnabled());
+    QVERIFY(!key<QPushButton>("auth-to-create")->isEnabled());
+
+    fixture_->api->release();
+    kit::settleEvents();
+    QCOMPARE(fixture_->api->calls("login"), 1);
+    QVERIFY(!key<BusyCircle>("busy-circle")->isVisibleTo(page_.get()));
+    QCOMPARE(key<QPushButton>("auth-submit")->text(), QString("Sign in"));
+  }
+
+  void serverErrorShowsInTheErrorLine() {
+    type("auth-login", "ada");
+    type("auth-password", "wrong password");
+    fixture_->api->failNext("login", SorviaException(SorviaFailureKind::invalid, "These details don't match.",
+                                                        {{"login", "These details don't match."}}));
+    key<QPushButton>("auth-submit")->click();
+    kit::settleEvents();
+    QVERIFY(shown("auth-error"));
+    QCOMPARE(key<QLabel>("auth-error")->text(), QString("These details don't match."));
+    QCOMPARE(key<QLabel>("auth-error")->textFormat(), Qt::PlainText);
+    QCOMPARE(key<QLabel>("auth-login-error")->text(), QString("These details don't match."));
+    QCOMPARE(key<QLineEdit>("auth-password")->text(), QString("wrong password"));
+  }
+
+  void pageGoneWhileItsRequestIsOut() {
+    type("auth-login", "ada");
+    type("auth-password", "correct horse");
+    fixture_->api->holdNext("login");
+    key<QPushButton>("auth-submit")->click();
+    fixture_->api->waitUntilHeld();
+    page_.reset();
+    fixture_->api->release();
+    kit::settleEvents();
+    QVERIFY(fixture_->account->state() == AccountState::signedIn);
+  }
+};
+
+}  // namespace sorvia::ui
+
+QTEST_MAIN(sorvia::ui::AuthPageTest)
+#include "auth_page_test.moc"

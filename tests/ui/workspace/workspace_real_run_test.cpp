@@ -1,0 +1,128 @@
+// The real page over a temporary data folder: the folder chosen (by a stand-in for the dialog),
+// the photos found and their previews made by the core, the package signed by the development
+// server's signing service, the access code on the ready card, and the customer's program
+// opening that package with that code.
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "assets/assets.h"
+#include "core/package/package.h"
+#include "core/project/project_repository.h"
+#include "tests/support/devserver_process.h"
+#include "tests/ui/projects/project_fixtures.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/message_bar.h"
+#include "ui/kit/screen_stack.h"
+#include "ui/kit/testing.h"
+#include "ui/workspace/pooled.h"
+#include "ui/workspace/ready_card.h"
+#include "ui/workspace/workspace_page.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the pool and the event loop until the page's step has ended; no clock is involved.
+void settleUntilIdle(WorkspaceController* controller) {
+  do {
+    kit::settleEvents();
+  } while (controller->state().busy());
+  kit::settleEvents();
+}
+
+void press(QWidget& window, const QString& expectedLabel) {
+  auto* primary = window.findChild<QPushButton*>("card-primary");
+  QVERIFY(primary);
+  QCOMPARE(primary->text(), expectedLabel);
+  QTest::mouseClick(primary, Qt::LeftButton);
+}
+
+}  // namespace
+
+class WorkspaceRealRunTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() {
+    kit::setAnimationScale(0);
+    assets::initAssets();
+  }
+  void folderToPackageTheCustomerOpens();
+};
+
+void WorkspaceRealRunTest::folderToPackageTheCustomerOpens() {
+  test::DevServerProcess server;
+  QTemporaryDir data;
+  const fs::path root = fs::path(data.path().toStdString()) / "projects";
+  const fs::path photos = fs::path(data.path().toStdString()) / "photos";
+  test::writePhotos(photos, 5, QSize(1200, 800));
+  ProjectRepository repository(root, systemNow);
+  const Project project = repository.create({"Wedding Anna", "Anna K", "Wedding", 2, 8, 2, 3});
+
+  kit::JobRegistry jobs;
+  WorkspacePageServices services = realWorkspacePageServices(repository, {});
+  services.jobs = &jobs;
+  const std::string chosen = photos.string();
+  services.workspace.pickFolder = [chosen](QWidget*) -> QCoro::Task<std::optional<std::string>> { co_return chosen; };
+  // The real package build, signed by this test's server instead of the build's default address.
+  const SigningAddresses addresses{server.signingUrl(), server.apiBaseUrl()};
+  services.workspace.createPackage = [&jobs, root, addresses](Project p) {
+    const PackageLimits limits{p.sheetMin, p.sheetMax, p.highlightMax, p.creationMax};
+    return startPooledJob(jobs, workspaceJob(p.projectId, jobkind::package, kit::OnSwitch::wait),
+                          [id = p.projectId, root, limits, addresses](const kit::JobContext&) {
+                            return createPackageInIsolate(std::nullopt, limits, id, root, addresses);
+                          });
+  };
+
+  QWidget window;
+  window.resize(1280, 720);
+  kit::FakeClock clock;
+  kit::MessageBar bar(&window, clock);
+  auto* stack = new kit::ScreenStack(&window);
+  stack->resize(window.size());
+  stack->pushScreen(new QWidget);
+  auto* page = new ProjectWorkspacePage(project, services, clock);
+  stack->pushScreen(page);
+  window.show();
+  WorkspaceController* controller = page->controller();
+  settleUntilIdle(controller);
+
+  press(window, "Choose photo folder");
+  settleUntilIdle(controller);
+  QCOMPARE(controller->state().project.sourceFolder, std::optional<std::string>(chosen));
+  QCOMPARE(repository.get(project.projectId)->sourceFolder, std::optional<std::string>(chosen));
+  QCOMPARE(controller->state().scan->photos.size(), 5u);
+
+  press(window, "Create previews");
+  settleUntilIdle(controller);
+  QCOMPARE(controller->state().previews->photos.size(), 5u);
+  QCOMPARE(bar.text(), QString("Previews are ready."));
+
+  press(window, "Create project package");
+  settleUntilIdle(controller);
+  QVERIFY2(!controller->state().packageError,
+           controller->state().packageError ? controller->state().packageError->detail.c_str() : "");
+  QCOMPARE(controller->stage(), WorkspaceStage::packageReady);
+  auto* card = window.findChild<ReadyToSendCard*>("ready-card");
+  QVERIFY(card);
+  kit::settleEvents();
+  const std::optional<QString> code = card->shownCode();
+  QVERIFY(code);
+  QCOMPARE(code->size(), 14);  // three groups of four
+
+  const QString packagePath = QString::fromStdString(controller->state().package()->path);
+  QProcess customer;
+  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", {"list", packagePath, *code});
+  QVERIFY(customer.waitForFinished(-1));
+  const QString listed = QString::fromUtf8(customer.readAllStandardOutput());
+  QCOMPARE(customer.exitCode(), 0);
+  for (int i = 0; i < 5; ++i) QVERIFY2(listed.contains(QString("IMG_%1.jpg").arg(1000 + i)), qPrintable(listed));
+}
+
+QTEST_MAIN(WorkspaceRealRunTest)
+#include "workspace_real_run_test.moc"

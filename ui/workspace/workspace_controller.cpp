@@ -1,0 +1,472 @@
+#include "ui/workspace/workspace_controller.h"
+
+#include <QPointer>
+
+#include "core/photos/scanner.h"
+#include "core/package/package.h"
+
+namespace sorvia::ui {
+
+namespace {
+
+bool hasFolder(const Project& project) { return project.sourceFolder && !project.sourceFolder->empty(); }
+
+// What a failure says, whatever was thrown.
+std::string textOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+StepError scanErrorOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ScanException& e) {
+    return describeScanError(e.message());
+  } catch (...) {
+    return describeScanError(textOf(std::current_exception()));
+  }
+}
+
+bool isCancelledScan(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ScanCancelledException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+PackageSummary summaryOf(const DiskPackage& disk) {
+  std::optional<int> photos;
+  if (disk.photoCount) photos = static_cast<int>(*disk.photoCount);
+  return {disk.path, disk.sizeBytes, photos, std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+WorkspaceController::WorkspaceController(Project project, WorkspacePageServices services,
+                                         WorkspaceQuestions questions, QObject* parent)
+    : QObject(parent), services_(std::move(services)), questions_(std::move(questions)) {
+  state_.project = std::move(project);
+}
+
+WorkspaceController::~WorkspaceController() { dispose(); }
+
+std::string WorkspaceController::projectFolder() const {
+  return services_.projectFolder ? services_.projectFolder(state_.project.projectId) : std::string();
+}
+
+void WorkspaceController::start() {
+  refreshDisk();
+  if (std::shared_ptr<kit::Job> running = services_.jobs->running(QString::fromStdString(state_.project.projectId))) {
+    follow(std::move(running), false);
+  }
+}
+
+void WorkspaceController::dispose() {
+  disposed_ = true;
+  QObject::disconnect(progress_);
+}
+
+void WorkspaceController::update() {
+  if (alive()) emit changed();
+}
+
+void WorkspaceController::setError(std::optional<StepError>& slot, StepError error) {
+  slot = std::move(error);
+  update();
+  if (alive()) emit errorShown();
+}
+
+QCoro::Task<> WorkspaceController::run(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::chooseFolder:
+      co_await chooseFolder();
+      break;
+    case ActionKind::scan:
+      co_await runScan();
+      break;
+    case ActionKind::createPreviews:
+      co_await createPreviews();
+      break;
+    case ActionKind::createPackage:
+      co_await createPackage();
+      break;
+    case ActionKind::openPackageFolder:
+      co_await openPackageFolder();
+      break;
+  }
+}
+
+QCoro::Task<> WorkspaceController::chooseFolder() {
+  if (state_.busy() || disposed_) co_return;
+  QPointer<WorkspaceController> self(this);
+  const WorkspaceViewState before = view();
+  const bool hadPreviews = before.previewCount.value_or(0) > 0;
+  if (hasFolder(state_.project) && hadPreviews) {
+    Question question{QStringLiteral("change-folder-dialog"),
+                      QStringLiteral("Change photo folder?"),
+                      QStringLiteral("Your existing previews and project package stay as they are, but they were made "
+                                     "from the old folder. The new folder will be scanned and you'll need to create "
+                                     "previews again."),
+                      QStringLiteral("Cancel"),
+                      QStringLiteral("Change folder"),
+                      QStringLiteral("change-folder-cancel"),
+                      QStringLiteral("change-folder-confirm")};
+    auto asking = questions_.confirm(std::move(question));
+    const bool change = co_await asking;
+    if (!self || disposed_ || !change) co_return;
+  }
+  auto picking = questions_.pickFolder();
+  const std::optional<std::string> picked = co_await picking;
+  if (!self || disposed_ || !picked) co_return;
+  const bool changed = !samePhotoFolder(state_.project.sourceFolder.value_or(std::string()), *picked);
+  std::optional<Project> saved;
+  std::exception_ptr failure;
+  try {
+    auto saving = services_.updateSourceFolder(state_.project.projectId, *picked);
+    saved = co_await saving;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || disposed_) co_return;
+  if (failure) {
+    setError(state_.scanError, StepError{"We couldn't save the photo folder. Try choosing it again.", textOf(failure),
+                                         ActionKind::chooseFolder, "Choose photo folder"});
+    co_return;
+  }
+  state_.project = std::move(*saved);
+  state_.scan.reset();
+  state_.scanError.reset();
+  state_.previews.reset();
+  state_.previewError.reset();
+  state_.packageError.reset();
+  state_.openError.reset();
+  if (hadPreviews && changed) state_.folderChanged = true;
+  update();
+  co_await runScan();
+}
+
+QCoro::Task<> WorkspaceController::runScan() {
+  if (!hasFolder(state_.project) || state_.busy() || disposed_) co_return;
+  kit::JobRegistry::Started started;
+  try {
+    started = services_.workspace.scan(state_.project, *state_.project.sourceFolder);
+  } catch (...) {
+    setError(state_.scanError, scanErrorOf(std::current_exception()));
+    co_return;
+  }
+  if (!started.job) co_return;
+  co_await follow(started.job, started.fresh);
+}
+
+QCoro::Task<> WorkspaceController::createPreviews() {
+  if (state_.busy() || disposed_) co_return;
+  QPointer<WorkspaceController> self(this);
+  if (!state_.scan) {
+    co_await runScan();
+    if (!self || disposed_) co_return;
+  }
+  if (state_.scan && !state_.scan->photos.empty()) co_await generate();
+}
+
+QCoro::Task<> WorkspaceController::generate() {
+  if (!state_.scan || state_.scan->photos.empty() || state_.busy() || disposed_) co_return;
+  const int photos = static_cast<int>(state_.scan->photos.size());
+  state_.previewsDone = 0;
+  state_.previewsTotal = photos;
+  state_.previewRunSize = photos;
+  state_.previews.reset();
+  state_.previewError.reset();
+  state_.openError.reset();
+  kit::JobRegistry::Started started;
+  try {
+    started = services_.workspace.processPreviews(state_.project, *state_.scan);
+  } catch (...) {
+    setError(state_.previewError, describePreviewError(std::current_exception()));
+    co_return;
+  }
+  if (!started.job) co_return;
+  co_await follow(started.job, started.fresh);
+}
+
+QCoro::Task<> WorkspaceController::createPackage() {
+  if (state_.busy() || disposed_) co_return;
+  QPointer<WorkspaceController> self(this);
+  if (state_.package()) {
+    Question question{QStringLiteral("replace-package-dialog"),
+                      QStringLiteral("Create a new project package?"),
+                      QStringLiteral("A project package already exists. Creating a new one replaces it. Customers who "
+                                     "already have the old one are not affected."),
+                      QStringLiteral("Cancel"),
+                      QStringLiteral("Replace"),
+                      QStringLiteral("replace-package-cancel"),
+                      QStringLiteral("replace-package-confirm")};
+    auto asking = questions_.confirm(std::move(question));
+    const bool replace = co_await asking;
+    if (!self || disposed_ || !replace || state_.busy()) co_return;
+  }
+  state_.packageError.reset();
+  state_.openError.reset();
+  kit::JobRegistry::Started started;
+  try {
+    started = services_.workspace.createPackage(state_.project);
+  } catch (...) {
+    setError(state_.packageError, describePackageError(std::current_exception()));
+    co_return;
+  }
+  if (!started.job) co_return;
+  co_await follow(started.job, started.fresh);
+}
+
+QCoro::Task<> WorkspaceController::follow(std::shared_ptr<kit::Job> job, bool started) {
+  QPointer<WorkspaceController> self(this);
+  const QString kind = job->kind();
+  const bool scan = kind == QLatin1String(jobkind::scan.data(), qsizetype(jobkind::scan.size()));
+  const bool previews = kind == QLatin1String(jobkind::previews.data(), qsizetype(jobkind::previews.size()));
+  const bool package = kind == QLatin1String(jobkind::package.data(), qsizetype(jobkind::package.size()));
+  // The selection workflow follows its own jobs.
+  if (!scan && !previews && !package) co_return;
+  job_ = job;
+  if (scan) {
+    state_.scanning = true;
+    state_.filesChecked = static_cast<int>(job->done());
+    state_.scan.reset();
+    state_.scanError.reset();
+  } else if (previews) {
+    state_.creatingPreviews = true;
+    state_.previewsDone = static_cast<int>(job->done());
+    if (!started) {
+      // A run this page did not start: its size is what it reports.
+      state_.previewsTotal = static_cast<int>(job->total());
+      state_.previewRunSize = state_.previewsTotal;
+      state_.previews.reset();
+      state_.previewError.reset();
+    }
+  } else {
+    state_.packaging = true;
+  }
+  QObject::disconnect(progress_);
+  progress_ = connect(job.get(), &kit::Job::progressChanged, this, [this, scan](long long done, long long total) {
+    if (!alive()) return;
+    if (scan) {
+      state_.filesChecked = static_cast<int>(done);
+    } else {
+      state_.previewsDone = static_cast<int>(done);
+      state_.previewsTotal = static_cast<int>(total);
+      if (state_.previewRunSize == 0) state_.previewRunSize = state_.previewsTotal;
+    }
+    emit progressed();
+  });
+  update();
+  auto finishing = job->whenFinished();
+  co_await finishing;
+  if (!self || disposed_) co_return;
+  QObject::disconnect(progress_);
+  if (job_ == job) job_.reset();
+  if (scan) {
+    finishScan(*job);
+  } else if (previews) {
+    finishPreviews(*job);
+  } else {
+    finishPackage(*job);
+  }
+}
+
+void WorkspaceController::finishScan(const kit::Job& job) {
+  state_.scanning = false;
+  if (const ScanResult* result = job.result<ScanResult>()) {
+    state_.scan = *result;
+    update();
+    return;
+  }
+  const std::exception_ptr error = job.error();
+  if (!error || isCancelledScan(error)) {
+    update();
+    return;
+  }
+  setError(state_.scanError, scanErrorOf(error));
+}
+
+void WorkspaceController::finishPreviews(const kit::Job& job) {
+  state_.creatingPreviews = false;
+  if (const ProcessingResult* result = job.result<ProcessingResult>()) {
+    state_.previews = *result;
+    update();
+    if (const std::optional<std::string> text = previewRunMessage(*result)) emit message(QString::fromStdString(*text));
+  } else {
+    setError(state_.previewError, describePreviewError(job.error()));
+  }
+  refreshDisk();
+}
+
+void WorkspaceController::finishPackage(const kit::Job& job) {
+  state_.packaging = false;
+  if (const PackageResult* result = job.result<PackageResult>()) {
+    state_.packageSummary = PackageSummary{result->path, result->bytes, static_cast<int>(result->info.photoCount),
+                                           result->info.signingKeyId, result->info.packageId};
+    update();
+    emit message(QStringLiteral("Project package ready."));
+  } else {
+    setError(state_.packageError, describePackageError(job.error()));
+  }
+  refreshDisk();
+}
+
+void WorkspaceController::cancelRunning() {
+  if (job_ && (state_.scanning || state_.creatingPreviews)) job_->cancel();
+}
+
+QCoro::Task<> WorkspaceController::refreshDisk() {
+  QPointer<WorkspaceController> self(this);
+  try {
+    auto reading = services_.workspace.readDisk(state_.project);
+    const DiskFacts facts = co_await reading;
+    if (!self || disposed_) co_return;
+    state_.diskRead = true;
+    state_.manifestCount.reset();
+    if (facts.manifestCount) state_.manifestCount = static_cast<int>(*facts.manifestCount);
+    state_.diskPackage.reset();
+    if (facts.package) state_.diskPackage = summaryOf(*facts.package);
+    // Previews made from another folder than the project's count as made before a change.
+    if (facts.fromOtherFolder) state_.folderChanged = true;
+    update();
+  } catch (...) {
+    // The facts stay as they were.
+  }
+  if (!self || disposed_) co_return;
+  syncShare();
+  if (!services_.coverPath) co_return;
+  try {
+    auto looking = services_.coverPath(state_.project.projectId);
+    std::optional<std::string> cover = co_await looking;
+    if (!self || disposed_) co_return;
+    if (cover != state_.coverPath) {
+      state_.coverPath = std::move(cover);
+      update();
+    }
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> WorkspaceController::syncShare() {
+  if (!services_.putShare || !services_.readAccessCode || disposed_) co_return;
+  QPointer<WorkspaceController> self(this);
+  std::optional<std::string> code;
+  try {
+    auto reading = services_.readAccessCode(state_.project.projectId);
+    code = co_await reading;
+  } catch (...) {
+    co_return;
+  }
+  if (!self || disposed_ || !code) co_return;
+  const Project& project = state_.project;
+  const std::string key = shareKey(project, *code);
+  if (key == lastShareKey_ || key == sendingKey_) co_return;
+  sendingKey_ = key;
+  bool sent = false;
+  try {
+    auto sending = services_.putShare(
+        ProjectShare{project.projectId, project.projectName, project.customerName, project.eventName, *code});
+    co_await sending;
+    sent = true;
+  } catch (...) {
+    // Silent, and not logged: the failure may quote the request, and with it the access code.
+    // The next refresh tries again.
+  }
+  if (!self) co_return;
+  if (sendingKey_ == key) sendingKey_.reset();
+  if (sent) lastShareKey_ = key;
+}
+
+QCoro::Task<> WorkspaceController::openPackageFolder() {
+  const std::optional<PackageSummary> package = state_.package();
+  if (!package) co_return;
+  co_await openFolderWith(services_.workspace.openPackageFolder, package->path);
+}
+
+QCoro::Task<> WorkspaceController::showSourceFolder() {
+  if (!hasFolder(state_.project)) co_return;
+  co_await openFolder(*state_.project.sourceFolder);
+}
+
+QCoro::Task<> WorkspaceController::openFolder(std::string path) {
+  co_await openFolderWith(services_.workspace.openFolder, std::move(path));
+}
+
+QCoro::Task<> WorkspaceController::openFolderWith(
+    std::function<QCoro::Task<std::optional<std::string>>(std::string)> open, std::string path) {
+  QPointer<WorkspaceController> self(this);
+  std::optional<std::string> problem;
+  try {
+    auto opening = open(std::move(path));
+    problem = co_await opening;
+  } catch (...) {
+    problem = textOf(std::current_exception());
+  }
+  if (!self || disposed_) co_return;
+  state_.openError = std::move(problem);
+  update();
+}
+
+QCoro::Task<> WorkspaceController::markComplete() {
+  QPointer<WorkspaceController> self(this);
+  auto asking = questions_.askFinished();
+  const bool finished = co_await asking;
+  if (!self || disposed_ || !finished) co_return;
+  co_await setCompleted(services_.now ? services_.now() : systemNow());
+}
+
+QCoro::Task<> WorkspaceController::setCompleted(std::optional<Timestamp> time) {
+  QPointer<WorkspaceController> self(this);
+  std::optional<Project> saved;
+  try {
+    auto saving = services_.workspace.arrange.setCompleted(state_.project, time);
+    saved = co_await saving;
+  } catch (...) {
+  }
+  if (!self || disposed_) co_return;
+  if (!saved) {
+    emit message(QStringLiteral("Couldn't save that. Please try again."));
+    co_return;
+  }
+  state_.project = std::move(*saved);
+  update();
+}
+
+QCoro::Task<bool> WorkspaceController::mayLeave() {
+  QPointer<WorkspaceController> self(this);
+  switch (leaveStep(false, state_)) {
+    case LeaveStep::pop:
+    case LeaveStep::closeEditor:
+      co_return true;
+    case LeaveStep::almostDone: {
+      Question notice{QStringLiteral("almost-done-dialog"), QStringLiteral("Almost done"),
+                      QStringLiteral("The project package is being created. Please wait a moment."), QString(),
+                      QStringLiteral("OK"), QString(), QStringLiteral("almost-done-ok")};
+      auto telling = questions_.tell(std::move(notice));
+      co_await telling;
+      co_return false;
+    }
+    case LeaveStep::askStop: {
+      Question question{QStringLiteral("stop-leave-dialog"),   QStringLiteral("Stop and leave?"),
+                        QStringLiteral("Previews already created are kept."), QStringLiteral("Keep working"),
+                        QStringLiteral("Stop and leave"),      QStringLiteral("stop-leave-keep"),
+                        QStringLiteral("stop-leave-confirm")};
+      auto asking = questions_.confirm(std::move(question));
+      const bool leave = co_await asking;
+      if (!self || !leave) co_return false;
+      cancelRunning();
+      co_return true;
+    }
+  }
+  co_return true;
+}
+
+}  // namespace sorvia::ui

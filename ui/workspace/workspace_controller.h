@@ -1,0 +1,128 @@
+#pragma once
+// Runs the workspace page's steps against the project's services and keeps the page's state:
+// choose and scan the photo folder, make the previews and the package (as jobs of the
+// process's registry, so a reopened page attaches to the project's running job), read the
+// project folder, keep the server's share of the project in step, open folders, mark the
+// project complete, and decide whether the page may go. No widget: the page hands in the few
+// questions that need one.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "core/project/project.h"
+#include "core/util/time.h"
+#include "ui/kit/job_registry.h"
+#include "ui/workspace/workspace_dialogs.h"
+#include "ui/workspace/workspace_services.h"
+#include "ui/workspace/workspace_state.h"
+
+namespace sorvia::ui {
+
+// The project's share as the server keeps it.
+struct ProjectShare {
+  std::string projectId;
+  std::string projectName;
+  std::string customerName;
+  std::string eventName;
+  std::string accessCode;
+};
+
+// What the page reaches besides the workspace records.
+struct WorkspacePageServices {
+  WorkspaceServices workspace;
+  std::function<QCoro::Task<Project>(std::string projectId, std::string folder)> updateSourceFolder;
+  // The project's stored access code in normal form, or nothing.
+  std::function<QCoro::Task<std::optional<std::string>>(std::string projectId)> readAccessCode;
+  // Sends the share through the signed-in account; none outside the shell.
+  std::function<QCoro::Task<>(ProjectShare)> putShare;
+  // The project's cover preview, or nothing.
+  std::function<QCoro::Task<std::optional<std::string>>(std::string projectId)> coverPath;
+  std::function<std::string(const std::string& projectId)> projectFolder;
+  std::function<Timestamp()> now;
+  kit::JobRegistry* jobs = &kit::JobRegistry::instance();
+};
+
+// The questions and the folder dialog, which need the page's window.
+struct WorkspaceQuestions {
+  std::function<QCoro::Task<bool>(Question)> confirm;
+  // A notice with one button.
+  std::function<QCoro::Task<>(Question)> tell;
+  std::function<QCoro::Task<bool>()> askFinished;
+  std::function<QCoro::Task<std::optional<std::string>>()> pickFolder;
+};
+
+class WorkspaceController : public QObject {
+  Q_OBJECT
+ public:
+  WorkspaceController(Project project, WorkspacePageServices services, WorkspaceQuestions questions,
+                      QObject* parent = nullptr);
+  ~WorkspaceController() override;
+
+  const WorkspacePageState& state() const { return state_; }
+  WorkspaceViewState view() const { return WorkspaceViewState::from(state_.facts()); }
+  WorkspaceStage stage() const { return deriveWorkspaceStage(view(), {}).stage; }
+  const WorkspacePageServices& services() const { return services_; }
+  std::string projectFolder() const;
+
+  // Reads the project folder and attaches to the project's running job, if any.
+  void start();
+  // Later results no longer change the state; a running job goes on in the background.
+  void dispose();
+
+  QCoro::Task<> run(ActionKind kind);
+  QCoro::Task<> chooseFolder();
+  QCoro::Task<> runScan();
+  QCoro::Task<> createPreviews();
+  QCoro::Task<> createPackage();
+  QCoro::Task<> refreshDisk();
+  QCoro::Task<> openPackageFolder();
+  QCoro::Task<> showSourceFolder();
+  QCoro::Task<> openFolder(std::string path);
+  QCoro::Task<> markComplete();
+  QCoro::Task<> setCompleted(std::optional<Timestamp> time);
+  // The Cancel of the scan's and the preview run's progress blocks.
+  void cancelRunning();
+  // Whether a request to leave may pop the page; asks or tells first where the rules say so.
+  QCoro::Task<bool> mayLeave();
+
+ signals:
+  void changed();
+  // Only the running step's counters moved: the page updates its progress block in place.
+  void progressed();
+  // A short message for the bottom of the window.
+  void message(QString text);
+  // A step error was just shown: the page moves the focus to it.
+  void errorShown();
+
+ private:
+  QCoro::Task<> syncShare();
+  QCoro::Task<> openFolderWith(std::function<QCoro::Task<std::optional<std::string>>(std::string)> open,
+                               std::string path);
+  QCoro::Task<> generate();
+  // Follows a job of the project to its end; started is false when attaching to one found running.
+  QCoro::Task<> follow(std::shared_ptr<kit::Job> job, bool started);
+  void finishScan(const kit::Job& job);
+  void finishPreviews(const kit::Job& job);
+  void finishPackage(const kit::Job& job);
+  void setError(std::optional<StepError>& slot, StepError error);
+  void update();
+  bool alive() const { return !disposed_; }
+
+  WorkspacePageServices services_;
+  WorkspaceQuestions questions_;
+  WorkspacePageState state_;
+  std::shared_ptr<kit::Job> job_;  // the project's job this page follows
+  QMetaObject::Connection progress_;
+  std::optional<std::string> lastShareKey_;
+  std::optional<std::string> sendingKey_;
+  bool disposed_ = false;
+};
+
+}  // namespace sorvia::ui

@@ -1,0 +1,89 @@
+#pragma once
+// The screen of one project: a top bar with the breadcrumbs and the "More" menu, then the
+// setup rail, the stage card with the project's status pill and the other actions, beside the
+// project summary (wide) or under a strip of its facts (narrow). Builds from the controller's
+// state on every change and turns input into controller calls.
+
+#include <functional>
+#include <memory>
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include "core/project/project_repository.h"
+#include "ui/kit/clock.h"
+#include "ui/projects/project_list_page.h"
+#include "ui/workspace/workspace_controller.h"
+
+class QBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace sorvia::ui {
+
+class ReadyToSendCard;
+class ShellLocationReporter;
+
+class ProjectWorkspacePage : public QWidget {
+  Q_OBJECT
+ public:
+  // clock: the breadcrumbs' pauses; it outlives the page.
+  ProjectWorkspacePage(Project project, WorkspacePageServices services, kit::Clock& clock, QWidget* parent = nullptr);
+  ~ProjectWorkspacePage() override;
+
+  WorkspaceController* controller() const { return controller_; }
+  bool isWide() const { return wide_; }
+
+  // Opens the "More" menu (its button does the same).
+  QCoro::Task<> openMoreMenu();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  // The progress block's texts and bar from the counters, without building anything.
+  void showProgress();
+  void rebuildLayout();
+  void followWindow();
+  QWidget* mainColumn(QWidget* parent);
+  QWidget* stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view);
+  QWidget* readyCard(QWidget* parent);
+  QWidget* sidePanel(QWidget* parent, const WorkspaceViewState& view);
+  QWidget* summaryStrip(QWidget* parent, const WorkspaceViewState& view);
+  QWidget* otherActionsCard(QWidget* parent);
+  QCoro::Task<> showDetails();
+  QCoro::Task<> sendToCustomer();
+  QCoro::Task<> goBack();
+  void moreChosen(MoreEntry entry);
+
+  WorkspaceController* controller_;
+  kit::Clock& clock_;
+  ShellLocationReporter* reporter_;
+  QWidget* frame_;
+  QScrollArea* scroll_;
+  QWidget* content_ = nullptr;
+  QPointer<ReadyToSendCard> ready_;
+  QPointer<QWidget> focusTarget_;
+  QToolButton* more_;
+  QPointer<QWidget> observedWindow_;
+  bool wide_ = true;
+  bool focusError_ = false;
+};
+
+class ShellScope;
+
+// The real services of a project's page over the repository. The session token and the share
+// go through the account of the shell the page is shown in, looked up when needed; outside a
+// shell (scope gives none) packages are signed by the development signer and no share is sent.
+WorkspacePageServices realWorkspacePageServices(const ProjectRepository& repository,
+                                                std::function<ShellScope*()> scope);
+
+// What the program hands the project list: the page of a project over the repository.
+WorkspacePageFactory workspacePageFactory(ProjectRepository repository, kit::Clock& clock);
+
+}  // namespace sorvia::ui
