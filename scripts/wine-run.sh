@@ -14,13 +14,23 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine" wineboot --init >/dev/null 2>&1 || true
-      /usr/lib/wine/wineserver -w
+      # The server and services it starts must not inherit the lock, or they would hold it.
+      "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
+      /usr/lib/wine/wineserver -w 9>&-
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-# One server kept for a while between programs spares each start the server's own start.
-/usr/lib/wine/wineserver -p30 2>/dev/null || true
+# One server kept for a while between programs spares each start the server's own start. It
+# and Wine's own services outlive the program, so none of them may hold the caller's output:
+# ctest would wait for them to close it. The output goes through a file, followed as it grows.
+/usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 || true
+output="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+trap 'rm -f "$output"' EXIT
+"$wine" "$@" </dev/null >"$output" 2>&1 &
+program=$!
 # Windows programs end their lines with CR LF; ctest's test listing reads LF alone.
-"$wine" "$@" | tr -d '\r'
-exit "${PIPESTATUS[0]}"
+tail -n +1 -f --pid="$program" "$output" | tr -d '\r' &
+status=0
+wait "$program" || status=$?
+wait
+exit "$status"
