@@ -235,6 +235,55 @@ TEST_F(FileSystemContract, FoldersRemoveOnlyWhenEmpty) {
   EXPECT_FALSE(files.status(dir / "folder"));
 }
 
+// Windows keeps a removed file's name until its last handle closes unless told otherwise; the
+// name would then still be listed and its folder could not be removed.
+TEST_F(FileSystemContract, AFileStillOpenCanBeRenamedAndRemovedAndItsFolderWithIt) {
+  writeFile(dir / "folder" / "held", "content");
+  auto held = files.open(dir / "folder" / "held", OpenMode::read);
+  auto writer = files.open(dir / "folder" / "held", OpenMode::readWrite);
+  files.rename(dir / "folder" / "held", dir / "folder" / "moved");
+  files.removeFile(dir / "folder" / "moved");
+  EXPECT_FALSE(files.status(dir / "folder" / "moved"));
+  EXPECT_TRUE(files.list(dir / "folder").empty());
+  files.open(dir / "folder" / "moved", OpenMode::createNew)->close();
+  files.removeFile(dir / "folder" / "moved");
+  files.removeDirectory(dir / "folder");
+  EXPECT_FALSE(files.status(dir / "folder"));
+  char buffer[16];
+  EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "content") << "the content went with the name";
+  writer->writeAt(0, "C", 1);
+  EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "Content");
+}
+
+// Deeper than the 260 characters that Windows' file calls take in a path's usual form.
+TEST_F(FileSystemContract, PathsBeyondTheOldWindowsLimitWork) {
+  std::vector<fs::path> folders{dir.path()};
+  while (folders.back().native().size() <= 300) {
+    folders.push_back(folders.back() / std::string(50, static_cast<char>('a' + folders.size())));
+    files.createDirectory(folders.back());
+  }
+  const fs::path deep = folders.back();
+  {
+    auto record = files.open(deep / "record.json.tmp", OpenMode::createNew);
+    record->write("{}", 2);
+    record->sync();
+    record->close();
+  }
+  files.syncDirectory(deep);
+  files.renameNoReplace(deep / "record.json.tmp", deep / "record.json");
+  EXPECT_EQ(contentOf(deep / "record.json"), "{}");
+  ASSERT_EQ(files.list(deep).size(), 1u);
+  EXPECT_EQ(files.list(deep)[0].name, "record.json");
+  files.setReadOnly(deep / "record.json", true);
+  EXPECT_TRUE(files.status(deep / "record.json")->readOnly);
+  files.setReadOnly(deep / "record.json", false);
+  EXPECT_TRUE(files.freeSpace(deep).has_value());
+  EXPECT_EQ(files.canonical(deep / "record.json").filename(), "record.json");
+  files.removeFile(deep / "record.json");
+  for (auto folder = folders.rbegin(); folder + 1 != folders.rend(); ++folder) files.removeDirectory(*folder);
+  EXPECT_TRUE(files.list(dir.path()).empty());
+}
+
 TEST(Platform, ReadOnlyRoundTrip) {
   TempDir dir;
   auto file = test::writeFile(dir / "r.json", "x");
@@ -251,12 +300,9 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
   auto free = platform::freeSpaceBytes(dir.path());
   ASSERT_TRUE(free.has_value());
   EXPECT_GT(*free, 0u);
-#ifdef _WIN32
-  // Windows measures a path yet to be made on its nearest existing folder.
-  EXPECT_TRUE(platform::freeSpaceBytes(dir / "missing").has_value());
-#else
+  EXPECT_TRUE(platform::freeSpaceBytes(test::writeFile(dir / "file", "x")).has_value());
   EXPECT_FALSE(platform::freeSpaceBytes(dir / "missing").has_value());
-#endif
+  EXPECT_FALSE(platform::freeSpaceBytes(dir / "missing" / "deeper").has_value());
   EXPECT_FALSE(platform::hostName().empty());
   EXPECT_GE(platform::logicalProcessorCount(), 1u);
 #ifdef _WIN32

@@ -11,7 +11,9 @@
 #include "core/account/secure_credential_store.h"
 #include "platform/credentials.h"
 #include "platform/platform.h"
+#include "platform/file_system.h"
 #include "platform/win32/launch_win32.h"
+#include "platform/win32/paths_win32.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -104,6 +106,44 @@ TEST(Processes, RunAndWaitGivesTheExitCodeOfAProgramByFullPath) {
   EXPECT_EQ(platform::runAndWait(cmd, {"/c", "exit 3"}), 3);
   EXPECT_THROW(platform::runAndWait("cmd.exe", {}), std::system_error);
   EXPECT_THROW(platform::runAndWait(cmd.parent_path() / L"no-such-program.exe", {}), std::system_error);
+}
+
+TEST(LongPaths, EveryPathTakesTheExtendedFormAsTheSystemWouldResolveIt) {
+  const std::wstring here = fs::current_path().wstring();
+  const std::wstring drive = here.substr(0, 2);
+  const struct {
+    std::wstring path;
+    std::wstring extended;
+  } cases[] = {
+      {L"C:\\Photos\\a.jpg", L"\\\\?\\C:\\Photos\\a.jpg"},
+      {L"C:/Photos/Smith wedding/a.jpg", L"\\\\?\\C:\\Photos\\Smith wedding\\a.jpg"},
+      {L"C:\\Photos\\.\\raw\\..\\a.jpg", L"\\\\?\\C:\\Photos\\a.jpg"},
+      {L"\\\\server\\share\\Photos", L"\\\\?\\UNC\\server\\share\\Photos"},
+      {L"relative\\a.jpg", L"\\\\?\\" + here + L"\\relative\\a.jpg"},
+      {L"\\Photos", L"\\\\?\\" + drive + L"\\Photos"},
+      {L"\\\\?\\C:\\already\\..\\kept", L"\\\\?\\C:\\already\\..\\kept"},
+      {L"\\\\.\\pipe\\name", L"\\\\.\\pipe\\name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::win32::extendedPath(c.path), c.extended) << fs::path(c.path);
+}
+
+// Names that differ only in letter case are one name on Windows.
+TEST(CaseOnlyNames, NameTheSameEntry) {
+  TempDir dir;
+  platform::FileSystem& files = platform::nativeFileSystem();
+  test::writeFile(dir / "photo.jpg", "first");
+  const auto same = files.status(dir / "PHOTO.JPG");
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(same->identity, files.status(dir / "photo.jpg")->identity);
+  test::writeFile(dir / "other.jpg", "second");
+  try {
+    files.renameNoReplace(dir / "other.jpg", dir / "Photo.jpg");
+    ADD_FAILURE() << "a name differing only in case was replaced";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_exists);
+  }
+  EXPECT_THROW(files.open(dir / "Photo.JPG", platform::OpenMode::createNew), fs::filesystem_error);
+  EXPECT_EQ(files.list(dir.path()).size(), 2u);
 }
 
 TEST(BrowserLauncher, HandsTheAddressItselfToTheShell) {
