@@ -5,6 +5,8 @@ set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the Wine prefix}"
 export WINEPREFIX
 export WINEDEBUG=-all
+# Tests that Wine makes far slower than Windows skip themselves when they see this.
+export SORVIA_UNDER_WINE=1
 # No Mono or Gecko installer prompt when the prefix is made.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY

@@ -24,6 +24,11 @@ class OriginalAccessTest : public ::testing::Test {
 
 TEST_F(OriginalAccessTest, StrictlyInsideNeedsTextAndIdentity) {
   fs::create_directories(temp.path() / "Photos");  // another folder here, the same name on Windows
+#ifdef _WIN32
+  constexpr bool otherCaseIsInside = true;  // Windows names are case-insensitive: it is the photo folder
+#else
+  constexpr bool otherCaseIsInside = false;
+#endif
   struct Case {
     fs::path path;
     bool inside;
@@ -32,7 +37,7 @@ TEST_F(OriginalAccessTest, StrictlyInsideNeedsTextAndIdentity) {
       {root() / "sub" / "not_there.jpg", true},
       {root(), false},
       {root().parent_path() / "photos2" / "a.jpg", false},
-      {fs::canonical(temp.path()) / "Photos" / "a.jpg", false},
+      {fs::canonical(temp.path()) / "Photos" / "a.jpg", otherCaseIsInside},
       {fs::canonical(temp.path()) / "outside" / "b.jpg", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isStrictlyInside(c.path, root()), c.inside) << c.path;
