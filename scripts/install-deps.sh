@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the benches need.
+# Installs every Debian 12 package the build, the tests and the benches need; with "windows"
+# also what the Windows build under Wine needs.
 # Idempotent and non-interactive; asks apt only for what is missing.
 set -euo pipefail
 
@@ -7,8 +8,6 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config git ccache
   g++-mingw-w64-x86-64
-  # the Windows build: its libraries from Debian's sources (scripts/windows-deps.sh), and Wine
-  dpkg-dev autoconf automake libtool make perl xz-utils wine64
   # core libraries
   nlohmann-json3-dev libssl-dev libsodium-dev libzip-dev zlib1g-dev libdeflate-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libwebp-dev liblcms2-dev
@@ -25,6 +24,12 @@ packages=(
   # benches
   libvips-tools libjpeg-turbo-progs imagemagick
 )
+
+# Only with "windows": the Windows build's libraries from Debian's sources
+# (scripts/windows-deps.sh) and Wine, which run the Windows tests.
+if [ "${1:-}" = windows ]; then
+  packages+=(dpkg-dev autoconf automake libtool make perl xz-utils wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,13 +4,14 @@
 # the build folder, then every test. Prints the reason of every test skipped there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh windows
 t=$SECONDS
 scripts/windows-deps.sh
 echo "test-windows: libraries ready in $((SECONDS - t)) s"
 rm -rf build/windows/wine build/windows/wine.lock
-cmake --preset windows
-cmake --build --preset windows
+# Afresh, so that the libraries are found in the cache entry just made or chosen.
+cmake --preset windows --fresh
+cmake --build --preset windows -j "${SORVIA_JOBS:-$(nproc)}"
 status=0
 ctest --preset windows || status=$?
 echo "test-windows: skipped under Wine:"
