@@ -231,6 +231,10 @@ TEST_F(FileOpsTest, NamesUpToTheLimitAreWrittenThroughTheirWorkingFiles) {
 }
 
 TEST_F(FileOpsTest, MicrosecondsDoNotCountAsAChange) {
+#ifdef _WIN32
+  GTEST_SKIP() << "MinGW's std::filesystem::last_write_time sets whole seconds only, so the fixture's microseconds "
+                  "cannot be written there";
+#endif
   auto o = ops();
   o.createDirectory(staging());
   const auto exact = std::chrono::file_clock::from_sys(Timestamp(std::chrono::seconds(1700000000)) +
