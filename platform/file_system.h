@@ -155,8 +155,8 @@ class FileSystem {
   // Sets or clears the read-only attribute of a file or folder (the write bits on POSIX,
   // FILE_ATTRIBUTE_READONLY on Windows); a link is left as it is.
   virtual void setReadOnly(const fs::path& path, bool readOnly) = 0;
-  // Bytes available to the user on the volume holding the path; nothing when unknown.
-  // Windows measures a path yet to be made on its nearest existing parent.
+  // Bytes available to the user on the volume holding the path; nothing when unknown, and
+  // nothing for a path that does not exist (GetDiskFreeSpaceExW's answer, which POSIX gives too).
   virtual std::optional<std::uint64_t> freeSpace(const fs::path& path) = 0;
   // The absolute path with every link and "." or ".." resolved; the path must exist.
   virtual fs::path canonical(const fs::path& path) = 0;

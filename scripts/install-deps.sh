@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the benches need.
+# Installs every Debian 12 package the build, the tests and the benches need; with "windows"
+# also what the Windows build under Wine needs.
 # Idempotent and non-interactive; asks apt only for what is missing.
 set -euo pipefail
 
@@ -23,6 +24,12 @@ packages=(
   # benches
   libvips-tools libjpeg-turbo-progs imagemagick
 )
+
+# Only with "windows": the Windows build's libraries from Debian's sources
+# (scripts/windows-deps.sh) and Wine, which run the Windows tests.
+if [ "${1:-}" = windows ]; then
+  packages+=(dpkg-dev autoconf automake libtool make perl xz-utils wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,14 +9,19 @@ add_library(sorvia_account STATIC
   core/account/installation_id.cpp
   core/account/account_service.cpp
   core/account/drive_auth_exception.cpp
-  core/account/libsecret_credential_store.cpp
   core/account/browser_launcher.cpp
   core/account/update_policy.cpp
 )
 target_include_directories(sorvia_account PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_account
   PUBLIC sorvia_util Threads::Threads
-  PRIVATE sorvia_http sorvia_config sorvia_platform PkgConfig::SECRET sorvia_warnings)
+  PRIVATE sorvia_http sorvia_config sorvia_platform sorvia_warnings)
+if(WIN32)
+  target_sources(sorvia_account PRIVATE core/account/win32/credential_store_win32.cpp)
+else()
+  target_sources(sorvia_account PRIVATE core/account/libsecret_credential_store.cpp)
+  target_link_libraries(sorvia_account PRIVATE PkgConfig::SECRET)
+endif()
 
 # The account server's API in the development server, in memory.
 target_sources(devserver PRIVATE ${CMAKE_SOURCE_DIR}/tools/devserver/account_module.cpp)
@@ -41,8 +46,15 @@ if(SORVIA_BUILD_TESTS)
     LIBS sorvia_account_testsupport sorvia_util)
 
   # The real Secret Service, inside a D-Bus session and keyring of its own.
-  add_executable(tests_account_keyring tests/account/libsecret_store_test.cpp)
-  target_link_libraries(tests_account_keyring PRIVATE sorvia_account sorvia_testsupport PkgConfig::SECRET GTest::gtest_main sorvia_warnings)
-  add_test(NAME account.libsecret_keyring
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh $<TARGET_FILE:tests_account_keyring>)
+  if(WIN32)
+    sorvia_add_test(tests_platform_win32 SOURCES tests/platform/platform_win32_test.cpp
+      LIBS sorvia_account sorvia_platform sorvia_util)
+    sorvia_skip_test(account.libsecret_keyring
+      "Windows keeps credentials in the Credential Manager, tested by tests_platform_win32")
+  else()
+    add_executable(tests_account_keyring tests/account/libsecret_store_test.cpp)
+    target_link_libraries(tests_account_keyring PRIVATE sorvia_account sorvia_testsupport PkgConfig::SECRET GTest::gtest_main sorvia_warnings)
+    add_test(NAME account.libsecret_keyring
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh $<TARGET_FILE:tests_account_keyring>)
+  endif()
 endif()

@@ -59,3 +59,10 @@ endif()
 # Package build against reading and hashing its files (run by hand; not a test).
 add_executable(bench_package bench/package/bench_package.cpp)
 target_link_libraries(bench_package PRIVATE sorvia_package sorvia_photos sorvia_devkey sorvia_util sorvia_warnings)
+
+# The allocation counter replaces the global operator new; the optimised Windows build inlines
+# its delete into gtest's new and takes the pair for a mismatch.
+if(WIN32 AND SORVIA_BUILD_TESTS)
+  set_source_files_properties(tests/package/package_verification_test.cpp
+    PROPERTIES COMPILE_OPTIONS -Wno-mismatched-new-delete)
+endif()

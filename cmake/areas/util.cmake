@@ -16,12 +16,13 @@ add_library(sorvia_util STATIC
 target_include_directories(sorvia_util PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_util
   PUBLIC nlohmann_json::nlohmann_json Threads::Threads
-  PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc ICU::i18n sorvia_warnings)
+  PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
   # Shared test helpers: temporary folders, small fixtures and the power-loss double of the
   # file system seam.
-  add_library(sorvia_testsupport STATIC tests/support/temp_dir.cpp tests/support/power_loss_file_system.cpp)
+  add_library(sorvia_testsupport STATIC tests/support/temp_dir.cpp tests/support/power_loss_file_system.cpp
+    tests/support/built_program.cpp tests/support/scoped_environment.cpp)
   target_include_directories(sorvia_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(sorvia_testsupport PUBLIC sorvia_util sorvia_platform GTest::gtest PRIVATE sorvia_warnings)
 

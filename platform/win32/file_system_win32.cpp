@@ -7,15 +7,18 @@
 // points (cloud placeholders, deduplicated files) are the files they stand for.
 
 #include "platform/win32/errors_win32.h"
+#include "platform/win32/paths_win32.h"
 #include "platform/win32/utf16_win32.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <system_error>
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/platform.h"
 
 namespace sorvia::platform {
 namespace {
@@ -69,6 +72,13 @@ class Handle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// The pattern that lists every entry of the folder.
+std::wstring searchPattern(const fs::path& folder) {
+  std::wstring pattern = win32::extendedPath(folder);
+  if (!pattern.ends_with(L'\\')) pattern += L'\\';
+  return pattern + L'*';
+}
+
 bool isLinkTag(DWORD tag) { return IsReparseTagNameSurrogate(tag) != 0; }
 
 // The reparse tag of an open entry; 0 when it is no reparse point.
@@ -79,9 +89,9 @@ DWORD reparseTag(HANDLE handle) {
 }
 
 // Whether the entry with these attributes (GetFileAttributesW) is itself a link.
-bool isLinkEntry(const fs::path& path, DWORD attributes) {
+bool isLinkEntry(const std::wstring& name, DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
-  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   // A reparse point whose tag cannot be read is taken for a link: it is then never followed.
   if (handle == INVALID_HANDLE_VALUE) return true;
@@ -93,13 +103,62 @@ bool isLinkEntry(const fs::path& path, DWORD attributes) {
 // Opens an entry, the link itself unless followLinks; a reparse point that is no link is
 // opened as what it stands for. An invalid handle leaves the error in GetLastError().
 Handle openEntry(const fs::path& path, DWORD access, DWORD disposition, DWORD flags, bool followLinks) {
-  Handle handle(::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+  const std::wstring name = win32::extendedPath(path);
+  Handle handle(::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition,
                               flags | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
   if (!handle || followLinks) return handle;
   const DWORD tag = reparseTag(handle.get());
   if (tag == 0 || isLinkTag(tag)) return handle;
   handle.reset();
-  return Handle(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  return Handle(::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+// FileDispositionInfoEx and its flags to delete and to drop the name at once, which the headers
+// give only to programs built for Windows 10 alone.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDeleteNameAtOnce = 0x1 | 0x2;
+
+// Removes a file's name at once, as POSIX does, even while others hold the file open. Windows
+// otherwise keeps the name until the last handle closes: still listed, still taken, and keeping
+// its folder from being removed. Windows 10 drops it on request; where that request is unknown
+// (older systems, Wine) a file held open is first moved out to the temporary folder.
+void removeName(const fs::path& path, const std::wstring& name) {
+  {
+    const Handle handle(::CreateFileW(name.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) fail("cannot remove", path);
+    DWORD flags = kDeleteNameAtOnce;
+    if (::SetFileInformationByHandle(handle.get(), kFileDispositionInfoEx, &flags, sizeof flags)) return;
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
+      fail("cannot remove", path, code);
+    }
+  }
+  {
+    // Nobody else has it open: the name goes when this, its last handle, closes.
+    const Handle alone(
+        ::CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (alone) {
+      FILE_DISPOSITION_INFO remove{TRUE};
+      if (!::SetFileInformationByHandle(alone.get(), FileDispositionInfo, &remove, sizeof remove)) {
+        fail("cannot remove", path);
+      }
+      return;
+    }
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) fail("cannot remove", path);
+  }
+  static std::atomic<unsigned> moved{0};
+  const std::wstring aside = win32::extendedPath(
+      temporaryDirectory() / (L"sorvia-removed-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(moved.fetch_add(1)) + L"-" + std::to_wstring(::GetTickCount64())));
+  if (::MoveFileExW(name.c_str(), aside.c_str(), 0)) {
+    if (::DeleteFileW(aside.c_str())) return;
+    const DWORD code = ::GetLastError();
+    ::MoveFileExW(aside.c_str(), name.c_str(), 0);
+    fail("cannot remove", path, code);
+  }
+  // Another volume: the name then lasts until the file is closed.
+  if (!::DeleteFileW(name.c_str())) fail("cannot remove", path);
 }
 
 std::chrono::system_clock::time_point fromFileTime(const FILETIME& time) {
@@ -270,13 +329,15 @@ class Win32FileSystem final : public FileSystem {
     Handle handle = openEntry(path, access, disposition, FILE_ATTRIBUTE_NORMAL, followLinks);
     if (!handle) {
       const DWORD code = ::GetLastError();
-      const DWORD attributes = code == ERROR_ACCESS_DENIED ? ::GetFileAttributesW(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+      const std::wstring name = win32::extendedPath(path);
+      const DWORD attributes =
+          code == ERROR_ACCESS_DENIED ? ::GetFileAttributesW(name.c_str()) : INVALID_FILE_ATTRIBUTES;
       if (attributes != INVALID_FILE_ATTRIBUTES) {
         // A name in the way, or a folder (or link to one), which refuses to open as a file
         // with "access denied": say what it is.
         if (mode == OpenMode::createNew) fail(what, path, std::errc::file_exists);
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          if (!followLinks && isLinkEntry(path, attributes)) fail(what, path, std::errc::too_many_symbolic_link_levels);
+          if (!followLinks && isLinkEntry(name, attributes)) fail(what, path, std::errc::too_many_symbolic_link_levels);
           fail(what, path, std::errc::is_a_directory);
         }
       }
@@ -302,8 +363,8 @@ class Win32FileSystem final : public FileSystem {
 
   std::vector<DirEntry> list(const fs::path& folder) override {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE find = ::FindFirstFileExW(searchPattern(folder).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
     std::vector<DirEntry> out;
     if (find == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
@@ -337,49 +398,55 @@ class Win32FileSystem final : public FileSystem {
   }
 
   void createDirectory(const fs::path& path) override {
-    if (!::CreateDirectoryW(path.c_str(), nullptr)) fail("cannot create folder", path);
+    if (!::CreateDirectoryW(win32::extendedPath(path).c_str(), nullptr)) fail("cannot create folder", path);
   }
 
   void rename(const fs::path& from, const fs::path& to) override {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(win32::extendedPath(from).c_str(), win32::extendedPath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail2("cannot rename", from, to);
     }
   }
 
   void renameNoReplace(const fs::path& from, const fs::path& to) override {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return;
+    const std::wstring target = win32::extendedPath(to);
+    if (::MoveFileExW(win32::extendedPath(from).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return;
     DWORD code = ::GetLastError();
     // A folder in the way may be reported as "access denied".
-    if (code == ERROR_ACCESS_DENIED && ::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (code == ERROR_ACCESS_DENIED && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
       code = ERROR_ALREADY_EXISTS;
     }
     fail2("cannot rename", from, to, code);
   }
 
   void removeFile(const fs::path& path) override {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const std::wstring name = win32::extendedPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot remove", path);
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       // A link to a folder is itself a folder entry; removing it leaves the folder alone.
-      if (!isLinkEntry(path, attributes)) fail("cannot remove", path, std::errc::is_a_directory);
-      if (!::RemoveDirectoryW(path.c_str())) fail("cannot remove", path);
+      if (!isLinkEntry(name, attributes)) fail("cannot remove", path, std::errc::is_a_directory);
+      if (!::RemoveDirectoryW(name.c_str())) fail("cannot remove", path);
       return;
     }
-    if (!::DeleteFileW(path.c_str())) fail("cannot remove", path);
+    // Refused up front: a read-only file may still be moved, which the removal may try.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) fail("cannot remove", path, std::errc::permission_denied);
+    removeName(path, name);
   }
 
   void removeDirectory(const fs::path& path) override {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const std::wstring name = win32::extendedPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot remove folder", path);
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || isLinkEntry(path, attributes)) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || isLinkEntry(name, attributes)) {
       fail("cannot remove folder", path, std::errc::not_a_directory);
     }
-    if (!::RemoveDirectoryW(path.c_str())) fail("cannot remove folder", path);
+    if (!::RemoveDirectoryW(name.c_str())) fail("cannot remove folder", path);
   }
 
   void syncDirectory(const fs::path& folder) override {
-    const Handle handle(::CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle handle(::CreateFileW(win32::extendedPath(folder).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) {
       const DWORD code = ::GetLastError();
       // A folder that may not be opened for writing cannot be flushed on request either.
@@ -398,39 +465,44 @@ class Win32FileSystem final : public FileSystem {
 
   void setReadOnly(const fs::path& path, bool readOnly) override {
     // GetFileAttributesW reads the entry itself, never what a link leads to.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const std::wstring name = win32::extendedPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot change read-only attribute", path);
-    if (isLinkEntry(path, attributes)) return;
+    if (isLinkEntry(name, attributes)) return;
     DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     if (wanted == attributes) return;
     // FILE_ATTRIBUTE_NORMAL is only valid alone; any other bit makes it redundant.
     if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileAttributesW(path.c_str(), wanted)) fail("cannot change read-only attribute", path);
+    if (!::SetFileAttributesW(name.c_str(), wanted)) fail("cannot change read-only attribute", path);
   }
 
   std::optional<std::uint64_t> freeSpace(const fs::path& path) override {
-    // The call wants a folder; a file or a folder yet to be made is measured on its parent.
-    fs::path probe = path;
-    for (;;) {
-      ULARGE_INTEGER available{};
-      if (::GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) {
-        return static_cast<std::uint64_t>(available.QuadPart);
-      }
-      const fs::path parent = probe.parent_path();
-      if (parent.empty() || parent == probe) return std::nullopt;
-      probe = parent;
-    }
+    // The call wants a folder: a file is measured on its own; a path yet to be made has none.
+    const auto entry = status(path, true);
+    if (!entry) return std::nullopt;
+    const fs::path folder = entry->kind == EntryKind::directory ? path : path.parent_path();
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(win32::extendedPath(folder).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return static_cast<std::uint64_t>(available.QuadPart);
   }
 
   fs::path canonical(const fs::path& path) override {
-    const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    const std::wstring name = win32::extendedPath(path);
+    const Handle handle(::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) fail("cannot resolve", path);
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
       const DWORD size = ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (size == 0) fail("cannot resolve", path);
+      if (size == 0) {
+        // Wine answers no final path longer than MAX_PATH, whatever the buffer: the folder
+        // is resolved instead, and the last name kept as it is.
+        const DWORD code = ::GetLastError();
+        const fs::path full(name);
+        if (code != ERROR_MORE_DATA || full.parent_path() == full) fail("cannot resolve", path, code);
+        return canonical(full.parent_path()) / full.filename();
+      }
       if (size < buffer.size()) {
         buffer.resize(size);
         break;

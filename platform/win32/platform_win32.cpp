@@ -1,6 +1,7 @@
 // Windows implementation of the platform seam.
 
 #include "platform/win32/errors_win32.h"
+#include "platform/win32/launch_win32.h"
 #include "platform/win32/utf16_win32.h"
 
 #include <shellapi.h>
@@ -48,7 +49,10 @@ void appendQuoted(std::wstring& commandLine, const std::wstring& argument) {
   commandLine += L'"';
 }
 
-// The program by full path, then each argument quoted.
+}  // namespace
+
+namespace win32 {
+
 std::wstring commandLineOf(const fs::path& program, const std::vector<std::string>& arguments) {
   std::wstring commandLine;
   appendQuoted(commandLine, program.native());
@@ -59,18 +63,24 @@ std::wstring commandLineOf(const fs::path& program, const std::vector<std::strin
   return commandLine;
 }
 
-fs::path windowsDirectory() {
+fs::path explorerPath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const UINT size = ::GetWindowsDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
     if (size == 0) throw std::runtime_error("cannot find the Windows folder: " + errorText(::GetLastError()));
     if (size < buffer.size()) {
       buffer.resize(size);
-      return fs::path(buffer);
+      return fs::path(buffer) / L"explorer.exe";
     }
     buffer.resize(size);
   }
 }
+
+ShellOpen browserOpen(const std::string& url) { return {L"open", toUtf16(url)}; }
+
+}  // namespace win32
+
+namespace {
 
 class FileInstanceLock : public InstanceLock {
  public:
@@ -139,7 +149,7 @@ std::tm localTime(std::time_t moment) {
 
 void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
   if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + toUtf8(program.native()));
-  std::wstring commandLine = commandLineOf(program, arguments);
+  std::wstring commandLine = win32::commandLineOf(program, arguments);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -159,7 +169,7 @@ int runAndWait(const fs::path& program, const std::vector<std::string>& argument
   if (!program.is_absolute()) {
     throw std::system_error(std::make_error_code(std::errc::invalid_argument), "program path must be absolute: " + name);
   }
-  std::wstring commandLine = commandLineOf(program, arguments);
+  std::wstring commandLine = win32::commandLineOf(program, arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -177,15 +187,15 @@ int runAndWait(const fs::path& program, const std::vector<std::string>& argument
   return static_cast<int>(exitCode);
 }
 
-void showFolder(const std::string& folder) { startDetached(windowsDirectory() / L"explorer.exe", {folder}); }
+void showFolder(const std::string& folder) { startDetached(win32::explorerPath(), {folder}); }
 
 bool openInBrowser(const std::string& url) {
-  const std::wstring address = toUtf16(url);
+  const win32::ShellOpen request = win32::browserOpen(url);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = L"open";
-  info.lpFile = address.c_str();
+  info.lpVerb = request.verb.c_str();
+  info.lpFile = request.file.c_str();
   info.nShow = SW_SHOWNORMAL;
   return ::ShellExecuteExW(&info) != FALSE;
 }

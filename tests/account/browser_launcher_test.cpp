@@ -50,6 +50,9 @@ void expectCouldNotOpen(const std::string& address, const BrowserOpener& opener)
 }
 
 TEST(BrowserLauncher, PassesTheAddressAsOneArgumentWithoutAShell) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the helper is a /bin/sh script; tests_platform_win32 checks the Windows browser command";
+#endif
   test::TempDir dir;
   const auto script = test::writeFile(dir / "opener.sh", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$(dirname \"$0\")/args\"\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -59,6 +62,9 @@ TEST(BrowserLauncher, PassesTheAddressAsOneArgumentWithoutAShell) {
 }
 
 TEST(BrowserLauncher, FailsWhenTheHelperFailsOrTheAddressIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the helpers are /bin/false and /bin/true; tests_platform_win32 checks the Windows browser command";
+#endif
   expectCouldNotOpen("https://example.com", programBrowserOpener("/bin/false", {}));
   bool called = false;
   expectCouldNotOpen("file:///etc/passwd", [&](const std::string&) { return called = true; });

@@ -7,11 +7,11 @@
 //   arrange_crash_child recover <projects root>
 //   arrange_crash_child hold <data folder>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "core/arrange/arrange_executor.h"
 #include "core/arrange/preflight.h"
@@ -101,7 +101,7 @@ int hold(const fs::path& dataFolder) {
   const auto lock = platform::InstanceLock::tryAcquire(dataFolder);
   if (!lock) return kLocked;
   std::cout << "locked" << std::endl;
-  for (;;) ::pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace

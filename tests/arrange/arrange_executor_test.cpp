@@ -141,7 +141,8 @@ TEST_F(ExecutorTest, ACommittedRunCopiesEveryPhotoAndRecordsIt) {
   EXPECT_EQ(begin["snapshot_sha256"], sha256Hex(snapshotBytes));
   EXPECT_EQ(begin["plan_sha256"], plan.planSha256());
   EXPECT_EQ(begin["total_photos"], 6);
-  EXPECT_EQ(begin["staging_path"], *plan.outputRoot + "/.tervane_staging_" + *r.arrangementId);
+  EXPECT_EQ(begin["staging_path"],
+            pathToUtf8(utf8ToPath(*plan.outputRoot) / utf8ToPath(".tervane_staging_" + *r.arrangementId)));
   EXPECT_EQ(journal.first("staging_complete")->at("files").size(), 9u);
   EXPECT_EQ(journal.first("staging_complete")->at("files")[6]["path"], kMarkerFileName);
   EXPECT_EQ(parseJsonStrict(snapshotBytes)["identity"]["submission_sha256"], world.selection.record.sourceSha256);
@@ -459,6 +460,9 @@ class NamesNearTheLimitTest : public ExecutorTest {
 // The copies and records are written through working files with longer names; a name the
 // preflight accepts must still be written, exactly as planned.
 TEST_F(NamesNearTheLimitTest, AreArrangedUnderTheirPlannedNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows counts a name's 255 in UTF-16 code units, not bytes: none of these names is shortened there";
+#endif
   const ArrangePlan plan = preview();
   ASSERT_TRUE(plan.canExecute());
   std::map<std::string, const NearTheLimit*> byPhotoId;

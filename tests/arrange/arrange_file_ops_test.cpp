@@ -231,6 +231,10 @@ TEST_F(FileOpsTest, NamesUpToTheLimitAreWrittenThroughTheirWorkingFiles) {
 }
 
 TEST_F(FileOpsTest, MicrosecondsDoNotCountAsAChange) {
+#ifdef _WIN32
+  GTEST_SKIP() << "MinGW's std::filesystem::last_write_time sets whole seconds only, so the fixture's microseconds "
+                  "cannot be written there";
+#endif
   auto o = ops();
   o.createDirectory(staging());
   const auto exact = std::chrono::file_clock::from_sys(Timestamp(std::chrono::seconds(1700000000)) +
@@ -242,6 +246,7 @@ TEST_F(FileOpsTest, MicrosecondsDoNotCountAsAChange) {
 }
 
 TEST_F(FileOpsTest, CopyReadsThroughLinksOnlyWithinThePhotoFolder) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   auto o = ops();
   o.createDirectory(staging());
   fs::create_symlink(original(), photos() / "link.jpg");
@@ -259,6 +264,7 @@ TEST_F(FileOpsTest, CopyReadsThroughLinksOnlyWithinThePhotoFolder) {
 }
 
 TEST_F(FileOpsTest, ListFilesGivesPlainFilesOnly) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   auto o = ops();
   EXPECT_TRUE(o.listFiles(staging()).empty());
   o.createDirectory(staging());

@@ -1,11 +1,6 @@
-// Kills a real arranging-and-undoing process with SIGKILL at random moments, then runs the
-// start-up recovery in a fresh process and checks the invariants after every kill.
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// Kills a real arranging-and-undoing process at random moments (SIGKILL, or TerminateProcess
+// on Windows), then runs the start-up recovery in a fresh process and checks the invariants
+// after every kill.
 
 #include <gtest/gtest.h>
 
@@ -15,70 +10,35 @@
 
 #include "core/arrange/arrange_records.h"
 #include "core/util/files.h"
+#include "platform/child_process.h"
 #include "tests/arrange/arrange_recovery_support.h"
-
-extern char** environ;
 
 namespace sorvia {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* childProgram() { return SORVIA_ARRANGE_CRASH_CHILD; }
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;  // the child's standard output
-};
+using Child = std::unique_ptr<platform::ChildProcess>;
 
 Child spawn(const std::vector<std::string>& args) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  std::vector<std::string> all = {childProgram()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Child child;
-  const int rc = posix_spawn(&child.pid, childProgram(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (rc != 0) throw std::runtime_error("cannot start the crash child");
-  child.out = pipeFds[0];
-  return child;
+  return platform::ChildProcess::start(fs::absolute(utf8ToPath(SORVIA_ARRANGE_CRASH_CHILD)), args);
 }
 
-std::string readAll(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-// Waits for the child; its exit code, or 128 + the signal that ended it.
+// Waits for the child; its exit code, or kKilled when it was killed.
 int finish(const Child& child, std::string* output = nullptr) {
-  std::string text = readAll(child.out);
+  std::string text;
+  char buf[4096];
+  while (const std::size_t n = child->readOutput(buf, sizeof buf)) text.append(buf, n);
   if (output) *output = std::move(text);
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return child->wait();
 }
 
 // Reads the child's output up to and including its first line.
-std::string readLine(int fd) {
+std::string readLine(const Child& child) {
   std::string line;
   char c;
-  while (::read(fd, &c, 1) == 1) {
+  while (child->readOutput(&c, 1) == 1) {
+    if (c == '\r') continue;  // Windows ends its lines with CR LF
     line += c;
     if (c == '\n') break;
   }
@@ -139,9 +99,7 @@ void reset(test::RecoveryWorld& w) {
 TEST(ArrangeSigkill, RecoveryNeverRunsWhileAnotherProcessHoldsTheDataFolder) {
   test::RecoveryWorld w;
   const Child holder = spawn({"hold", pathToUtf8(w.dataFolder)});
-  char line[7] = {};
-  ASSERT_EQ(::read(holder.out, line, 6), 6);
-  EXPECT_STREQ(line, "locked");
+  EXPECT_EQ(readLine(holder), "locked\n");
   // A run that is going on looks just like an interrupted one.
   try {
     w.arrange([](ArrangeStep step, std::int64_t copied) {
@@ -153,8 +111,8 @@ TEST(ArrangeSigkill, RecoveryNeverRunsWhileAnotherProcessHoldsTheDataFolder) {
   EXPECT_EQ(finish(spawn({"recover", pathToUtf8(w.world.projectsRoot())})), 3);
   EXPECT_FALSE(platform::InstanceLock::tryAcquire(w.dataFolder));
   EXPECT_EQ(test::treeDigest(w.world.root()), before);
-  ::kill(holder.pid, SIGKILL);
-  EXPECT_EQ(finish(holder), 128 + SIGKILL);
+  holder->kill();
+  EXPECT_EQ(finish(holder), platform::ChildProcess::kKilled);
   EXPECT_EQ(w.recover().rolledBack.size(), 1u);
 }
 
@@ -167,7 +125,7 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
   // is ready, to spread the kills over all of each.
   const auto timed = [&](const std::vector<std::string>& args) {
     const Child child = spawn(args);
-    EXPECT_EQ(readLine(child.out), "ready\n");
+    EXPECT_EQ(readLine(child), "ready\n");
     const auto start = std::chrono::steady_clock::now();
     std::string output;
     EXPECT_EQ(finish(child, &output), 0) << output;
@@ -197,13 +155,13 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<std::int64_t>(0, span.count() + span.count() / 10)(random));
     const Child child = spawn(undoOnly ? undoArgs(w) : arrangeArgs(w));
-    const std::string ready = readLine(child.out);
+    const std::string ready = readLine(child);
     std::this_thread::sleep_for(delay);
-    ::kill(child.pid, SIGKILL);
+    child->kill();
     std::string output;
     const int code = finish(child, &output);
     output = ready + output;
-    if (code == 128 + SIGKILL) ++landed;
+    if (code == platform::ChildProcess::kKilled) ++landed;
     // A run that reported "Nothing was changed." must have left nothing committed.
     const bool saidNothingChanged = output.find("Nothing was changed.") != std::string::npos;
 

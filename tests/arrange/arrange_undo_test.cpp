@@ -5,6 +5,7 @@
 #include "core/arrange/arrange_records.h"
 #include "core/util/files.h"
 #include "tests/arrange/arrange_recovery_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace sorvia {
 namespace {
@@ -141,6 +142,7 @@ TEST_F(UndoTest, RefusalsChangeNothing) {
 }
 
 TEST_F(UndoTest, ChangesInTheArrangedFolderAreListedAsConflicts) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const fs::path sheet1 = folder / "Sheet_01";
   const std::string first = listDirectory(sheet1)[0].name;
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/util/text.h"
+#include "tests/support/scoped_environment.h"
 
 namespace sorvia {
 namespace {
@@ -102,27 +103,11 @@ TEST(FitFileName, NamesStayWithinTheFileSystemsByteLimit) {
 
 class RunFolderName : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    if (old) savedTz_ = old;
-    hadTz_ = old != nullptr;
-    setenv("TZ", "XST-2", 1);  // two hours east of UTC, no daylight saving
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_) {
-      setenv("TZ", savedTz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  // Two hours east of UTC, no daylight saving.
+  const test::ScopedEnvironmentVariable tz_{"TZ", "XST-2"};
+
   // 2026-03-14 13:31:59 UTC, 15:31 local.
   Timestamp when() const { return Timestamp(std::chrono::seconds(1773495119)); }
-
- private:
-  std::string savedTz_;
-  bool hadTz_ = false;
 };
 
 TEST_F(RunFolderName, UsesLocalTimeAndTheSubmissionShortId) {

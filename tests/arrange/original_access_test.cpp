@@ -24,6 +24,11 @@ class OriginalAccessTest : public ::testing::Test {
 
 TEST_F(OriginalAccessTest, StrictlyInsideNeedsTextAndIdentity) {
   fs::create_directories(temp.path() / "Photos");  // another folder here, the same name on Windows
+#ifdef _WIN32
+  constexpr bool otherCaseIsInside = true;  // Windows names are case-insensitive: it is the photo folder
+#else
+  constexpr bool otherCaseIsInside = false;
+#endif
   struct Case {
     fs::path path;
     bool inside;
@@ -32,13 +37,14 @@ TEST_F(OriginalAccessTest, StrictlyInsideNeedsTextAndIdentity) {
       {root() / "sub" / "not_there.jpg", true},
       {root(), false},
       {root().parent_path() / "photos2" / "a.jpg", false},
-      {fs::canonical(temp.path()) / "Photos" / "a.jpg", false},
+      {fs::canonical(temp.path()) / "Photos" / "a.jpg", otherCaseIsInside},
       {fs::canonical(temp.path()) / "outside" / "b.jpg", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isStrictlyInside(c.path, root()), c.inside) << c.path;
 }
 
 TEST_F(OriginalAccessTest, MayBeWithinTakesEitherAnswer) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   fs::create_directory_symlink(root(), temp.path() / "alias");
   EXPECT_TRUE(mayBeWithin(root(), root()));
   EXPECT_TRUE(mayBeWithin(temp.path() / "alias" / "sub", root()));  // by identity
@@ -47,6 +53,7 @@ TEST_F(OriginalAccessTest, MayBeWithinTakesEitherAnswer) {
 }
 
 TEST_F(OriginalAccessTest, ExaminesWithEveryLinkResolved) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   fs::create_symlink(temp.path() / "outside" / "b.jpg", root() / "out_link.jpg");
   fs::create_symlink(root() / "sub" / "a.jpg", root() / "in_link.jpg");
   fs::create_directory_symlink(temp.path() / "outside", root() / "out_dir");

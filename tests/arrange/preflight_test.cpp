@@ -8,6 +8,7 @@
 #include "core/util/canonical_json.h"
 #include "core/util/files.h"
 #include "tests/arrange/world.h"
+#include "tests/support/temp_dir.h"
 
 namespace sorvia {
 namespace {
@@ -220,6 +221,7 @@ TEST_F(PreflightTest, PhotoFolderProblems) {
 }
 
 TEST_F(PreflightTest, OutputFolderProblems) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const fs::path file = test::writeFile(world.root() / "a_file", "x");
   fs::create_directory_symlink(world.outputFolder(), world.root() / "link_to_output");
   fs::create_symlink(world.root() / "gone", world.root() / "dangling");
@@ -247,6 +249,7 @@ TEST_F(PreflightTest, OutputFolderProblems) {
 }
 
 TEST_F(PreflightTest, NeitherFolderMayHoldTheOther) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   fs::create_directories(world.photoFolder() / "out");
   fs::create_directory_symlink(world.photoFolder(), world.outputFolder() / "photos_link");
   struct Case {
@@ -298,6 +301,7 @@ TEST_F(PreflightTest, SourcePathsThatLeaveThePhotoFolder) {
 }
 
 TEST_F(PreflightTest, LinksInsideThePhotoFolder) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const fs::path outside = test::writeFile(world.root() / "elsewhere" / "IMG_9.JPG", world.photos[0].bytes);
   const fs::path inside = world.originalOf(world.photos[0]);
   const std::string size = std::to_string(world.photos[0].bytes.size());
@@ -340,6 +344,7 @@ TEST_F(PreflightTest, LinksInsideThePhotoFolder) {
 }
 
 TEST_F(PreflightTest, ContainmentIsCheckedByIdentityNotOnlyByText) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   // Two folders whose names differ only in letter case are one folder on Windows but two
   // here; a link into the other one must not pass as "inside" because the text matches.
   const fs::path twin = world.root() / "PHOTOS";

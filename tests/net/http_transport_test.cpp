@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "tests/support/devserver_process.h"
 
 namespace sorvia {
@@ -31,17 +27,10 @@ class HttpTransportTest : public ::testing::Test {
 
 DevServerProcess* HttpTransportTest::server_ = nullptr;
 
-// A loopback port on which nothing listens.
+// A loopback port on which nothing listens: one that a server listened on until it ended.
 int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  DevServerProcess gone;
+  return gone.port();
 }
 
 TEST_F(HttpTransportTest, SendsExactlyTheGivenHeadersAndBody) {

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/wait.h>
 
 #include "core/package/crypto/access_code.h"
 #include "core/package/package.h"
 #include "core/util/files.h"
 #include "tests/package/package_fixture.h"
+#include "tests/support/built_program.h"
 #include "tests/support/devserver_process.h"
 #include "tools/customer/customer_package.h"
 #include "tools/customer/qvet_reader.h"
@@ -19,25 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-  int exitCode;
-  std::string output;
-};
-
-// Runs sorvia-customer from the build folder; arguments are our own test paths, quoted.
-CommandResult runCustomer(const std::string& args) {
-  const char* dir = std::getenv("SORVIA_BUILD_DIR");
-  const std::string binary = (dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string()) +
-                             "/sorvia-customer";
-  FILE* pipe = popen(("'" + binary + "' " + args + " 2>&1").c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+// sorvia-customer from the build folder, with arguments given one by one.
+test::ProgramRun runCustomer(const std::vector<std::string>& args) {
+  return test::runBuiltProgram("sorvia-customer", args);
 }
-
-std::string shellQuoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 TEST(CustomerEndToEnd, OpensWhatTheBuilderMade) {
   test::DevServerProcess server;
@@ -67,17 +52,17 @@ TEST(CustomerEndToEnd, OpensWhatTheBuilderMade) {
   }
 
   // The program itself.
-  const CommandResult list = runCustomer("list " + shellQuoted(built.path) + " '" + shown + "'");
+  const test::ProgramRun list = runCustomer({"list", built.path, shown});
   EXPECT_EQ(list.exitCode, 0) << list.output;
   EXPECT_NE(list.output.find("package " + built.info.packageId + "\n"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("photos 2\n"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("\tIMG_0101.jpg\n"), std::string::npos) << list.output;
 
-  const CommandResult wrong = runCustomer("list " + shellQuoted(built.path) + " 'ZZZZ-ZZZZ-ZZZZ'");
+  const test::ProgramRun wrong = runCustomer({"list", built.path, "ZZZZ-ZZZZ-ZZZZ"});
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_NE(wrong.output.find("the container is damaged or the access code is wrong"), std::string::npos) << wrong.output;
 
-  const CommandResult extract = runCustomer("extract " + shellQuoted(built.path) + " '" + shown + "' " + shellQuoted(work.path() / "out"));
+  const test::ProgramRun extract = runCustomer({"extract", built.path, shown, pathToUtf8(work.path() / "out")});
   EXPECT_EQ(extract.exitCode, 0) << extract.output;
   EXPECT_EQ(listDirectory(work.path() / "out").size(), 2u);
 }

@@ -102,7 +102,7 @@ TEST_F(PackageBuilderTest, BuildsVerifiesEncryptsAndRecords) {
   const fs::path plain = scratch_ / "plain.zip";
   customer::decryptQvetFile(kCode, file, plain);
   int err = 0;
-  zip_t* z = zip_open(plain.c_str(), ZIP_RDONLY, &err);
+  zip_t* z = zip_open(pathToUtf8(plain).c_str(), ZIP_RDONLY, &err);
   ASSERT_NE(z, nullptr);
   std::vector<std::string> expectedNames = {"project.json", "manifest.json", "manifest.sig"};
   for (const auto& id : ids) {

@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -27,7 +29,9 @@ class Scanner : public ::testing::Test {
   ScanResult scan(std::function<bool()> cancel = {}) {
     return PhotoScanner().scan(pathToUtf8(photos), {std::move(cancel), [&](int n) { progress.push_back(n); }});
   }
-  void add(const std::string& relative, std::string_view bytes = "abc") { writeFile(photos / relative, bytes); }
+  void add(const std::string& relative, std::string_view bytes = "abc") {
+    writeFile(photos / utf8ToPath(relative), bytes);
+  }
 };
 
 std::vector<std::string> paths(const ScanResult& r) {
@@ -53,6 +57,7 @@ TEST_F(Scanner, ProgressEvery200FilesAndAtTheEnd) {
 }
 
 TEST_F(Scanner, PhotosAreTakenByExtensionOnly) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   struct Case {
     const char* name;
     bool photo;
@@ -104,6 +109,9 @@ TEST(PhotoId, DependsOnTheLowerCasedPathOnly) {
 }
 
 TEST_F(Scanner, PathsThatDifferOnlyInCaseKeepTheFirstAndReportTheOthers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows names that differ only in case are one name: the second file is the first";
+#endif
   add("A/img.JPG");
   add("a/IMG.jpg");
   add("a/other.jpg");
@@ -115,6 +123,9 @@ TEST_F(Scanner, PathsThatDifferOnlyInCaseKeepTheFirstAndReportTheOthers) {
 }
 
 TEST_F(Scanner, NameThatIsNotUtf8IsAnIssueAndTheRestIsScanned) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16, so every name reads as valid UTF-8";
+#endif
   add("good.jpg");
   writeFile(photos / "Latin1 caf\xE9.jpg", "abc");
   writeFile(photos / "sub\xFF" / "inside.jpg", "abc");
@@ -127,6 +138,14 @@ TEST_F(Scanner, NameThatIsNotUtf8IsAnIssueAndTheRestIsScanned) {
   }
 }
 
+#ifdef _WIN32
+TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {
+  GTEST_SKIP() << "Windows has no permission bits that make a folder unreadable to its owner";
+}
+TEST_F(Scanner, FolderThatCannotBeListedIsAnIssueAndTheRestIsScanned) {
+  GTEST_SKIP() << "the chain of folders is made relative to open folders through POSIX calls";
+}
+#else
 TEST_F(Scanner, UnreadableSubfolderIsAnIssueAndTheRestIsScanned) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   add("ok/a.jpg");
@@ -187,6 +206,8 @@ TEST_F(Scanner, FolderThatCannotBeListedIsAnIssueAndTheRestIsScanned) {
   EXPECT_TRUE(at == pathToUtf8(chain.deepest()) || at == pathToUtf8(chain.parentOfDeepest())) << at;
   EXPECT_EQ(r.issues[0].message, std::make_error_code(std::errc::filename_too_long).message());
 }
+
+#endif
 
 TEST_F(Scanner, MissingFolderOrFileIsAScanException) {
   add("file.jpg");

@@ -1,15 +1,19 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
 
 #include "core/util/files.h"
+#include "platform/child_process.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,8 +78,13 @@ TEST_F(FileSystemContract, MissingEntriesGiveNoSuchFileOrNothing) {
 TEST_F(FileSystemContract, CreateNewRefusesEveryTakenName) {
   writeFile(dir / "file", "kept");
   fs::create_directory(dir / "folder");
-  fs::create_symlink(dir / "nowhere", dir / "dangling");
-  for (const char* name : {"file", "folder", "dangling"}) {
+  std::vector<const char*> names = {"file", "folder"};
+  const bool links = !test::noSymbolicLinksHere();
+  if (links) {
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    names.push_back("dangling");
+  }
+  for (const char* name : names) {
     EXPECT_EQ(failureOf([&] { files.open(dir / name, OpenMode::createNew); }), std::errc::file_exists) << name;
   }
   EXPECT_EQ(contentOf(dir / "file"), "kept");
@@ -112,6 +121,7 @@ TEST_F(FileSystemContract, RenameNoReplaceNeverReplacesAFileOrAFolder) {
 }
 
 TEST_F(FileSystemContract, LinksAreNotFollowedUnlessAsked) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   writeFile(dir / "folder" / "inside", "x");
   writeFile(dir / "file", "content");
   fs::create_symlink(dir / "file", dir / "file-link");
@@ -204,13 +214,15 @@ TEST_F(FileSystemContract, IdentityIsTheFileNotTheName) {
   fs::create_hard_link(dir / "original", dir / "hard-link");
   fs::copy_file(dir / "original", dir / "copy");
   fs::create_directory(dir / "folder");
-  fs::create_directory_symlink(dir / "folder", dir / "folder-link");
 
   const auto identity = [&](const char* name, bool follow = false) { return files.status(dir / name, follow)->identity; };
   EXPECT_EQ(identity("hard-link"), identity("original"));
   EXPECT_NE(identity("copy"), identity("original"));
-  EXPECT_EQ(identity("folder-link", true), identity("folder"));
-  EXPECT_NE(identity("folder-link"), identity("folder"));
+  if (!test::noSymbolicLinksHere()) {
+    fs::create_directory_symlink(dir / "folder", dir / "folder-link");
+    EXPECT_EQ(identity("folder-link", true), identity("folder"));
+    EXPECT_NE(identity("folder-link"), identity("folder"));
+  }
   EXPECT_EQ(files.open(dir / "hard-link", OpenMode::read)->status().identity, identity("original"));
 }
 
@@ -221,6 +233,55 @@ TEST_F(FileSystemContract, FoldersRemoveOnlyWhenEmpty) {
   files.syncDirectory(dir / "folder");
   files.removeDirectory(dir / "folder");
   EXPECT_FALSE(files.status(dir / "folder"));
+}
+
+// Windows keeps a removed file's name until its last handle closes unless told otherwise; the
+// name would then still be listed and its folder could not be removed.
+TEST_F(FileSystemContract, AFileStillOpenCanBeRenamedAndRemovedAndItsFolderWithIt) {
+  writeFile(dir / "folder" / "held", "content");
+  auto held = files.open(dir / "folder" / "held", OpenMode::read);
+  auto writer = files.open(dir / "folder" / "held", OpenMode::readWrite);
+  files.rename(dir / "folder" / "held", dir / "folder" / "moved");
+  files.removeFile(dir / "folder" / "moved");
+  EXPECT_FALSE(files.status(dir / "folder" / "moved"));
+  EXPECT_TRUE(files.list(dir / "folder").empty());
+  files.open(dir / "folder" / "moved", OpenMode::createNew)->close();
+  files.removeFile(dir / "folder" / "moved");
+  files.removeDirectory(dir / "folder");
+  EXPECT_FALSE(files.status(dir / "folder"));
+  char buffer[16];
+  EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "content") << "the content went with the name";
+  writer->writeAt(0, "C", 1);
+  EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "Content");
+}
+
+// Deeper than the 260 characters that Windows' file calls take in a path's usual form.
+TEST_F(FileSystemContract, PathsBeyondTheOldWindowsLimitWork) {
+  std::vector<fs::path> folders{dir.path()};
+  while (folders.back().native().size() <= 300) {
+    folders.push_back(folders.back() / std::string(50, static_cast<char>('a' + folders.size())));
+    files.createDirectory(folders.back());
+  }
+  const fs::path deep = folders.back();
+  {
+    auto record = files.open(deep / "record.json.tmp", OpenMode::createNew);
+    record->write("{}", 2);
+    record->sync();
+    record->close();
+  }
+  files.syncDirectory(deep);
+  files.renameNoReplace(deep / "record.json.tmp", deep / "record.json");
+  EXPECT_EQ(contentOf(deep / "record.json"), "{}");
+  ASSERT_EQ(files.list(deep).size(), 1u);
+  EXPECT_EQ(files.list(deep)[0].name, "record.json");
+  files.setReadOnly(deep / "record.json", true);
+  EXPECT_TRUE(files.status(deep / "record.json")->readOnly);
+  files.setReadOnly(deep / "record.json", false);
+  EXPECT_TRUE(files.freeSpace(deep).has_value());
+  EXPECT_EQ(files.canonical(deep / "record.json").filename(), "record.json");
+  files.removeFile(deep / "record.json");
+  for (auto folder = folders.rbegin(); folder + 1 != folders.rend(); ++folder) files.removeDirectory(*folder);
+  EXPECT_TRUE(files.list(dir.path()).empty());
 }
 
 TEST(Platform, ReadOnlyRoundTrip) {
@@ -239,14 +300,81 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
   auto free = platform::freeSpaceBytes(dir.path());
   ASSERT_TRUE(free.has_value());
   EXPECT_GT(*free, 0u);
+  EXPECT_TRUE(platform::freeSpaceBytes(test::writeFile(dir / "file", "x")).has_value());
   EXPECT_FALSE(platform::freeSpaceBytes(dir / "missing").has_value());
+  EXPECT_FALSE(platform::freeSpaceBytes(dir / "missing" / "deeper").has_value());
   EXPECT_FALSE(platform::hostName().empty());
   EXPECT_GE(platform::logicalProcessorCount(), 1u);
+#ifdef _WIN32
+  // The C runtime removes a variable set to the empty text, so only a value is checked here.
+  _putenv_s("SORVIA_EMPTY_VAR", "set");
+  EXPECT_EQ(platform::environmentVariable("SORVIA_EMPTY_VAR"), std::optional<std::string>("set"));
+  _putenv_s("SORVIA_EMPTY_VAR", "");
+#else
   setenv("SORVIA_EMPTY_VAR", "", 1);
   EXPECT_EQ(platform::environmentVariable("SORVIA_EMPTY_VAR"), std::optional<std::string>(""));
   unsetenv("SORVIA_EMPTY_VAR");
+#endif
   EXPECT_FALSE(platform::environmentVariable("SORVIA_EMPTY_VAR").has_value());
 }
+
+// The system's shell, and its commands that print a line, exit with 3, and run until ended.
+struct ShellCommands {
+  fs::path shell;
+  std::vector<std::string> printReady, exitThree, runForever, printBoth;
+};
+
+ShellCommands shellCommands() {
+#ifdef _WIN32
+  const fs::path cmd = utf8ToPath(platform::environmentVariable("ComSpec").value_or("C:\\windows\\system32\\cmd.exe"));
+  return {cmd, {"/c", "echo ready"}, {"/c", "exit 3"}, {"/c", "for /l %i in (0,0,1) do rem"},
+          {"/c", "echo out& echo err 1>&2"}};
+#else
+  return {"/bin/sh", {"-c", "echo ready"}, {"-c", "exit 3"}, {"-c", "exec sleep 1000"},
+          {"-c", "echo out; echo err >&2"}};
+#endif
+}
+
+TEST(ChildProcess, GivesItsOutputAndExitCodeAndEndsWhenKilled) {
+  const ShellCommands sh = shellCommands();
+  auto printer = platform::ChildProcess::start(sh.shell, sh.printReady);
+  std::string out;
+  char buffer[64];
+  for (std::size_t n; (n = printer->readOutput(buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(out.substr(0, 5), "ready");
+  EXPECT_EQ(printer->wait(), 0);
+  EXPECT_EQ(platform::ChildProcess::start(sh.shell, sh.exitThree)->wait(), 3);
+
+  auto forever = platform::ChildProcess::start(sh.shell, sh.runForever, /*endsWithCaller=*/true);
+  forever->kill();
+  EXPECT_EQ(forever->wait(), platform::ChildProcess::kKilled);
+  EXPECT_EQ(forever->wait(), platform::ChildProcess::kKilled) << "a second wait gives the same answer";
+  EXPECT_THROW(platform::ChildProcess::start("relative/program", {}), std::runtime_error);
+}
+
+TEST(ChildProcess, StandardErrorJoinsTheOutputOnlyWhenAsked) {
+  const ShellCommands sh = shellCommands();
+  for (const bool withErrors : {false, true}) {
+    SCOPED_TRACE(withErrors ? "with errors" : "output alone");
+    auto child = platform::ChildProcess::start(sh.shell, sh.printBoth, /*endsWithCaller=*/false, withErrors);
+    std::string out;
+    char buffer[64];
+    for (std::size_t n; (n = child->readOutput(buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_NE(out.find("out"), std::string::npos) << out;
+    EXPECT_EQ(out.find("err") != std::string::npos, withErrors) << out;
+  }
+}
+
+#ifdef _WIN32
+TEST(Platform, StartDetachedPassesArgumentsWithoutAShell) {
+  GTEST_SKIP() << "drives /bin/sh; the Windows command line is checked by tests_platform_win32";
+}
+TEST(Platform, RunAndWaitGivesTheExitCode) { GTEST_SKIP() << "drives /bin/sh; tests_platform_win32 runs cmd.exe"; }
+TEST(Platform, InstanceLockIsExclusiveAcrossProcesses) {
+  GTEST_SKIP() << "forks the test process; tests_platform_win32 checks the lock between two handles";
+}
+#else
 
 TEST(Platform, StartDetachedPassesArgumentsWithoutAShell) {
   TempDir dir;
@@ -284,6 +412,7 @@ TEST(Platform, InstanceLockIsExclusiveAcrossProcesses) {
   lock.reset();
   EXPECT_NE(platform::InstanceLock::tryAcquire(dir / "data"), nullptr);
 }
+#endif
 
 }  // namespace
 }  // namespace sorvia

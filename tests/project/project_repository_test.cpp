@@ -8,6 +8,7 @@
 #include "core/project/project_validation.h"
 #include "core/util/files.h"
 #include "platform/platform.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -114,6 +115,7 @@ TEST_F(ProjectRepositoryTest, ListOrdersNewestFirstThenById) {
 }
 
 TEST_F(ProjectRepositoryTest, ListAndGetSkipWhatIsNotAReadableProject) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const Project good = repo_.create(wedding());
   const std::string goodRecord = readFileBytes(recordOf(good.projectId));
 
@@ -226,29 +228,7 @@ TEST_F(ProjectRepositoryTest, FailedSaveThrowsAndKeepsTheRecord) {
   EXPECT_EQ(repo_.get(p.projectId), p);
 }
 
-// Sets or unsets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = test::ScopedEnvironmentVariable;
 
 TEST(ProjectsRootDirectory, BaseFolderFallsBackPastUnsetAndEmptyVariables) {
   const fs::path temp = platform::temporaryDirectory();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/util/files.h"
 #include "platform/platform.h"
@@ -72,6 +75,17 @@ TEST(ProjectsErasedSoon, CompletedWithinSevenDaysEarliestFirst) {
   EXPECT_EQ(names, (std::vector<std::string>{"erase failed", "28 days ago", "25 days ago", "7 days 59 minutes"}));
 }
 
+#ifdef _WIN32
+// A file held open without leave to delete it, as another program would hold it.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const fs::path& file) : stream_(file, std::ios::binary) {}
+  bool ok() const { return stream_.is_open(); }
+
+ private:
+  std::ifstream stream_;
+};
+#else
 // Marks a file immutable so that no one, root included, can delete it: the stand-in for a
 // file held open by another program on Windows.
 class ImmutableFile {
@@ -99,6 +113,7 @@ class ImmutableFile {
   fs::path file_;
   bool ok_ = false;
 };
+#endif
 
 class RetentionTest : public ::testing::Test {
  protected:
@@ -169,6 +184,7 @@ TEST_F(RetentionTest, ReportsErasedNamesInListOrder) {
 }
 
 TEST_F(RetentionTest, LinksAreRemovedNeverTheirTargets) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const fs::path photos = tmp_ / "Photos";
   writeFile(photos / "IMG_0001.jpg", "original");
   writeFile(photos / "Day 2" / "IMG_0002.jpg", "original");
@@ -188,6 +204,7 @@ TEST_F(RetentionTest, LinksAreRemovedNeverTheirTargets) {
 }
 
 TEST_F(RetentionTest, AProjectFolderThatIsALinkIsNotWalkedInto) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   const Project p = makeProject("moved");
   const fs::path elsewhere = tmp_ / "elsewhere";
   fs::rename(folderOf(p), elsewhere);

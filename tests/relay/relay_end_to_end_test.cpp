@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -21,28 +20,14 @@
 #include "core/util/files.h"
 #include "tests/account/account_test_support.h"
 #include "tests/package/package_fixture.h"
+#include "tests/support/built_program.h"
 
 namespace sorvia {
 namespace {
 
-struct CommandResult {
-  int exitCode;
-  std::string output;
-};
-
-// sorvia-customer from the build folder, with arguments given one by one (each single-quoted;
-// they are this test's own paths and values, which hold no quote).
-CommandResult runCustomer(const std::vector<std::string>& args) {
-  const char* dir = std::getenv("SORVIA_BUILD_DIR");
-  std::string command = "'" + std::string(dir ? dir : ".") + "/sorvia-customer'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+// sorvia-customer from the build folder, with arguments given one by one.
+test::ProgramRun runCustomer(const std::vector<std::string>& args) {
+  return test::runBuiltProgram("sorvia-customer", args);
 }
 
 // The customer's answer to the package: what the customer's application would write.
@@ -105,12 +90,12 @@ TEST(RelayEndToEnd, SelectionInCorrectionOutAndTheAnswerMatched) {
   const SelectionSubmissionV2 answer = customerAnswer(issued, 2);
   const std::string answerBytes = answer.toFileBytes();
   writeFileReplacing(customer / "selection.json", answerBytes);
-  const CommandResult posted =
+  const test::ProgramRun posted =
       runCustomer({"relay-post", server.apiBaseUrl(), built.path, shownCode, (customer / "selection.json").string()});
   ASSERT_EQ(posted.exitCode, 0) << posted.output;
 
   // A wrong code opens neither the package nor the mailbox.
-  const CommandResult wrongCode =
+  const test::ProgramRun wrongCode =
       runCustomer({"relay-post", server.apiBaseUrl(), built.path, "ZZZZ-ZZZZ-ZZZZ", (customer / "selection.json").string()});
   EXPECT_EQ(wrongCode.exitCode, 1) << wrongCode.output;
 
@@ -152,7 +137,7 @@ TEST(RelayEndToEnd, SelectionInCorrectionOutAndTheAnswerMatched) {
   relay.publishReview(project, round.round(), round.toFileBytes());
 
   // The customer reads the round back, intact.
-  const CommandResult read =
+  const test::ProgramRun read =
       runCustomer({"relay-reviews", server.apiBaseUrl(), built.path, shownCode, (customer / "rounds").string()});
   ASSERT_EQ(read.exitCode, 0) << read.output;
   EXPECT_NE(read.output.find("reviews 1\n"), std::string::npos) << read.output;
@@ -164,7 +149,7 @@ TEST(RelayEndToEnd, SelectionInCorrectionOutAndTheAnswerMatched) {
   // The customer's next selection answers the open round.
   const SelectionSubmissionV2 second = customerAnswer(issued, 3);
   writeFileReplacing(customer / "second.json", second.toFileBytes());
-  const CommandResult postedAgain =
+  const test::ProgramRun postedAgain =
       runCustomer({"relay-post", server.apiBaseUrl(), built.path, shownCode, (customer / "second.json").string()});
   ASSERT_EQ(postedAgain.exitCode, 0) << postedAgain.output;
   const std::vector<InboxItem> next = relay.collect(project);
@@ -178,7 +163,7 @@ TEST(RelayEndToEnd, SelectionInCorrectionOutAndTheAnswerMatched) {
 
   // Withdrawn, the round is gone for the customer too.
   relay.withdrawReview(project, round.round());
-  const CommandResult afterWithdraw =
+  const test::ProgramRun afterWithdraw =
       runCustomer({"relay-reviews", server.apiBaseUrl(), built.path, shownCode, (customer / "rounds2").string()});
   ASSERT_EQ(afterWithdraw.exitCode, 0) << afterWithdraw.output;
   EXPECT_NE(afterWithdraw.output.find("reviews 0\n"), std::string::npos) << afterWithdraw.output;

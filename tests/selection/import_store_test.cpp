@@ -297,6 +297,7 @@ TEST(CleanedSourceFilename, KeepsTheLastComponentWithoutControlCharacters) {
 }
 
 TEST_F(ImportStoreTest, ListsWhatLoadsInImportOrder) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   EXPECT_TRUE(store().list(project_).empty());  // no selections folder yet
 
   // Imported at t0+2 (id 3), t0 (id 2) and t0 (id 1): ties go by submission id.

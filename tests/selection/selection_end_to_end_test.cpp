@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "core/package/crypto/access_code.h"
@@ -13,48 +10,13 @@
 #include "core/selection/import_store.h"
 #include "core/util/files.h"
 #include "tests/package/package_fixture.h"
+#include "tests/support/built_program.h"
 #include "tests/support/devserver_process.h"
 
 namespace sorvia {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr
-};
-
-// Runs a program of the build folder with the arguments as they are (no shell).
-ProgramRun runBuilt(const std::string& program, const std::vector<std::string>& args) {
-  const char* dir = std::getenv("SORVIA_BUILD_DIR");
-  const fs::path binary = (dir ? fs::path(dir) : fs::read_symlink("/proc/self/exe").parent_path()) / program;
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv = {binary.string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipeFds[1], 1);
-    ::dup2(pipeFds[1], 2);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  ProgramRun run;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, std::size_t(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST(SelectionEndToEnd, TheCustomersAnswersImportAndList) {
   test::DevServerProcess server;
@@ -85,7 +47,7 @@ TEST(SelectionEndToEnd, TheCustomersAnswersImportAndList) {
   for (const Answer& a : cases) {
     const std::string name = a.choice + "-" + a.mode + "-" + a.seed + ".json";
     const fs::path file = answers / name;
-    const ProgramRun run = runBuilt("sorvia-customer", {"select", built.path, code, a.choice, a.mode, file.string(), a.seed});
+    const test::ProgramRun run = test::runBuiltProgram("sorvia-customer", {"select", built.path, code, a.choice, a.mode, file.string(), a.seed});
     ASSERT_EQ(run.exitCode, 0) << name << ": " << run.output;
 
     const std::string bytes = readFileBytes(file);
@@ -128,7 +90,7 @@ TEST(SelectionEndToEnd, TheCustomersAnswersImportAndList) {
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, sortedImported);
 
-  const ProgramRun wrong = runBuilt("sorvia-customer", {"select", built.path, "ZZZZ-ZZZZ-ZZZZ", "all", "photographer_finish",
+  const test::ProgramRun wrong = test::runBuiltProgram("sorvia-customer", {"select", built.path, "ZZZZ-ZZZZ-ZZZZ", "all", "photographer_finish",
                                                   (answers / "never.json").string()});
   EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
   EXPECT_FALSE(fs::exists(answers / "never.json"));

@@ -1,33 +1,19 @@
 #include "tests/support/devserver_process.h"
 
-#include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/net/http_transport.h"
 #include "core/util/base64.h"
+#include "core/util/files.h"
 #include "core/util/text.h"
+#include "tests/support/built_program.h"
 
 namespace sorvia::test {
 
 namespace {
-
-std::string devserverBinary() {
-  const char* dir = std::getenv("SORVIA_BUILD_DIR");
-  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/devserver";
-  // Run by hand rather than by ctest: test binaries sit in the build folder too.
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) throw std::runtime_error("SORVIA_BUILD_DIR is not set");
-  return (self.parent_path() / "devserver").string();
-}
 
 HttpReply call(const std::string& method, const std::string& url, std::optional<std::string> body = std::nullopt) {
   HttpRequest request{method, url, {{"Content-Type", "application/json"}}, std::move(body)};
@@ -56,49 +42,19 @@ bool DevServerRequest::hasHeader(std::string_view name) const {
 }
 
 DevServerProcess::DevServerProcess() {
-  const std::string binary = devserverBinary();
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-
-  std::vector<std::string> args = {binary, "--port", "0", "--sign-port", "0"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  }
-  if (pid_ == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  outFd_ = fds[0];
+  const std::filesystem::path binary = builtProgram("devserver");
+  child_ = platform::ChildProcess::start(binary, {"--port", "0", "--sign-port", "0"}, /*endsWithCaller=*/true);
 
   // Blocks until the server reports its ports; a server that dies first closes the pipe.
   std::string line;
   char c;
   for (;;) {
-    const ssize_t n = read(outFd_, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(outFd_);
-      outFd_ = -1;
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-      throw std::runtime_error("devserver exited before listening (" + binary + ")");
+    if (child_->readOutput(&c, 1) == 0) {
+      child_->wait();
+      child_.reset();
+      throw std::runtime_error("devserver exited before listening (" + pathToUtf8(binary) + ")");
     }
+    if (c == '\r') continue;
     if (c != '\n') {
       line.push_back(c);
       continue;
@@ -111,27 +67,25 @@ DevServerProcess::DevServerProcess() {
 }
 
 DevServerProcess::~DevServerProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+  if (child_) {
+    child_->terminate();
+    child_->wait();
   }
   if (reader_.joinable()) reader_.join();
-  if (outFd_ >= 0) close(outFd_);
 }
 
 void DevServerProcess::readOutput() {
   char buffer[4096];
   for (;;) {
-    const ssize_t n = read(outFd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    const std::size_t n = child_->readOutput(buffer, sizeof buffer);
+    if (n == 0) return;
     std::lock_guard lock(mutex_);
-    pending_.append(buffer, static_cast<size_t>(n));
+    pending_.append(buffer, n);
     size_t eol;
     while ((eol = pending_.find('\n')) != std::string::npos) {
-      lines_.push_back(pending_.substr(0, eol));
+      std::string done = pending_.substr(0, eol);
+      if (!done.empty() && done.back() == '\r') done.pop_back();
+      lines_.push_back(std::move(done));
       pending_.erase(0, eol + 1);
     }
   }

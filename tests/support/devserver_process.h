@@ -3,15 +3,15 @@
 // over HTTP. The binary is $SORVIA_BUILD_DIR/devserver (ctest sets the variable). The
 // process is killed when the object goes away, and with the test process if that dies.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "core/util/json.h"
+#include "platform/child_process.h"
 
 namespace sorvia::test {
 
@@ -57,8 +57,7 @@ class DevServerProcess {
  private:
   void readOutput();
 
-  pid_t pid_ = -1;
-  int outFd_ = -1;
+  std::unique_ptr<platform::ChildProcess> child_;
   int port_ = 0;
   int signPort_ = 0;
   std::string pending_;

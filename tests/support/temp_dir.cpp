@@ -29,4 +29,15 @@ std::filesystem::path writeFile(const std::filesystem::path& file, std::string_v
   return file;
 }
 
+std::optional<std::string> noSymbolicLinksHere() {
+  static const std::optional<std::string> why = [] () -> std::optional<std::string> {
+    TempDir probe;
+    std::error_code ec;
+    std::filesystem::create_symlink(probe / "target", probe / "link", ec);
+    if (!ec) return std::nullopt;
+    return "symbolic links cannot be made here: " + ec.message();
+  }();
+  return why;
+}
+
 }  // namespace sorvia::test

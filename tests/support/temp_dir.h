@@ -3,6 +3,8 @@
 // entries included) when the object goes away.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace sorvia::test {
@@ -23,5 +25,9 @@ class TempDir {
 
 // Writes a file (making parent folders) and returns its path.
 std::filesystem::path writeFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Why symbolic links cannot be made here, or nothing when they can: MinGW's std::filesystem
+// makes none (and Windows itself only with a privilege or developer mode).
+std::optional<std::string> noSymbolicLinksHere();
 
 }  // namespace sorvia::test

@@ -111,6 +111,7 @@ TEST(Journal, AppendsLinesAndNeverMergesWithATornTail) {
 }
 
 TEST(Listing, ReportsLinksAsLinksWithoutFollowing) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   TempDir dir;
   fs::create_directory(dir / "folder");
   writeFile(dir / "file.txt", "x");
@@ -128,6 +129,7 @@ TEST(Listing, ReportsLinksAsLinksWithoutFollowing) {
 }
 
 TEST(RemoveTree, ClearsReadOnlyAndNeverFollowsLinks) {
+  if (const auto why = test::noSymbolicLinksHere()) GTEST_SKIP() << *why;
   TempDir dir;
   fs::path keep = dir / "photos";
   writeFile(keep / "a.jpg", "original");

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/scoped_environment.h"
+
 namespace sorvia {
 namespace {
 
@@ -77,18 +79,9 @@ TEST(IsoTimeReading, LenientFormsAndOffsets) {
 }
 
 TEST(IsoTimeReading, NoZoneMeansLocalTime) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "UTC-3", 1);  // POSIX sign: three hours east of UTC
-  tzset();
+  const test::ScopedEnvironmentVariable tz("TZ", "UTC-3");  // POSIX sign: three hours east of UTC
   EXPECT_EQ(parseIsoLenient("2024-05-01T13:00:00"), utc(2024, 5, 1, 10, 0, 0));
   EXPECT_EQ(parseIsoLenient("2024-05-01"), utc(2024, 4, 30, 21, 0, 0));
-  if (old) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace
