@@ -329,22 +329,64 @@ void ArrangeExecutor::buildStaging(Run& run) const {
 
 void ArrangeExecutor::copyPhotos(Run& run, const ArrangeCancelToken* cancel, const ArrangeProgress& onProgress) const {
   const std::int64_t total = run.plan.plannedPhotoCount();
+  // A photo copied whose "copied" line is not yet on disk. Its line is flushed while the next
+  // original is read ahead, and its step completes before that copy creates anything.
+  struct Pending {
+    CreatedFile file;
+    Json entry;
+    bool journaling = false;
+    bool journaled = false;
+    bool reported = false;
+  };
+  std::optional<Pending> pending;
+  const auto journal = [&] {
+    pending->journaling = true;
+    run.journal->append("copied", pending->entry);
+    pending->journaled = true;
+  };
+  const auto report = [&] {
+    pending->reported = true;
+    run.created.push_back(pending->file);
+    run.createdByPhotoId.insert_or_assign(*pending->file.photoId, pending->file);
+    if (onProgress) onProgress(static_cast<std::int64_t>(run.created.size()), total);
+    step(run, ArrangeStep::photoCopied);
+  };
+  // What the copy left undone of the pending photo's step; nothing once its line has failed.
+  const auto settle = [&] {
+    if (!pending) return;
+    if (!pending->journaling) journal();
+    if (pending->journaled && !pending->reported) report();
+  };
+
   for (const auto& sheet : run.plan.sheets) {
     for (const auto& photo : sheet.photos) {
-      if (cancel && cancel->isCancelled()) raise(Kind::cancelled, "cancelled");
+      if (cancel && cancel->isCancelled()) {
+        settle();
+        raise(Kind::cancelled, "cancelled");
+      }
       CopyRequest copy;
       copy.cancel = cancel;
       copy.destination = run.stagingPath / utf8ToPath(sheet.folder) / utf8ToPath(photo.file);
       copy.expectedModified = photo.sourceModified;
       copy.expectedSize = photo.sourceSize.value_or(-1);
       copy.source = utf8ToPath(photo.sourcePath);
-      const CopiedFile copied = run.ops->copyFile(copy);
+      if (pending) {
+        copy.alongside = journal;
+        copy.beforeWriting = [&] {
+          if (pending->journaled && !pending->reported) report();
+        };
+      }
+      std::optional<CopiedFile> copied;
+      try {
+        copied = run.ops->copyFile(copy);
+      } catch (...) {
+        settle();
+        throw;
+      }
+      settle();
 
-      CreatedFile file{sheet.folder + "/" + photo.file, copied.size, copied.sha256, copied.modified,
+      CreatedFile file{sheet.folder + "/" + photo.file, copied->size, copied->sha256, copied->modified,
                        photo.photoId, photo.source, photo.sourceSize, photo.sourceModified};
-      run.created.push_back(file);
-      run.createdByPhotoId.insert_or_assign(photo.photoId, file);
-
       Json entry = Json::object();
       entry["path"] = file.path;
       entry["size"] = file.size;
@@ -353,12 +395,10 @@ void ArrangeExecutor::copyPhotos(Run& run, const ArrangeCancelToken* cancel, con
       entry["source"] = photo.source;
       entry["source_size"] = intOrNull(photo.sourceSize);
       entry["source_modified"] = photo.sourceModified ? Json(formatIsoMillis(*photo.sourceModified)) : Json(nullptr);
-      run.journal->append("copied", entry);
-
-      if (onProgress) onProgress(static_cast<std::int64_t>(run.created.size()), total);
-      step(run, ArrangeStep::photoCopied);
+      pending = Pending{std::move(file), std::move(entry)};
     }
   }
+  settle();
 }
 
 void ArrangeExecutor::sealStaging(Run& run) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -53,13 +54,14 @@ bool isGone(const fs::filesystem_error& e) {
 }  // namespace
 
 // Hashes chunks on a second thread while the caller writes the same buffers, so a copy costs
-// the slower of hashing and writing rather than their sum. The buffers are small enough to
-// stay in the processor's cache between the read, the hash and the write, and they and the
+// the slower of hashing and writing rather than their sum. A chunk is small enough to stay
+// in the processor's cache between the read, the hash and the write; the buffers and the
 // thread are kept for all the copies of one run.
 class CopyPipeline {
  public:
   static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
-  static constexpr std::size_t kSlots = 8;
+  // Room to read an original ahead while the journal line of the one before is flushed.
+  static constexpr std::size_t kSlots = 64;
 
   CopyPipeline() : buffers_(kChunkBytes * kSlots), thread_([this] { run(); }) {}
   ~CopyPipeline() {
@@ -263,36 +265,97 @@ CopiedFile RealArrangeFileOps::writeNewFile(const fs::path& path, std::string_vi
   }
 }
 
+// The original of one copy, opened and checked, with the chunks read ahead of the writing.
+struct RealArrangeFileOps::OpenedOriginal {
+  fs::path readFrom;
+  std::unique_ptr<platform::File> in;
+  platform::FileStatus before;
+  std::vector<std::pair<const char*, std::size_t>> ahead;  // submitted to the hasher, not yet written
+  bool ended = false;                                      // the whole original is in `ahead`
+};
+
+void RealArrangeFileOps::openOriginal(const CopyRequest& request, OpenedOriginal& original) const {
+  // The planned path may pass through links; read from where it leads, provided that is
+  // still inside the photo folder, and follow nothing further.
+  original.readFrom = request.source;
+  if (sourceRoot_) {
+    const OriginalInfo info = examineOriginal(utf8ToPath(*sourceRoot_), request.source);
+    if (info.access != OriginalAccess::ready) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
+    original.readFrom = info.resolvedPath;
+  }
+  try {
+    original.in = files().open(original.readFrom, OpenMode::read);
+  } catch (const fs::filesystem_error& e) {
+    if (isGone(e)) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
+    throw fs::filesystem_error("cannot open the original", original.readFrom, e.code());
+  }
+  original.before = original.in->status();
+  if (original.before.kind != EntryKind::file) {
+    raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
+  }
+  if (static_cast<std::int64_t>(original.before.size) != request.expectedSize ||
+      (request.expectedModified && !sameMillisecond(modificationTimeOf(original.before), *request.expectedModified))) {
+    raise(ArrangeExceptionKind::sourceChanged, "an original changed since the preview");
+  }
+  original.in->adviseSequential();
+}
+
 CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   const fs::path& destination = request.destination;
   writeGuard(destination);
+  if (!pipeline_) pipeline_ = std::make_unique<CopyPipeline>();
+  CopyPipeline& pipe = *pipeline_;
+  pipe.start();
+
+  // First the original is opened, checked and, while `alongside` runs, read and hashed ahead
+  // into the pipeline's buffers; nothing is created before `beforeWriting` has returned.
+  OpenedOriginal original;
+  std::exception_ptr readFailure;
+  std::exception_ptr alongsideFailure;
+  std::atomic<bool> alongsideDone{!request.alongside};
+  const auto readAhead = [&] {
+    try {
+      openOriginal(request, original);
+      while (!alongsideDone.load() && original.ahead.size() < CopyPipeline::kSlots) {
+        char* slot = pipe.nextSlot();
+        const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
+        if (n == 0) {
+          original.ended = true;
+          break;
+        }
+        if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
+        pipe.submit(slot, n);
+        original.ahead.emplace_back(slot, n);
+      }
+    } catch (...) {
+      readFailure = std::current_exception();
+    }
+  };
+  if (request.alongside) {
+    parallelFor(2, 2, [&](std::size_t item) {
+      if (item == 1) {
+        readAhead();
+        return;
+      }
+      try {
+        request.alongside();
+      } catch (...) {
+        alongsideFailure = std::current_exception();
+      }
+      alongsideDone.store(true);
+    });
+  } else {
+    readAhead();
+  }
+  // Their own failures, not the copy's: they go on as they are.
+  if (alongsideFailure) std::rethrow_exception(alongsideFailure);
+  if (request.beforeWriting) request.beforeWriting();
+
   const fs::path part = workingFilePath(destination, ".part");
   std::unique_ptr<platform::File> out;
   bool partCreated = false;
   try {
-    // The planned path may pass through links; read from where it leads, provided that is
-    // still inside the photo folder, and follow nothing further.
-    fs::path readFrom = request.source;
-    if (sourceRoot_) {
-      const OriginalInfo original = examineOriginal(utf8ToPath(*sourceRoot_), request.source);
-      if (original.access != OriginalAccess::ready) {
-        raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
-      }
-      readFrom = original.resolvedPath;
-    }
-    std::unique_ptr<platform::File> in;
-    try {
-      in = files().open(readFrom, OpenMode::read);
-    } catch (const fs::filesystem_error& e) {
-      if (isGone(e)) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
-      throw fs::filesystem_error("cannot open the original", readFrom, e.code());
-    }
-    const platform::FileStatus before = in->status();
-    if (before.kind != EntryKind::file) raise(ArrangeExceptionKind::sourceChanged, "an original is no longer there");
-    if (static_cast<std::int64_t>(before.size) != request.expectedSize ||
-        (request.expectedModified && !sameMillisecond(modificationTimeOf(before), *request.expectedModified))) {
-      raise(ArrangeExceptionKind::sourceChanged, "an original changed since the preview");
-    }
+    if (readFailure) std::rethrow_exception(readFailure);
     if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
 
     partCreated = true;  // from here on a part file of this name is ours to remove
@@ -300,15 +363,15 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     // Reserved ahead so a large copy is laid out in one piece and a full drive shows up
     // before any byte is written.
     if (request.expectedSize > 0) out->preallocate(static_cast<std::uint64_t>(request.expectedSize));
-    in->adviseSequential();
 
-    if (!pipeline_) pipeline_ = std::make_unique<CopyPipeline>();
-    CopyPipeline& pipe = *pipeline_;
-    pipe.start();
     std::int64_t count = 0;
-    for (;;) {
+    for (const auto& [data, n] : original.ahead) {
+      out->write(data, n);
+      count += static_cast<std::int64_t>(n);
+    }
+    while (!original.ended) {
       char* slot = pipe.nextSlot();
-      const std::size_t n = in->read(slot, CopyPipeline::kChunkBytes);
+      const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
       if (n == 0) break;
       if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
       pipe.submit(slot, n);
@@ -321,10 +384,11 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     out->close();
 
     if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
-    const platform::FileStatus after = in->status();
+    const platform::FileStatus& before = original.before;
+    const platform::FileStatus after = original.in->status();
     std::optional<platform::FileStatus> atPath;
     try {
-      atPath = fileStatus(readFrom);
+      atPath = fileStatus(original.readFrom);
     } catch (const fs::filesystem_error&) {
     }
     if (!atPath || !sameStatus(before, after) || !sameStatus(before, *atPath) || atPath->identity != before.identity) {

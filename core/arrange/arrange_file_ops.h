@@ -56,6 +56,13 @@ struct CopyRequest {
   std::optional<Timestamp> expectedModified;
   std::int64_t expectedSize = 0;
   std::filesystem::path source;
+  // Work to overlap with the start of the copy, such as flushing the journal line of the copy
+  // before: it runs on a second thread while the original is opened, checked and read ahead,
+  // and goes on unchanged when it throws. An implementation may leave both to its caller.
+  std::function<void()> alongside;
+  // Called on the copying thread after `alongside` has returned, before anything is created
+  // at the destination, even when the original failed its checks meanwhile.
+  std::function<void()> beforeWriting;
 };
 
 // The guarded operations. Implementations are used by one run at a time.
@@ -101,6 +108,8 @@ class RealArrangeFileOps final : public ArrangeFileOps {
  private:
   void writeGuard(const std::filesystem::path& path) const;
   void photoFolderGuard(const std::filesystem::path& path) const;
+  struct OpenedOriginal;
+  void openOriginal(const CopyRequest& request, OpenedOriginal& original) const;
 
   std::optional<std::string> sourceRoot_;
   std::string stagingPath_;

@@ -421,6 +421,42 @@ TEST_F(ExecutorTest, ACrashLeavesTheDiskAsItWas) {
   }
 }
 
+// Each photo's journal line is flushed while the next original is read ahead. Whenever a
+// photo's step completes, its line and those before it are on disk, it has been reported, and
+// the staging folder holds exactly the photos copied so far: the next copy has created nothing.
+TEST_F(ExecutorTest, EachCopiedStepCompletesBeforeTheNextCopyCreatesAnything) {
+  const ArrangePlan plan = preview();
+  std::int64_t reported = 0;
+  std::vector<std::int64_t> checked;
+  executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
+    if (step != Step::photoCopied) return;
+    checked.push_back(copied);
+    EXPECT_EQ(reported, copied);
+    const std::string id = "arr_" + std::string(31, '0') + std::to_string(ids);
+    const auto types = journalTypes(world.projectDirectory() / "arrangements" / id);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "copied"), copied);
+    EXPECT_EQ(types.back(), "copied");
+    const fs::path staging = fs::canonical(world.outputFolder()) / (std::string(kStagingPrefix) + id);
+    std::vector<std::string> photos;
+    for (const auto& sheet : plan.sheets) {
+      for (const auto& entry : listDirectory(staging / sheet.folder)) photos.push_back(sheet.folder + "/" + entry.name);
+    }
+    std::vector<std::string> expected;
+    for (const auto& sheet : plan.sheets) {
+      for (const auto& photo : sheet.photos) {
+        if (static_cast<std::int64_t>(expected.size()) < copied) expected.push_back(sheet.folder + "/" + photo.file);
+      }
+    }
+    std::sort(photos.begin(), photos.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(photos, expected) << "after " << copied;
+  });
+  const ArrangeResult r = run(plan, nullptr, [&](std::int64_t done, std::int64_t) { reported = done; });
+  executor.setStepHook({});
+  EXPECT_TRUE(r.committed());
+  EXPECT_EQ(checked, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+}
+
 // "a" * ascii, then "写" (three bytes) * cjk, then ".JPG".
 std::string nameOf(int ascii, int cjk) {
   std::string name(static_cast<std::size_t>(ascii), 'a');

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <set>
+#include <thread>
 
 #include "core/arrange/arrange_environment.h"
 #include "core/arrange/arrange_records.h"
@@ -42,6 +43,15 @@ class FileOpsTest : public ::testing::Test {
     r.destination = destination;
     r.expectedSize = static_cast<std::int64_t>(fs::file_size(source));
     r.expectedModified = modificationTime(source);
+    return r;
+  }
+
+  // An empty staging folder and a request to copy the original into it as 001.jpg.
+  CopyRequest freshCopy(RealArrangeFileOps& o, ArrangeCancelToken& token) const {
+    removeTree(staging());
+    o.createDirectory(staging());
+    CopyRequest r = copyOf(original(), staging() / "001.jpg");
+    r.cancel = &token;
     return r;
   }
 
@@ -181,11 +191,8 @@ TEST_F(FileOpsTest, CopyChecksTheSourceAndTheDestination) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto o = ops();
-    removeTree(staging());
-    o.createDirectory(staging());
     ArrangeCancelToken token;
-    CopyRequest r = copyOf(original(), staging() / "001.jpg");
-    r.cancel = &token;
+    CopyRequest r = freshCopy(o, token);
     c.change(r, staging());
     const bool destinationExisted = fs::exists(r.destination);
     const auto e = thrown([&] { o.copyFile(r); });
@@ -193,6 +200,90 @@ TEST_F(FileOpsTest, CopyChecksTheSourceAndTheDestination) {
     EXPECT_EQ(e.message().substr(0, c.message.size()), c.message);
     EXPECT_FALSE(fs::exists(staging() / "001.jpg.part"));
     EXPECT_EQ(fs::exists(r.destination), destinationExisted);
+  }
+}
+
+// Work overlapped with a copy (the journal line of the copy before) runs while the original is
+// read ahead; the copy creates nothing until that work and the call after it are done, and
+// the bytes are the same whether the original fits in what is read ahead or not.
+TEST_F(FileOpsTest, CopyOverlapsWorkWithReadingAheadAndCreatesNothingBeforeIt) {
+  std::string large(17 * 1024 * 1024 + 5, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::vector<std::pair<const char*, std::string>> originals = {
+      {"empty", ""}, {"within the read-ahead", std::string(3 * 1024 * 1024 + 1, 'y')}, {"beyond it", large}};
+  auto o = ops();
+  o.createDirectory(staging());
+  int n = 0;
+  for (const auto& [name, bytes] : originals) {
+    SCOPED_TRACE(name);
+    const fs::path source = test::writeFile(photos() / (std::to_string(++n) + ".jpg"), bytes);
+    CopyRequest r = copyOf(source, staging() / (std::to_string(n) + ".jpg"));
+    std::vector<std::string> calls;
+    r.alongside = [&] {
+      // Long enough for the read-ahead to fill its buffers; the outcome must not depend on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      calls.push_back("alongside");
+    };
+    r.beforeWriting = [&] {
+      calls.push_back("beforeWriting");
+      EXPECT_FALSE(fs::exists(r.destination));
+      EXPECT_FALSE(fs::exists(workingFilePath(r.destination, ".part")));
+    };
+    const CopiedFile copied = o.copyFile(r);
+    EXPECT_EQ(calls, (std::vector<std::string>{"alongside", "beforeWriting"}));
+    EXPECT_EQ(copied.sha256, sha256Hex(bytes));
+    EXPECT_EQ(readFileBytes(r.destination), bytes);
+  }
+}
+
+TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType) {
+  struct Case {
+    const char* name;
+    std::function<void(CopyRequest&)> change;
+    std::string error;  // what() of the exception that must come out
+    bool beforeWritingRuns;
+  };
+  const auto journalFailure =
+      fs::filesystem_error("cannot flush file", "journal.ndjson", std::make_error_code(std::errc::io_error));
+  const std::vector<Case> cases = {
+      // The executor turns the journal's own errors into its storage failure, with their text.
+      {"the overlapped work fails", [&](CopyRequest& r) { r.alongside = [&] { throw journalFailure; }; },
+       journalFailure.what(), false},
+      {"the call before writing fails",
+       [](CopyRequest& r) { r.beforeWriting = [] { throw std::runtime_error("stopped"); }; }, "stopped", true},
+      {"the original goes while the work runs", [](CopyRequest& r) { r.source = r.source.parent_path() / "gone.jpg"; },
+       "ArrangeException(sourceChanged: an original is no longer there)", true},
+      {"cancelled while reading ahead", [](CopyRequest& r) { const_cast<ArrangeCancelToken*>(r.cancel)->cancel(); },
+       "ArrangeException(cancelled: cancelled)", true},
+      {"the destination made before writing",
+       [](CopyRequest& r) { r.beforeWriting = [d = r.destination] { test::writeFile(d, "old"); }; },
+       "ArrangeException(destinationExists: the destination already exists)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = ops();
+    ArrangeCancelToken token;
+    CopyRequest r = freshCopy(o, token);
+    r.alongside = [] {};
+    r.beforeWriting = [] {};
+    c.change(r);
+    bool beforeWritingRan = false;
+    r.beforeWriting = [&beforeWritingRan, inner = r.beforeWriting] {
+      beforeWritingRan = true;
+      inner();
+    };
+    std::string error = "none";
+    try {
+      o.copyFile(r);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(beforeWritingRan, c.beforeWritingRuns);
+    EXPECT_FALSE(fs::exists(workingFilePath(r.destination, ".part")));
+    if (c.error.find("destination") == std::string::npos) {
+      EXPECT_FALSE(fs::exists(r.destination));
+    }
   }
 }
 
