@@ -101,6 +101,14 @@ void ImportOutcomeView::build() {
 
 // ---- panel -------------------------------------------------------------------------------
 
+std::function<void(ArrangeFlowResult)> reportUndoneTo(SelectionWorkflow* workflow) {
+  return [kept = QPointer<SelectionWorkflow>(workflow)](ArrangeFlowResult result) {
+    if (!kept || kept->disposed()) return;
+    if (result.message) kept->setArrangeResult(result.message->toStdString(), !result.ok);
+    kept->loadArrangeState();
+  };
+}
+
 ReceivedSelectionsPanel::ReceivedSelectionsPanel(SelectionWorkflow* workflow, QWidget* screen, QWidget* parent)
     : QFrame(parent), workflow_(workflow), screen_(screen) {
   setObjectName(QStringLiteral("received-selections"));
@@ -201,14 +209,8 @@ void ReceivedSelectionsPanel::showArrangements(bool shown) {
   }
   const bool busy = workflow_->arrangingId().has_value();
   if (!arrangements_) {
-    QPointer<SelectionWorkflow> workflow = workflow_;
-    auto onUndone = [workflow](ArrangeFlowResult result) {
-      if (!workflow || workflow->disposed()) return;
-      if (result.message) workflow->setArrangeResult(result.message->toStdString(), !result.ok);
-      workflow->loadArrangeState();
-    };
     arrangements_ = new ArrangementsList(workflow_->project(), *workflow_->arrange(), std::nullopt,
-                                         workflow_->loadCount(), busy, std::move(onUndone), {}, this);
+                                         workflow_->loadCount(), busy, reportUndoneTo(workflow_), {}, this);
     column_->insertWidget(1, arrangements_);
   } else {
     arrangements_->setReloadKey(workflow_->loadCount());

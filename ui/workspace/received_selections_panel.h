@@ -4,6 +4,7 @@
 // outcome's box on its own, which the workspace page shows too. Both draw from the project's
 // selection workflow, which belongs to the page: the panel keeps no data and never disposes it.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@
 class QVBoxLayout;
 
 namespace sorvia::ui {
+
+// For an arrangements list's onUndone: the undo flow's message becomes the workflow's arrange
+// result, and the workflow loads its arrangement state again.
+std::function<void(ArrangeFlowResult)> reportUndoneTo(SelectionWorkflow* workflow);
 
 // What the panel reads of a workflow.
 ReceivedSelectionsInput receivedSelectionsInput(const SelectionWorkflow& workflow);

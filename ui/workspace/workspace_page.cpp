@@ -260,6 +260,7 @@ void ProjectWorkspacePage::rebuild() {
   park(side_, this);
   park(strip_, this);
   park(outcome_, this);
+  park(history_, this);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("workspace-content"));
   auto* box = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
@@ -281,6 +282,7 @@ void ProjectWorkspacePage::rebuild() {
   dropUnplaced(side_, this);
   dropUnplaced(strip_, this);
   dropUnplaced(outcome_, this);
+  dropUnplaced(history_, this);
   scroll_->verticalScrollBar()->setValue(scrolled);
   if (focusError_) {
     focusError_ = false;
@@ -362,6 +364,10 @@ QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
     column->addWidget(stageCard(main, stage, view));
   } else {
     column->addWidget(selectionStageCard(main, stage, selection));
+    if (QWidget* history = historySection(main, stage, selection)) {
+      column->addSpacing(12);
+      column->addWidget(history);
+    }
   }
   column->addSpacing(kGap);
   column->addWidget(otherActionsCard(main));
@@ -447,8 +453,39 @@ QWidget* ProjectWorkspacePage::selectionStageCard(QWidget* parent, WorkspaceStag
   if (view.completion) content.body.push_back(completion(parent));
   if (view.primary) content.primary = cardButton(*view.primary, true, facts, parent);
   if (view.secondary) content.secondary = cardButton(*view.secondary, false, facts, parent);
-  // The arrangements of the latest selection ("History") follow the card once the list exists.
   return carried(new StageCard(std::move(content)), stage, parent);
+}
+
+QWidget* ProjectWorkspacePage::historySection(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts) {
+  SelectionWorkflow* workflow = controller_->workflow();
+  if (stage != WorkspaceStage::arranged && stage != WorkspaceStage::arrangementUndone) return nullptr;
+  if (!workflow->arrange() || !facts.latest) return nullptr;
+  auto* section = new QWidget(parent);
+  QVBoxLayout* column = columnOf(section, 8);
+  QPushButton* toggle = textButton(QStringLiteral("History"), QStringLiteral("history"), section);
+  const QString chevron = historyOpen_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
+  toggle->setIcon(kit::tintedIcon(assets::kIconFolder, chevron, QColor(themeOf(parent).scheme.primary)));
+  toggle->setCheckable(true);
+  toggle->setChecked(historyOpen_);
+  // Rebuilt after the toggle's own signal, which the rebuild would delete it inside of.
+  connect(toggle, &QPushButton::toggled, this, [this](bool open) {
+    historyOpen_ = open;
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+  });
+  column->addWidget(toggle, 0, Qt::AlignLeft);
+  if (historyOpen_) {
+    const bool busy = workflow->arrangingId().has_value();
+    if (!history_) {
+      history_ = new ArrangementsList(workflow->project(), *workflow->arrange(), facts.latest->submissionId,
+                                      workflow->loadCount(), busy, reportUndoneTo(workflow));
+    } else {
+      history_->setSubmissionId(facts.latest->submissionId);
+      history_->setReloadKey(workflow->loadCount());
+      history_->setBusy(busy);
+    }
+    column->addWidget(reuse(history_, section));
+  }
+  return section;
 }
 
 QWidget* ProjectWorkspacePage::cardButton(const CardButton& button, bool primary, const SelectionFacts& facts,

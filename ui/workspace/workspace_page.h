@@ -14,6 +14,7 @@
 #include "core/project/project_repository.h"
 #include "ui/kit/clock.h"
 #include "ui/projects/project_list_page.h"
+#include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/workspace_controller.h"
 
 class QBoxLayout;
@@ -59,6 +60,8 @@ class ProjectWorkspacePage : public QWidget {
   QWidget* mainColumn(QWidget* parent);
   QWidget* stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view);
   QWidget* selectionStageCard(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts);
+  // The latest selection's arrangements under the arranged and undone cards; none elsewhere.
+  QWidget* historySection(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts);
   // Under the carrier of the project's status pill.
   QWidget* carried(StageCard* card, WorkspaceStage stage, QWidget* parent);
   QWidget* cardButton(const CardButton& button, bool primary, const SelectionFacts& facts, QWidget* parent);
@@ -84,11 +87,13 @@ class ProjectWorkspacePage : public QWidget {
   QPointer<ProjectSidePanel> side_;
   QPointer<ProjectSummaryStrip> strip_;
   QPointer<ImportOutcomeView> outcome_;
+  QPointer<ArrangementsList> history_;
   QPointer<QWidget> focusTarget_;
   QToolButton* more_;
   QPointer<QWidget> observedWindow_;
   bool wide_ = true;
   bool focusError_ = false;
+  bool historyOpen_ = false;
 };
 
 class ShellScope;

@@ -47,6 +47,7 @@ struct Stage {
   bool arranged = false;  // the newest selection has an active arrangement
   Import import = Import::none;
   bool dialog = false;  // the all-selections dialog is open
+  bool history = false;  // the arranged card's history is open
 };
 
 ImportedSelection selectionOf(int index) {
@@ -115,6 +116,9 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
   }
   fake.listArrangements.answerAlways(arrangements);
   fake.outputFolder.answerAlways(std::nullopt);
+  UndoResult available;
+  available.outcome = UndoOutcome::available;
+  fake.checkUndo.answerAlways(available);
   WorkspacePageServices services;
   services.workspace = fake.services();
   services.projectFolder = [projectFolder](const std::string&) { return projectFolder.string(); };
@@ -156,6 +160,10 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
     fake.importBytes.answer(result);
   }
   kit::settleEvents();
+  if (stage.history) {
+    if (auto* toggle = window.findChild<QAbstractButton*>("history")) toggle->click();
+    kit::settleEvents();
+  }
   if (stage.dialog) {
     if (auto* tile = window.findChild<QAbstractButton*>("all-selections")) tile->click();
   }
@@ -196,6 +204,7 @@ int main(int argc, char** argv) {
                           {"received-one", true, false, true, false, 1, false, Import::received},
                           {"arranged", true, false, true, false, 1, true},
                           {"arranged-completed", true, false, true, true, 1, true},
+                          {"arranged-history", true, false, true, false, 1, true, Import::none, false, true},
                           {"selections-one", true, false, true, false, 1, false, Import::none, true},
                           {"selections-two-tampered", true, false, true, false, 2, false, Import::none, true},
                           {"selections-received", true, false, true, false, 1, false, Import::received, true},

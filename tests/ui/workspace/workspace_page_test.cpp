@@ -87,7 +87,7 @@ struct Window {
     for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
     delete find("win-menu");
     failWhatIsOpen(fake.scan, fake.processPreviews, fake.createPackage, fake.pickFolder, fake.openPackageFolder,
-                   updateSourceFolder, fake.setCompleted, fake.pickFile, fake.importBytes);
+                   updateSourceFolder, fake.setCompleted, fake.pickFile, fake.importBytes, fake.checkUndo);
   }
   template <typename W = QWidget>
   W* find(const QString& key) const {
@@ -131,6 +131,7 @@ class WorkspacePageTest : public QObject {
   void backDuringAScanAsksFirst();
   void readyCardSendsThroughTheDialog();
   void arrangedCardMarksTheProjectComplete();
+  void historyListsTheLatestSelectionsRuns();
   void allSelectionsDialogShowsThePanel();
   void importOutcomeShowsOnThePage();
 };
@@ -254,6 +255,44 @@ void WorkspacePageTest::arrangedCardMarksTheProjectComplete() {
   w.fake.setCompleted.answer(projectWith("/photos"));
   settleEvents();
   QVERIFY(w.find("project-complete"));
+}
+
+void WorkspacePageTest::historyListsTheLatestSelectionsRuns() {
+  ArrangementInfo older;
+  older.id = "arr_1";
+  older.state = ArrangementState::undone;
+  older.submissionId = "s1";
+  ArrangementInfo latest;
+  latest.id = "arr_2";
+  latest.state = ArrangementState::active;
+  latest.submissionId = "s2";
+  latest.arrangedPath = "/out/Ben";
+  latest.present = true;
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1"), received("s2", 5)}, {older, latest});
+  UndoResult available;
+  available.outcome = UndoOutcome::available;
+  w.fake.checkUndo.answerAlways(available);
+  QVERIFY(w.shown("history"));
+  QVERIFY(!w.find("arrangements"));
+  QTest::mouseClick(w.find<QPushButton>("history"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(w.shown("arrangement-arr_2"));
+  QVERIFY(!w.find("arrangement-arr_1"));
+  QVERIFY(w.find<QPushButton>("undo-arr_2")->isEnabled());
+  // Kept open across the page's rebuilds.
+  w.page->findChild<WorkspaceController*>()->workflow()->dismissOutcome();
+  settleEvents();
+  QVERIFY(w.shown("arrangement-arr_2"));
+  QTest::mouseClick(w.find<QPushButton>("history"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(!w.find("arrangements"));
+  // The all-selections panel lists every run of the project.
+  QTest::mouseClick(w.find("all-selections"), Qt::LeftButton);
+  settleEvents();
+  QWidget* dialog = w.find("selections-dialog");
+  QVERIFY(dialog);
+  QVERIFY(dialog->findChild<QWidget*>("arrangement-arr_1"));
+  QVERIFY(dialog->findChild<QWidget*>("arrangement-arr_2"));
 }
 
 void WorkspacePageTest::allSelectionsDialogShowsThePanel() {
