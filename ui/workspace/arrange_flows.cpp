@@ -49,7 +49,7 @@ struct Button {
 
 // A titled dialog with a text and a row of buttons, each closing it with its answer; buttons
 // before the stretch sit on the left.
-struct DialogSpec {
+struct DialogForm {
   QString key;
   QString title;
   QString body;
@@ -76,11 +76,11 @@ QVBoxLayout* surface(QWidget* box, const QString& key) {
   return column;
 }
 
-QPushButton* buttonFor(const Button& spec, kit::BlurredDialog& dialog, QWidget* parent) {
-  auto* button = new QPushButton(spec.label, parent);
-  button->setObjectName(spec.key);
+QPushButton* buttonFor(const Button& wanted, kit::BlurredDialog& dialog, QWidget* parent) {
+  auto* button = new QPushButton(wanted.label, parent);
+  button->setObjectName(wanted.key);
   const Theme& theme = themeOf(parent);
-  switch (spec.look) {
+  switch (wanted.look) {
     case Button::filled:
       button->setProperty("variant", QStringLiteral("filled"));
       break;
@@ -93,19 +93,19 @@ QPushButton* buttonFor(const Button& spec, kit::BlurredDialog& dialog, QWidget* 
       button->setProperty("variant", QStringLiteral("text"));
       break;
   }
-  const int answer = spec.answer;
+  const int answer = wanted.answer;
   QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, answer] { dialog.accept(answer); });
   return button;
 }
 
-QWidget* dialogContent(kit::BlurredDialog& dialog, const DialogSpec& spec) {
+QWidget* dialogContent(kit::BlurredDialog& dialog, const DialogForm& form) {
   auto* box = new QWidget;
   const Theme& theme = themeOf(&dialog);
-  QVBoxLayout* column = surface(box, spec.key);
-  column->addWidget(plainText(spec.title, theme.text.titleLarge, box));
-  QLabel* body = plainText(spec.body, theme.text.bodyMedium, box);
-  body->setObjectName(spec.key + QStringLiteral("-text"));
-  if (spec.scrollingBody) {
+  QVBoxLayout* column = surface(box, form.key);
+  column->addWidget(plainText(form.title, theme.text.titleLarge, box));
+  QLabel* body = plainText(form.body, theme.text.bodyMedium, box);
+  body->setObjectName(form.key + QStringLiteral("-text"));
+  if (form.scrollingBody) {
     auto* area = new QScrollArea(box);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
@@ -123,21 +123,21 @@ QWidget* dialogContent(kit::BlurredDialog& dialog, const DialogSpec& spec) {
     column->addWidget(body);
   }
   auto* buttons = new QHBoxLayout;
-  for (const Button& button : spec.left) buttons->addWidget(buttonFor(button, dialog, box));
+  for (const Button& button : form.left) buttons->addWidget(buttonFor(button, dialog, box));
   buttons->addStretch(1);
-  for (const Button& button : spec.right) buttons->addWidget(buttonFor(button, dialog, box));
+  for (const Button& button : form.right) buttons->addWidget(buttonFor(button, dialog, box));
   column->addLayout(buttons);
   return box;
 }
 
 // The dialog's answer; none when it was dismissed or its screen went away.
-QCoro::Task<std::optional<int>> ask(QWidget* screen, DialogSpec spec) {
-  auto build = [spec = std::move(spec)](kit::BlurredDialog& dialog) { return dialogContent(dialog, spec); };
+QCoro::Task<std::optional<int>> ask(QWidget* screen, DialogForm form) {
+  auto build = [form = std::move(form)](kit::BlurredDialog& dialog) { return dialogContent(dialog, form); };
   auto asking = kit::showBlurredDialog<int>(build, screen);
   co_return co_await asking;
 }
 
-DialogSpec missingOutputDialog(const std::string& saved) {
+DialogForm missingOutputDialog(const std::string& saved) {
   return {QStringLiteral("output-missing"),
           QStringLiteral("The output folder isn't available"),
           QStringLiteral("The folder you chose before can no longer be found:\n\n") + text(saved) +
@@ -148,7 +148,7 @@ DialogSpec missingOutputDialog(const std::string& saved) {
            {QStringLiteral("Choose a different folder"), QStringLiteral("output-choose-other"), yes, Button::filled}}};
 }
 
-DialogSpec outputProblemDialog(const QString& blockers, const std::string& output) {
+DialogForm outputProblemDialog(const QString& blockers, const std::string& output) {
   return {QStringLiteral("output-problem"),
           QStringLiteral("Choose a different output folder"),
           blockers + QStringLiteral("\n\nThe folder you chose:\n") + text(output),
@@ -157,7 +157,7 @@ DialogSpec outputProblemDialog(const QString& blockers, const std::string& outpu
            {QStringLiteral("Choose another folder"), QStringLiteral("output-problem-choose"), yes, Button::filled}}};
 }
 
-DialogSpec confirmDialog(const ArrangePlan& plan, const std::string& output) {
+DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output) {
   QString body = QStringLiteral("%1 photos will be copied into %2 sheet folders inside \"%3\" in:\n")
                      .arg(plan.selected)
                      .arg(plan.sheets.size())
@@ -175,7 +175,7 @@ DialogSpec confirmDialog(const ArrangePlan& plan, const std::string& output) {
            {QStringLiteral("Arrange Photos"), QStringLiteral("arrange-go"), yes, Button::filled}}};
 }
 
-DialogSpec undoConfirmDialog() {
+DialogForm undoConfirmDialog() {
   return {QStringLiteral("undo-confirm"),
           QStringLiteral("Undo this arrangement?"),
           QStringLiteral("The arranged folder will be moved aside into a hidden \".tervane_undone\" folder next to it "
@@ -185,14 +185,14 @@ DialogSpec undoConfirmDialog() {
            {QStringLiteral("Undo"), QStringLiteral("undo-go"), yes, Button::filled}}};
 }
 
-DialogSpec undoUnavailableDialog(const QString& problem) {
-  DialogSpec spec{QStringLiteral("undo-unavailable"),
+DialogForm undoUnavailableDialog(const QString& problem) {
+  DialogForm form{QStringLiteral("undo-unavailable"),
                   QStringLiteral("This can't be undone"),
                   problem,
                   {},
                   {{QStringLiteral("OK"), QStringLiteral("undo-unavailable-ok"), no}}};
-  spec.scrollingBody = true;
-  return spec;
+  form.scrollingBody = true;
+  return form;
 }
 
 QString progressLine(long long done, long long total, bool stopping) {
