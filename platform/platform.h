@@ -22,7 +22,7 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // The system's temporary folder.
 fs::path temporaryDirectory();
 
-// Number of logical processors, at least 1.
+// Number of logical processors this process may run on, at least 1.
 unsigned logicalProcessorCount();
 
 // The computer's host name; "" when it cannot be read.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -317,6 +318,24 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
 #endif
   EXPECT_FALSE(platform::environmentVariable("SORVIA_EMPTY_VAR").has_value());
 }
+
+#ifndef _WIN32
+// Workers are sized from this count: pinned to one processor (as taskset or a container's CPU
+// set does), the process must not count the machine's.
+TEST(Platform, ProcessorCountFollowsAffinity) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = platform::logicalProcessorCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(pinned, 1u);
+  EXPECT_EQ(platform::logicalProcessorCount(), static_cast<unsigned>(CPU_COUNT(&before)));
+}
+#endif
 
 // The system's shell, and its commands that print a line, exit with 3, and run until ended.
 struct ShellCommands {
