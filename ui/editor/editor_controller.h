@@ -61,6 +61,9 @@ class FinishEditorController : public QObject {
   ~FinishEditorController() override;
 
   const Project& project() const { return project_; }
+  const ArrangeServices& services() const { return services_; }
+  const ImportedSelection& selection() const { return *selection_; }
+  kit::Clock& clock() const { return clock_; }
   FinishEditorState& state() { return state_; }
   const FinishEditorState& state() const { return state_; }
 
