@@ -17,6 +17,7 @@ add_library(sorvia_ui_kit STATIC
   ui/kit/elided_label.h ui/kit/elided_label.cpp
   ui/kit/flow_layout.h ui/kit/flow_layout.cpp
   ui/kit/responsive_box.h ui/kit/responsive_box.cpp
+  ui/kit/steady_scroll_area.h ui/kit/steady_scroll_area.cpp
   ui/kit/image_cache.h ui/kit/image_cache.cpp
   ui/kit/folder_picker.h ui/kit/folder_picker.cpp
   ui/kit/job_registry.h ui/kit/job_registry.cpp

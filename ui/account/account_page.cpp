@@ -6,6 +6,7 @@
 #include "ui/account/account_blocks.h"
 #include "ui/account/account_pages.h"
 #include "ui/kit/screen_stack.h"
+#include "ui/kit/steady_scroll_area.h"
 #include "ui/shell/shell_scope.h"
 
 namespace sorvia::ui {
@@ -45,7 +46,7 @@ void AccountPage::build() {
   stack->setObjectName(QStringLiteral("account-nav-") + name);
   layout()->addWidget(stack);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = new kit::SteadyScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* surface = new QWidget;

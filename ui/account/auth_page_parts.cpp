@@ -6,6 +6,7 @@
 
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/steady_scroll_area.h"
 #include "ui/theme/theme.h"
 
 namespace sorvia::ui {
@@ -46,7 +47,7 @@ class ProductCard : public QWidget {
 QVBoxLayout* productPageColumn(QWidget* page, int maxWidth, QLabel*& logo) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(page);
+  auto* scroll = new kit::SteadyScrollArea(page);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* canvas = new QWidget(scroll);

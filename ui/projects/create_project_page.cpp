@@ -10,6 +10,7 @@
 
 #include "ui/kit/responsive_box.h"
 #include "ui/kit/screen_stack.h"
+#include "ui/kit/steady_scroll_area.h"
 #include "ui/projects/page_parts.h"
 #include "ui/shell/breadcrumbs.h"
 #include "ui/shell/pop_to_projects.h"
@@ -52,7 +53,7 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   topRow->addStretch(1);
   page->addWidget(topBar);
 
-  auto* scroll = new QScrollArea(this);
+  auto* scroll = new kit::SteadyScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* canvas = new QWidget(scroll);

@@ -186,7 +186,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   auto* frameLayout = new QVBoxLayout(frame_);
   frameLayout->setContentsMargins(1, 1, 1, 1);
   frameLayout->setSpacing(0);
-  rowsArea_ = new QScrollArea(frame_);
+  rowsArea_ = new kit::SteadyScrollArea(frame_);
   rowsArea_->setFrameShape(QFrame::NoFrame);
   rowsArea_->setWidgetResizable(true);
   rowsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

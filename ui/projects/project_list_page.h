@@ -12,12 +12,12 @@
 
 #include "core/project/project_repository.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/steady_scroll_area.h"
 #include "ui/projects/project_list_controller.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -99,7 +99,7 @@ class ProjectListPage : public QWidget {
   QWidget* tablePage_;
   QWidget* frame_;
   ProjectTableHeader* tableHeader_;
-  QScrollArea* rowsArea_;
+  kit::SteadyScrollArea* rowsArea_;
   QVBoxLayout* rows_;
   QLabel* noResults_;
   std::map<std::string, ProjectCard*> cards_;

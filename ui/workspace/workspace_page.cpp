@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -181,7 +180,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   top->addSpacing(8);
   page->addWidget(topBar);
 
-  scroll_ = new QScrollArea(frame_);
+  scroll_ = new kit::SteadyScrollArea(frame_);
   scroll_->setObjectName(QStringLiteral("workspace-scroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
@@ -276,7 +275,7 @@ void ProjectWorkspacePage::rebuild() {
     box->addWidget(mainColumn(content));
     box->addStretch(1);
   }
-  scroll_->setWidget(content);
+  scroll_->setContent(content);
   content_ = content;
   dropUnplaced(ready_, this);
   dropUnplaced(side_, this);

@@ -13,13 +13,13 @@
 
 #include "core/project/project_repository.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/steady_scroll_area.h"
 #include "ui/projects/project_list_page.h"
 #include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/workspace_controller.h"
 
 class QBoxLayout;
 class QLabel;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -81,7 +81,7 @@ class ProjectWorkspacePage : public QWidget {
   kit::Clock& clock_;
   ShellLocationReporter* reporter_;
   QWidget* frame_;
-  QScrollArea* scroll_;
+  kit::SteadyScrollArea* scroll_;
   QWidget* content_ = nullptr;
   QPointer<ReadyToSendCard> ready_;
   QPointer<ProjectSidePanel> side_;

@@ -2,6 +2,9 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +15,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/responsive_box.h"
+#include "ui/kit/steady_scroll_area.h"
 
 using namespace sorvia::kit;
 using namespace std::chrono_literals;
@@ -22,6 +26,30 @@ QWidget* box(QSize size) {
   widget->setFixedSize(size);
   return widget;
 }
+void settle() {
+  for (int round = 0; round < 16; ++round) QCoreApplication::sendPostedEvents();
+}
+
+// Taller once it is at least breakpoint wide, as a card that goes side by side; it learns its
+// width only when it is resized, as such cards do.
+class TallerWhenWide : public QWidget {
+ public:
+  explicit TallerWhenWide(int breakpoint) : breakpoint_(breakpoint) {}
+  QSize sizeHint() const override { return {100, wide_ ? 900 : 300}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if ((width() >= breakpoint_) == wide_) return;
+    wide_ = !wide_;
+    updateGeometry();
+  }
+
+ private:
+  int breakpoint_;
+  bool wide_ = false;
+};
 }  // namespace
 
 class WidgetsTest : public QObject {
@@ -92,6 +120,42 @@ class WidgetsTest : public QObject {
     QCOMPARE(switches, wide ? 1 : 0);
     responsive.box()->activate();
     QCOMPARE(right->x() > left->x(), wide);
+  }
+
+  // The content needs the bar at 600 wide, and not at the width the bar leaves it.
+  void steadyScrollAreaSettles_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("bar");
+    QTest::newRow("flips at the bar's width") << 600 << true << true;
+    QTest::newRow("narrow: short, no bar") << 400 << false << false;
+    QTest::newRow("wide: tall with the bar too") << 800 << false << true;
+  }
+  void steadyScrollAreaSettles() {
+    QFETCH(int, width);
+    QFETCH(bool, held);
+    QFETCH(bool, bar);
+    SteadyScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    const int barWidth = area.verticalScrollBar()->sizeHint().width();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new TallerWhenWide(600 - barWidth / 2));
+    area.setContent(content);
+    area.resize(width, 600);
+    area.show();
+    settle();
+    QCOMPARE(area.barHeld(), held);
+    QCOMPARE(area.verticalScrollBar()->isVisible(), bar);
+    QCOMPARE(content->width(), width - (bar ? barWidth : 0));
+
+    // A new size starts again with the bar as needed.
+    area.resize(400, 600);
+    settle();
+    QVERIFY(!area.barHeld());
+    QVERIFY(!area.verticalScrollBar()->isVisible());
   }
 
   void elidedLabelCutsToItsWidth() {
