@@ -14,6 +14,7 @@ add_library(sorvia_ui_kit STATIC
   ui/kit/win_menu.h ui/kit/win_menu.cpp
   ui/kit/message_bar.h ui/kit/message_bar.cpp
   ui/kit/icons.h ui/kit/icons.cpp
+  ui/kit/busy_circle.h ui/kit/busy_circle.cpp
   ui/kit/elided_label.h ui/kit/elided_label.cpp
   ui/kit/flow_layout.h ui/kit/flow_layout.cpp
   ui/kit/responsive_box.h ui/kit/responsive_box.cpp
@@ -33,6 +34,7 @@ if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_kit_screen_stack SOURCES tests/ui/kit/screen_stack_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_dialog_menu SOURCES tests/ui/kit/dialog_menu_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_widgets SOURCES tests/ui/kit/widgets_test.cpp LIBS sorvia_ui_kit)
+  sorvia_add_ui_test(tests_ui_kit_busy_circle SOURCES tests/ui/kit/busy_circle_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_image_cache SOURCES tests/ui/kit/image_cache_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_folder_picker SOURCES tests/ui/kit/folder_picker_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_job_registry SOURCES tests/ui/kit/job_registry_test.cpp LIBS sorvia_ui_kit)

@@ -180,6 +180,13 @@ if(SORVIA_BUILD_TESTS)
     SOURCES tests/ui/workspace/selection_check_real_run_test.cpp
     LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_account_testsupport sorvia_photos)
   add_dependencies(tests_ui_workspace_selection_check_real_run sorvia-customer devserver)
+
+  # A posted selection through the list's check, the panel, the arrangement and its undo.
+  sorvia_add_ui_test(tests_ui_workspace_selection_e2e
+    SOURCES tests/ui/workspace/selection_e2e_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_ui_projects sorvia_ui_shell
+         sorvia_account_testsupport sorvia_photos)
+  add_dependencies(tests_ui_workspace_selection_e2e sorvia-customer devserver)
 endif()
 
 # The received-selections panel and the import outcome's box, drawn from the workflow.

@@ -1,35 +1,14 @@
 #pragma once
-// The account views' progress circle, and a button that shows one instead of its text while
-// its request runs.
+// A button that shows the kit's progress circle instead of its text while its request runs.
 
-#include <QColor>
-#include <QPointer>
 #include <QPushButton>
-#include <QWidget>
 
-class QVariantAnimation;
+#include "ui/kit/busy_circle.h"
 
 namespace sorvia::ui {
 
-// An arc turning once a second (standing still when animations are off), in the text colour of
-// its parent unless given one.
-class BusyCircle : public QWidget {
-  Q_OBJECT
- public:
-  explicit BusyCircle(int diameter, QWidget* parent = nullptr, qreal stroke = 2.0);
-  void setColour(const QColor& colour);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  QColor colour_;
-  qreal stroke_;
-  int angle_ = 0;
-  QVariantAnimation* turning_;
-};
+// The account views' name for the kit's circle.
+using kit::BusyCircle;
 
 // A push button whose text gives way to a centred BusyCircle (object name "busy-circle") while
 // busy. It does not disable itself: the view decides that with the rest of its controls.

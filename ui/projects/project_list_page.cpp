@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 
 #include "assets/assets.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/kit/busy_circle.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
@@ -40,18 +40,6 @@ QPushButton* newProjectButton(const QString& text, QWidget* parent) {
   button->setMinimumHeight(44);
   button->setProperty("variant", QStringLiteral("filled"));
   return button;
-}
-
-// A still arc in place of the mail icon while a check runs; the button is disabled meanwhile.
-QIcon progressIcon(const QColor& colour, qreal ratio) {
-  QPixmap pixmap(QSize(16, 16) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
-  painter.drawArc(QRectF(2, 2, 12, 12), 90 * 16, -270 * 16);
-  return QIcon(pixmap);
 }
 
 Timestamp timestampOf(const QDateTime& time) {
@@ -273,9 +261,9 @@ void ProjectListPage::placeHeader() {
   check_->setVisible(header.wide && header.searchField && checkerFactory_ && shellAccount());
   check_->setEnabled(!checking);
   const Theme& theme = themeOf(this);
-  check_->setIcon(checking ? progressIcon(QColor(theme.scheme.primary), devicePixelRatioF())
-                           : kit::tintedIcon(assets::kIconFolder, QStringLiteral("mark_email_unread_outlined"),
-                                             QColor(theme.scheme.primary)));
+  const QColor primary(theme.scheme.primary);
+  kit::setBusyIcon(check_, checking,
+                   kit::tintedIcon(assets::kIconFolder, QStringLiteral("mark_email_unread_outlined"), primary), primary);
   searchRow_->setVisible(!header.wide && header.searchField);
 }
 

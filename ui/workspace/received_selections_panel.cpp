@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "core/review/review_round_store.h"
+#include "ui/kit/busy_circle.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
 #include "ui/theme/style_sheet.h"
@@ -139,15 +140,14 @@ void ReceivedSelectionsPanel::rebuild() {
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  // The header's checklist picture.
-  header->addWidget(toneIcon(body_, QStringLiteral("list_alt"), 24, Tone::outline));
+  header->addWidget(toneIcon(body_, QStringLiteral("checklist"), 24, Tone::outline));
   header->addWidget(toneText(QStringLiteral("Customer selection"), theme.text.titleMedium, body_), 1);
   auto* import = new QPushButton(QStringLiteral("Import customer selection"), body_);
   import->setObjectName(QStringLiteral("import-selection"));
-  import->setIcon(kit::tintedIcon(assets::kIconFolder,
-                                  view_.importing ? QStringLiteral("hourglass_empty") : QStringLiteral("file_open_outlined"),
-                                  QColor(theme.scheme.primary)));
   import->setIconSize(QSize(16, 16));
+  const QColor primary(theme.scheme.primary);
+  kit::setBusyIcon(import, view_.importing,
+                   kit::tintedIcon(assets::kIconFolder, QStringLiteral("file_open_outlined"), primary), primary);
   import->setEnabled(!view_.importing);
   connect(import, &QPushButton::clicked, this, [this] {
     if (workflow_) workflow_->importSelection(screen());

@@ -10,6 +10,7 @@
 #include "core/account/account_service.h"
 #include "tests/ui/projects/fake_project_services.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/busy_circle.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/projects/busy_projects.h"
@@ -223,11 +224,13 @@ void CheckSelectionsTest::buttonOnlyInTheShellWithAnAccount() {
   settleEvents();
   QCOMPARE(accounts, std::vector<std::shared_ptr<AccountService>>{account});
   QVERIFY(!button->isEnabled());
+  QVERIFY(kit::busyIconOf(button) && kit::busyIconOf(button)->isVisible());
   QTest::mouseClick(button, Qt::LeftButton);
   settleEvents();
   QCOMPARE(checks.asked.size(), 1u);
   answer(checks.checks[0], SelectionCheckOutcome::nothing);
   QVERIFY(button->isEnabled());
+  QVERIFY(!kit::busyIconOf(button));
 
   window.resize(800, 700);  // narrow: only the wide header has it
   stack->resize(window.size());

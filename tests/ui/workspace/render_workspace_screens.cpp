@@ -35,7 +35,8 @@ using namespace sorvia;
 using namespace sorvia::ui;
 namespace fs = std::filesystem;
 
-enum class Import { none, received, already, problem };
+// picking: the import waits on its file dialog.
+enum class Import { none, received, already, problem, picking };
 
 struct Stage {
   const char* name;
@@ -150,6 +151,8 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
   if (stage.import != Import::none) {
     page->controller()->workflow()->importSelection(page);
     kit::settleEvents();
+  }
+  if (stage.import != Import::none && stage.import != Import::picking) {
     fake.pickFile.answer(PickedSelectionFile{"selection.json", "{}"});
     kit::settleEvents();
     SelectionImportStoreResult result;
@@ -171,7 +174,11 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
   const QString file = folder + "/" + name + ".png";
   const bool saved = window.grab().save(file);
   std::printf("%s\n", qPrintable(file));
-  // Let the stand-in jobs end before their fake goes.
+  // Let the stand-in jobs and the open file dialog end before their fake goes.
+  if (stage.import == Import::picking) {
+    fake.pickFile.answer(std::nullopt);
+    kit::settleEvents();
+  }
   if (stage.previewsRunning) {
     fake.processPreviews.answer(ProcessingResult{});
     kit::settleEvents();
@@ -209,7 +216,8 @@ int main(int argc, char** argv) {
                           {"selections-two-tampered", true, false, true, false, 2, false, Import::none, true},
                           {"selections-received", true, false, true, false, 1, false, Import::received, true},
                           {"selections-already", true, false, true, false, 1, false, Import::already, true},
-                          {"selections-problem", true, false, true, false, 0, false, Import::problem, true}};
+                          {"selections-problem", true, false, true, false, 0, false, Import::problem, true},
+                          {"selections-importing", true, false, true, false, 1, false, Import::picking, true}};
   bool ok = true;
   for (const auto& [brightness, suffix] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
     const Theme& theme = buildTheme(brightness);

@@ -9,14 +9,12 @@
 #include <QtTest>
 
 #include "core/account/account_service.h"
-#include "core/account/http_sorvia_api.h"
 #include "core/package/crypto/access_code.h"
 #include "core/project/project_repository.h"
 #include "core/relay/selection_relay.h"
-#include "core/util/scheduler.h"
-#include "tests/account/account_test_support.h"
 #include "tests/support/devserver_process.h"
 #include "tests/ui/projects/project_fixtures.h"
+#include "tests/ui/workspace/signed_in_account.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/project_list_controller.h"
 #include "ui/projects/project_services.h"
@@ -68,15 +66,8 @@ void SelectionCheckRealRunTest::postedSelectionArrivesThroughTheListsCheck() {
   project = repository.updateSourceFolder(project.projectId, photos.string());
 
   // Signed in to the development server, as the shell's account service is.
-  auto http = std::make_shared<HttpSorviaApi>(server.apiBaseUrl());
-  const std::string email = test::uniqueEmail();
-  test::createAccount(*http, email);
-  QTemporaryDir accountDir;
-  auto scheduler = std::make_shared<ManualScheduler>();
-  auto account = std::make_shared<AccountService>(http, std::make_shared<test::MemoryCredentialStore>(),
-                                                  fs::path(accountDir.path().toStdString()), scheduler, "Studio PC");
-  account->signIn(email, test::kPassword);
-  scheduler->runPending();
+  testing::SignedInAccount signedIn(server);
+  const std::shared_ptr<AccountService> account = signedIn.service;
 
   // The package, made as the workspace makes it.
   kit::JobRegistry jobs;

@@ -10,6 +10,7 @@
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/kit/busy_circle.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
@@ -133,6 +134,7 @@ class WorkspacePageTest : public QObject {
   void arrangedCardMarksTheProjectComplete();
   void historyListsTheLatestSelectionsRuns();
   void allSelectionsDialogShowsThePanel();
+  void panelsImportTurnsTheCircleWhileItRuns();
   void importOutcomeShowsOnThePage();
 };
 
@@ -306,6 +308,22 @@ void WorkspacePageTest::allSelectionsDialogShowsThePanel() {
   QTest::mouseClick(w.find<QPushButton>("selections-close"), Qt::LeftButton);
   settleEvents();
   QVERIFY(!w.find("selections-dialog"));
+}
+
+void WorkspacePageTest::panelsImportTurnsTheCircleWhileItRuns() {
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1")});
+  QTest::mouseClick(w.find("all-selections"), Qt::LeftButton);
+  settleEvents();
+  const auto import = [&w] { return w.find("received-selections")->findChild<QPushButton*>("import-selection"); };
+  QVERIFY(!kit::busyIconOf(import()));
+  QTest::mouseClick(import(), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(!import()->isEnabled());
+  QVERIFY(kit::busyIconOf(import()) && kit::busyIconOf(import())->isVisible());
+  w.fake.pickFile.answer(std::nullopt);  // the file dialog cancelled
+  settleEvents();
+  QVERIFY(import()->isEnabled());
+  QVERIFY(!kit::busyIconOf(import()));
 }
 
 void WorkspacePageTest::importOutcomeShowsOnThePage() {

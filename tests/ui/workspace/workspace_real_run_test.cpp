@@ -13,6 +13,7 @@
 #include "core/project/project_repository.h"
 #include "tests/support/devserver_process.h"
 #include "tests/ui/projects/project_fixtures.h"
+#include "tests/ui/workspace/page_steps.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
@@ -25,24 +26,8 @@ using namespace sorvia;
 using namespace sorvia::ui;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Runs the pool and the event loop until the page's step has ended; no clock is involved.
-void settleUntilIdle(WorkspaceController* controller) {
-  do {
-    kit::settleEvents();
-  } while (controller->state().busy());
-  kit::settleEvents();
-}
-
-void press(QWidget& window, const QString& expectedLabel) {
-  auto* primary = window.findChild<QPushButton*>("card-primary");
-  QVERIFY(primary);
-  QCOMPARE(primary->text(), expectedLabel);
-  QTest::mouseClick(primary, Qt::LeftButton);
-}
-
-}  // namespace
+using testing::press;
+using testing::settleUntilIdle;
 
 class WorkspaceRealRunTest : public QObject {
   Q_OBJECT
