@@ -53,3 +53,7 @@ sorvia_add_ui_test(tests_ui_editor_rounds_state
 sorvia_add_ui_test(tests_ui_editor_rounds
   SOURCES tests/ui/editor/correction_rounds_test.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_editor_rounds sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+
+sorvia_add_screen_renderer(render_round_screens
+  SOURCES tests/ui/editor/render_round_screens.cpp
+  LIBS sorvia_ui_editor_rounds sorvia_ui_workspace_testsupport sorvia_ui_projects sorvia_ui_theme sorvia_assets)

@@ -1,6 +1,7 @@
 #include "ui/editor/correction_rounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -132,8 +133,12 @@ QWidget* noteContent(kit::BlurredDialog& dialog) {
   field->setPlaceholderText(QStringLiteral("For example: please check pages 3 to 5"));
   field->setTabChangesFocus(true);
   field->setFixedWidth(kTextWidth);
-  const int twoLines = 2 * field->fontMetrics().lineSpacing();
-  field->setFixedHeight(twoLines + 2 * static_cast<int>(field->document()->documentMargin()) + 2 * field->frameWidth());
+  // Two lines of text inside the frame and the padding the style sheet gives it.
+  field->ensurePolished();
+  const QMargins around = field->contentsMargins();
+  field->setFixedHeight(2 * field->fontMetrics().lineSpacing() +
+                        2 * static_cast<int>(std::ceil(field->document()->documentMargin())) + around.top() +
+                        around.bottom() + 2);
   column->addWidget(field);
   QLabel* counter = keyed(toneText(QString(), theme.text.bodySmall, box, false), QStringLiteral("send-correction-count"));
   counter->setAlignment(Qt::AlignRight);
@@ -208,11 +213,11 @@ QWidget* roundsContent(kit::BlurredDialog& dialog, const std::vector<RoundRow>& 
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
     QVBoxLayout* entries = columnOf(list, 16);
     for (const RoundRow& row : rows) entries->addWidget(roundRowWidget(row, list));
     entries->addStretch(1);
     area->setWidget(list);
+    list->setAutoFillBackground(false);  // the scroll area turned it on
     list->setFixedWidth(inner - 16);  // room for the scroll bar
     const int wanted = entries->hasHeightForWidth() ? entries->heightForWidth(list->width()) : entries->sizeHint().height();
     area->setFixedSize(inner, std::min(kRoundsMaxListHeight, wanted));
