@@ -246,6 +246,26 @@ class CorrectionRoundsTest : public QObject {
     QVERIFY(w.rounds().empty());
   }
 
+  void theNoteStopsAt200_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("short") << "pages 3 to 5" << 12;
+    QTest::newRow("too long") << QString(250, 'a') << 200;
+    QTest::newRow("a pair at the cut") << QString(199, 'a') + QString::fromUtf8("😀b") << 199;
+  }
+  void theNoteStopsAt200() {
+    QFETCH(QString, typed);
+    QFETCH(int, kept);
+    World w;
+    w.open();
+    w.flow = sendCorrection(w.screen, *w.editor);
+    settleEvents();
+    auto* field = w.find<QPlainTextEdit>("send-correction-note");
+    field->setPlainText(typed);
+    QCOMPARE(field->toPlainText(), typed.left(kept));
+    QCOMPARE(w.textOf("send-correction-count"), QString("%1/200").arg(kept));
+  }
+
   void aRoundThatCannotBeMadeShowsTheError_data() {
     QTest::addColumn<bool>("roundAlreadyOpen");  // else the rounds folder can't be made
     QTest::newRow("the folder can't be made") << false;
