@@ -33,3 +33,27 @@ sorvia_add_ui_test(tests_ui_editor_controller
 # (run by hand; not a test).
 add_executable(bench_editor_model bench/ui/editor/bench_editor_model.cpp)
 target_link_libraries(bench_editor_model PRIVATE sorvia_ui_editor_state sorvia_warnings)
+
+# Correction rounds: sending the arrangement back to the customer, taking a round back, the
+# rounds dialog and the banner of the waiting round.
+add_library(sorvia_ui_editor_rounds STATIC
+  ui/editor/correction_rounds_state.h ui/editor/correction_rounds_state.cpp
+  ui/editor/correction_rounds.h ui/editor/correction_rounds.cpp
+)
+target_include_directories(sorvia_ui_editor_rounds PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_rounds
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_editor_controller sorvia_review
+  PRIVATE sorvia_ui_workspace_page sorvia_ui_workspace_blocks sorvia_ui_projects sorvia_ui_theme sorvia_ui_kit
+          sorvia_util sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_editor_rounds_state
+  SOURCES tests/ui/editor/correction_rounds_state_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_rounds)
+
+sorvia_add_ui_test(tests_ui_editor_rounds
+  SOURCES tests/ui/editor/correction_rounds_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_rounds sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+
+sorvia_add_screen_renderer(render_round_screens
+  SOURCES tests/ui/editor/render_round_screens.cpp
+  LIBS sorvia_ui_editor_rounds sorvia_ui_workspace_testsupport sorvia_ui_projects sorvia_ui_theme sorvia_assets)
