@@ -94,7 +94,8 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   stack->pushScreen(workspace);
   window.show();
 
-  const QString open = QString::fromStdString("arrange-pages-" + world.selection.submission.submissionId);
+  // The stage card's "Arrange pages" opens the editor over the latest selection.
+  const QString open = QStringLiteral("stage-edit-pages");
   QVERIFY(settleUntil([&] { return button(window, open) != nullptr; }));
   QTest::mouseClick(button(window, open), Qt::LeftButton);
   FinishEditorPage* page = nullptr;
@@ -133,19 +134,20 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   QCOMPARE(*editor.state().notice, std::string("Done. 6 photos were copied into 2 sheet folders."));
   QVERIFY(editor.state().arrangedPath);
 
-  // Every sheet file is an original, byte for byte, and every selected original is there.
+  // Every file in a sheet folder is an original, byte for byte, and every selected original is there.
   std::map<QByteArray, std::string> originals;
   for (const auto& photo : world.photos) originals.emplace(hashOf(world.originalOf(photo)), photo.photoId);
   std::multiset<std::string> copied;
   int sheets = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(*editor.state().arrangedPath))) {
-    if (entry.is_directory()) {
-      ++sheets;
-      continue;
+  for (const auto& sheet : fs::directory_iterator(fs::u8path(*editor.state().arrangedPath))) {
+    if (!sheet.is_directory()) continue;  // the run's index beside the sheets
+    ++sheets;
+    for (const auto& entry : fs::recursive_directory_iterator(sheet.path())) {
+      if (!entry.is_regular_file()) continue;
+      const auto found = originals.find(hashOf(entry.path()));
+      QVERIFY2(found != originals.end(), entry.path().string().c_str());
+      copied.insert(found->second);
     }
-    const auto found = originals.find(hashOf(entry.path()));
-    QVERIFY2(found != originals.end(), entry.path().string().c_str());
-    copied.insert(found->second);
   }
   QCOMPARE(sheets, 2);
   QCOMPARE(copied, std::multiset<std::string>(selected.begin(), selected.end()));

@@ -19,6 +19,7 @@
 #include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
+#include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
