@@ -86,6 +86,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   rounds_ = new QToolButton(actions);
   rounds_->setObjectName(QStringLiteral("rounds-button"));
   rounds_->setToolTip(QStringLiteral("Correction rounds"));
+  rounds_->setAutoRaise(true);
   connect(rounds_, &QToolButton::clicked, this, [this] {
     if (onShowRounds) onShowRounds();
   });
@@ -93,6 +94,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   arrangements_ = new QToolButton(actions);
   arrangements_->setObjectName(QStringLiteral("arrangements-button"));
   arrangements_->setToolTip(QStringLiteral("Arrangements and Undo"));
+  arrangements_->setAutoRaise(true);
   connect(arrangements_, &QToolButton::clicked, this, [this] {
     if (onShowArrangements) onShowArrangements();
   });
