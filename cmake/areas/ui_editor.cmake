@@ -57,3 +57,45 @@ sorvia_add_ui_test(tests_ui_editor_rounds
 sorvia_add_screen_renderer(render_round_screens
   SOURCES tests/ui/editor/render_round_screens.cpp
   LIBS sorvia_ui_editor_rounds sorvia_ui_workspace_testsupport sorvia_ui_projects sorvia_ui_theme sorvia_assets)
+
+# The frame: load states, notices, the action bar and arranging, and the page that hosts it.
+add_library(sorvia_ui_editor_frame STATIC
+  ui/editor/action_bar_state.h ui/editor/action_bar_state.cpp
+  ui/editor/editor_frame_state.h ui/editor/editor_frame_state.cpp
+  ui/editor/editor_arrange.h ui/editor/editor_arrange.cpp
+  ui/editor/action_bar.h ui/editor/action_bar.cpp
+  ui/editor/editor_frame.h ui/editor/editor_frame.cpp
+  ui/editor/finish_editor_page.h ui/editor/finish_editor_page.cpp
+)
+target_include_directories(sorvia_ui_editor_frame PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_frame
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_editor_controller sorvia_ui_workspace_flows sorvia_ui_workspace_page
+         sorvia_ui_workspace_blocks sorvia_ui_kit sorvia_ui_theme
+  PRIVATE sorvia_ui_projects sorvia_assets sorvia_review sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_editor_action_bar_state
+  SOURCES tests/ui/editor/action_bar_state_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_frame)
+
+sorvia_add_ui_test(tests_ui_editor_frame_state
+  SOURCES tests/ui/editor/editor_frame_state_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_frame)
+
+sorvia_add_ui_test(tests_ui_editor_arrange
+  SOURCES tests/ui/editor/editor_arrange_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_frame sorvia_ui_workspace_testsupport sorvia_testsupport)
+
+sorvia_add_ui_test(tests_ui_editor_frame
+  SOURCES tests/ui/editor/editor_frame_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_frame sorvia_ui_workspace_testsupport sorvia_assets)
+
+if(SORVIA_BUILD_TESTS)
+  # Over the real records and a temporary project with an imported selection.
+  sorvia_add_ui_test(tests_ui_editor_real_run
+    SOURCES tests/ui/editor/editor_real_run_test.cpp
+    LIBS sorvia_ui_editor_frame sorvia_ui_workspace_page sorvia_arrange_testsupport sorvia_assets sorvia_util)
+endif()
+
+sorvia_add_screen_renderer(render_editor_screens
+  SOURCES tests/ui/editor/render_editor_screens.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_frame sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)

@@ -6,8 +6,10 @@
 #include "ui/account/account_pages.h"
 #include "ui/app/account_gate.h"
 #include "ui/app/update_gate.h"
+#include "ui/editor/finish_editor_page.h"
 #include "ui/projects/project_list_page.h"
 #include "ui/workspace/selection_check.h"
+#include "ui/workspace/selection_workflow.h"
 #include "ui/workspace/workspace_page.h"
 
 namespace sorvia::app {
@@ -28,6 +30,11 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
       updatePolicy_(std::move(updatePolicy)),
       theme_(std::make_unique<ui::ThemeController>(*qApp, *preferences_, systemScheme)),
       controller_(new ui::ShellController(this)) {
+  // "Finish pages" in a workspace pushes the editor's page over the workspace.
+  ui::setEditorOpener([&clock](QWidget* screen, Project project, ImportedSelection selection,
+                               ui::ArrangeServices services) {
+    return ui::openFinishEditorPage(screen, std::move(project), std::move(selection), std::move(services), clock);
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -57,6 +64,9 @@ void Lumorra::shellDropped() {
   controller_->setOverlay(nullptr);
 }
 
-Lumorra::~Lumorra() { controller_->dispose(); }
+Lumorra::~Lumorra() {
+  ui::setEditorOpener({});
+  controller_->dispose();
+}
 
 }  // namespace sorvia::app

@@ -191,6 +191,19 @@ QCoro::Task<> FinishEditorController::saved() {
   co_await chain->whenIdle();
 }
 
+std::optional<DraftReport> FinishEditorController::report() const {
+  if (state_.loading || !state_.issued || !state_.draft()) return std::nullopt;
+  return validateFinishDraft(*selection_, *state_.issued, *state_.draft());
+}
+
+void FinishEditorController::startNewDraft() {
+  update([](FinishEditorState& state) {
+    state.setLoadedDraft(FinishDraft::empty(state.selection()));
+    state.loadStatus = DraftLoadStatus::none;
+    state.edit([](const FinishDraft& draft) { return draft.addPage(); });
+  });
+}
+
 void FinishEditorController::scheduleFade() {
   if (disposed_) return;
   fadeTimer_ = clock_.makeTimer();

@@ -61,6 +61,8 @@ class FinishEditorController : public QObject {
   ~FinishEditorController() override;
 
   const Project& project() const { return project_; }
+  // The project as it is now, after the editor marked it complete.
+  void setProject(Project project) { project_ = std::move(project); }
   const ArrangeServices& services() const { return services_; }
   const ImportedSelection& selection() const { return *selection_; }
   kit::Clock& clock() const { return clock_; }
@@ -91,6 +93,16 @@ class FinishEditorController : public QObject {
   // Every save asked so far has finished.
   QCoro::Task<> saved();
 
+  // The draft's report while a draft and its package record are loaded.
+  std::optional<DraftReport> report() const;
+  // "Start a new arrangement" over a draft that can't be used: an empty draft, then one page.
+  // While busy only the empty draft is shown and nothing is saved.
+  void startNewDraft();
+
+  // The arrangements list loads again whenever this rises: after each arrangement and undo.
+  std::int64_t arrangementsKey() const { return arrangementsKey_; }
+  void raiseArrangementsKey() { ++arrangementsKey_; }
+
   // The notice timer: after 3 s the notices fade, 450 ms later they are cleared.
   void scheduleFade();
   void closeError();
@@ -113,6 +125,7 @@ class FinishEditorController : public QObject {
   std::shared_ptr<const ImportedSelection> selection_;
   std::shared_ptr<DraftSaveChain> saves_ = std::make_shared<DraftSaveChain>();
   std::unique_ptr<kit::Timer> fadeTimer_;
+  std::int64_t arrangementsKey_ = 0;
   bool disposed_ = false;
 };
 

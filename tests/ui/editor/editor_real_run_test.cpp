@@ -1,0 +1,162 @@
+// The editor over the real records: opened from the workspace of a project with an imported
+// selection, the photos laid on pages (one taken back out of the bin just before), and
+// arranged through the real flow; every sheet folder holds byte-for-byte copies of the
+// originals in the photo folder.
+
+#include <QCryptographicHash>
+#include <QPushButton>
+#include <QtTest>
+
+#include <fstream>
+#include <map>
+
+#include "assets/assets.h"
+#include "core/project/project_repository.h"
+#include "core/util/files.h"
+#include "tests/arrange/world.h"
+#include "ui/editor/editor_frame.h"
+#include "ui/editor/finish_editor_page.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/message_bar.h"
+#include "ui/kit/screen_stack.h"
+#include "ui/kit/testing.h"
+#include "ui/workspace/selection_workflow.h"
+#include "ui/workspace/workspace_page.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray hashOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex();
+}
+
+// Runs the pool and the event loop until nothing is left to do and the condition holds.
+template <class Done>
+bool settleUntil(Done done) {
+  for (int round = 0; round < 200 && !done(); ++round) kit::settleEvents();
+  return done();
+}
+
+QAbstractButton* button(QWidget& window, const QString& key) {
+  for (auto* found : window.findChildren<QAbstractButton*>(key)) {
+    if (found->isVisibleTo(&window)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class EditorRealRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    kit::setAnimationScale(0);
+    assets::initAssets();
+  }
+  void arrangesFromTheWorkspace();
+};
+
+void EditorRealRunTest::arrangesFromTheWorkspace() {
+  test::WorldOptions options;
+  options.selectedCount = 6;
+  options.rejectedCount = 2;
+  options.sheetMin = 1;
+  options.sheetMax = 4;
+  test::World world(options);
+  ProjectRepository repository(world.projectsRoot(), systemNow);
+
+  kit::JobRegistry jobs;
+  kit::FakeClock clock;
+  WorkspacePageServices services = realWorkspacePageServices(repository, {});
+  services.jobs = &jobs;
+  services.workspace.arrange = ArrangeServices::real(repository, jobs);
+  const std::string output = pathToUtf8(world.outputFolder());
+  services.workspace.arrange.pickOutputFolder = [output](QWidget*) -> QCoro::Task<std::optional<std::string>> {
+    co_return output;
+  };
+  setEditorOpener([&clock](QWidget* screen, Project project, ImportedSelection selection, ArrangeServices arrange) {
+    return openFinishEditorPage(screen, std::move(project), std::move(selection), std::move(arrange), clock);
+  });
+
+  QWidget window;
+  window.resize(1500, 900);
+  kit::MessageBar bar(&window, clock);
+  auto* stack = new kit::ScreenStack(&window);
+  stack->resize(window.size());
+  stack->pushScreen(new QWidget);
+  auto* workspace = new ProjectWorkspacePage(world.project, services, clock);
+  stack->pushScreen(workspace);
+  window.show();
+
+  // The stage card's "Arrange pages" opens the editor over the latest selection.
+  const QString open = QStringLiteral("stage-edit-pages");
+  QVERIFY(settleUntil([&] { return button(window, open) != nullptr; }));
+  QTest::mouseClick(button(window, open), Qt::LeftButton);
+  FinishEditorPage* page = nullptr;
+  QVERIFY(settleUntil([&] {
+    page = qobject_cast<FinishEditorPage*>(stack->top());
+    return page && page->editor()->view() == EditorView::main;
+  }));
+  FinishEditorController& editor = page->editor()->controller();
+  QCOMPARE(editor.selection().submission.submissionId, world.selection.submission.submissionId);
+
+  // Two pages of three; the last photo goes to the bin and its save lands first.
+  const std::vector<std::string> selected = world.selectedIds();
+  editor.update([&](FinishEditorState& s) {
+    s.addPage();
+    s.putOnPage({selected[0], selected[1], selected[2]}, 0);
+    s.addPage();
+    s.putOnPage({selected[3], selected[4]}, 1);
+    s.binPhotos({selected[5]});
+  });
+  QVERIFY(settleUntil([] { return true; }));
+  // Taken back out of the bin and pressed at once: the save still running is waited for.
+  editor.update([&](FinishEditorState& s) {
+    s.restore({selected[5]});
+    s.putOnPage({selected[5]}, 1);
+  });
+  QAbstractButton* arrange = button(window, "arrange-photos");
+  QVERIFY(arrange && arrange->isEnabled());
+  QTest::mouseClick(arrange, Qt::LeftButton);
+
+  QVERIFY(settleUntil([&] { return button(window, "arrange-go") != nullptr; }));
+  QTest::mouseClick(button(window, "arrange-go"), Qt::LeftButton);
+  QVERIFY(settleUntil([&] { return button(window, "project-not-yet") != nullptr; }));
+  QTest::mouseClick(button(window, "project-not-yet"), Qt::LeftButton);
+  QVERIFY(settleUntil([&] { return !editor.state().arranging; }));
+  QVERIFY2(editor.state().notice, editor.state().error ? editor.state().error->c_str() : "no notice");
+  QCOMPARE(*editor.state().notice, std::string("Done. 6 photos were copied into 2 sheet folders."));
+  QVERIFY(editor.state().arrangedPath);
+
+  // Every file in a sheet folder is an original, byte for byte, and every selected original is there.
+  std::map<QByteArray, std::string> originals;
+  for (const auto& photo : world.photos) originals.emplace(hashOf(world.originalOf(photo)), photo.photoId);
+  std::multiset<std::string> copied;
+  int sheets = 0;
+  for (const auto& sheet : fs::directory_iterator(fs::u8path(*editor.state().arrangedPath))) {
+    if (!sheet.is_directory()) continue;  // the run's index beside the sheets
+    ++sheets;
+    for (const auto& entry : fs::recursive_directory_iterator(sheet.path())) {
+      if (!entry.is_regular_file()) continue;
+      const auto found = originals.find(hashOf(entry.path()));
+      QVERIFY2(found != originals.end(), entry.path().string().c_str());
+      copied.insert(found->second);
+    }
+  }
+  QCOMPARE(sheets, 2);
+  QCOMPARE(copied, std::multiset<std::string>(selected.begin(), selected.end()));
+
+  // Back to the workspace once the editor is free.
+  QTest::mouseClick(button(window, "arrange-close"), Qt::LeftButton);
+  QVERIFY(settleUntil([&] { return stack->top() == workspace; }));
+  setEditorOpener({});
+}
+
+QTEST_MAIN(EditorRealRunTest)
+#include "editor_real_run_test.moc"

@@ -1,0 +1,216 @@
+#include "ui/editor/action_bar.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "assets/assets.h"
+#include "ui/editor/editor_frame.h"
+#include "ui/kit/icons.h"
+#include "ui/projects/page_parts.h"
+
+namespace sorvia::ui {
+namespace {
+
+constexpr int kButtonHeight = 40;
+constexpr int kCountIcon = 18;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QHBoxLayout* rowOf(QWidget* box, int spacing) {
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
+}  // namespace
+
+ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(parent), editor_(editor) {
+  groups_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
+  groups_->setContentsMargins(0, 0, 0, 0);
+
+  auto* selection = new QWidget(this);
+  QHBoxLayout* selectionRow = rowOf(selection, 12);
+  selectAll_ = new QCheckBox(QStringLiteral("Select all"), selection);
+  selectAll_->setObjectName(QStringLiteral("select-all"));
+  selectAll_->setTristate(true);
+  // The mark follows the state; a click only asks for the toggle.
+  connect(selectAll_, &QCheckBox::clicked, this, [this] {
+    editor_.update([](FinishEditorState& state) { toggleSelectAll(state); });
+    refresh();
+  });
+  selectionRow->addWidget(selectAll_);
+  chip_ = new QWidget(selection);
+  chip_->setObjectName(QStringLiteral("selection-status"));
+  QHBoxLayout* chipRow = rowOf(chip_, 4);
+  chipText_ = new QLabel(chip_);
+  chipText_->setTextFormat(Qt::PlainText);
+  chipRow->addWidget(chipText_);
+  auto* clear = new QToolButton(chip_);
+  clear->setObjectName(QStringLiteral("selection-clear"));
+  clear->setToolTip(QStringLiteral("Clear selection (Esc)"));
+  clear->setAutoRaise(true);
+  connect(clear, &QToolButton::clicked, this,
+          [this] { editor_.update([](FinishEditorState& state) { clearSelection(state); }); });
+  chipRow->addWidget(clear);
+  selectionRow->addWidget(chip_);
+  selectionRow->addStretch(1);
+  groups_->addWidget(selection, 1);
+
+  auto* actions = new QWidget(this);
+  QHBoxLayout* actionRow = rowOf(actions, 12);
+  actionRow->addStretch(1);
+  const char* keys[3] = {"count-photos", "count-highlights", "count-creations"};
+  for (int i = 0; i < 3; ++i) {
+    counts_[i] = count(QString::fromLatin1(keys[i]), countNumbers_[i], countIcons_[i]);
+    actionRow->addWidget(counts_[i]);
+  }
+  auto* divider = new QFrame(actions);
+  divider->setFrameShape(QFrame::VLine);
+  divider_ = divider;
+  divider_->setFixedHeight(24);
+  actionRow->addWidget(divider_);
+  pageTitle_ = new QLabel(actions);
+  pageTitle_->setTextFormat(Qt::PlainText);
+  actionRow->addWidget(pageTitle_);
+  pageFigures_ = new QLabel(actions);
+  pageFigures_->setObjectName(QStringLiteral("current-page-count"));
+  pageFigures_->setTextFormat(Qt::PlainText);
+  actionRow->addWidget(pageFigures_);
+
+  rounds_ = new QToolButton(actions);
+  rounds_->setObjectName(QStringLiteral("rounds-button"));
+  rounds_->setToolTip(QStringLiteral("Correction rounds"));
+  rounds_->setAutoRaise(true);
+  connect(rounds_, &QToolButton::clicked, this, [this] {
+    if (onShowRounds) onShowRounds();
+  });
+  actionRow->addWidget(rounds_);
+  arrangements_ = new QToolButton(actions);
+  arrangements_->setObjectName(QStringLiteral("arrangements-button"));
+  arrangements_->setToolTip(QStringLiteral("Arrangements and Undo"));
+  arrangements_->setAutoRaise(true);
+  connect(arrangements_, &QToolButton::clicked, this, [this] {
+    if (onShowArrangements) onShowArrangements();
+  });
+  actionRow->addWidget(arrangements_);
+
+  send_ = new QPushButton(QStringLiteral("Send for correction"), actions);
+  send_->setObjectName(QStringLiteral("send-correction"));
+  send_->setMinimumHeight(kButtonHeight);
+  connect(send_, &QPushButton::clicked, this, [this] {
+    if (onSendCorrection) onSendCorrection();
+  });
+  actionRow->addWidget(send_);
+  arrange_ = new QPushButton(QStringLiteral("Arrange Photos"), actions);
+  arrange_->setObjectName(QStringLiteral("arrange-photos"));
+  arrange_->setProperty("variant", QStringLiteral("filled"));
+  arrange_->setMinimumHeight(kButtonHeight);
+  connect(arrange_, &QPushButton::clicked, this, [this] {
+    if (onArrange) onArrange();
+  });
+  actionRow->addWidget(arrange_);
+  groups_->addWidget(actions);
+
+  paintIcons();
+  connect(&editor_, &FinishEditorController::changed, this, &ActionBar::refresh);
+  placeGroups();
+  refresh();
+}
+
+QWidget* ActionBar::count(const QString& key, QLabel*& number, QLabel*& icon) {
+  auto* box = new QWidget(this);
+  box->setObjectName(key);
+  QHBoxLayout* row = rowOf(box, 4);
+  icon = new QLabel(box);
+  row->addWidget(icon);
+  number = new QLabel(box);
+  row->addWidget(number);
+  return box;
+}
+
+void ActionBar::paintIcons() {
+  const Theme& theme = themeOf(this);
+  const double dpr = devicePixelRatioF();
+  countIcons_[0]->setPixmap(kit::renderIcon(assets::kIconFolder, QStringLiteral("check_circle"),
+                                            QSize(kCountIcon, kCountIcon), QColor(theme.status.success), dpr));
+  countIcons_[1]->setPixmap(markIcon(true, false, kCountIcon, dpr));
+  countIcons_[2]->setPixmap(markIcon(false, false, kCountIcon, dpr));
+  const QColor onSurface(theme.scheme.onSurfaceVariant);
+  qobject_cast<QToolButton*>(chip_->findChild<QToolButton*>())
+      ->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("close"), onSurface));
+  rounds_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("forum_outlined"), onSurface));
+  arrangements_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("history"), onSurface));
+  send_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("rate_review_outlined"), QColor(theme.scheme.primary)));
+  arrange_->setIcon(
+      kit::tintedIcon(assets::kIconFolder, QStringLiteral("drive_file_move_outlined"), QColor(theme.scheme.onPrimary)));
+  pageFigures_->setStyleSheet(warning_ ? QStringLiteral("color: %1;").arg(QColor(theme.status.warning).name())
+                                       : QString());
+}
+
+void ActionBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) paintIcons();
+}
+
+void ActionBar::refresh() {
+  const FinishDraftPtr& draft = editor_.state().draft();
+  const std::optional<DraftReport> report = editor_.report();
+  if (!draft || !report) {
+    setEnabled(false);
+    return;
+  }
+  setEnabled(true);
+  const ActionBarView view = actionBarView(editor_.state(), *draft, *report);
+  selectAll_->setEnabled(view.selectAllEnabled);
+  selectAll_->setCheckState(view.selectAll == SelectAllMark::all    ? Qt::Checked
+                            : view.selectAll == SelectAllMark::some ? Qt::PartiallyChecked
+                                                                    : Qt::Unchecked);
+  chip_->setVisible(view.chip.has_value());
+  if (view.chip) chipText_->setText(q(*view.chip));
+
+  const std::int64_t numbers[3] = {view.counted, view.highlights, view.creations};
+  const std::string* tips[3] = {&view.countTip, &view.highlightTip, &view.creationTip};
+  for (int i = 0; i < 3; ++i) {
+    countNumbers_[i]->setText(QString::number(numbers[i]));
+    counts_[i]->setToolTip(q(*tips[i]));
+  }
+
+  const bool page = view.currentPage.has_value();
+  divider_->setVisible(page);
+  pageTitle_->setVisible(page);
+  pageFigures_->setVisible(page);
+  if (page) {
+    pageTitle_->setText(q(view.currentPage->title));
+    pageFigures_->setText(q(view.currentPage->figures));
+    if (warning_ != view.currentPage->warning) {
+      warning_ = view.currentPage->warning;
+      paintIcons();
+    }
+  }
+
+  send_->setEnabled(view.actionsEnabled);
+  send_->setToolTip(q(view.sendTip));
+  arrange_->setEnabled(view.actionsEnabled);
+  arrange_->setToolTip(q(view.arrangeTip));
+}
+
+void ActionBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeGroups();
+}
+
+void ActionBar::placeGroups() {
+  const bool one = actionBarInOneRow(contentsRect().width());
+  if (one == oneRow_ && groups_->count() > 0 && groups_->spacing() == (one ? 24 : 8)) return;
+  oneRow_ = one;
+  groups_->setDirection(one ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  groups_->setSpacing(one ? 24 : 8);
+}
+
+}  // namespace sorvia::ui

@@ -1,0 +1,63 @@
+#pragma once
+// The editor's action bar: Select all and the selection chip, then the counts, the current
+// page's figures, the rounds and arrangements buttons and the two main actions. It draws the
+// action bar's view on every change of the editor; what the four buttons start is its host's.
+
+#include <functional>
+
+#include <QWidget>
+
+#include "ui/editor/action_bar_state.h"
+#include "ui/editor/editor_controller.h"
+
+class QBoxLayout;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace sorvia::ui {
+
+class ActionBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ActionBar(FinishEditorController& editor, QWidget* parent = nullptr);
+
+  // "rounds-button", "send-correction", "arrangements-button", "arrange-photos".
+  std::function<void()> onShowRounds;
+  std::function<void()> onSendCorrection;
+  std::function<void()> onShowArrangements;
+  std::function<void()> onArrange;
+
+  bool inOneRow() const { return oneRow_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void refresh();
+  void placeGroups();
+  QWidget* count(const QString& key, QLabel*& number, QLabel*& icon);
+  void paintIcons();
+
+  FinishEditorController& editor_;
+  QBoxLayout* groups_;
+  QCheckBox* selectAll_;
+  QWidget* chip_;
+  QLabel* chipText_;
+  QWidget* counts_[3];
+  QLabel* countNumbers_[3];
+  QLabel* countIcons_[3];
+  QWidget* divider_;
+  QLabel* pageTitle_;
+  QLabel* pageFigures_;
+  QToolButton* rounds_;
+  QToolButton* arrangements_;
+  QPushButton* send_;
+  QPushButton* arrange_;
+  bool oneRow_ = false;
+  bool warning_ = false;
+};
+
+}  // namespace sorvia::ui

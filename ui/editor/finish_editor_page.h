@@ -1,0 +1,37 @@
+#pragma once
+// The finish editor alone on a page of the screen stack: its close button and the stack's way
+// back both pop the page, and both are refused while the editor is busy (arranging, an undo
+// running, or a correction round open).
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include "core/project/project.h"
+#include "core/selection/import_store.h"
+#include "ui/kit/clock.h"
+#include "ui/workspace/arrange_services.h"
+
+namespace sorvia::ui {
+
+class FinishEditor;
+
+class FinishEditorPage : public QWidget {
+  Q_OBJECT
+ public:
+  FinishEditorPage(Project project, ImportedSelection selection, ArrangeServices services, kit::Clock& clock,
+                   QWidget* parent = nullptr);
+
+  FinishEditor* editor() const { return editor_; }
+  // Whether the page may go now.
+  bool mayLeave() const;
+
+ private:
+  FinishEditor* editor_;
+};
+
+// Pushes the editor's page over screen's stack and settles once it has been popped; does
+// nothing outside a stack. Suits the selection workflow's editor opener.
+QCoro::Task<> openFinishEditorPage(QWidget* screen, Project project, ImportedSelection selection,
+                                   ArrangeServices services, kit::Clock& clock);
+
+}  // namespace sorvia::ui
