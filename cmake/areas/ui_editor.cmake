@@ -33,3 +33,23 @@ sorvia_add_ui_test(tests_ui_editor_controller
 # (run by hand; not a test).
 add_executable(bench_editor_model bench/ui/editor/bench_editor_model.cpp)
 target_link_libraries(bench_editor_model PRIVATE sorvia_ui_editor_state sorvia_warnings)
+
+# The photo viewer's state, the editor's side of it (photos, culling hooks, the selection that
+# follows the shown photo) and the stand-alone window's hand-off file.
+add_library(sorvia_ui_viewer_model STATIC
+  ui/editor/viewer_state.h ui/editor/viewer_state.cpp
+  ui/editor/viewer_bridge.h ui/editor/viewer_bridge.cpp
+  ui/editor/viewer_handoff.h ui/editor/viewer_handoff.cpp
+)
+target_include_directories(sorvia_ui_viewer_model PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_viewer_model
+  PUBLIC Qt6::Core sorvia_ui_editor_state sorvia_ui_editor_controller
+  PRIVATE sorvia_util sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_viewer_state
+  SOURCES tests/ui/editor/viewer_state_test.cpp
+  LIBS sorvia_ui_viewer_model)
+
+sorvia_add_ui_test(tests_ui_viewer_handoff
+  SOURCES tests/ui/editor/viewer_handoff_test.cpp
+  LIBS sorvia_ui_viewer_model)
