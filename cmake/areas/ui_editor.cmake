@@ -53,3 +53,18 @@ sorvia_add_ui_test(tests_ui_viewer_state
 sorvia_add_ui_test(tests_ui_viewer_handoff
   SOURCES tests/ui/editor/viewer_handoff_test.cpp
   LIBS sorvia_ui_viewer_model)
+
+# The photo viewer's widgets: the overlay, the gallery's opener and the stand-alone window.
+add_library(sorvia_ui_viewer STATIC
+  ui/editor/viewer_overlay.h ui/editor/viewer_overlay.cpp
+  ui/editor/viewer_open.h ui/editor/viewer_open.cpp
+  ui/editor/viewer_window.h ui/editor/viewer_window.cpp
+)
+target_include_directories(sorvia_ui_viewer PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_viewer
+  PUBLIC Qt6::Widgets sorvia_ui_viewer_model sorvia_ui_kit
+  PRIVATE sorvia_ui_shell sorvia_ui_theme sorvia_assets sorvia_util sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_viewer_overlay
+  SOURCES tests/ui/editor/viewer_overlay_test.cpp
+  LIBS sorvia_ui_viewer sorvia_assets)
