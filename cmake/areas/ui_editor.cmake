@@ -68,3 +68,11 @@ target_link_libraries(sorvia_ui_viewer
 sorvia_add_ui_test(tests_ui_viewer_overlay
   SOURCES tests/ui/editor/viewer_overlay_test.cpp
   LIBS sorvia_ui_viewer sorvia_assets)
+
+sorvia_add_ui_test(tests_ui_viewer_open
+  SOURCES tests/ui/editor/viewer_open_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_viewer sorvia_ui_shell sorvia_ui_workspace_testsupport sorvia_assets sorvia_util)
+
+sorvia_add_ui_test(tests_ui_viewer_window
+  SOURCES tests/ui/editor/viewer_window_test.cpp
+  LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets)
