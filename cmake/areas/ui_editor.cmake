@@ -76,3 +76,7 @@ sorvia_add_ui_test(tests_ui_viewer_open
 sorvia_add_ui_test(tests_ui_viewer_window
   SOURCES tests/ui/editor/viewer_window_test.cpp
   LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets)
+
+sorvia_add_screen_renderer(render_viewer_screens
+  SOURCES tests/ui/editor/render_viewer_screens.cpp
+  LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets)
