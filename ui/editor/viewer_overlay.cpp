@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "assets/assets.h"
 #include "ui/kit/animation.h"
@@ -523,6 +524,9 @@ void PhotoViewerOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept()
 void PhotoViewerOverlay::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void PhotoViewerOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
 
+// Tab must not carry the focus to the editor hidden beneath.
+bool PhotoViewerOverlay::focusNextPrevChild(bool) { return true; }
+
 // --- the picture
 
 ViewerPicture::ViewerPicture(PhotoViewerState& state, kit::ImageCache& cache, kit::Clock& clock,
@@ -739,6 +743,25 @@ void ViewerFilmstrip::paintEvent(QPaintEvent*) {
     }
   }
   painter.setOpacity(1);
+  forgetHidden(first, last);
+}
+
+void ViewerFilmstrip::forgetHidden(int first, int last) {
+  constexpr int kKeptAround = 32;
+  if (static_cast<int>(images_.size()) <= last - first + 1 + 2 * kKeptAround) return;
+  std::unordered_set<int> near;
+  for (int position = std::max(0, first - kKeptAround); position <= std::min(state_.count() - 1, last + kKeptAround);
+       ++position) {
+    near.insert(state_.list()[static_cast<std::size_t>(position)]);
+  }
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (near.count(it->first)) {
+      ++it;
+    } else {
+      delete it->second;
+      it = images_.erase(it);
+    }
+  }
 }
 
 void ViewerFilmstrip::mousePressEvent(QMouseEvent* event) {

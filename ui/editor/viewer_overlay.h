@@ -79,6 +79,7 @@ class PhotoViewerOverlay : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void build(bool showClose);
@@ -161,6 +162,8 @@ class ViewerFilmstrip : public QWidget {
   void shownChanged(int before);
   int itemAt(QPoint point) const;
   QRect itemRect(int position) const;
+  // Items whose pictures are held now.
+  std::size_t heldPictures() const { return images_.size(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -172,6 +175,8 @@ class ViewerFilmstrip : public QWidget {
  private:
   void setOffset(double offset);
   kit::CachedImage* imageFor(int photo);
+  // Drops the pictures of items far out of view, so a long strip holds only what it shows.
+  void forgetHidden(int first, int last);
 
   PhotoViewerState& state_;
   kit::ImageCache& cache_;

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Files under "/good/" decode to a picture of the asked width, tinted by the name's length so
+// Files under "/good/" decode to a small picture, tinted by the name's length so
 // two files tell apart; every other file is unreadable. Decodes are counted by file.
 struct Decoder {
   std::shared_ptr<std::map<QString, int>> decodes = std::make_shared<std::map<QString, int>>();
@@ -30,7 +30,9 @@ struct Decoder {
       // Runs on the pool; the test reads the counts only after the pool is idle.
       (*counts)[path]++;
       if (!path.startsWith("/good/")) return {};
-      QImage image(width, width * 2 / 3, QImage::Format_RGB32);
+      // Small whatever the width asked: the tests look at which file shows, not at its pixels.
+      const int w = std::min(width, 48);
+      QImage image(w, w * 2 / 3, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(static_cast<int>(path.size() * 37 % 360), 200, 200));
       return image;
     };
@@ -124,6 +126,7 @@ class ViewerOverlayTest : public QObject {
   void wheelZoomsAndFitToWindowResets();
   void dragPansAZoomedPicture();
   void filmstripItemsByKey();
+  void aLongFilmstripHoldsOnlyWhatItShows();
   void captionAndMarks();
 };
 
@@ -186,6 +189,9 @@ void ViewerOverlayTest::keysMoveAndClose() {
   QVERIFY(shown.shows("viewer-fit"));
   shown.press(Qt::Key_0);
   QVERIFY(!shown.shows("viewer-fit"));
+  // Tab keeps the focus in the viewer, away from the editor beneath.
+  shown.press(Qt::Key_Tab);
+  QVERIFY(shown.overlay->hasFocus());
   shown.press(Qt::Key_Escape);
   QCOMPARE(shown.closes, 1);
 }
@@ -340,6 +346,20 @@ void ViewerOverlayTest::filmstripItemsByKey() {
                     shown.overlay->childAt(item.center())->mapFrom(shown.overlay, item.center()));
   QCOMPARE(shown.overlay->state().index(), 22);
   QCOMPARE(shown.overlay->filmstripOffset(), ui::filmstripOffset(22, 40, 1000));
+}
+
+void ViewerOverlayTest::aLongFilmstripHoldsOnlyWhatItShows() {
+  Shown shown(photos(150), 0);
+  auto* strip = shown.find<ViewerFilmstrip>("viewer-filmstrip");
+  // Walking the whole strip draws every item once.
+  for (int i = 0; i < 150; ++i) {
+    shown.overlay->state().go(i);
+    strip->grab();
+  }
+  kit::settleEvents();
+  // Twelve items fit the strip; the pictures of those long passed are let go.
+  QVERIFY(strip->heldPictures() < 100);
+  QVERIFY(shown.cache.contains("/good/preview150.jpg", viewer::kStripDecodeWidth));
 }
 
 void ViewerOverlayTest::captionAndMarks() {
