@@ -1,0 +1,123 @@
+#include <QtTest>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <filesystem>
+#include <fstream>
+
+#include "assets/assets.h"
+#include "ui/editor/viewer_overlay.h"
+#include "ui/editor/viewer_window.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/testing.h"
+#include "ui/theme/theme.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+namespace fs = std::filesystem;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+std::string photosDocument(int count, const std::string& index) {
+  std::string photos;
+  for (int n = 1; n <= count; ++n) {
+    if (n > 1) photos += ",";
+    photos += R"({"id":"p)" + std::to_string(n) + R"(","name":"IMG_)" + std::to_string(n) + R"(.jpg","highlight":true})";
+  }
+  return R"({"index":)" + index + R"(,"photos":[)" + photos + "]}";
+}
+
+// A window as the runner makes it, filled from a hand-off file.
+struct Window {
+  QTemporaryDir dir;
+  QWidget window;
+  int quits = 0;
+  std::string path = (dir.path() + "/hand-off.json").toStdString();
+
+  void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  void show(std::vector<std::string> arguments) {
+    window.resize(1000, 700);
+    showPhotoViewerWindow(arguments, window, [this] { ++quits; });
+    window.show();
+    kit::settleEvents();
+  }
+  PhotoViewerOverlay* viewer() { return window.findChild<PhotoViewerOverlay*>(); }
+  QLabel* empty() { return window.findChild<QLabel*>("viewer-empty"); }
+};
+
+}  // namespace
+
+class ViewerWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    assets::initAssets();
+    kit::setAnimationScale(0);
+  }
+  void nothingToShow_data();
+  void nothingToShow();
+  void showsTheFileAndRemovesIt();
+  void viewOnlyAndEscQuits();
+};
+
+void ViewerWindowTest::nothingToShow_data() {
+  QTest::addColumn<QString>("bytes");  // empty: no file written
+  QTest::addColumn<bool>("optionLast");
+  QTest::addColumn<bool>("fileStays");
+  QTest::newRow("option last") << "" << true << false;
+  QTest::newRow("no such file") << "" << false << false;
+  QTest::newRow("element without name") << R"({"photos":[{"id":"a"}]})" << false << true;
+  QTest::newRow("empty photos: read and removed") << R"({"photos":[]})" << false << false;
+}
+
+void ViewerWindowTest::nothingToShow() {
+  QFETCH(QString, bytes);
+  QFETCH(bool, optionLast);
+  QFETCH(bool, fileStays);
+  Window w;
+  if (!bytes.isEmpty()) w.write(bytes.toStdString());
+  w.show(optionLast ? std::vector<std::string>{"--photo-viewer"} : std::vector<std::string>{"--photo-viewer", w.path});
+  QVERIFY(!w.viewer());
+  QVERIFY(w.empty());
+  QCOMPARE(w.empty()->text(), QString("There is no photo to show."));
+  QCOMPARE(fs::exists(w.path), fileStays);
+}
+
+void ViewerWindowTest::showsTheFileAndRemovesIt() {
+  Window w;
+  w.write(photosDocument(5, "2.9"));
+  w.show({"--photo-viewer", w.path});
+  QVERIFY(w.viewer());
+  QCOMPARE(w.viewer()->state().photo().id, std::string("p3"));
+  QVERIFY(w.viewer()->findChild<QWidget*>("viewer-highlight")->isVisibleTo(w.viewer()));
+  QVERIFY(!fs::exists(w.path));
+  // A second start with the same path has nothing to show.
+  Window again;
+  again.show({"--photo-viewer", w.path});
+  QVERIFY(again.empty());
+  // The window is dark whatever the system shows.
+  QCOMPARE(brightnessOf(QApplication::palette()), Brightness::dark);
+}
+
+void ViewerWindowTest::viewOnlyAndEscQuits() {
+  Window w;
+  w.write(photosDocument(3, "99"));
+  w.show({"--photo-viewer", w.path});
+  auto* viewer = w.viewer();
+  QCOMPARE(viewer->state().index(), 2);
+  QVERIFY(!viewer->findChild<QWidget*>("viewer-close"));
+  QVERIFY(!viewer->findChild<QWidget*>("viewer-hint"));
+  QTest::keyClick(viewer, Qt::Key_Up);
+  QTest::keyClick(viewer, Qt::Key_Down);
+  QCOMPARE(viewer->state().index(), 2);
+  QCOMPARE(w.quits, 0);
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  QCOMPARE(w.quits, 1);
+}
+
+QTEST_MAIN(ViewerWindowTest)
+#include "viewer_window_test.moc"

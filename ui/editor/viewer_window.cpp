@@ -1,0 +1,56 @@
+#include "ui/editor/viewer_window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/util/files.h"
+#include "ui/editor/viewer_overlay.h"
+#include "ui/kit/pool.h"
+#include "ui/theme/style_sheet.h"
+#include "ui/theme/theme.h"
+
+namespace sorvia::ui {
+
+PhotoViewerPage::PhotoViewerPage(ViewerHandOff handOff, std::function<void()> quit, QWidget* parent) : QWidget(parent) {
+  setObjectName("photo-viewer-page");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (handOff.photos.empty()) {
+    auto* text = new QLabel(QString::fromUtf8(kNoPhotoText), this);
+    text->setObjectName("viewer-empty");
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); background: transparent;"));
+    layout->addWidget(text);
+    return;
+  }
+  auto* viewer = new PhotoViewerOverlay(std::move(handOff.photos), handOff.index, std::nullopt, false, this);
+  viewer->onClose = std::move(quit);
+  layout->addWidget(viewer);
+}
+
+void PhotoViewerPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor::fromRgba(0xFF0E0E12));
+}
+
+void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window, std::function<void()> quit) {
+  if (!quit) quit = [] { QCoreApplication::exit(0); };
+  ViewerHandOff handOff = loadHandOff(arguments, [](const std::string& path) {
+    // Nobody waits for the removal, and a file that stays is no fault of the viewer's.
+    kit::runOnPool(
+        qApp, [path] { removeFile(utf8ToPath(path)); }, [] {}, [](std::exception_ptr) {});
+  });
+  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    const Theme& theme = buildTheme(Brightness::dark);
+    application->setPalette(themePalette(theme));
+    application->setStyleSheet(themeStyleSheet(theme));
+  }
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new PhotoViewerPage(std::move(handOff), std::move(quit), &window));
+}
+
+}  // namespace sorvia::ui

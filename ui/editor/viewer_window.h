@@ -1,0 +1,34 @@
+#pragma once
+// The stand-alone photo viewer: started with "--photo-viewer" and a hand-off file, it shows
+// the file's photos in the viewer, view only, on the dark theme, and nothing else runs.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "ui/editor/viewer_handoff.h"
+
+namespace sorvia::ui {
+
+inline constexpr const char* kNoPhotoText = "There is no photo to show.";
+
+// The window's one page: the viewer without hooks or close button, or the text that there is
+// nothing to show. Esc calls quit.
+class PhotoViewerPage : public QWidget {
+  Q_OBJECT
+ public:
+  PhotoViewerPage(ViewerHandOff handOff, std::function<void()> quit, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// Reads the hand-off file the arguments name (deleting it on the pool once read), dresses the
+// application in the dark theme and fills window with the page. quit ends the process with
+// exit code 0; by default it ends the event loop with 0.
+void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window,
+                           std::function<void()> quit = {});
+
+}  // namespace sorvia::ui
