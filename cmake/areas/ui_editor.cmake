@@ -34,13 +34,23 @@ sorvia_add_ui_test(tests_ui_editor_controller
 add_executable(bench_editor_model bench/ui/editor/bench_editor_model.cpp)
 target_link_libraries(bench_editor_model PRIVATE sorvia_ui_editor_state sorvia_warnings)
 
+# The gallery of the editor: its drags (shared with the pages panel), the hover preview, the
+# grid's state and its widgets.
+add_library(sorvia_ui_editor_gallery STATIC
+  ui/editor/editor_drag.h ui/editor/editor_drag.cpp
+)
+target_include_directories(sorvia_ui_editor_gallery PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_gallery
+  PUBLIC Qt6::Widgets sorvia_ui_editor_controller sorvia_ui_theme sorvia_ui_kit
+  PRIVATE sorvia_assets sorvia_warnings)
+
 # The pages panel: its rows, cards and strips decided without widgets, then the widgets.
 add_library(sorvia_ui_editor_pages_state STATIC
   ui/editor/pages_panel_state.h ui/editor/pages_panel_state.cpp
 )
 target_include_directories(sorvia_ui_editor_pages_state PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_editor_pages_state
-  PUBLIC sorvia_ui_editor_state
+  PUBLIC sorvia_ui_editor_state sorvia_ui_editor_gallery
   PRIVATE sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_editor_pages_panel_state

@@ -308,7 +308,7 @@ class StripWidget : public QWidget {
     if (!open_ && sideways) return;
     dragStarted_ = true;
     const std::string photo = photos_[*pressed_];
-    panel_.beginDrag(PanelDrag::ofPhotos({}, page), photo, event->globalPosition().toPoint());
+    panel_.beginDrag(this, std::nullopt, photo, event->globalPosition().toPoint());
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return event->ignore();
@@ -393,11 +393,12 @@ class PageCardWidget : public QWidget {
     title_ = new kit::ElidedLabel({}, press_);
     title_->setFont(theme.text.titleSmall.font());
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    titleRow->addWidget(title_, 1);
+    titleRow->addWidget(title_);
     check_ = iconLabel(press_, icon(QStringLiteral("check_circle"), kCheckIcon, QColor(theme.status.success), this));
     check_->setToolTip(QStringLiteral("Within the page limits"));
     check_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     titleRow->addWidget(check_);
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     count_ = textLabel(theme.text.bodySmall, press_);
     texts->addWidget(count_);
@@ -432,7 +433,7 @@ class PageCardWidget : public QWidget {
       if (!view_.enabled) return;
       if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
       reordering_ = true;
-      panel_.beginDrag(PanelDrag::ofPage(view_.index), {}, event->globalPosition().toPoint());
+      panel_.beginDrag(press_, view_.index, {}, event->globalPosition().toPoint());
     };
     press_->onRelease = [this](QMouseEvent* event) {
       if (reordering_) {
@@ -592,7 +593,8 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   empty_->setObjectName(QStringLiteral("pages-empty"));
   empty_->setTextFormat(Qt::PlainText);
   empty_->setWordWrap(true);
-  empty_->setContentsMargins(0, kPadding, 0, kPadding);
+  // 16 px above and below, the column's gap included.
+  empty_->setStyleSheet(QStringLiteral("QLabel#pages-empty { margin: 0px; padding: %1px 0px; }").arg(kPadding - kItemGap));
   column->addWidget(empty_);
 
   scroll_ = new QScrollArea(this);
@@ -601,12 +603,16 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_ = new QWidget;
-  list_->setAutoFillBackground(false);
+  list_->setObjectName(QStringLiteral("pages-list-content"));
+  list_->setAttribute(Qt::WA_StyledBackground);
+  list_->setStyleSheet(QStringLiteral("#pages-list-content { background: transparent; }"));
   listColumn_ = new QVBoxLayout(list_);
   listColumn_->setContentsMargins(0, 0, 0, 0);
   listColumn_->setSpacing(kItemGap);
   listColumn_->addStretch(1);
   scroll_->setWidget(list_);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea#pages-list, QScrollArea#pages-list > QWidget > QWidget "
+                                        "{ background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll_, 1);
 
@@ -618,10 +624,9 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   setTextColour(outputNote_, QColor(theme.status.warning));
   column->addWidget(outputNote_);
 
-  ghost_ = new QLabel(this);
-  ghost_->setObjectName(QStringLiteral("pages-drag-ghost"));
-  ghost_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ghost_->hide();
+  session_ = &EditorDragSession::of(editor_);
+  session_->addTarget(this, this);
+  connect(session_, &EditorDragSession::ended, this, &PagesPanel::dragEnded);
 
   autoScrollTimer_ = editor_.clock().makeTimer();
   connect(&editor_, &FinishEditorController::changed, this, &PagesPanel::refresh);
@@ -629,6 +634,7 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
 }
 
 PagesPanel::~PagesPanel() {
+  if (session_) session_->removeTarget(this);
   autoScrollTimer_.reset();
 }
 
@@ -662,11 +668,6 @@ void PagesPanel::placeCards() {
 QRect PagesPanel::listViewport() const {
   const QWidget* shown = wide_ ? scroll_->viewport() : list_;
   return {shown->mapTo(this, QPoint(0, 0)), shown->size()};
-}
-
-void PagesPanel::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  ghost_->raise();
 }
 
 void PagesPanel::refresh() {
@@ -766,7 +767,7 @@ std::optional<PagesPanel::Target> PagesPanel::targetAt(QPoint pos) const {
   return std::nullopt;
 }
 
-void PagesPanel::markHover(const std::optional<Target>& target, const PanelDrag* drag) {
+void PagesPanel::markHover(const std::optional<Target>& target, const EditorDragPayload* drag) {
   const FinishEditorState& state = editor_.state();
   const std::optional<DraftReport> report = reportOf(state);
   const auto on = [&](DropTarget kind, std::int64_t page) {
@@ -778,16 +779,17 @@ void PagesPanel::markHover(const std::optional<Target>& target, const PanelDrag*
   for (PageCardWidget* card : cards_) {
     const std::int64_t page = card->view().index;
     CardHover hover = CardHover::none;
-    if (drag && report && target && target->target == DropTarget::page && target->page == page) {
-      hover = accepts(state, *report, DropTarget::page, page, *drag) ? CardHover::accepted
-              : refusedAsFull(state, *report, page, *drag)            ? CardHover::full
-                                                                       : CardHover::none;
+    if (on(DropTarget::page, page)) {
+      hover = CardHover::accepted;
+    } else if (drag && report && target && target->target == DropTarget::page && target->page == page &&
+               refusedAsFull(state, *report, page, *drag)) {
+      hover = CardHover::full;
     }
     card->setHover(hover);
   }
 }
 
-bool PagesPanel::dragHover(QPoint pos, const PanelDrag& drag) {
+bool PagesPanel::dragHover(QPoint pos, const EditorDragPayload& drag) {
   const std::optional<Target> target = targetAt(pos);
   hovered_ = target;
   markHover(target, &drag);
@@ -800,14 +802,19 @@ bool PagesPanel::dragHover(QPoint pos, const PanelDrag& drag) {
   return target && report && accepts(editor_.state(), *report, target->target, target->page, drag);
 }
 
-void PagesPanel::dragLeave() {
-  hovered_.reset();
+void PagesPanel::editorDragLeave() {
+  // The place is kept: a release leaves before it drops.
   markHover(std::nullopt, nullptr);
   setAutoScroll(0);
 }
 
-bool PagesPanel::dropAt(QPoint pos, const PanelDrag& drag) {
-  const std::optional<Target> target = targetAt(pos);
+void PagesPanel::dragLeave() {
+  hovered_.reset();
+  editorDragLeave();
+}
+
+bool PagesPanel::dropAt(QPoint pos, const EditorDragPayload& drag) {
+  const std::optional<Target> target = hovered_ ? hovered_ : targetAt(pos);
   dragLeave();
   if (!target) return false;
   const std::optional<DraftReport> report = reportOf(editor_.state());
@@ -815,77 +822,60 @@ bool PagesPanel::dropAt(QPoint pos, const PanelDrag& drag) {
   return editor_.update([&](FinishEditorState& state) { return drop(state, *report, target->target, target->page, drag); });
 }
 
-void PagesPanel::dragStarted() {
-  editor_.update([](FinishEditorState& state) { state.dragging = true; });
+void PagesPanel::cancelDrag() {
+  if (session_) session_->cancel();
 }
 
 void PagesPanel::dragEnded() {
   setAutoScroll(0);
-  if (editor_.disposed()) return;
-  editor_.update([](FinishEditorState& state) { state.dragging = false; });
-}
-
-void PagesPanel::cancelDrag() {
-  if (!editor_.state().dragging) return;
-  if (ownDrag_) {
-    ownDrag_.reset();
-    ghost_->hide();
-    for (PageCardWidget* card : cards_) {
-      card->setLifted(false);
-      card->strip()->setDragged({});
-    }
-    dragLeave();
-  }
-  dragEnded();
-}
-
-void PagesPanel::beginDrag(PanelDrag drag, const std::string& pressedPhoto, QPoint globalPos) {
-  if (ownDrag_) return;  // one drag at a time
-  QString ghostText;
-  if (drag.isPage()) {
-    for (PageCardWidget* card : cards_) card->setLifted(card->view().index == *drag.page);
-    ghostText = qs(editor_.state().draft() ? editor_.state().draft()->titleOf(*drag.page) : std::string());
-    dragStarted();
-  } else {
-    editor_.update([&](FinishEditorState& state) {
-      drag.photos = stripDragPhotos(state, pressedPhoto);
-      stripDragStarted(state, pressedPhoto);
-    });
-    const PhotoIdSet carried(drag.photos.begin(), drag.photos.end());
-    for (PageCardWidget* card : cards_) card->strip()->setDragged(carried);
-    ghostText = drag.photos.size() == 1 ? qs(editor_.state().name(drag.photos.front()))
-                                        : QStringLiteral("%1 photos").arg(drag.photos.size());
-  }
-  ownDrag_ = std::move(drag);
-  const Theme& theme = themeOf(this);
-  ghost_->setText(ghostText);
-  ghost_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 4px 10px; }")
-                            .arg(QColor(theme.scheme.primary).name(), QColor(theme.scheme.onPrimary).name()));
-  ghost_->adjustSize();
-  ghost_->raise();
-  ghost_->show();
-  moveDrag(globalPos);
-}
-
-void PagesPanel::moveDrag(QPoint globalPos) {
-  if (!ownDrag_) return;
-  const QPoint pos = mapFromGlobal(globalPos);
-  ghost_->move(pos + QPoint(14, 14));
-  dragHover(pos, *ownDrag_);
-}
-
-void PagesPanel::releaseDrag(QPoint globalPos) {
-  if (!ownDrag_) return;
-  const PanelDrag drag = std::move(*ownDrag_);
-  ownDrag_.reset();
-  ghost_->hide();
   for (PageCardWidget* card : cards_) {
     card->setLifted(false);
     card->strip()->setDragged({});
   }
-  QPointer<PagesPanel> self(this);
-  dropAt(mapFromGlobal(globalPos), drag);
-  if (self) dragEnded();
+}
+
+QPixmap PagesPanel::ghostOf(const QString& text) const {
+  const Theme& theme = themeOf(this);
+  QLabel label;
+  label.setFont(theme.text.labelLarge.font());
+  label.setText(text);
+  label.setTextFormat(Qt::PlainText);
+  label.setAttribute(Qt::WA_TranslucentBackground);
+  label.setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 4px 10px; }")
+                          .arg(QColor(theme.scheme.primary).name(), QColor(theme.scheme.onPrimary).name()));
+  label.ensurePolished();
+  label.adjustSize();
+  return label.grab();
+}
+
+void PagesPanel::beginDrag(QWidget* source, std::optional<std::int64_t> page, const std::string& pressedPhoto,
+                           QPoint globalPos) {
+  if (!session_ || session_->active() || !editor_.state().draft()) return;  // one drag at a time
+  if (page) {
+    const QString title = qs(editor_.state().draft()->titleOf(*page));
+    if (!session_->start(DragPage{*page}, source, ghostOf(title), QPoint(14, 14), globalPos)) return;
+    for (PageCardWidget* card : cards_) card->setLifted(card->view().index == *page);
+    return;
+  }
+  const std::optional<std::int64_t> from = static_cast<pages_detail::StripWidget*>(source)->page;
+  PhotoIds photos;
+  editor_.update([&](FinishEditorState& state) {
+    photos = stripDragPhotos(state, pressedPhoto);
+    prepareStripDrag(state, pressedPhoto);
+  });
+  const QString text = photos.size() == 1 ? qs(editor_.state().name(photos.front()))
+                                          : QStringLiteral("%1 photos").arg(photos.size());
+  const PhotoIdSet carried(photos.begin(), photos.end());
+  if (!session_->start(DragPhotos{std::move(photos), from}, source, ghostOf(text), QPoint(14, 14), globalPos)) return;
+  for (PageCardWidget* card : cards_) card->strip()->setDragged(carried);
+}
+
+void PagesPanel::moveDrag(QPoint globalPos) {
+  if (session_) session_->move(globalPos);
+}
+
+void PagesPanel::releaseDrag(QPoint globalPos) {
+  if (session_) session_->release(globalPos);
 }
 
 void PagesPanel::setAutoScroll(double speed) {

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/editor/editor_controller.h"
+#include "ui/editor/editor_drag.h"
 #include "ui/editor/pages_panel_state.h"
 
 class QLabel;
@@ -30,7 +31,7 @@ class PageCardWidget;
 class StripWidget;
 }  // namespace pages_detail
 
-class PagesPanel : public QWidget {
+class PagesPanel : public QWidget, public EditorDropTarget {
   Q_OBJECT
 
  public:
@@ -46,16 +47,16 @@ class PagesPanel : public QWidget {
   void setBinRowShown(bool shown);
 
   // A drag at pos (panel coordinates): whether a drop there would be taken. Hover marks follow.
-  bool dragHover(QPoint pos, const pages::PanelDrag& drag);
+  bool dragHover(QPoint pos, const EditorDragPayload& drag);
   void dragLeave();
-  // Drops at pos; false when nothing there takes the drag.
-  bool dropAt(QPoint pos, const pages::PanelDrag& drag);
-
-  // The editor's drag life cycle, shared with the gallery's drags.
-  void dragStarted();
-  void dragEnded();
+  // Drops where the drag last hovered (else at pos); false when nothing there takes it.
+  bool dropAt(QPoint pos, const EditorDragPayload& drag);
   // Ends a running drag without a drop: Esc, a lost release, the application hidden.
   void cancelDrag();
+
+  bool editorDragMove(const EditorDragPayload& payload, QPoint local) override { return dragHover(local, payload); }
+  void editorDragLeave() override;
+  void editorDrop(const EditorDragPayload& payload, QPoint local) override { dropAt(local, payload); }
 
   // Auto-scroll of the page list: -1 up, +1 down, 0 stops.
   void setAutoScroll(double speed);
@@ -74,7 +75,6 @@ class PagesPanel : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -92,16 +92,18 @@ class PagesPanel : public QWidget {
   std::optional<Target> targetAt(QPoint pos) const;
   // Where the page list shows, in panel coordinates.
   QRect listViewport() const;
-  void markHover(const std::optional<Target>& target, const pages::PanelDrag* drag);
+  void markHover(const std::optional<Target>& target, const EditorDragPayload* drag);
 
   // From the cards and strips.
   void openPage(std::int64_t page);
   void toggleStrip(std::int64_t page);
   void stripPressed(std::int64_t page, const std::string& photo, Qt::KeyboardModifiers modifiers);
-  void beginDrag(pages::PanelDrag drag, const std::string& pressedPhoto, QPoint globalPos);
+  // Drags from a strip photo (pressedPhoto) or a card's header (a page).
+  void beginDrag(QWidget* source, std::optional<std::int64_t> page, const std::string& pressedPhoto, QPoint globalPos);
   void moveDrag(QPoint globalPos);
   void releaseDrag(QPoint globalPos);
-  bool ownDragRunning() const { return ownDrag_.has_value(); }
+  void dragEnded();
+  QPixmap ghostOf(const QString& text) const;
   QCoro::Task<> openPageMenu(std::int64_t page, QPoint globalPos);
   QCoro::Task<> openSizeMenu(QPoint globalPos);
   QCoro::Task<> renamePage(std::int64_t page);
@@ -125,9 +127,9 @@ class PagesPanel : public QWidget {
   QLabel* outputNote_ = nullptr;
   std::vector<pages_detail::PageCardWidget*> cards_;
 
-  std::optional<pages::PanelDrag> ownDrag_;
+  QPointer<EditorDragSession> session_;
+  // Where the drag was last over the panel; the drop lands there.
   std::optional<Target> hovered_;
-  QLabel* ghost_ = nullptr;
   double autoScrollSpeed_ = 0;
   std::unique_ptr<kit::Timer> autoScrollTimer_;
 };

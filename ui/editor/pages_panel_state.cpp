@@ -102,43 +102,47 @@ PanelView panelView(const FinishEditorState& state, const DraftReport& report) {
 }
 
 bool accepts(const FinishEditorState& state, const DraftReport& report, DropTarget target, std::int64_t page,
-             const PanelDrag& drag) {
+             const EditorDragPayload& drag) {
   if (target == DropTarget::edge) return true;
   if (state.busy() || !state.draft()) return false;
+  const FinishDraft& draft = *state.draft();
+  if (const auto* moved = std::get_if<DragPage>(&drag)) {
+    return target == DropTarget::page && moved->index != page && inRange(page, draft.pageCount());
+  }
+  const DragPhotos& photos = std::get<DragPhotos>(drag);
+  if (photos.photos.empty()) return false;
   switch (target) {
-    case DropTarget::allPhotos:
-      return !drag.isPage() && !drag.photos.empty() && drag.sourcePage.has_value();
-    case DropTarget::bin: {
-      const FinishDraft& draft = *state.draft();
-      return !drag.isPage() && std::any_of(drag.photos.begin(), drag.photos.end(),
-                                           [&](const std::string& id) { return !draft.isBinned(id); });
-    }
-    case DropTarget::page:
-      if (drag.isPage()) return *drag.page != page && inRange(page, state.draft()->pageCount());
-      return !drag.photos.empty() && state.pageCanTake(drag.photos, *state.draft(), report, page);
+    case DropTarget::allPhotos: return photos.sourcePage.has_value();
+    case DropTarget::bin:
+      return std::any_of(photos.photos.begin(), photos.photos.end(),
+                         [&](const std::string& id) { return !draft.isBinned(id); });
+    case DropTarget::page: return state.pageCanTake(photos.photos, draft, report, page);
     case DropTarget::edge: break;
   }
   return false;
 }
 
 bool refusedAsFull(const FinishEditorState& state, const DraftReport& report, std::int64_t page,
-                   const PanelDrag& drag) {
+                   const EditorDragPayload& drag) {
   // While busy every drop is refused; the page is not full then, only locked.
-  if (drag.isPage() || state.busy()) return false;
-  return !accepts(state, report, DropTarget::page, page, drag) && anySelectedPhoto(state, drag.photos);
+  const auto* photos = std::get_if<DragPhotos>(&drag);
+  if (!photos || state.busy()) return false;
+  return !accepts(state, report, DropTarget::page, page, drag) && anySelectedPhoto(state, photos->photos);
 }
 
 bool drop(FinishEditorState& state, const DraftReport& report, DropTarget target, std::int64_t page,
-          const PanelDrag& drag) {
+          const EditorDragPayload& drag) {
   if (!accepts(state, report, target, page, drag)) return false;
+  const auto* moved = std::get_if<DragPage>(&drag);
+  const auto* photos = std::get_if<DragPhotos>(&drag);
   switch (target) {
-    case DropTarget::allPhotos: state.unassign(drag.photos); break;
-    case DropTarget::bin: state.binPhotos(drag.photos); break;
+    case DropTarget::allPhotos: state.unassign(photos->photos); break;
+    case DropTarget::bin: state.binPhotos(photos->photos); break;
     case DropTarget::page:
-      if (drag.isPage()) {
-        state.movePage(*drag.page, page);
+      if (moved) {
+        state.movePage(moved->index, page);
       } else {
-        state.putOnPage(drag.photos, page);
+        state.putOnPage(photos->photos, page);
       }
       break;
     case DropTarget::edge: break;
@@ -272,13 +276,11 @@ PhotoIds stripDragPhotos(const FinishEditorState& state, const std::string& phot
   return {photo};
 }
 
-void stripDragStarted(FinishEditorState& state, const std::string& photo) {
-  if (!state.selected.count(photo)) {
-    state.selected = {photo};
-    state.anchor = photo;
-    state.cursor = GalleryItem(photo);
-  }
-  state.dragging = true;
+void prepareStripDrag(FinishEditorState& state, const std::string& photo) {
+  if (state.selected.count(photo)) return;
+  state.selected = {photo};
+  state.anchor = photo;
+  state.cursor = GalleryItem(photo);
 }
 
 double autoScrollStep(double offset, double speed, double maxOffset) {

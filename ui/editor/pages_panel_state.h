@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/editor/editor_drag.h"
 #include "ui/editor/editor_state.h"
 
 namespace sorvia::ui::pages {
@@ -29,20 +30,6 @@ inline constexpr std::string_view kOutputMissingText =
 // most one page's strip is open.
 struct PanelSettings {
   static bool autoShow;
-};
-
-// What is being dragged over the panel: photos (with the page they come from, if any) or a
-// page card.
-struct PanelDrag {
-  PhotoIds photos;
-  std::optional<std::int64_t> sourcePage;
-  std::optional<std::int64_t> page;
-
-  static PanelDrag ofPhotos(PhotoIds photos, std::optional<std::int64_t> sourcePage = std::nullopt) {
-    return {std::move(photos), sourcePage, std::nullopt};
-  }
-  static PanelDrag ofPage(std::int64_t index) { return {{}, std::nullopt, index}; }
-  bool isPage() const { return page.has_value(); }
 };
 
 // "Empty", "Needs 2 more", "3 too many", or nothing within the limits.
@@ -99,14 +86,14 @@ PanelView panelView(const FinishEditorState& state, const DraftReport& report);
 // Drops. Each target tells whether it takes the drag; dropping runs the page operation.
 enum class DropTarget { allPhotos, bin, page, edge };
 bool accepts(const FinishEditorState& state, const DraftReport& report, DropTarget target, std::int64_t page,
-             const PanelDrag& drag);
+             const EditorDragPayload& drag);
 // A photo drag the card refuses although it carries a photo the customer selected: its count
 // line reads "Full: at most <max> photos" and its border turns to the warning colour.
 bool refusedAsFull(const FinishEditorState& state, const DraftReport& report, std::int64_t page,
-                   const PanelDrag& drag);
+                   const EditorDragPayload& drag);
 // Runs the drop when the target takes it; false when refused. A drop on an edge changes nothing.
 bool drop(FinishEditorState& state, const DraftReport& report, DropTarget target, std::int64_t page,
-          const PanelDrag& drag);
+          const EditorDragPayload& drag);
 
 // The page menu: its rows in order, and what a chosen row does.
 struct PageMenuEntry {
@@ -151,8 +138,8 @@ StripClick clickStripPhoto(FinishEditorState& state, std::int64_t page, const st
 // The photos a drag from a strip thumbnail carries: the whole selection in canonical order when
 // the photo is selected among several, else the photo alone.
 PhotoIds stripDragPhotos(const FinishEditorState& state, const std::string& photo);
-// A strip drag begins: an unselected photo becomes the selection first.
-void stripDragStarted(FinishEditorState& state, const std::string& photo);
+// Before a strip drag begins: an unselected photo becomes the selection.
+void prepareStripDrag(FinishEditorState& state, const std::string& photo);
 
 // The page list's next offset for one auto-scroll tick.
 double autoScrollStep(double offset, double speed, double maxOffset);

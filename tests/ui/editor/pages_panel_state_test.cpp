@@ -21,7 +21,7 @@ Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(OptIndex)
 Q_DECLARE_METATYPE(ViewSize)
 Q_DECLARE_METATYPE(DropTarget)
-Q_DECLARE_METATYPE(PanelDrag)
+Q_DECLARE_METATYPE(EditorDragPayload)
 Q_DECLARE_METATYPE(KeyModifiers)
 
 namespace {
@@ -43,9 +43,11 @@ Setup selecting(Numbers photos) {
   };
 }
 
-PanelDrag photosFrom(const Numbers& photos, OptIndex source = std::nullopt) {
-  return PanelDrag::ofPhotos(ids(photos), source);
+EditorDragPayload photosFrom(const Numbers& photos, OptIndex source = std::nullopt) {
+  return DragPhotos{ids(photos), source};
 }
+
+EditorDragPayload pageDrag(std::int64_t index) { return DragPage{index}; }
 
 Numbers range(int from, int to) {
   Numbers out;
@@ -210,7 +212,7 @@ class PagesPanelStateTest : public QObject {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<DropTarget>("target");
     QTest::addColumn<int>("page");
-    QTest::addColumn<PanelDrag>("drag");
+    QTest::addColumn<EditorDragPayload>("drag");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<PageList>("after");
     QTest::addColumn<Numbers>("binAfter");
@@ -224,7 +226,7 @@ class PagesPanelStateTest : public QObject {
         << two << Numbers{} << Setup(nothing) << DropTarget::allPhotos << 0 << photosFrom({5}) << false << two
         << Numbers{};
     QTest::newRow("all photos refuses a page")
-        << two << Numbers{} << Setup(nothing) << DropTarget::allPhotos << 0 << PanelDrag::ofPage(1) << false << two
+        << two << Numbers{} << Setup(nothing) << DropTarget::allPhotos << 0 << pageDrag(1) << false << two
         << Numbers{};
     QTest::newRow("rejected takes photos not yet rejected")
         << two << Numbers{6} << Setup(nothing) << DropTarget::bin << 0 << photosFrom({6, 1}, 0) << true
@@ -249,15 +251,15 @@ class PagesPanelStateTest : public QObject {
         << Numbers{};
     QTest::newRow("card moves a dragged page to its place")
         << PageList{{1}, {2}, {3}, {4}} << Numbers{} << Setup(nothing) << DropTarget::page << 2
-        << PanelDrag::ofPage(0) << true << PageList{{2}, {3}, {1}, {4}} << Numbers{};
+        << pageDrag(0) << true << PageList{{2}, {3}, {1}, {4}} << Numbers{};
     QTest::newRow("card refuses its own page")
-        << two << Numbers{} << Setup(nothing) << DropTarget::page << 1 << PanelDrag::ofPage(1) << false << two
+        << two << Numbers{} << Setup(nothing) << DropTarget::page << 1 << pageDrag(1) << false << two
         << Numbers{};
     QTest::newRow("while arranging nothing is taken")
         << two << Numbers{} << Setup(arranging) << DropTarget::page << 1 << photosFrom({5}) << false << two
         << Numbers{};
     QTest::newRow("while a round is open no page moves")
-        << two << Numbers{} << Setup(openRound) << DropTarget::page << 0 << PanelDrag::ofPage(1) << false << two
+        << two << Numbers{} << Setup(openRound) << DropTarget::page << 0 << pageDrag(1) << false << two
         << Numbers{};
     QTest::newRow("while a round is open nothing is rejected")
         << two << Numbers{} << Setup(openRound) << DropTarget::bin << 0 << photosFrom({1}, 0) << false << two
@@ -272,7 +274,7 @@ class PagesPanelStateTest : public QObject {
     QFETCH(Setup, setup);
     QFETCH(DropTarget, target);
     QFETCH(int, page);
-    QFETCH(PanelDrag, drag);
+    QFETCH(EditorDragPayload, drag);
     QFETCH(bool, accepted);
     QFETCH(PageList, after);
     QFETCH(Numbers, binAfter);
@@ -289,18 +291,18 @@ class PagesPanelStateTest : public QObject {
 
   void refusedPhotoDragsReadAsFull_data() {
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<PanelDrag>("drag");
+    QTest::addColumn<EditorDragPayload>("drag");
     QTest::addColumn<bool>("full");
     QTest::newRow("taken") << Setup(nothing) << photosFrom({17}) << false;
     QTest::newRow("no room") << Setup(nothing) << photosFrom({17, 18, 19}) << true;
     QTest::newRow("only photos the customer rejected") << Setup(nothing) << photosFrom({20}) << false;
     QTest::newRow("a rejected one among selected ones") << Setup(nothing) << photosFrom({17, 20}) << true;
-    QTest::newRow("a page") << Setup(nothing) << PanelDrag::ofPage(1) << false;
+    QTest::newRow("a page") << Setup(nothing) << pageDrag(1) << false;
     QTest::newRow("locked, not full, while a round is open") << Setup(openRound) << photosFrom({17, 18, 19}) << false;
   }
   void refusedPhotoDragsReadAsFull() {
     QFETCH(Setup, setup);
-    QFETCH(PanelDrag, drag);
+    QFETCH(EditorDragPayload, drag);
     QFETCH(bool, full);
     EditorFixture f(22, {range(1, 13), {14}}, {}, {20});
     setup(*f);
@@ -449,7 +451,7 @@ class PagesPanelStateTest : public QObject {
   void stripsFollowMovedAndDeletedPages() {
     EditorFixture f(30, {range(1, 6), range(7, 12), range(13, 18), range(19, 24)});
     toggleStrip(*f, 0);
-    QVERIFY(drop(*f, *reportOf(*f), DropTarget::page, 2, PanelDrag::ofPage(0)));
+    QVERIFY(drop(*f, *reportOf(*f), DropTarget::page, 2, pageDrag(0)));
     QCOMPARE(Numbers(f->stripPages.begin(), f->stripPages.end()), (Numbers{2}));
     choosePageMenu(*f, 1, "delete");
     QCOMPARE(Numbers(f->stripPages.begin(), f->stripPages.end()), (Numbers{1}));
@@ -543,8 +545,7 @@ class PagesPanelStateTest : public QObject {
     EditorFixture f(12, {{1, 2}, {7, 10}});
     selecting(selected)(*f);
     QCOMPARE(numbers(stripDragPhotos(*f, photoId(dragged))), carried);
-    stripDragStarted(*f, photoId(dragged));
-    QVERIFY(f->dragging);
+    prepareStripDrag(*f, photoId(dragged));
     QCOMPARE(selectedNumbers(*f), selectedAfter);
   }
 

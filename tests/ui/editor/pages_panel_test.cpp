@@ -173,21 +173,21 @@ class PagesPanelTest : public QObject {
 
   void dropsOnCardsAndRows() {
     Window w(10, {{1, 2}, {3}});
-    const auto onPage1 = pages::PanelDrag::ofPhotos(ids({5, 6}));
+    const auto onPage1 = EditorDragPayload(DragPhotos{ids({5, 6}), std::nullopt});
     QVERIFY(w.panel->dragHover(w.centreOf("page-1"), onPage1));
     QVERIFY(w.panel->dropAt(w.centreOf("page-1"), onPage1));
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 5, 6}}));
     // From outside any page the All photos row takes nothing.
-    QVERIFY(!w.panel->dropAt(w.centreOf("page-all"), pages::PanelDrag::ofPhotos(ids({7}))));
-    QVERIFY(w.panel->dropAt(w.centreOf("page-all"), pages::PanelDrag::ofPhotos(ids({5}), 1)));
+    QVERIFY(!w.panel->dropAt(w.centreOf("page-all"), EditorDragPayload(DragPhotos{ids({7}), std::nullopt})));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-all"), EditorDragPayload(DragPhotos{ids({5}), 1})));
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 6}}));
-    QVERIFY(w.panel->dropAt(w.centreOf("page-0"), pages::PanelDrag::ofPage(1)));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-0"), EditorDragPayload(DragPage{1})));
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{3, 6}, {1, 2}}));
   }
 
   void aRefusedDragReadsFull() {
     Window w(10, {{1, 2, 3}, {4}}, {360, 700}, 3);
-    const auto drag = pages::PanelDrag::ofPhotos(ids({5}));
+    const auto drag = EditorDragPayload(DragPhotos{ids({5}), std::nullopt});
     QVERIFY(!w.panel->dragHover(w.centreOf("page-0"), drag));
     QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("Full: at most 3 photos"));
     w.panel->dragLeave();
@@ -200,25 +200,36 @@ class PagesPanelTest : public QObject {
     Window w(4, many, {360, 400});
     auto* bar = w.find<QScrollArea>("pages-list")->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    const auto drag = pages::PanelDrag::ofPage(0);
+    const auto drag = EditorDragPayload(DragPage{0});
     auto* list = w.find<QScrollArea>("pages-list")->viewport();
     const QPoint bottom = list->mapTo(w.panel, QPoint(list->width() / 2, list->height() - 4));
     // Without a drag under way the edges are not there.
     w.panel->dragHover(bottom, drag);
     QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
-    w.panel->dragStarted();
-    QVERIFY(w.panel->dragHover(bottom, drag));
+    w.panel->dragLeave();
+    auto& session = EditorDragSession::of(*w.editor);
+    QVERIFY(session.start(drag, w.panel, QPixmap(), {}, w.panel->mapToGlobal(bottom)));
     QCOMPARE(w.panel->autoScrollSpeed(), 1.0);
     w.clock.advance(160ms);
     QCOMPARE(bar->value(), std::min(90, bar->maximum()));
     w.clock.advance(100s);
     QCOMPARE(bar->value(), bar->maximum());
+    // Dropping on the edge stops the list and moves no page.
     const PageList before = pagesOf(*w.state().draft());
-    QVERIFY(w.panel->dropAt(bottom, drag));
+    session.release(w.panel->mapToGlobal(bottom));
     QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
     QCOMPARE(pagesOf(*w.state().draft()), before);
+    QVERIFY(!w.state().dragging);
+    // A cancelled drag stops it too.
+    const QPoint top = list->mapTo(w.panel, QPoint(list->width() / 2, 4));
+    QVERIFY(session.start(drag, w.panel, QPixmap(), {}, w.panel->mapToGlobal(top)));
+    QCOMPARE(w.panel->autoScrollSpeed(), -1.0);
     w.panel->cancelDrag();
     QVERIFY(!w.state().dragging);
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    const int stopped = bar->value();
+    w.clock.advance(1s);
+    QCOMPARE(bar->value(), stopped);
   }
 
   void stripPhotosDragOntoAnotherPage() {

@@ -77,6 +77,14 @@ bool render(const QString& folder, const QString& name, const Scene& scene, bool
   panel->setGeometry(QRect(QPoint(20, 20), size - QSize(40, 40)));
   window.show();
   kit::settleEvents();
+  if (!wide) {
+    // Below the gallery the panel takes its natural height.
+    panel->resize(panel->width(), std::min(panel->sizeHint().height(), size.height() - 40));
+    kit::settleEvents();
+  }
+  // The strips ask for their thumbnails when first painted; let them arrive.
+  window.grab();
+  kit::settleEvents();
   if (scene.rename) {
     if (auto* menu = window.findChild<QToolButton*>("page-1-menu")) menu->click();
     kit::settleEvents();
