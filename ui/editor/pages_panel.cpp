@@ -44,6 +44,7 @@ constexpr int kStripMargin = 8;
 constexpr double kItemRadius = 8;
 constexpr double kThumbRadius = 6;
 constexpr std::int64_t kThumbCacheBytes = 48ll * 1024 * 1024;
+constexpr std::chrono::milliseconds kHoldToDrag{400};
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -290,15 +291,27 @@ class StripWidget : public QWidget {
     pressed_ = photoAt(event->position());
     scrolling_ = false;
     dragStarted_ = false;
+    lastGlobal_ = pressGlobal_;
+    if (!open_ && pressed_) {
+      // In a closed row sideways movement scrolls, so a held press is how to drag sideways.
+      hold_ = panel_.editor_.clock().makeTimer();
+      hold_->start(kHoldToDrag, [this] {
+        if (scrolling_ || dragStarted_ || !pressed_) return;
+        dragStarted_ = true;
+        panel_.beginDrag(this, std::nullopt, photos_[*pressed_], lastGlobal_);
+      });
+    }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    if (dragStarted_) return panel_.moveDrag(event->globalPosition().toPoint());
+    lastGlobal_ = event->globalPosition().toPoint();
+    if (dragStarted_) return panel_.moveDrag(lastGlobal_);
     const QPointF moved = event->position() - pressPos_;
     const bool sideways = std::abs(moved.x()) > std::abs(moved.y());
     if (scrolling_ || (!open_ && sideways && std::abs(moved.x()) >= QApplication::startDragDistance())) {
       // A sideways movement in a closed strip scrolls the row.
       scrolling_ = true;
+      hold_.reset();
       offset_ = pressOffset_ - moved.x();
       clampOffset();
       update();
@@ -312,6 +325,7 @@ class StripWidget : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return event->ignore();
+    hold_.reset();
     if (dragStarted_) {
       dragStarted_ = false;
       return panel_.releaseDrag(event->globalPosition().toPoint());
@@ -360,7 +374,9 @@ class StripWidget : public QWidget {
   double pressOffset_ = 0;
   QPointF pressPos_;
   QPoint pressGlobal_;
+  QPoint lastGlobal_;
   std::optional<std::size_t> pressed_;
+  std::unique_ptr<kit::Timer> hold_;
   bool scrolling_ = false;
   bool dragStarted_ = false;
 };

@@ -251,6 +251,20 @@ class PagesPanelTest : public QObject {
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {3, 2}}));
   }
 
+  void aHeldPressDragsSidewaysFromAClosedStrip() {
+    Window w(12, {{1, 2}, {3}});
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+    QTest::mousePress(strip, Qt::LeftButton, {}, start);
+    w.clock.advance(399ms);
+    QVERIFY(!w.state().dragging);
+    w.clock.advance(1ms);
+    QVERIFY(w.state().dragging);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFrom(w.panel, w.centreOf("page-all")));
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3}}));
+  }
+
   void stripPressSelectsAndFocusesTheGallery() {
     Window w(12, {{1, 2}, {3}});
     QWidget* strip = w.find("page-0-thumbs");
