@@ -67,8 +67,24 @@ void paintItem(QWidget* widget, bool highlighted, const QColor& border, double w
   painter.drawRoundedRect(box, kItemRadius, kItemRadius);
 }
 
+// Every card draws the same few icons; rendering each SVG once keeps a long list quick to build.
 QPixmap icon(const QString& name, int size, const QColor& colour, const QWidget* widget) {
-  return kit::renderIcon(assets::kIconFolder, name, QSize(size, size), colour, widget->devicePixelRatioF());
+  static QHash<QString, QPixmap> rendered;
+  const double ratio = widget->devicePixelRatioF();
+  const QString key = QStringLiteral("%1/%2/%3/%4").arg(name).arg(size).arg(colour.rgba()).arg(ratio);
+  auto found = rendered.find(key);
+  if (found == rendered.end()) {
+    found = rendered.insert(key, kit::renderIcon(assets::kIconFolder, name, QSize(size, size), colour, ratio));
+  }
+  return *found;
+}
+
+QIcon buttonIcon(const QString& name, const QColor& colour) {
+  static QHash<QString, QIcon> made;
+  const QString key = name + QLatin1Char('/') + QString::number(colour.rgba());
+  auto found = made.find(key);
+  if (found == made.end()) found = made.insert(key, kit::tintedIcon(assets::kIconFolder, name, colour));
+  return *found;
 }
 
 QLabel* iconLabel(QWidget* parent, const QPixmap& pixmap) {
@@ -421,13 +437,16 @@ class PageCardWidget : public QWidget {
     pressRow->addLayout(texts, 1);
     header->addWidget(press_, 1);
     chip_ = textLabel(theme.text.labelSmall, this);
+    QColor tint(theme.status.warning);
+    tint.setAlphaF(0.14);
+    chip_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
+                             .arg(QColor(theme.status.warning).name(QColor::HexArgb), tint.name(QColor::HexArgb)));
     header->addWidget(chip_, 0, Qt::AlignVCenter);
     toggle_ = iconButton();
     QObject::connect(toggle_, &QToolButton::clicked, this, [this] { panel_.toggleStrip(view_.index); });
     header->addWidget(toggle_, 0, Qt::AlignVCenter);
     menu_ = iconButton();
-    menu_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("more_vert"),
-                                   QColor(theme.scheme.onSurfaceVariant)));
+    menu_->setIcon(buttonIcon(QStringLiteral("more_vert"), QColor(theme.scheme.onSurfaceVariant)));
     QObject::connect(menu_, &QToolButton::clicked, this, [this] {
       panel_.openPageMenu(view_.index, menu_->mapToGlobal(QPoint(0, menu_->height())));
     });
@@ -466,6 +485,7 @@ class PageCardWidget : public QWidget {
   void setView(const PageCardView& view, ViewSize size) {
     const bool rekeyed = !bound_ || view.index != view_.index;
     const bool restyled = !bound_ || view.openInGallery != view_.openInGallery;
+    const bool flipped = !bound_ || view.stripOpen != view_.stripOpen;
     view_ = view;
     bound_ = true;
     const Theme& theme = themeOf(this);
@@ -485,20 +505,13 @@ class PageCardWidget : public QWidget {
     menu_->setEnabled(view.enabled);
     check_->setVisible(!view.status);
     chip_->setVisible(view.status.has_value());
-    if (view.status) {
-      const QColor warning(theme.status.warning);
-      QColor tint = warning;
-      tint.setAlphaF(0.14);
-      chip_->setText(qs(*view.status));
-      chip_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
-                               .arg(warning.name(QColor::HexArgb), tint.name(QColor::HexArgb)));
-    }
+    if (view.status) chip_->setText(qs(*view.status));
     toggle_->setVisible(view.canToggleStrip);
-    const QColor muted(theme.scheme.onSurfaceVariant);
-    toggle_->setIcon(kit::tintedIcon(assets::kIconFolder,
-                                     view.stripOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                     muted));
-    toggle_->setToolTip(view.stripOpen ? QStringLiteral("Show fewer") : QStringLiteral("Show all photos"));
+    if (flipped) {
+      const QColor muted(theme.scheme.onSurfaceVariant);
+      toggle_->setIcon(buttonIcon(view.stripOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), muted));
+      toggle_->setToolTip(view.stripOpen ? QStringLiteral("Show fewer") : QStringLiteral("Show all photos"));
+    }
     strip_->setVisible(!view.photos.empty());
     stripBox_->setContentsMargins(kStripMargin, 0, kStripMargin, view.photos.empty() ? 0 : kStripMargin);
     strip_->setPhotos(view.photos, view.marked, view.stripOpen, size);
