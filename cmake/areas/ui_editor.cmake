@@ -146,3 +146,44 @@ sorvia_add_ui_test(tests_ui_viewer_window
 sorvia_add_screen_renderer(render_viewer_screens
   SOURCES tests/ui/editor/render_viewer_screens.cpp
   LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets)
+
+# The gallery of the editor: its drags (shared with the pages panel), the hover preview, the
+# grid's state and its widgets.
+add_library(sorvia_ui_editor_gallery STATIC
+  ui/editor/editor_drag.h ui/editor/editor_drag.cpp
+)
+target_include_directories(sorvia_ui_editor_gallery PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_gallery
+  PUBLIC Qt6::Widgets sorvia_ui_editor_controller sorvia_ui_theme sorvia_ui_kit
+  PRIVATE sorvia_assets sorvia_warnings)
+
+# The pages panel: its rows, cards and strips decided without widgets, then the widgets.
+add_library(sorvia_ui_editor_pages_state STATIC
+  ui/editor/pages_panel_state.h ui/editor/pages_panel_state.cpp
+)
+target_include_directories(sorvia_ui_editor_pages_state PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_pages_state
+  PUBLIC sorvia_ui_editor_state sorvia_ui_editor_gallery
+  PRIVATE sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_editor_pages_panel_state
+  SOURCES tests/ui/editor/pages_panel_state_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_pages_state Qt6::Core)
+
+add_library(sorvia_ui_editor_pages STATIC
+  ui/editor/pages_panel.h ui/editor/pages_panel.cpp
+  ui/editor/pages_panel_dialogs.h ui/editor/pages_panel_dialogs.cpp
+  ui/editor/pages_panel_icons.qrc
+)
+target_include_directories(sorvia_ui_editor_pages PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_pages
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_editor_pages_state sorvia_ui_editor_controller sorvia_ui_kit
+  PRIVATE sorvia_ui_theme sorvia_ui_projects sorvia_assets sorvia_warnings)
+
+sorvia_add_ui_test(tests_ui_editor_pages_panel
+  SOURCES tests/ui/editor/pages_panel_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_pages sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+
+sorvia_add_screen_renderer(render_pages_panel_screens
+  SOURCES tests/ui/editor/render_pages_panel_screens.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_pages sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)

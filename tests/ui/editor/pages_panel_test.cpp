@@ -1,0 +1,346 @@
+#include <QtTest>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QToolButton>
+
+#include "assets/assets.h"
+#include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/workspace/fake_workspace_services.h"
+#include "ui/editor/pages_panel.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/blurred_dialog.h"
+#include "ui/kit/job_registry.h"
+#include "ui/kit/testing.h"
+#include "ui/theme/app_font.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+using namespace sorvia::ui::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using kit::settleEvents;
+
+namespace {
+
+// A loaded editor over the fakes with the panel in a window.
+struct Window {
+  QTemporaryDir dir;
+  kit::JobRegistry jobs;
+  testing::FakeWorkspaceServices fakes{jobs, fs::path(dir.path().toStdString())};
+  kit::FakeClock clock;
+  QWidget window;
+  std::unique_ptr<FinishEditorController> editor;
+  PagesPanel* panel = nullptr;
+  int focusRequests = 0;
+
+  Window(int photos, const PageList& pages, QSize size = {360, 700}, std::int64_t sheetMax = 15) {
+    Project project;
+    project.projectId = "proj";
+    editor = std::make_unique<FinishEditorController>(project, makeSelection(photos), fakes.arrange(), clock);
+    editor->update([&](FinishEditorState& s) {
+      s.issued = makeIssued(3, sheetMax);
+      s.setLoadedDraft(makeDraft(s.selection(), pages));
+      s.loading = false;
+    });
+    window.resize(size);
+    panel = new PagesPanel(*editor, &window, &window);
+    panel->setGeometry(QRect(QPoint(0, 0), size));
+    QObject::connect(panel, &PagesPanel::galleryFocusRequested, [this] { ++focusRequests; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    settleEvents();
+  }
+  ~Window() {
+    for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
+    delete find("win-menu");
+    settleEvents();
+    delete panel;
+    editor.reset();
+    settleEvents();
+  }
+  template <typename W = QWidget>
+  W* find(const QString& key) const {
+    return window.findChild<W*>(key);
+  }
+  bool shown(const QString& key) const {
+    QWidget* widget = find(key);
+    return widget && widget->isVisibleTo(&window);
+  }
+  FinishEditorState& state() { return editor->state(); }
+  QPoint centreOf(const QString& key) const {
+    QWidget* widget = find(key);
+    return widget->mapTo(panel, widget->rect().center());
+  }
+  void choose(const QString& rowKey) {
+    QWidget* row = find(rowKey);
+    QVERIFY2(row, qPrintable(rowKey));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    settleEvents();
+  }
+};
+
+}  // namespace
+
+class PagesPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    assets::initAssets();
+    installApplicationFont();
+    kit::setAnimationScale(0);
+  }
+  void init() {
+    pages::PanelSettings::autoShow = false;
+    FinishEditorState::stripSize = ViewSize::small;
+  }
+
+  void controlsCarryTheirKeys() {
+    Window w(12, {{1, 2}, {3, 4, 5, 6, 7, 8}});
+    for (const char* key : {"pages-panel", "page-all", "page-all-select", "page-bin", "page-bin-select", "bin-count",
+                            "page-0", "page-0-select", "page-0-count", "page-0-status", "page-0-menu", "page-0-thumbs",
+                            "page-1", "page-1-thumbs-toggle"}) {
+      QVERIFY2(w.shown(key), key);
+    }
+    QVERIFY(!w.shown("page-0-thumbs-toggle"));  // two photos: no toggle
+    QVERIFY(!w.shown("page-1-status"));        // within the limits
+    QVERIFY(!w.shown("pages-empty"));
+    QVERIFY(!w.shown("output-missing-note"));
+    QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("2 photos"));
+    QCOMPARE(w.find<QLabel>("all-count")->text(), QString("4 not on a page"));
+  }
+
+  void emptyDraftAndNarrowForm() {
+    Window w(3, {});
+    QVERIFY(w.shown("pages-empty"));
+    QVERIFY(w.shown("pages-list"));
+    w.panel->setWide(false);
+    settleEvents();
+    QVERIFY(w.shown("pages-empty"));
+    QVERIFY(!w.shown("pages-list"));
+    w.editor->update([](FinishEditorState& s) { s.addPage(); });
+    settleEvents();
+    QVERIFY(w.shown("page-0"));
+    QVERIFY(!w.shown("pages-empty"));
+  }
+
+  void outputNoteFollowsTheFlag() {
+    Window w(3, {{1}});
+    w.editor->update([](FinishEditorState& s) { s.outputMissing = true; });
+    QVERIFY(w.shown("output-missing-note"));
+    w.editor->update([](FinishEditorState& s) { s.outputMissing = false; });
+    QVERIFY(!w.shown("output-missing-note"));
+  }
+
+  void busyDisablesTheMenus() {
+    Window w(3, {{1}, {2}});
+    QVERIFY(w.find("page-1-menu")->isEnabled());
+    w.editor->update([](FinishEditorState& s) { s.arranging = true; });
+    QVERIFY(!w.find("page-0-menu")->isEnabled());
+    QVERIFY(!w.find("page-1-menu")->isEnabled());
+  }
+
+  void aChangeKeepsTheOtherCards() {
+    Window w(20, {{1}, {2}, {3}});
+    QWidget* first = w.find("page-0");
+    w.editor->update([](FinishEditorState& s) { s.addPage(); });
+    QCOMPARE(w.find("page-0"), first);
+    QVERIFY(w.shown("page-3"));
+    w.editor->update([](FinishEditorState& s) { s.deletePage(1); });
+    QCOMPARE(w.find("page-0"), first);
+    QVERIFY(w.find("page-3") == nullptr);
+    QCOMPARE(w.find<QLabel>("page-1-count")->text(), QString("1 photo"));
+  }
+
+  void pressesOpenThePageAndTheRows() {
+    Window w(6, {{1}, {2}});
+    QTest::mouseClick(w.find("page-1-select"), Qt::LeftButton);
+    QCOMPARE(w.state().openPage, std::optional<std::int64_t>(1));
+    QTest::mouseClick(w.find("page-bin-select"), Qt::LeftButton);
+    QVERIFY(w.state().bin);
+    QTest::mouseClick(w.find("page-all-select"), Qt::LeftButton);
+    QVERIFY(!w.state().bin);
+    QVERIFY(!w.state().openPage);
+  }
+
+  void dropsOnCardsAndRows() {
+    Window w(10, {{1, 2}, {3}});
+    const auto onPage1 = EditorDragPayload(DragPhotos{ids({5, 6}), std::nullopt});
+    QVERIFY(w.panel->dragHover(w.centreOf("page-1"), onPage1));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-1"), onPage1));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 5, 6}}));
+    // From outside any page the All photos row takes nothing.
+    QVERIFY(!w.panel->dropAt(w.centreOf("page-all"), EditorDragPayload(DragPhotos{ids({7}), std::nullopt})));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-all"), EditorDragPayload(DragPhotos{ids({5}), 1})));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 6}}));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-0"), EditorDragPayload(DragPage{1})));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{3, 6}, {1, 2}}));
+  }
+
+  void aRefusedDragReadsFull() {
+    Window w(10, {{1, 2, 3}, {4}}, {360, 700}, 3);
+    const auto drag = EditorDragPayload(DragPhotos{ids({5}), std::nullopt});
+    QVERIFY(!w.panel->dragHover(w.centreOf("page-0"), drag));
+    QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("Full: at most 3 photos"));
+    w.panel->dragLeave();
+    QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("3 photos"));
+  }
+
+  void edgesScrollALongListWhileDragging() {
+    PageList many;
+    for (int i = 0; i < 30; ++i) many.push_back({});
+    Window w(4, many, {360, 400});
+    auto* bar = w.find<QScrollArea>("pages-list")->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto drag = EditorDragPayload(DragPage{0});
+    auto* list = w.find<QScrollArea>("pages-list")->viewport();
+    const QPoint bottom = list->mapTo(w.panel, QPoint(list->width() / 2, list->height() - 4));
+    // Without a drag under way the edges are not there.
+    w.panel->dragHover(bottom, drag);
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    w.panel->dragLeave();
+    auto& session = EditorDragSession::of(*w.editor);
+    QVERIFY(session.start(drag, w.panel, QPixmap(), {}, w.panel->mapToGlobal(bottom)));
+    QCOMPARE(w.panel->autoScrollSpeed(), 1.0);
+    w.clock.advance(160ms);
+    QCOMPARE(bar->value(), std::min(90, bar->maximum()));
+    w.clock.advance(100s);
+    QCOMPARE(bar->value(), bar->maximum());
+    // Dropping on the edge stops the list and moves no page.
+    const PageList before = pagesOf(*w.state().draft());
+    session.release(w.panel->mapToGlobal(bottom));
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    QCOMPARE(pagesOf(*w.state().draft()), before);
+    QVERIFY(!w.state().dragging);
+    // A cancelled drag stops it too.
+    const QPoint top = list->mapTo(w.panel, QPoint(list->width() / 2, 4));
+    QVERIFY(session.start(drag, w.panel, QPixmap(), {}, w.panel->mapToGlobal(top)));
+    QCOMPARE(w.panel->autoScrollSpeed(), -1.0);
+    w.panel->cancelDrag();
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    const int stopped = bar->value();
+    w.clock.advance(1s);
+    QCOMPARE(bar->value(), stopped);
+  }
+
+  void stripPhotosDragOntoAnotherPage() {
+    Window w(12, {{1, 2}, {3}});
+    const QRect tile = w.panel->rectForKey("page-0-photo-p2");
+    QVERIFY(!tile.isEmpty());
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, tile.center());
+    QTest::mousePress(strip, Qt::LeftButton, {}, start);
+    // A vertical move starts the drag from a closed strip.
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, 12)), QPointF(strip->mapToGlobal(start + QPoint(0, 12))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(strip, &move);
+    QVERIFY(w.state().dragging);
+    QVERIFY(w.state().selected.count("p2"));
+    const QPoint target = strip->mapFrom(w.panel, w.centreOf("page-1"));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, target);
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {3, 2}}));
+  }
+
+  void aHeldPressDragsSidewaysFromAClosedStrip() {
+    Window w(12, {{1, 2}, {3}});
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+    QTest::mousePress(strip, Qt::LeftButton, {}, start);
+    w.clock.advance(399ms);
+    QVERIFY(!w.state().dragging);
+    w.clock.advance(1ms);
+    QVERIFY(w.state().dragging);
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFrom(w.panel, w.centreOf("page-all")));
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3}}));
+  }
+
+  void stripPressSelectsAndFocusesTheGallery() {
+    Window w(12, {{1, 2}, {3}});
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint at = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p2").center());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, at);
+    QCOMPARE(w.focusRequests, 1);
+    QCOMPARE(w.state().openPage, std::optional<std::int64_t>(0));
+    QVERIFY(w.state().selected == PhotoIdSet{"p2"});
+  }
+
+  void theStripToggleOpensAndAShrinkingPageClosesIt() {
+    Window w(12, {{1, 2, 3, 4, 5, 6}});
+    auto* toggle = w.find<QToolButton>("page-0-thumbs-toggle");
+    QCOMPARE(toggle->toolTip(), QString("Show all photos"));
+    toggle->click();
+    QVERIFY(w.state().stripPages.count(0));
+    QCOMPARE(toggle->toolTip(), QString("Show fewer"));
+    w.editor->update([](FinishEditorState& s) { s.unassign({"p6"}); });
+    QVERIFY(!w.shown("page-0-thumbs-toggle"));
+    settleEvents();
+    QVERIFY(w.state().stripPages.empty());
+  }
+
+  void pageMenuRunsItsEntries() {
+    Window w(6, {{1}, {2}});
+    w.find<QToolButton>("page-1-menu")->click();
+    settleEvents();
+    QVERIFY(w.find("page-1-rename"));
+    QVERIFY(w.find("page-1-autoshow"));
+    w.choose("page-1-delete");
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}}));
+  }
+
+  void renameThroughTheDialog() {
+    Window w(6, {{1}, {2}});
+    w.find<QToolButton>("page-1-menu")->click();
+    settleEvents();
+    w.choose("page-1-rename");
+    QVERIFY(w.shown("rename-page-dialog"));
+    auto* field = w.find<QLineEdit>("rename-page-field");
+    QCOMPARE(field->text(), QString("Page 2"));
+    QCOMPARE(field->maxLength(), 40);
+    field->setText("  Ceremony   and  rings ");
+    w.find<QPushButton>("rename-page-save")->click();
+    settleEvents();
+    QCOMPARE(w.state().draft()->titleOf(1), std::string("Ceremony and rings"));
+    QCOMPARE(w.focusRequests, 1);
+  }
+
+  void anAnswerAfterTheEditorWentChangesNothing() {
+    Window w(6, {{1}, {2}});
+    w.find<QToolButton>("page-0-menu")->click();
+    settleEvents();
+    w.choose("page-0-rename");
+    auto* field = w.find<QLineEdit>("rename-page-field");
+    QVERIFY(field);
+    field->setText("Gone");
+    w.editor->dispose();
+    w.find<QPushButton>("rename-page-save")->click();
+    settleEvents();
+    QCOMPARE(w.state().draft()->titleOf(0), std::string("Page 1"));
+    QCOMPARE(w.focusRequests, 0);
+  }
+
+  void rightClickOpensTheSizeMenu() {
+    Window w(6, {{1}});
+    QWidget* card = w.find("page-0-select");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, card->rect().center(), card->mapToGlobal(card->rect().center()));
+    QApplication::sendEvent(card, &event);
+    settleEvents();
+    QVERIFY(w.find("panel-size-small"));
+    QVERIFY(!w.find("page-0-rename"));
+    w.choose("panel-size-large");
+    QCOMPARE(FinishEditorState::stripSize, ViewSize::large);
+  }
+};
+
+QTEST_MAIN(PagesPanelTest)
+#include "pages_panel_test.moc"
