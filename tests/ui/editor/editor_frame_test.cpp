@@ -336,11 +336,13 @@ class EditorFrameTest : public QObject {
     stack->pushScreen(home);
     window.show();
     bool ended = false;
-    auto opening = [&]() -> QCoro::Task<> {
-      auto open = openFinishEditorPage(home, anna(), makeSelection(6), fakes.arrange(), clock);
-      co_await open;
+    // The lambda lives in a local: its captures must outlive the coroutine.
+    auto open = [&]() -> QCoro::Task<> {
+      auto pushing = openFinishEditorPage(home, anna(), makeSelection(6), fakes.arrange(), clock);
+      co_await pushing;
       ended = true;
-    }();
+    };
+    auto opening = open();
     kit::settleEvents();
     QCOMPARE(stack->depth(), 2);
     auto* page = qobject_cast<FinishEditorPage*>(stack->top());

@@ -155,6 +155,8 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   // Back to the workspace once the editor is free.
   QTest::mouseClick(button(window, "arrange-close"), Qt::LeftButton);
   QVERIFY(settleUntil([&] { return stack->top() == workspace; }));
+  // The workspace reloads once the editor has closed; that ends the opening step.
+  kit::settleEvents();
   setEditorOpener({});
 }
 
