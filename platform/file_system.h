@@ -108,12 +108,6 @@ class File {
   virtual FileStatus status() = 0;
   // Closes and reports an error that a deferred write surfaces only here.
   virtual void close() = 0;
-  // Gives a file from FileSystem::openUnnamed its name in the folder it was opened in, never
-  // replacing anything (errc::file_exists when the name is taken, whatever it names); the
-  // file stays open. Other files refuse (errc::operation_not_supported).
-  virtual void linkAs(const fs::path& path) {
-    throw fs::filesystem_error("cannot name file", path, std::make_error_code(std::errc::operation_not_supported));
-  }
 };
 
 class FileSystem {
@@ -166,14 +160,6 @@ class FileSystem {
   virtual std::optional<std::uint64_t> freeSpace(const fs::path& path) = 0;
   // The absolute path with every link and "." or ".." resolved; the path must exist.
   virtual fs::path canonical(const fs::path& path) = 0;
-  // A new file for writing in the folder that has no name yet: nothing shows in the folder,
-  // and a crash leaves nothing behind, until File::linkAs names it. Nothing where the system
-  // or the folder's volume has no such files (Windows; doubles that do not model them): the
-  // caller then creates the file under its name.
-  virtual std::unique_ptr<File> openUnnamed(const fs::path& folder) {
-    (void)folder;
-    return nullptr;
-  }
 };
 
 // The file system the core uses: the platform's own unless a test has put another in place.

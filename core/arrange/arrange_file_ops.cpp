@@ -270,12 +270,8 @@ struct RealArrangeFileOps::OpenedOriginal {
   fs::path readFrom;
   std::unique_ptr<platform::File> in;
   platform::FileStatus before;
-  // Where the system has unnamed files, the copy is written into one while the work before
-  // it runs, and only named once that work is done; otherwise the chunks wait in `ahead`.
-  std::unique_ptr<platform::File> out;
-  std::int64_t written = 0;
   std::vector<std::pair<const char*, std::size_t>> ahead;  // submitted to the hasher, not yet written
-  bool ended = false;                                      // the whole original has been read
+  bool ended = false;                                      // the whole original is in `ahead`
 };
 
 void RealArrangeFileOps::openOriginal(const CopyRequest& request, OpenedOriginal& original) const {
@@ -304,16 +300,6 @@ void RealArrangeFileOps::openOriginal(const CopyRequest& request, OpenedOriginal
   original.in->adviseSequential();
 }
 
-namespace {
-
-// Reserved ahead so a large copy is laid out in one piece and a full drive shows up before
-// any byte is written.
-void reserve(platform::File& out, std::int64_t size) {
-  if (size > 0) out.preallocate(static_cast<std::uint64_t>(size));
-}
-
-}  // namespace
-
 CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   const fs::path& destination = request.destination;
   writeGuard(destination);
@@ -321,39 +307,25 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   CopyPipeline& pipe = *pipeline_;
   pipe.start();
 
+  // First the original is opened, checked and, while `alongside` runs, read and hashed ahead
+  // into the pipeline's buffers; nothing is created before `beforeWriting` has returned.
   OpenedOriginal original;
-  // One chunk through the hasher and, once there is a file to write, into it.
-  const auto copyChunk = [&] {
-    char* slot = pipe.nextSlot();
-    const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
-    if (n == 0) {
-      original.ended = true;
-      return;
-    }
-    if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
-    pipe.submit(slot, n);
-    if (original.out) {
-      original.out->write(slot, n);
-      original.written += static_cast<std::int64_t>(n);
-    } else {
-      original.ahead.emplace_back(slot, n);
-    }
-  };
-
-  // First the original is opened, checked and, while `alongside` runs, copied ahead: into an
-  // unnamed file, or into the pipeline's buffers. Nothing shows at the destination before
-  // `beforeWriting` has returned.
   std::exception_ptr readFailure;
   std::exception_ptr alongsideFailure;
   std::atomic<bool> alongsideDone{!request.alongside};
-  const auto copyAhead = [&] {
+  const auto readAhead = [&] {
     try {
       openOriginal(request, original);
-      original.out = files().openUnnamed(destination.parent_path());
-      if (original.out) reserve(*original.out, request.expectedSize);
-      while (!alongsideDone.load() && !original.ended &&
-             (original.out || original.ahead.size() < CopyPipeline::kSlots)) {
-        copyChunk();
+      while (!alongsideDone.load() && original.ahead.size() < CopyPipeline::kSlots) {
+        char* slot = pipe.nextSlot();
+        const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
+        if (n == 0) {
+          original.ended = true;
+          break;
+        }
+        if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
+        pipe.submit(slot, n);
+        original.ahead.emplace_back(slot, n);
       }
     } catch (...) {
       readFailure = std::current_exception();
@@ -362,7 +334,7 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   if (request.alongside) {
     parallelFor(2, 2, [&](std::size_t item) {
       if (item == 1) {
-        copyAhead();
+        readAhead();
         return;
       }
       try {
@@ -373,38 +345,45 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
       alongsideDone.store(true);
     });
   } else {
-    copyAhead();
+    readAhead();
   }
   // Their own failures, not the copy's: they go on as they are.
   if (alongsideFailure) std::rethrow_exception(alongsideFailure);
   if (request.beforeWriting) request.beforeWriting();
 
   const fs::path part = workingFilePath(destination, ".part");
+  std::unique_ptr<platform::File> out;
   bool partCreated = false;
   try {
     if (readFailure) std::rethrow_exception(readFailure);
     if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
 
     partCreated = true;  // from here on a part file of this name is ours to remove
-    if (original.out) {
-      original.out->linkAs(part);
-    } else {
-      original.out = files().open(part, OpenMode::createNew);
-      reserve(*original.out, request.expectedSize);
-      for (const auto& [data, n] : original.ahead) {
-        original.out->write(data, n);
-        original.written += static_cast<std::int64_t>(n);
-      }
+    out = files().open(part, OpenMode::createNew);
+    // Reserved ahead so a large copy is laid out in one piece and a full drive shows up
+    // before any byte is written.
+    if (request.expectedSize > 0) out->preallocate(static_cast<std::uint64_t>(request.expectedSize));
+
+    std::int64_t count = 0;
+    for (const auto& [data, n] : original.ahead) {
+      out->write(data, n);
+      count += static_cast<std::int64_t>(n);
     }
-    while (!original.ended) copyChunk();
+    while (!original.ended) {
+      char* slot = pipe.nextSlot();
+      const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
+      if (n == 0) break;
+      if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
+      pipe.submit(slot, n);
+      out->write(slot, n);
+      count += static_cast<std::int64_t>(n);
+    }
     std::string sha256 = pipe.finishHex();
     // Start the write-back now; flushStaging waits for it before the staging is declared complete.
-    original.out->startWriteBack();
-    original.out->close();
+    out->startWriteBack();
+    out->close();
 
-    if (original.written != request.expectedSize) {
-      raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
-    }
+    if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
     const platform::FileStatus& before = original.before;
     const platform::FileStatus after = original.in->status();
     std::optional<platform::FileStatus> atPath;
@@ -424,7 +403,7 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     }
     return CopiedFile{static_cast<std::int64_t>(written->size), std::move(sha256), modificationTimeOf(*written)};
   } catch (...) {
-    original.out.reset();
+    out.reset();
     if (partCreated) {
       try {
         removeFile(part);

@@ -57,12 +57,11 @@ struct CopyRequest {
   std::int64_t expectedSize = 0;
   std::filesystem::path source;
   // Work to overlap with the start of the copy, such as flushing the journal line of the copy
-  // before: it runs on a second thread while the original is opened, checked and copied
-  // ahead (into a file that has no name yet where the system has such files), and goes on
-  // unchanged when it throws. An implementation may leave both to its caller.
+  // before: it runs on a second thread while the original is opened, checked and read ahead,
+  // and goes on unchanged when it throws. An implementation may leave both to its caller.
   std::function<void()> alongside;
-  // Called on the copying thread after `alongside` has returned, before anything shows at
-  // the destination or its part file, even when the original failed its checks meanwhile.
+  // Called on the copying thread after `alongside` has returned, before anything is created
+  // at the destination, even when the original failed its checks meanwhile.
   std::function<void()> beforeWriting;
 };
 

@@ -123,21 +123,9 @@ class PosixFile final : public File {
     if (fd >= 0 && ::close(fd) != 0) fail("cannot close file", path_);
   }
 
-  void linkAs(const fs::path& path) override {
-    if (!unnamed_) fail("cannot name file", path, ENOTSUP);
-    // linkat with AT_EMPTY_PATH needs a capability; the descriptor's entry in /proc does not.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) fail("cannot name file", path);
-    unnamed_ = false;
-    path_ = path;
-  }
-
-  void markUnnamed() { unnamed_ = true; }
-
  private:
   int fd_;
   fs::path path_;
-  bool unnamed_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -157,18 +145,6 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail("cannot read status", path);
     if (S_ISDIR(st.st_mode)) fail("cannot open file", path, EISDIR);
-    return file;
-  }
-
-  std::unique_ptr<File> openUnnamed(const fs::path& folder) override {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      // Older kernels and file systems without unnamed files: the caller names its file itself.
-      if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return nullptr;
-      fail("cannot create file", folder);
-    }
-    auto file = std::make_unique<PosixFile>(fd, folder);
-    file->markUnnamed();
     return file;
   }
 

@@ -256,29 +256,6 @@ TEST_F(FileSystemContract, AFileStillOpenCanBeRenamedAndRemovedAndItsFolderWithI
   EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "Content");
 }
 
-// An unnamed file is invisible in its folder until named; naming never replaces, and the
-// file keeps being written through the same handle afterwards.
-TEST_F(FileSystemContract, AnUnnamedFileAppearsOnlyWhenNamedAndNeverReplaces) {
-  auto file = files.openUnnamed(dir.path());
-  if (!file) GTEST_SKIP() << "no unnamed files on this system";
-  file->write("first ", 6);
-  EXPECT_TRUE(files.list(dir.path()).empty());
-  writeFile(dir / "taken", "kept");
-  EXPECT_EQ(failureOf([&] { file->linkAs(dir / "taken"); }), std::errc::file_exists);
-  EXPECT_EQ(contentOf(dir / "taken"), "kept");
-  file->linkAs(dir / "named");
-  file->write("second", 6);
-  file->close();
-  EXPECT_EQ(contentOf(dir / "named"), "first second");
-  EXPECT_EQ(files.list(dir.path()).size(), 2u);
-  files.removeFile(dir / "named");
-  // A file dropped unnamed leaves nothing, and one opened by name cannot be given another.
-  files.openUnnamed(dir.path())->write("x", 1);
-  EXPECT_EQ(files.list(dir.path()).size(), 1u);
-  auto named = files.open(dir / "other", OpenMode::createNew);
-  EXPECT_EQ(failureOf([&] { named->linkAs(dir / "again"); }), std::errc::operation_not_supported);
-}
-
 // Deeper than the 260 characters that Windows' file calls take in a path's usual form.
 TEST_F(FileSystemContract, PathsBeyondTheOldWindowsLimitWork) {
   std::vector<fs::path> folders{dir.path()};
