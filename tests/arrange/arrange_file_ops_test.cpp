@@ -287,6 +287,35 @@ TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType)
   }
 }
 
+// Nothing of a copy shows in the folder while the work before it runs; a part file that turns
+// up meanwhile still fails the copy, and goes.
+TEST_F(FileOpsTest, NothingOfACopyShowsWhileTheWorkBeforeItRuns) {
+  auto o = ops();
+  ArrangeCancelToken token;
+  CopyRequest r = freshCopy(o, token);
+  const fs::path part = workingFilePath(r.destination, ".part");
+  std::vector<std::string> seenWhileWorking = {"not looked"};
+  r.alongside = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    seenWhileWorking.clear();
+    for (const auto& entry : listDirectory(staging())) seenWhileWorking.push_back(entry.name);
+  };
+  r.beforeWriting = [&] { test::writeFile(part, "stale"); };
+  const auto e = thrown([&] { o.copyFile(r); });
+  EXPECT_EQ(seenWhileWorking, std::vector<std::string>{});
+  EXPECT_EQ(e.kind(), Kind::storage);
+  EXPECT_EQ(e.message().rfind("could not copy a photo: ", 0), 0u) << e.message();
+  EXPECT_TRUE(listDirectory(staging()).empty());
+
+  // The same copy once the way is clear.
+  r.beforeWriting = {};
+  const CopiedFile copied = o.copyFile(r);
+  EXPECT_EQ(seenWhileWorking, std::vector<std::string>{});
+  EXPECT_EQ(copied.sha256, sha256OfFile(original()));
+  EXPECT_EQ(readFileBytes(r.destination), readFileBytes(original()));
+  EXPECT_EQ(o.listFiles(staging()), std::vector<std::string>{"001.jpg"});
+}
+
 // The copies and the records go through working files with longer names than their own; every
 // name the file system takes must still be written, and nothing else may stay behind.
 TEST_F(FileOpsTest, NamesUpToTheLimitAreWrittenThroughTheirWorkingFiles) {
