@@ -12,10 +12,11 @@ add_library(sorvia_util STATIC
   core/util/canonical_json.cpp
   core/util/scheduler.cpp
   core/util/parallel.cpp
+  core/util/zip_archive_file.cpp
 )
 target_include_directories(sorvia_util PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_util
-  PUBLIC nlohmann_json::nlohmann_json Threads::Threads
+  PUBLIC nlohmann_json::nlohmann_json Threads::Threads libzip::zip
   PRIVATE sorvia_platform OpenSSL::Crypto PkgConfig::SODIUM ICU::uc sorvia_warnings)
 
 if(SORVIA_BUILD_TESTS)
@@ -38,6 +39,7 @@ if(SORVIA_BUILD_TESTS)
       tests/util/scheduler_test.cpp
       tests/util/parallel_test.cpp
       tests/util/power_loss_file_system_test.cpp
+      tests/util/zip_archive_file_test.cpp
     LIBS sorvia_util sorvia_platform)
 
   # The platform seam's tests use the toolkit's temporary folders, so they live here.

@@ -14,6 +14,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/parallel.h"
+#include "core/util/zip_archive_file.h"
 #include "platform/file_system.h"
 
 namespace sorvia {
@@ -291,23 +292,39 @@ std::string libzipErrorText(int code) {
   return text;
 }
 
-zip_t* openZip(const fs::path& file) {
-  int code = 0;
+// The archive is read through the file seam, so it may be renamed or removed while it is open.
+ZipArchiveFile openArchiveFile(const fs::path& file) {
+  try {
+    return ZipArchiveFile(file);
+  } catch (const fs::filesystem_error& e) {
+    // A missing or unreadable file is a file-system error, not a damaged archive.
+    const bool missing = e.code() == std::errc::no_such_file_or_directory;
+    throw fs::filesystem_error("could not open the ZIP file: " + libzipErrorText(missing ? ZIP_ER_NOENT : ZIP_ER_OPEN),
+                               file, e.code());
+  }
+}
+
+zip_t* openZip(const ZipArchiveFile& archive) {
+  zip_error_t error;
+  zip_error_init(&error);
   // Not ZIP_CHECKCONS: it refuses repeated names outright, and the verification must name
   // each duplicate as a problem.
-  zip_t* z = zip_open(pathToUtf8(file).c_str(), ZIP_RDONLY, &code);
+  zip_t* z = archive.open(ZIP_RDONLY, &error);
   if (z == nullptr) {
-    // A missing or unreadable file is a file-system error, not a damaged archive. libzip also
-    // says "No such file" for a record it looks for in the archive and misses (an entry whose
-    // offset asks for ZIP64 data it lacks), so that code counts only when the file is missing.
-    const bool missingRecord = code == ZIP_ER_NOENT && fs::exists(file);
-    if (!missingRecord && (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ)) {
-      std::error_code ec(errno != 0 ? errno : EIO, std::generic_category());
-      if (!entryKind(file)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-      throw fs::filesystem_error("could not open the ZIP file: " + libzipErrorText(code), file, ec);
+    const int code = zip_error_code_zip(&error);
+    const int system = zip_error_code_system(&error);
+    const std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    // The file is open, so libzip's "No such file" here is a record it looks for in the
+    // archive and misses (an entry whose offset asks for ZIP64 data it lacks): a damaged
+    // archive. A read the file system refuses is a file-system error.
+    if (code == ZIP_ER_READ) {
+      throw fs::filesystem_error("could not open the ZIP file: " + text, archive.path(),
+                                 std::error_code(system != 0 ? system : EIO, std::generic_category()));
     }
-    throw ZipError(libzipErrorText(code));
+    throw ZipError(text);
   }
+  zip_error_fini(&error);
   return z;
 }
 
@@ -605,8 +622,8 @@ bool isSafeZipEntryName(std::string_view name) {
   }
 }
 
-ZipReader::ZipReader(const fs::path& file, ZipLimits limits) : file_(file), limits_(limits) {
-  zip_ = openZip(file);
+ZipReader::ZipReader(const fs::path& file, ZipLimits limits) : archive_(openArchiveFile(file)), limits_(limits) {
+  zip_ = openZip(archive_);
   try {
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
     if (count < 0) throw ZipError(zip_strerror(zip_));
@@ -648,7 +665,7 @@ std::string ZipReader::read(std::size_t index) const {
 std::vector<std::string> ZipReader::hashEntries(const std::vector<std::size_t>& indices, unsigned threads) const {
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, indices.size() / 8))));
   // Worker 0 is the calling thread and reads through this reader's own handle; the others open
-  // their own, since libzip handles are not shared between threads.
+  // their own over the same open file, since libzip handles are not shared between threads.
   struct Worker {
     std::unique_ptr<zip_t, void (*)(zip_t*)> own{nullptr, &zip_discard};
   };
@@ -656,7 +673,7 @@ std::vector<std::string> ZipReader::hashEntries(const std::vector<std::size_t>& 
   std::vector<std::string> hashes(indices.size());
   parallelFor(indices.size(), threads, [&](std::size_t k, unsigned w) {
     Worker& worker = workers[w];
-    if (w != 0 && !worker.own) worker.own.reset(openZip(file_));
+    if (w != 0 && !worker.own) worker.own.reset(openZip(archive_));
     hashes[k] = EntryHasher().hash(w == 0 ? zip_ : worker.own.get(), indices[k], entries_.at(indices[k]).size);
   });
   return hashes;

@@ -15,6 +15,8 @@
 
 #include <zip.h>
 
+#include "core/util/zip_archive_file.h"
+
 namespace sorvia {
 
 // An error of the ZIP reader; what() is its text.
@@ -132,8 +134,9 @@ struct ZipLimits {
 // ".." (so no trailing "/" and no "//").
 bool isSafeZipEntryName(std::string_view name);
 
-// Reads a ZIP through libzip. Not for use from several threads at once; hashEntries opens
-// its own handles for its workers.
+// Reads a ZIP through libzip. The file is opened once, in the constructor: it may then be
+// renamed or removed while the reader lasts. Not for use from several threads at once;
+// hashEntries opens its own handles for its workers.
 class ZipReader : public ZipContents {
  public:
   // Throws ZipError with libzip's text when the file is no readable ZIP, and with a reason
@@ -148,7 +151,7 @@ class ZipReader : public ZipContents {
   std::vector<std::string> hashEntries(const std::vector<std::size_t>& indices, unsigned threads) const override;
 
  private:
-  std::filesystem::path file_;
+  ZipArchiveFile archive_;
   ZipLimits limits_;
   zip_t* zip_ = nullptr;
   std::vector<ZipEntry> entries_;

@@ -4,6 +4,7 @@
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
+#include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -159,6 +160,59 @@ TEST(PackageZip, NotAZipAndMissingFiles) {
   TempDir dir;
   EXPECT_THROW(ZipReader(test::writeFile(dir / "t.zip", "plain text")), ZipError);
   EXPECT_THROW(ZipReader(dir / "absent.zip"), fs::filesystem_error);
+}
+
+TEST(PackageZip, AnEmptyFileIsNoArchiveAndAFolderNoFile) {
+  TempDir dir;
+  EXPECT_THROW(ZipReader(test::writeFile(dir / "empty.zip", "")), ZipError);
+  fs::create_directories(dir / "folder.zip");
+  try {
+    ZipReader reader(dir / "folder.zip");
+    ADD_FAILURE() << "a folder opened as an archive";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.path1(), dir / "folder.zip");
+  }
+}
+
+// The reader holds the file open, not its name: what happens to the name meanwhile (a
+// package replaced, a work folder cleaned up) changes nothing it reads, on Windows too.
+TEST(PackageZip, AnOpenArchiveReadsOnWhenItsNameIsRemovedOrTaken) {
+  std::string noise(200 * 1024, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::vector<ZipSource> entries = sources({{"a.json", "{}"}, {"b.bin", noise}, {"c.txt", std::string(70000, 'c')}});
+  const std::vector<std::string> hashes{sha256Hex("{}"), sha256Hex(noise), sha256Hex(std::string(70000, 'c'))};
+  struct Case {
+    const char* what;
+    void (*act)(const fs::path& file);
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& file) { platform::fileSystem().removeFile(file); }},
+      {"renamed", [](const fs::path& file) { platform::fileSystem().rename(file, file.parent_path() / "moved.zip"); }},
+      {"removed and its name taken",
+       [](const fs::path& file) {
+         platform::fileSystem().removeFile(file);
+         test::writeFile(file, "not the archive");
+       }},
+      {"its folder removed", [](const fs::path& file) { EXPECT_TRUE(removeTree(file.parent_path())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path file = dir / "work" / "package.zip";
+    fs::create_directories(file.parent_path());
+    writeDeflatedZip(file, entries, 2);
+    const ZipReader zip(file);
+    c.act(file);
+    EXPECT_EQ(zip.read(1), noise);
+    // Enough entries for a second worker, which opens a handle of its own after the name is gone.
+    std::vector<std::size_t> indices;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 16; ++i) {
+      indices.push_back(i % 3);
+      expected.push_back(hashes[i % 3]);
+    }
+    EXPECT_EQ(zip.hashEntries(indices, 2), expected);
+  }
 }
 
 TEST(PackageZip, UnreadableSourceFailsTheWrite) {

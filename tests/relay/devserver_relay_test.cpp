@@ -9,6 +9,7 @@
 #include "core/relay/relay_secret.h"
 #include "core/util/base64.h"
 #include "core/util/ids.h"
+#include "platform/platform.h"
 #include "tests/account/account_test_support.h"
 
 namespace sorvia {
@@ -77,10 +78,19 @@ TEST_F(DevServerRelayTest, RefusesWhatItShould) {
       {"no mailbox", post(base64Encode("x"), secret, generatePrefixedId("prj_")), 404},
       {"not base64", post("not base64!", secret), 422},
       {"empty payload", post("", secret), 422},
-      {"too large", post(base64Encode(std::string(16u * 1024u * 1024u + 1u, 'x')), secret), 413},
       {"reviews with a wrong secret", reviews(otherSecret), 403},
   };
   for (const Case& c : cases) EXPECT_EQ(c.reply.status, c.status) << c.name << ": " << c.reply.body;
+  EXPECT_TRUE(api->readInbox(token, projectId).empty());
+}
+
+TEST_F(DevServerRelayTest, RefusesAPayloadTooLarge) {
+  if (platform::environmentVariable("SORVIA_UNDER_WINE")) {
+    GTEST_SKIP() << "under Wine every send and receive of a loopback socket goes through its one server: the 22 MB "
+                    "body alone outlasts the client's 30-second wait for the reply whenever the machine is busy";
+  }
+  const HttpReply reply = post(base64Encode(std::string(16u * 1024u * 1024u + 1u, 'x')), secret);
+  EXPECT_EQ(reply.status, 413) << reply.body;
   EXPECT_TRUE(api->readInbox(token, projectId).empty());
 }
 
