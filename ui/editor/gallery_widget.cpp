@@ -23,6 +23,22 @@ namespace {
 
 const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
 
+// The tiles' fonts, made once per brightness: every tile of every paint uses them.
+struct TileFonts {
+  QFont name, badge, title, note;
+  static const TileFonts& of(const Theme& theme) {
+    static const TileFonts light = make(buildTheme(Brightness::light));
+    static const TileFonts dark = make(buildTheme(Brightness::dark));
+    return theme.brightness == Brightness::light ? light : dark;
+  }
+  static TileFonts make(const Theme& theme) {
+    TileFonts f{theme.text.bodySmall.font(), theme.text.labelSmall.font(), theme.text.labelLarge.font(),
+                theme.text.labelSmall.font()};
+    f.title.setWeight(QFont::DemiBold);
+    return f;
+  }
+};
+
 QColor rgb(QRgb value) { return QColor::fromRgba(value | (qAlpha(value) == 0 ? 0xFF000000u : 0u)); }
 
 QColor faded(QRgb value, double alpha) {
@@ -152,10 +168,13 @@ void GalleryPathBar::show(const PathBarView& view) {
   restoreAll_->setEnabled(view.restoreAllEnabled);
   count_->setText(view.itemCount);
   filter_->setText(view.filterText);
-  filter_->setStyleSheet(view.filterTinted
-                             ? QStringLiteral("QToolButton { background: %1; border-radius: 8px; }")
-                                   .arg(faded(theme.scheme.primary, 0.12).name(QColor::HexArgb))
-                             : QString());
+  // A style sheet re-polishes the button, so it is set only when the tint comes or goes.
+  if (first_ || view.filterTinted != shown_.filterTinted) {
+    filter_->setStyleSheet(view.filterTinted
+                               ? QStringLiteral("QToolButton { background: %1; border-radius: 8px; }")
+                                     .arg(faded(theme.scheme.primary, 0.12).name(QColor::HexArgb))
+                               : QString());
+  }
   if (first_ || view.sizeIcon != shown_.sizeIcon) size_->setIcon(icon(view.sizeIcon, theme.scheme.onSurfaceVariant));
   size_->setToolTip(view.sizeTooltip);
   newPage_->setEnabled(view.newPageEnabled);
@@ -495,12 +514,14 @@ void GalleryGridView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRect dirty = event->rect();
-  const double top = offset() + dirty.top();
+  // The region, not its bounding rectangle: two tiles far apart repaint as two tiles.
+  const QRegion dirty = event->region();
+  const QRect bounds = dirty.boundingRect();
+  const double top = offset() + bounds.top();
   paintedTiles_ = 0;
-  for (std::int64_t index : grid_.itemsBetween(top, offset() + dirty.bottom() + 1)) {
+  for (std::int64_t index : grid_.itemsBetween(top, offset() + bounds.bottom() + 1)) {
     const QRect at = toViewport(grid_.tileRect(index));
-    if (!at.adjusted(-3, -3, 3, 3).intersects(dirty)) continue;
+    if (!dirty.intersects(at.adjusted(-3, -3, 3, 3))) continue;
     ++paintedTiles_;
     if (const auto* id = photoAt(index)) {
       paintPhoto(p, index, *id, theme);
@@ -566,11 +587,11 @@ void GalleryGridView::paintPhoto(QPainter& p, std::int64_t index, const std::str
   }
   const QRectF tile = grid_.tileRect(index).translated(0, -offset());
   const QRectF line(tile.left(), image.bottom() + 5, tile.width(), tile.bottom() - image.bottom() - 5);
-  const QFont nameFont = theme.text.bodySmall.font();
+  const QFont& nameFont = TileFonts::of(theme).name;
   const QFontMetricsF nameMetrics(nameFont);
   const auto badge = pageBadge(s, id);
   const QString badgeText = badge ? text(*badge) : QString();
-  const QFont badgeFont = theme.text.labelSmall.font();
+  const QFont& badgeFont = TileFonts::of(theme).badge;
   const QFontMetricsF badgeMetrics(badgeFont);
   const double badgeWidth = badge ? std::min(badgeMetrics.horizontalAdvance(badgeText), line.width() / 2) : 0;
   const double nameRoom = line.width() - (badge ? badgeWidth + 6 : 0);
@@ -611,8 +632,7 @@ void GalleryGridView::paintFolder(QPainter& p, std::int64_t index, std::int64_t 
   }
   const double iconWidth = std::min(100.0, inner.width());
   paintFolderIcon(p, QPointF(inner.center().x() - iconWidth / 2, inner.top()), iconWidth, cards, theme);
-  QFont titleFont = theme.text.labelLarge.font();
-  titleFont.setWeight(QFont::DemiBold);
+  const QFont& titleFont = TileFonts::of(theme).title;
   const QFontMetricsF titleMetrics(titleFont);
   const double titleTop = inner.top() + 0.8 * iconWidth + 4;
   p.setFont(titleFont);
@@ -627,7 +647,7 @@ void GalleryGridView::paintFolder(QPainter& p, std::int64_t index, std::int64_t 
     status.max = limits.max;
   }
   const FolderNote note = folderNote(status, refused);
-  const QFont noteFont = theme.text.labelSmall.font();
+  const QFont& noteFont = TileFonts::of(theme).note;
   p.setFont(noteFont);
   p.setPen(note.warning ? rgb(theme.status.warning) : rgb(theme.scheme.onSurfaceVariant));
   p.drawText(QRectF(inner.left(), titleTop + titleMetrics.height() + 1, inner.width(), QFontMetricsF(noteFont).height()),

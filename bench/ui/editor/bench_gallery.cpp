@@ -1,7 +1,8 @@
 // Finish editor gallery bench: a gallery over many photos, offscreen. Prints the time of the
 // first paint (building the gallery and painting its first screen), one selection change
 // (the state's change and its repaint), one scroll step's repaint and one rubber-band move
-// over the whole grid, with the tiles each repaint painted. Medians over the rounds.
+// over the whole grid, with the tiles each repaint painted, and the grid's own paint of one
+// screen. Medians over the rounds.
 //
 //   bench_gallery [photos] [rounds]
 //
@@ -40,11 +41,8 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Paints what is pending now.
-void paintNow(QWidget& window) {
-  QCoreApplication::processEvents();
-  window.repaint();
-}
+// Paints what is pending now: the regions marked dirty, as the window system would.
+void paintNow(QWidget&) { QCoreApplication::processEvents(); }
 
 }  // namespace
 
@@ -57,15 +55,16 @@ int main(int argc, char** argv) {
   installApplicationFont();
   kit::setAnimationScale(0);
 
-  // A fifth of the photos on 60 pages, the rest at the top level.
-  test::PageList pages(60);
-  for (int n = 1; n <= photos / 5; ++n) pages[static_cast<std::size_t>(n % 60)].push_back(n);
+  // A fifth of the photos on 6 pages (one row of page tiles), the rest at the top level.
+  test::PageList pages(6);
+  for (int n = 1; n <= photos / 5; ++n) pages[static_cast<std::size_t>(n % 6)].push_back(n);
   test::LoadedEditor loaded(photos, pages, {}, {}, 1000);
 
   std::vector<double> first;
   std::vector<double> select;
   std::vector<double> scroll;
   std::vector<double> band;
+  std::vector<double> render;
   std::int64_t firstTiles = 0;
   std::int64_t selectTiles = 0;
   std::int64_t scrollTiles = 0;
@@ -79,6 +78,12 @@ int main(int argc, char** argv) {
     paintNow(window);
     first.push_back(msSince(start));
     firstTiles = gallery->grid()->paintedTiles();
+
+    // The grid's own painting of one screen, without the window's backing store.
+    QImage image(gallery->grid()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    start = Steady::now();
+    gallery->grid()->viewport()->render(&image);
+    render.push_back(msSince(start));
 
     // One photo of the first screen's photos becomes the selected one.
     const std::string id = loaded.state().shownIds.at(static_cast<std::size_t>(round % 8));
@@ -106,9 +111,10 @@ int main(int argc, char** argv) {
     bandUp(loaded.state(), pointer, {});
     delete gallery;
   }
-  std::printf("photos %d, pages 60, rounds %d, gallery 856 x 688, medium size\n", photos, rounds);
+  std::printf("photos %d, pages 6, rounds %d, gallery 856 x 688, medium size\n", photos, rounds);
   std::printf("first paint (build and paint the first screen): %.2f ms, %lld tiles\n", median(first),
               static_cast<long long>(firstTiles));
+  std::printf("paint of one screen of the grid (into an image):  %.3f ms\n", median(render));
   std::printf("selection change (state and repaint):           %.3f ms, %lld tiles repainted\n", median(select),
               static_cast<long long>(selectTiles));
   std::printf("scroll step of 120 px (repaint):                %.3f ms, %lld tiles repainted\n", median(scroll),

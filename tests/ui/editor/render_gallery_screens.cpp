@@ -114,14 +114,14 @@ struct Scene {
 
 using Render = std::function<bool(const QString& folder, const QString& name, QSize size)>;
 
-bool topLevel(const QString& folder, const QString& name, QSize size) {
+bool renderTopLevel(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2, 3, 4}, {5}, {}, {7, 8, 9, 10, 11, 12, 13, 14, 15}});
   s.loaded.editor->update([](FinishEditorState& st) { st.setLoadedDraft(st.draft()->renamePage(0, "Ceremony")); });
   s.settle();
   return save(s.window, folder, name);
 }
 
-bool selection(const QString& folder, const QString& name, QSize size) {
+bool renderSelection(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}, {3, 4, 5}});
   s.loaded.editor->update([](FinishEditorState& st) {
     st.selected = {photoId(16), photoId(17), photoId(20)};
@@ -132,35 +132,35 @@ bool selection(const QString& folder, const QString& name, QSize size) {
   return save(s.window, folder, name);
 }
 
-bool filtered(const QString& folder, const QString& name, QSize size) {
+bool renderFiltered(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2, 3, 10, 11, 12}, {13, 14}});
   s.loaded.editor->update([](FinishEditorState& st) { st.filter = GalleryFilter::onPage; });
   s.settle();
   return save(s.window, folder, name);
 }
 
-bool searchNothing(const QString& folder, const QString& name, QSize size) {
+bool renderSearchNothing(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}});
   s.loaded.editor->update([](FinishEditorState& st) { st.search = "beach"; });
   s.settle();
   return save(s.window, folder, name);
 }
 
-bool insidePage(const QString& folder, const QString& name, QSize size) {
+bool renderInsidePage(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{4, 5, 6, 7, 8, 9, 10, 11}});
   s.loaded.editor->update([](FinishEditorState& st) { st.openFolder(0); });
   s.settle();
   return save(s.window, folder, name);
 }
 
-bool rejected(const QString& folder, const QString& name, QSize size) {
+bool renderRejected(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}}, {3, 9, 12});
   s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });
   s.settle();
   return save(s.window, folder, name);
 }
 
-bool photoMenu(const QString& folder, const QString& name, QSize size) {
+bool renderPhotoMenu(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}});
   const QPoint at = s.centre("mark-p4");
   QTest::mouseClick(s.grid()->viewport(), Qt::RightButton, {}, at);
@@ -168,7 +168,7 @@ bool photoMenu(const QString& folder, const QString& name, QSize size) {
   return save(s.window, folder, name);
 }
 
-bool folderMenu(const QString& folder, const QString& name, QSize size) {
+bool renderFolderMenu(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}, {3}});
   s.loaded.editor->update([](FinishEditorState& st) { st.selected = {photoId(8), photoId(9)}; });
   const QPoint at = s.centre("folder-1");
@@ -177,7 +177,7 @@ bool folderMenu(const QString& folder, const QString& name, QSize size) {
   return save(s.window, folder, name);
 }
 
-bool backgroundMenu(const QString& folder, const QString& name, QSize size) {
+bool renderBackgroundMenu(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {});
   QWidget* viewport = s.grid()->viewport();
   const QPoint at(viewport->width() - 40, viewport->height() - 20);
@@ -187,7 +187,7 @@ bool backgroundMenu(const QString& folder, const QString& name, QSize size) {
   return save(s.window, folder, name);
 }
 
-bool dragOverFullPage(const QString& folder, const QString& name, QSize size) {
+bool renderDragOverFullPage(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2, 3, 4, 5, 6, 7, 8}, {9}});
   s.loaded.editor->update([](FinishEditorState& st) { st.selected = {photoId(12), photoId(13)}; });
   QWidget* viewport = s.grid()->viewport();
@@ -202,7 +202,7 @@ bool dragOverFullPage(const QString& folder, const QString& name, QSize size) {
   return ok;
 }
 
-bool hoverPreview(const QString& folder, const QString& name, QSize size) {
+bool renderHoverPreview(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}});
   QTest::mouseMove(s.grid()->viewport(), s.centre("mark-p5"));
   s.loaded.clock.advance(450ms);
@@ -226,10 +226,10 @@ int main(int argc, char** argv) {
   kit::setAnimationScale(0);
 
   const std::vector<std::pair<QString, Render>> renders{
-      {"gallery-top", topLevel},          {"gallery-selection", selection},   {"gallery-filter", filtered},
-      {"gallery-search-none", searchNothing}, {"gallery-page", insidePage},   {"gallery-rejected", rejected},
-      {"gallery-photo-menu", photoMenu},  {"gallery-folder-menu", folderMenu}, {"gallery-background-menu", backgroundMenu},
-      {"gallery-drag-full", dragOverFullPage}, {"gallery-hover", hoverPreview},
+      {"gallery-top", renderTopLevel},          {"gallery-selection", renderSelection},   {"gallery-filter", renderFiltered},
+      {"gallery-search-none", renderSearchNothing}, {"gallery-page", renderInsidePage},   {"gallery-rejected", renderRejected},
+      {"gallery-photo-menu", renderPhotoMenu},  {"gallery-folder-menu", renderFolderMenu}, {"gallery-background-menu", renderBackgroundMenu},
+      {"gallery-drag-full", renderDragOverFullPage}, {"gallery-hover", renderHoverPreview},
   };
   bool ok = true;
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
