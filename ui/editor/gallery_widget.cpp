@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -436,6 +438,10 @@ void GalleryGridView::refresh() {
                         before.photoTop == grid_.photoTop && before.photoColumnWidth == grid_.photoColumnWidth;
   const bool sameView = sameGrid && s.items == items_ && s.draft() == draft_ && s.thumbs.size() == thumbsKnown_ &&
                         FinishEditorState::viewSize == size_ && s.selectedPage == selectedPage_ && s.busy() == busy_;
+  const bool sameKind = s.inBin() == bin_ && s.openPage == openPage_;
+  bin_ = s.inBin();
+  openPage_ = s.openPage;
+  if (!sameKind) setOffset(0);
   if (!sameView) {
     items_ = s.items;
     draft_ = s.draft();
@@ -679,7 +685,7 @@ QRect GalleryGridView::rectForKey(const QString& key) const {
   };
   const auto findPage = [&](std::int64_t page) -> std::optional<std::int64_t> {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i] == GalleryItem(page)) return static_cast<std::int64_t>(i);
+      if (const auto* at = std::get_if<std::int64_t>(&items_[i]); at && *at == page) return static_cast<std::int64_t>(i);
     }
     return std::nullopt;
   };
@@ -711,7 +717,41 @@ QRect GalleryGridView::rectForKey(const QString& key) const {
 
 KeyModifiers GalleryGridView::modifiers(Qt::KeyboardModifiers mods) const { return currentModifiers(mods); }
 
+QString GalleryGridView::toolTipAt(QPoint point) const {
+  const QPointF content = toContent(point);
+  const auto index = grid_.itemAt(content);
+  const std::string* id = index ? photoAt(*index) : nullptr;
+  if (!id) return {};
+  const SubmissionPhotoV2* entry = state().photo(*id);
+  if (!entry) return {};
+  const QRectF image = imageRect(*index);
+  if (entry->caption && !entry->caption->empty() &&
+      QRectF(image.left() + 6, image.bottom() - 26, 20, 20).contains(content)) {
+    return text(*entry->caption);
+  }
+  double right = image.right() - 6;
+  if (entry->creation) {
+    if (QRectF(right - 18, image.bottom() - 24, 18, 18).contains(content)) return QStringLiteral("Creation");
+    right -= 20;
+  }
+  if (entry->highlight && QRectF(right - 20, image.bottom() - 26, 20, 20).contains(content)) {
+    return QStringLiteral("Highlight");
+  }
+  return {};
+}
+
 bool GalleryGridView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, viewport());
+    }
+    return true;
+  }
   if (event->type() == QEvent::Leave) {
     gallery_.hoverPreview()->hide();
     hoverItem_.reset();

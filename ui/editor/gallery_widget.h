@@ -145,6 +145,10 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   QString keyAt(QPoint point) const;
   QRect rectForKey(const QString& key) const;
 
+  // The tooltip of the painted part at a viewport point: a photo's caption on its note, the
+  // names of its marks.
+  QString toolTipAt(QPoint point) const;
+
   // Tiles painted by the last paint (the bench and tests read it).
   std::int64_t paintedTiles() const { return paintedTiles_; }
 
@@ -226,6 +230,9 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   std::size_t thumbsKnown_ = 0;
   ViewSize size_ = ViewSize::medium;
   std::optional<std::int64_t> selectedPage_;
+  // The view last shown: a move to another view starts at the top.
+  bool bin_ = false;
+  std::optional<std::int64_t> openPage_;
   PhotoIdSet selected_;
   PhotoIdSet cut_;
   bool busy_ = false;

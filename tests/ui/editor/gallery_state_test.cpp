@@ -58,7 +58,8 @@ struct Grid {
   ~Grid() { FinishEditorState::viewSize = ViewSize::medium; }
   QPointF centreOf(int photo) const {
     for (std::size_t i = 0; i < f.state->items.size(); ++i) {
-      if (f.state->items[i] == GalleryItem(photoId(photo))) return grid.tileRect(static_cast<std::int64_t>(i)).center();
+      const auto* id = std::get_if<std::string>(&f.state->items[i]);
+      if (id && *id == photoId(photo)) return grid.tileRect(static_cast<std::int64_t>(i)).center();
     }
     return {};
   }

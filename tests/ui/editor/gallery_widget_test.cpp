@@ -28,8 +28,9 @@ struct Shown {
   GalleryWidget* gallery;
   std::vector<std::pair<std::string, PhotoIds>> opened;
 
-  Shown(int photos, const PageList& pages, QSize size = QSize(900, 700), const std::vector<int>& bin = {})
-      : loaded(photos, pages, bin) {
+  Shown(int photos, const PageList& pages, QSize size = QSize(900, 700), const std::vector<int>& bin = {},
+        const std::function<void(SubmissionPhotoV2&)>& marks = {})
+      : loaded(photos, pages, bin, {}, 15, marks) {
     window.resize(size);
     gallery = new GalleryWidget(*loaded.editor, &window);
     gallery->setGeometry(QRect(QPoint(0, 0), size));
@@ -93,6 +94,8 @@ class GalleryWidgetTest : public QObject {
   void sizeButtonCycles();
   void hoverPreviewAfterRest();
   void galleryGoneWhileAMenuIsOpen();
+  void tooltipsOfThePaintedMarks();
+  void anotherViewStartsAtTheTop();
 };
 
 void GalleryWidgetTest::keysOfTheControls() {
@@ -297,6 +300,29 @@ void GalleryWidgetTest::galleryGoneWhileAMenuIsOpen() {
   kit::settleEvents();
   QVERIFY(!s.window.findChild<QWidget*>("win-menu"));
   QVERIFY(s.state().draft()->bin().empty());
+}
+
+void GalleryWidgetTest::tooltipsOfThePaintedMarks() {
+  Shown s(4, {}, QSize(900, 700), {}, [](SubmissionPhotoV2& photo) {
+    if (photo.photoId == "p2") photo.caption = "Brighter, please";
+    if (photo.photoId == "p3") photo.highlight = photo.creation = true;
+  });
+  const QRect two = s.grid()->rectForKey("mark-p2");
+  QCOMPARE(s.grid()->toolTipAt(QPoint(two.left() + 14, two.bottom() - 14)), QString("Brighter, please"));
+  QCOMPARE(s.grid()->toolTipAt(two.center()), QString());
+  const QRect three = s.grid()->rectForKey("mark-p3");
+  QCOMPARE(s.grid()->toolTipAt(QPoint(three.right() - 14, three.bottom() - 14)), QString("Creation"));
+  QCOMPARE(s.grid()->toolTipAt(QPoint(three.right() - 34, three.bottom() - 14)), QString("Highlight"));
+}
+
+void GalleryWidgetTest::anotherViewStartsAtTheTop() {
+  Shown s(300, {{1, 2}});
+  s.grid()->setOffset(900);
+  QCOMPARE(s.grid()->offset(), 900.0);
+  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p9"}; });
+  QCOMPARE(s.grid()->offset(), 900.0);  // a selection keeps the place
+  s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });  // as the pages panel's row does
+  QCOMPARE(s.grid()->offset(), 0.0);
 }
 
 QTEST_MAIN(GalleryWidgetTest)

@@ -124,9 +124,9 @@ bool renderTopLevel(const QString& folder, const QString& name, QSize size) {
 bool renderSelection(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}, {3, 4, 5}});
   s.loaded.editor->update([](FinishEditorState& st) {
-    st.selected = {photoId(16), photoId(17), photoId(20)};
+    st.selected = {photoId(7), photoId(9), photoId(11)};
     st.selectedPage = 1;
-    st.cut = {photoId(22)};
+    st.cut = {photoId(10)};
   });
   s.settle();
   return save(s.window, folder, name);
@@ -180,7 +180,7 @@ bool renderFolderMenu(const QString& folder, const QString& name, QSize size) {
 bool renderBackgroundMenu(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {});
   QWidget* viewport = s.grid()->viewport();
-  const QPoint at(viewport->width() - 40, viewport->height() - 20);
+  const QPoint at(6, viewport->height() - 20);  // the left inset: no tile there
   QTest::mousePress(viewport, Qt::RightButton, {}, at);
   QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
   s.settle();
