@@ -151,6 +151,10 @@ sorvia_add_screen_renderer(render_viewer_screens
 # grid's state and its widgets.
 add_library(sorvia_ui_editor_gallery STATIC
   ui/editor/editor_drag.h ui/editor/editor_drag.cpp
+  ui/editor/gallery_state.h ui/editor/gallery_state.cpp
+  ui/editor/gallery_paint.h ui/editor/gallery_paint.cpp
+  ui/editor/hover_preview.h ui/editor/hover_preview.cpp
+  ui/editor/gallery_widget.h ui/editor/gallery_widget.cpp
 )
 target_include_directories(sorvia_ui_editor_gallery PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_editor_gallery
@@ -187,3 +191,27 @@ sorvia_add_ui_test(tests_ui_editor_pages_panel
 sorvia_add_screen_renderer(render_pages_panel_screens
   SOURCES tests/ui/editor/render_pages_panel_screens.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_editor_pages sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)
+
+sorvia_add_ui_test(tests_ui_editor_gallery_drag
+  SOURCES tests/ui/editor/gallery_drag_test.cpp tests/ui/editor/gallery_fixtures.h
+  LIBS sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport)
+
+sorvia_add_ui_test(tests_ui_editor_gallery_state
+  SOURCES tests/ui/editor/gallery_state_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_gallery)
+
+sorvia_add_ui_test(tests_ui_editor_gallery_widgets
+  SOURCES tests/ui/editor/gallery_widget_test.cpp tests/ui/editor/gallery_fixtures.h
+  LIBS sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport)
+
+if(TARGET sorvia_ui_workspace_testsupport)
+  sorvia_add_screen_renderer(render_gallery_screens
+    SOURCES tests/ui/editor/render_gallery_screens.cpp tests/ui/editor/gallery_fixtures.h
+    LIBS sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)
+
+  # The gallery over many photos: first paint, a selection change, a scroll step, a band
+  # (run by hand; not a test).
+  add_executable(bench_gallery bench/ui/editor/bench_gallery.cpp tests/ui/editor/gallery_fixtures.h)
+  target_link_libraries(bench_gallery PRIVATE sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport sorvia_ui_theme
+    sorvia_assets sorvia_warnings)
+endif()

@@ -44,10 +44,11 @@ std::optional<EditorDragPayload> decodeEditorDrag(const QByteArray& bytes) {
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
   const QJsonObject object = document.object();
+  // Returned as built, never moved: GCC 12 misreads a variant moved out through an optional.
   if (object.contains("page")) {
     const auto index = wholeNumber(object.value("page"));
     if (!index || *index < 0 || object.size() != 1) return std::nullopt;
-    return EditorDragPayload(DragPage{*index});
+    return std::optional<EditorDragPayload>(std::in_place, std::in_place_type<DragPage>, *index);
   }
   if (!object.value("photos").isArray()) return std::nullopt;
   DragPhotos photos;
@@ -60,7 +61,7 @@ std::optional<EditorDragPayload> decodeEditorDrag(const QByteArray& bytes) {
     if (!photos.sourcePage || *photos.sourcePage < 0) return std::nullopt;
   }
   if (object.size() != (photos.sourcePage ? 2 : 1)) return std::nullopt;
-  return EditorDragPayload(std::move(photos));
+  return std::optional<EditorDragPayload>(std::in_place, std::in_place_type<DragPhotos>, std::move(photos));
 }
 
 EditorDragSession& EditorDragSession::of(FinishEditorController& editor) {

@@ -1,0 +1,329 @@
+#include <QtTest>
+
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "tests/ui/editor/gallery_fixtures.h"
+#include "ui/editor/gallery_widget.h"
+#include "ui/kit/animation.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+using namespace sorvia::ui::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+ReviewRoundRecord openRound() {
+  ReviewRoundRecord r;
+  r.round = 1;
+  r.status = ReviewRoundStatus::open;
+  return r;
+}
+
+// A gallery in a shown window over a loaded editor.
+struct Shown {
+  LoadedEditor loaded;
+  QWidget window;
+  GalleryWidget* gallery;
+  std::vector<std::pair<std::string, PhotoIds>> opened;
+
+  Shown(int photos, const PageList& pages, QSize size = QSize(900, 700), const std::vector<int>& bin = {},
+        const std::function<void(SubmissionPhotoV2&)>& marks = {})
+      : loaded(photos, pages, bin, {}, 15, marks) {
+    window.resize(size);
+    gallery = new GalleryWidget(*loaded.editor, &window);
+    gallery->setGeometry(QRect(QPoint(0, 0), size));
+    gallery->onOpenViewer = [this](const std::string& id, const PhotoIds& shown) { opened.emplace_back(id, shown); };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    gallery->refresh();
+  }
+  ~Shown() {
+    for (auto* menu : window.findChildren<QWidget*>("win-menu")) delete menu;
+  }
+
+  GalleryGridView* grid() const { return gallery->grid(); }
+  QWidget* viewport() const { return grid()->viewport(); }
+  FinishEditorState& state() { return loaded.state(); }
+  QPoint centre(const QString& key) const { return grid()->rectForKey(key).center(); }
+  void click(const QString& key, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(viewport(), Qt::LeftButton, mods, centre(key));
+  }
+  // Presses the key's tile, moves past the drag distance, then to the target, and releases.
+  void drag(const QString& from, QPoint to) {
+    const QPoint start = centre(from);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport(), start + QPoint(12, 12));
+    QTest::mouseMove(viewport(), to);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+  }
+  QWidget* menuRow(const QString& key) {
+    auto* popup = window.findChild<QWidget*>("win-menu");
+    return popup ? popup->findChild<QWidget*>(key) : nullptr;
+  }
+  void chooseRow(const QString& key) {
+    auto* popup = window.findChild<QWidget*>("win-menu");
+    QVERIFY(popup);
+    auto* row = popup->findChild<QWidget*>(key);
+    QVERIFY(row);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, row->mapTo(popup, row->rect().center()));
+    kit::settleEvents();
+  }
+};
+
+}  // namespace
+
+class GalleryWidgetTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { kit::setAnimationScale(0); }
+  void keysOfTheControls();
+  void paintedItemsAnswerTheirKeys();
+  void busyDisablesNewPage();
+  void emptyViewShowsItsText();
+  void clickSelectsAndDoubleClickOpensTheViewer();
+  void aSelectionChangeRepaintsOnlyItsTile();
+  void widthSwitchesTheColumns();
+  void photoDraggedOntoAPageTile();
+  void photoDraggedOutOfItsPage();
+  void escapeLikeCancelDropsNothing();
+  void photoMenuRejects();
+  void backgroundMenuOnRightRelease();
+  void sizeButtonCycles();
+  void hoverPreviewAfterRest();
+  void galleryGoneWhileAMenuIsOpen();
+  void tooltipsOfThePaintedMarks();
+  void anotherViewStartsAtTheTop();
+};
+
+void GalleryWidgetTest::keysOfTheControls() {
+  Shown s(6, {{1}});
+  for (const char* key : {"folder-up", "photo-filter", "view-size", "new-folder", "folder-item-count"}) {
+    QVERIFY2(s.gallery->findChild<QWidget*>(key), key);
+  }
+  QCOMPARE(s.gallery->pathBar()->count()->text(), QString("6 items"));
+  QVERIFY(!s.gallery->pathBar()->up()->isEnabled());
+  QVERIFY(s.gallery->pathBar()->restoreAll()->isHidden());
+  s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });
+  QVERIFY(s.gallery->pathBar()->up()->isEnabled());
+}
+
+void GalleryWidgetTest::paintedItemsAnswerTheirKeys() {
+  Shown s(6, {{1}, {2}});
+  s.loaded.editor->update([](FinishEditorState& st) { st.filter = GalleryFilter::onPage; });
+  // The flat view shows p1 and p2 with their page titles.
+  for (const QString key : {"mark-p1", "page-badge-p2"}) {
+    const QRect r = s.grid()->rectForKey(key);
+    QVERIFY2(!r.isEmpty(), qPrintable(key));
+    QCOMPARE(s.grid()->keyAt(r.center()), key);
+  }
+  // The tile holds its image; below it, the name line answers for the tile.
+  const QRect tile = s.grid()->rectForKey("photo-p1");
+  QVERIFY(tile.contains(s.grid()->rectForKey("mark-p1")));
+  QCOMPARE(s.grid()->keyAt(QPoint(tile.left() + 4, tile.bottom() - 4)), QString("photo-p1"));
+  QVERIFY(s.grid()->rectForKey("mark-p3").isEmpty());  // filtered out
+  s.loaded.editor->update([](FinishEditorState& st) { st.filter = GalleryFilter::all; });
+  QCOMPARE(s.grid()->keyAt(s.centre("folder-1")), QString("folder-1"));
+  QCOMPARE(s.grid()->keyAt(s.centre("folder-1-note")), QString("folder-1-note"));
+  QVERIFY(s.grid()->rectForKey("page-badge-p3").isEmpty());
+}
+
+void GalleryWidgetTest::busyDisablesNewPage() {
+  Shown s(4, {});
+  QVERIFY(s.gallery->pathBar()->newPage()->isEnabled());
+  s.loaded.editor->update([](FinishEditorState& st) { st.openRound = openRound(); });
+  QVERIFY(!s.gallery->pathBar()->newPage()->isEnabled());
+  QTest::mouseClick(s.gallery->pathBar()->newPage(), Qt::LeftButton);
+  QCOMPARE(s.state().draft()->pageCount(), std::size_t(0));
+}
+
+void GalleryWidgetTest::emptyViewShowsItsText() {
+  Shown s(3, {});
+  QVERIFY(s.gallery->emptyText()->isHidden());
+  s.loaded.editor->update([](FinishEditorState& st) { st.search = "nothing like it"; });
+  QVERIFY(!s.gallery->emptyText()->isHidden());
+  QCOMPARE(s.gallery->emptyText()->text(), QString("No photo matches."));
+  QCOMPARE(s.gallery->pathBar()->count()->text(), QString("0 items"));
+  s.loaded.editor->update([](FinishEditorState& st) { st.search.clear(); });
+  QVERIFY(s.gallery->emptyText()->isHidden());
+}
+
+void GalleryWidgetTest::clickSelectsAndDoubleClickOpensTheViewer() {
+  Shown s(6, {});
+  s.click("mark-p2");
+  QCOMPARE(s.state().selected, PhotoIdSet{"p2"});
+  s.loaded.clock.advance(379ms);
+  s.click("mark-p2");
+  QCOMPARE(s.opened.size(), std::size_t(1));
+  QCOMPARE(s.opened[0].first, std::string("p2"));
+  QCOMPARE(s.opened[0].second, ids({1, 2, 3, 4, 5, 6}));
+  s.loaded.clock.advance(1000ms);
+  s.click("mark-p4", Qt::ControlModifier);
+  QCOMPARE(s.state().selected, (PhotoIdSet{"p2", "p4"}));
+  s.loaded.clock.advance(380ms);
+  s.click("mark-p4", Qt::ControlModifier);
+  QCOMPARE(s.opened.size(), std::size_t(1));
+  // A click on the name line under the image is no click on the photo.
+  const QRect tile = s.grid()->rectForKey("photo-p5");
+  QTest::mouseClick(s.viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.bottom() - 4));
+  QCOMPARE(s.state().selected, PhotoIdSet{"p2"});
+}
+
+void GalleryWidgetTest::aSelectionChangeRepaintsOnlyItsTile() {
+  Shown s(200, {});
+  QCoreApplication::processEvents();
+  QVERIFY(s.grid()->paintedTiles() > 10);
+  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p3"}; });
+  QCoreApplication::processEvents();
+  QCOMPARE(s.grid()->paintedTiles(), std::int64_t(1));
+  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p4"}; });
+  QCoreApplication::processEvents();
+  QCOMPARE(s.grid()->paintedTiles(), std::int64_t(2));
+}
+
+void GalleryWidgetTest::widthSwitchesTheColumns() {
+  Shown s(20, {});
+  const auto wide = s.state().photoColumns;
+  s.gallery->resize(400, 700);
+  kit::settleEvents();
+  s.gallery->refresh();
+  QVERIFY(s.state().photoColumns < wide);
+  QCOMPARE(s.state().photoColumns, std::int64_t(2));
+}
+
+void GalleryWidgetTest::photoDraggedOntoAPageTile() {
+  Shown s(6, {{1}, {}});
+  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p2", "p3"}; });
+  s.drag("mark-p3", s.centre("folder-1"));
+  QCOMPARE(pagesOf(*s.state().draft()), (PageList{{1}, {2, 3}}));
+  QVERIFY(!s.state().dragging);
+  QVERIFY(!EditorDragSession::of(*s.loaded.editor).ghost());
+  // A page tile dragged onto another moves the page.
+  s.drag("folder-0", s.centre("folder-1"));
+  QCOMPARE(pagesOf(*s.state().draft()), (PageList{{2, 3}, {1}}));
+}
+
+void GalleryWidgetTest::photoDraggedOutOfItsPage() {
+  Shown s(6, {{1, 2, 3}});
+  s.loaded.editor->update([](FinishEditorState& st) { st.openFolder(0); });
+  // Onto the right half of another photo of the page: a reorder.
+  const QRect third = s.grid()->rectForKey("mark-p3");
+  s.drag("mark-p1", QPoint(third.right() - 4, third.center().y()));
+  QCOMPARE(pagesOf(*s.state().draft()), (PageList{{2, 3, 1}}));
+  // Onto the page's own background: refused.
+  s.drag("mark-p1", QPoint(4, s.viewport()->height() - 6));
+  QCOMPARE(pagesOf(*s.state().draft()), (PageList{{2, 3, 1}}));
+  QCOMPARE(s.state().undoStack().size(), std::size_t(1));
+}
+
+void GalleryWidgetTest::escapeLikeCancelDropsNothing() {
+  Shown s(6, {{1}});
+  const QPoint start = s.centre("mark-p2");
+  QTest::mousePress(s.viewport(), Qt::LeftButton, {}, start);
+  QTest::mouseMove(s.viewport(), start + QPoint(12, 12));
+  QVERIFY(s.state().dragging);
+  EditorDragSession::of(*s.loaded.editor).cancel();
+  QVERIFY(!s.state().dragging);
+  QTest::mouseMove(s.viewport(), s.centre("folder-0"));
+  QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, s.centre("folder-0"));
+  QCOMPARE(pagesOf(*s.state().draft()), (PageList{{1}}));
+}
+
+void GalleryWidgetTest::photoMenuRejects() {
+  Shown s(6, {});
+  QTest::mouseClick(s.viewport(), Qt::RightButton, {}, s.centre("mark-p3"));
+  kit::settleEvents();
+  QCOMPARE(s.state().selected, PhotoIdSet{"p3"});
+  QVERIFY(s.menuRow("photo-move"));
+  s.chooseRow("photo-delete");
+  QCOMPARE(numbers(s.state().draft()->bin()), std::vector<int>{3});
+  QVERIFY(s.state().selected.empty());
+}
+
+void GalleryWidgetTest::backgroundMenuOnRightRelease() {
+  Shown s(4, {});
+  const QPoint empty(s.viewport()->width() / 2, s.viewport()->height() - 10);
+  QVERIFY(s.grid()->keyAt(empty).isEmpty());
+  QTest::mousePress(s.viewport(), Qt::RightButton, {}, empty);
+  kit::settleEvents();
+  QVERIFY(!s.window.findChild<QWidget*>("win-menu"));
+  QTest::mouseRelease(s.viewport(), Qt::RightButton, {}, empty);
+  kit::settleEvents();
+  QVERIFY(s.menuRow("menu-size-large"));
+  s.chooseRow("menu-size-large");
+  QCOMPARE(FinishEditorState::viewSize, ViewSize::large);
+  FinishEditorState::viewSize = ViewSize::medium;
+}
+
+void GalleryWidgetTest::sizeButtonCycles() {
+  Shown s(4, {});
+  auto* size = s.gallery->pathBar()->size();
+  QCOMPARE(size->toolTip(), QString("Medium photos. Click to change the size."));
+  QTest::mouseClick(size, Qt::LeftButton);
+  QCOMPARE(FinishEditorState::viewSize, ViewSize::large);
+  QCOMPARE(size->toolTip(), QString("Large photos. Click to change the size."));
+  FinishEditorState::viewSize = ViewSize::medium;
+}
+
+void GalleryWidgetTest::hoverPreviewAfterRest() {
+  Shown s(4, {});
+  s.loaded.editor->update([](FinishEditorState& st) { st.previews["p2"] = "/nowhere/p2.jpg"; });
+  HoverPreview* hover = s.gallery->hoverPreview();
+  QTest::mouseMove(s.viewport(), s.centre("mark-p2"));
+  QVERIFY(hover->armed());
+  s.loaded.clock.advance(449ms);
+  QVERIFY(!hover->frame());
+  s.loaded.clock.advance(1ms);
+  QVERIFY(hover->frame());
+  QCOMPARE(hover->frame()->objectName(), QString("hover-preview"));
+  QCOMPARE(hover->frame()->width(), 420);
+  QTest::mousePress(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p2"));
+  QVERIFY(!hover->frame());
+  QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p2"));
+  // No preview for a photo without any image file, and none at the extra large size.
+  QTest::mouseMove(s.viewport(), s.centre("mark-p3"));
+  QVERIFY(!hover->armed());
+  s.loaded.editor->update([](FinishEditorState&) { FinishEditorState::viewSize = ViewSize::extraLarge; });
+  QTest::mouseMove(s.viewport(), s.centre("mark-p2"));
+  QVERIFY(!hover->armed());
+  FinishEditorState::viewSize = ViewSize::medium;
+}
+
+void GalleryWidgetTest::galleryGoneWhileAMenuIsOpen() {
+  Shown s(4, {});
+  QTest::mouseClick(s.viewport(), Qt::RightButton, {}, s.centre("mark-p1"));
+  kit::settleEvents();
+  QVERIFY(s.menuRow("photo-delete"));
+  delete s.gallery;
+  kit::settleEvents();
+  QVERIFY(!s.window.findChild<QWidget*>("win-menu"));
+  QVERIFY(s.state().draft()->bin().empty());
+}
+
+void GalleryWidgetTest::tooltipsOfThePaintedMarks() {
+  Shown s(4, {}, QSize(900, 700), {}, [](SubmissionPhotoV2& photo) {
+    if (photo.photoId == "p2") photo.caption = "Brighter, please";
+    if (photo.photoId == "p3") photo.highlight = photo.creation = true;
+  });
+  const QRect two = s.grid()->rectForKey("mark-p2");
+  QCOMPARE(s.grid()->toolTipAt(QPoint(two.left() + 14, two.bottom() - 14)), QString("Brighter, please"));
+  QCOMPARE(s.grid()->toolTipAt(two.center()), QString());
+  const QRect three = s.grid()->rectForKey("mark-p3");
+  QCOMPARE(s.grid()->toolTipAt(QPoint(three.right() - 14, three.bottom() - 14)), QString("Creation"));
+  QCOMPARE(s.grid()->toolTipAt(QPoint(three.right() - 34, three.bottom() - 14)), QString("Highlight"));
+}
+
+void GalleryWidgetTest::anotherViewStartsAtTheTop() {
+  Shown s(300, {{1, 2}});
+  s.grid()->setOffset(900);
+  QCOMPARE(s.grid()->offset(), 900.0);
+  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p9"}; });
+  QCOMPARE(s.grid()->offset(), 900.0);  // a selection keeps the place
+  s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });  // as the pages panel's row does
+  QCOMPARE(s.grid()->offset(), 0.0);
+}
+
+QTEST_MAIN(GalleryWidgetTest)
+#include "gallery_widget_test.moc"
