@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   sorvia::ui::installApplicationFont();
 
   sorvia::runner::RunnerWindow window(plan);
-  if (sorvia::app::main(arguments, window) == sorvia::app::StartMode::photoViewer) return 0;
+  sorvia::app::main(arguments, window);
   window.show();
   return QApplication::exec();
 }

@@ -25,9 +25,9 @@ add_library(sorvia_app STATIC
 )
 target_include_directories(sorvia_app PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_app
-  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_account sorvia_ui_account_auth sorvia_ui_projects sorvia_ui_workspace_page sorvia_ui_editor_frame sorvia_account sorvia_project sorvia_arrange
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_account sorvia_ui_account_auth sorvia_ui_projects sorvia_ui_workspace_page sorvia_ui_editor_page sorvia_account sorvia_project sorvia_arrange
          sorvia_platform
-  PRIVATE sorvia_runner_plan sorvia_customer sorvia_warnings)
+  PRIVATE sorvia_runner_plan sorvia_customer sorvia_ui_viewer sorvia_warnings)
 
 add_executable(sorvia runner/main.cpp runner/runner_window.cpp)
 target_link_libraries(sorvia PRIVATE sorvia_app sorvia_runner_plan sorvia_runner_host Qt6::Widgets sorvia_warnings)

@@ -65,7 +65,6 @@ add_library(sorvia_ui_editor_frame STATIC
   ui/editor/editor_arrange.h ui/editor/editor_arrange.cpp
   ui/editor/action_bar.h ui/editor/action_bar.cpp
   ui/editor/editor_frame.h ui/editor/editor_frame.cpp
-  ui/editor/finish_editor_page.h ui/editor/finish_editor_page.cpp
 )
 target_include_directories(sorvia_ui_editor_frame PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_editor_frame
@@ -87,18 +86,18 @@ sorvia_add_ui_test(tests_ui_editor_arrange
 
 sorvia_add_ui_test(tests_ui_editor_frame
   SOURCES tests/ui/editor/editor_frame_test.cpp tests/ui/editor/editor_fixtures.h
-  LIBS sorvia_ui_editor_frame sorvia_ui_workspace_testsupport sorvia_assets)
+  LIBS sorvia_ui_editor_page sorvia_ui_workspace_testsupport sorvia_assets)
 
 if(SORVIA_BUILD_TESTS)
   # Over the real records and a temporary project with an imported selection.
   sorvia_add_ui_test(tests_ui_editor_real_run
     SOURCES tests/ui/editor/editor_real_run_test.cpp
-    LIBS sorvia_ui_editor_frame sorvia_ui_workspace_page sorvia_arrange_testsupport sorvia_assets sorvia_util)
+    LIBS sorvia_ui_editor_page sorvia_ui_workspace_page sorvia_arrange_testsupport sorvia_assets sorvia_util)
 endif()
 
 sorvia_add_screen_renderer(render_editor_screens
   SOURCES tests/ui/editor/render_editor_screens.cpp tests/ui/editor/editor_fixtures.h
-  LIBS sorvia_ui_editor_frame sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+  LIBS sorvia_ui_editor_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
 
 # The photo viewer's state, the editor's side of it (photos, culling hooks, the selection that
 # follows the shown photo) and the stand-alone window's hand-off file.
@@ -215,3 +214,14 @@ if(TARGET sorvia_ui_workspace_testsupport)
   target_link_libraries(bench_gallery PRIVATE sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport sorvia_ui_theme
     sorvia_assets sorvia_warnings)
 endif()
+
+# The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer
+# and correction rounds.
+add_library(sorvia_ui_editor_page STATIC
+  ui/editor/finish_editor_page.h ui/editor/finish_editor_page.cpp
+)
+target_include_directories(sorvia_ui_editor_page PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(sorvia_ui_editor_page
+  PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_editor_frame
+  PRIVATE sorvia_ui_editor_rounds sorvia_ui_editor_gallery sorvia_ui_editor_pages sorvia_ui_viewer sorvia_ui_kit
+          sorvia_warnings)

@@ -5,9 +5,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 #include "runner/runner_plan.h"
+#include "ui/editor/viewer_window.h"
 #include "ui/workspace/workspace_jobs.h"
 
 namespace sorvia::app {
@@ -15,7 +14,7 @@ namespace sorvia::app {
 StartMode main(const std::vector<std::string>& arguments, QWidget& window, StartupView::Start start,
                std::function<std::unique_ptr<ui::SystemColorScheme>()> systemScheme) {
   if (runner::isPhotoViewerMode(arguments)) {
-    runPhotoViewerWindow(arguments);
+    runPhotoViewerWindow(arguments, window);
     return StartMode::photoViewer;
   }
   auto* layout = new QVBoxLayout(&window);
@@ -58,9 +57,8 @@ QCoro::Task<> CloseGuard::settleThenClose() {
   window_.close();
 }
 
-void runPhotoViewerWindow(const std::vector<std::string>&) {
-  std::puts("sorvia: the photo viewer is not available in this build");
-  std::fflush(stdout);
+void runPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window) {
+  ui::showPhotoViewerWindow(arguments, window);
 }
 
 }  // namespace sorvia::app

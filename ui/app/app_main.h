@@ -61,7 +61,7 @@ class CloseGuard : public QObject {
   bool released_ = false;
 };
 
-// The separate photo-viewer window. Not in this build yet: says so and returns.
-void runPhotoViewerWindow(const std::vector<std::string>& arguments);
+// Fills window with the separate photo viewer of the hand-off file the arguments name.
+void runPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window);
 
 }  // namespace sorvia::app

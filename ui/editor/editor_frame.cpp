@@ -175,6 +175,7 @@ void EditorWorkArea::setEditorWidth(int width) {
   if (geometry.sideBySide != geometry_.sideBySide) placed_ = false;
   geometry_ = geometry;
   place();
+  if (onGeometry) onGeometry(geometry_);
 }
 
 void EditorWorkArea::place() {
@@ -348,7 +349,10 @@ void FinishEditor::resizeEvent(QResizeEvent* event) {
 }
 
 void FinishEditor::close() {
-  if (controller_->state().arranging || !controller_->state().canClose()) return;
+  if (controller_->state().arranging || !controller_->state().canClose()) {
+    if (onCloseRefused) onCloseRefused();
+    return;
+  }
   if (onClose) onClose();
 }
 

@@ -60,6 +60,8 @@ class EditorWorkArea : public QWidget {
   QWidget* gallery() const { return gallery_; }
   QWidget* pagesPanel() const { return panel_; }
   const WorkAreaGeometry& geometryNow() const { return geometry_; }
+  // Told whenever the layout changes, so that the panels can follow it.
+  std::function<void(const WorkAreaGeometry&)> onGeometry;
   // The width the layout follows: the editor's, not the window's.
   void setEditorWidth(int width);
 
@@ -87,8 +89,9 @@ class FinishEditor : public QWidget {
   ActionBar* actionBar() const { return actionBar_; }
   EditorWorkArea* workArea() const { return workArea_; }
 
-  // What the close button does once the editor may close.
+  // What the close button does once the editor may close, and when it may not.
   std::function<void()> onClose;
+  std::function<void()> onCloseRefused;
   // The arrange steps; tests put their own in place of the dialogs.
   EditorArrangeSteps arrangeSteps;
 

@@ -3,10 +3,78 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "ui/editor/action_bar.h"
+#include "ui/editor/correction_rounds.h"
+#include "ui/editor/correction_rounds_state.h"
 #include "ui/editor/editor_frame.h"
+#include "ui/editor/gallery_widget.h"
+#include "ui/editor/pages_panel.h"
+#include "ui/editor/pages_panel_dialogs.h"
+#include "ui/editor/viewer_open.h"
+#include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 
 namespace sorvia::ui {
+
+namespace {
+
+// Why the editor stays open, shown when the photographer tries to leave it.
+void tellWhyItStays(QWidget* page, const FinishEditorState& state) {
+  const QString why = closeRefusal(state);
+  if (why.isEmpty()) return;
+  if (kit::MessageBar* bar = kit::MessageBar::of(page)) {
+    bar->hideMessage();
+    bar->showMessage(why, std::chrono::seconds(6));
+  }
+}
+
+}  // namespace
+
+// Each hook reaches the editor through a guard, since flows outlive a closed editor.
+void furnishFinishEditor(FinishEditor* editor) {
+  FinishEditorController& controller = editor->controller();
+  QPointer<FinishEditor> shown(editor);
+  QPointer<FinishEditorController> alive(&controller);
+
+  auto* gallery = new GalleryWidget(controller, editor);
+  QPointer<GalleryWidget> grid(gallery);
+  gallery->onOpenViewer = [grid, alive](const std::string& photoId, const PhotoIds& ids) {
+    if (grid && alive) openPhotoViewer(grid, *alive, photoId, ids);
+  };
+  gallery->onPickPage = [grid, alive](const PhotoIds& ids) {
+    if (grid && alive) pickPageFlow(alive, grid, ids);
+  };
+  gallery->onRenamePage = [grid, alive](std::int64_t page) {
+    if (grid && alive) renamePageFlow(alive, grid, page);
+  };
+  gallery->onFocusEditor = [shown] {
+    if (shown) shown->setFocus(Qt::OtherFocusReason);
+  };
+  editor->setGalleryWidget(gallery);
+
+  auto* panel = new PagesPanel(controller, editor);
+  panel->setBinRowShown(true);
+  QObject::connect(panel, &PagesPanel::galleryFocusRequested, gallery, [grid] {
+    if (grid) grid->setFocus(Qt::OtherFocusReason);
+  });
+  QObject::connect(panel, &PagesPanel::ensureVisibleRequested, gallery, [grid](qint64 index) {
+    if (grid) grid->grid()->ensureVisible(index);
+  });
+  QPointer<PagesPanel> pages(panel);
+  editor->workArea()->onGeometry = [pages](const WorkAreaGeometry& geometry) {
+    if (pages) pages->setWide(geometry.sideBySide);
+  };
+  panel->setWide(editor->workArea()->geometryNow().sideBySide);
+  editor->setPagesPanelWidget(panel);
+
+  editor->setRoundBanner(makeRoundBanner(editor, controller));
+  editor->actionBar()->onShowRounds = [shown] {
+    if (shown) showRounds(shown, shown->controller());
+  };
+  editor->actionBar()->onSendCorrection = [shown] {
+    if (shown) sendCorrection(shown, shown->controller());
+  };
+}
 
 FinishEditorPage::FinishEditorPage(Project project, ImportedSelection selection, ArrangeServices services,
                                    kit::Clock& clock, QWidget* parent)
@@ -19,9 +87,15 @@ FinishEditorPage::FinishEditorPage(Project project, ImportedSelection selection,
   editor_->onClose = [this] {
     if (auto* stack = kit::ScreenStack::of(this)) stack->maybePop();
   };
+  editor_->onCloseRefused = [this] { tellWhyItStays(this, editor_->controller().state()); };
+  furnishFinishEditor(editor_);
 }
 
-bool FinishEditorPage::mayLeave() const { return editor_->controller().state().canClose(); }
+bool FinishEditorPage::mayLeave() const {
+  const bool may = editor_->controller().state().canClose();
+  if (!may) tellWhyItStays(const_cast<FinishEditorPage*>(this), editor_->controller().state());
+  return may;
+}
 
 QCoro::Task<> openFinishEditorPage(QWidget* screen, Project project, ImportedSelection selection,
                                    ArrangeServices services, kit::Clock& clock) {

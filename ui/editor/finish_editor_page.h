@@ -15,6 +15,10 @@ namespace sorvia::ui {
 
 class FinishEditor;
 
+// Hands the frame its gallery, pages panel and round banner, and the action bar its round
+// actions.
+void furnishFinishEditor(FinishEditor* editor);
+
 class FinishEditorPage : public QWidget {
   Q_OBJECT
  public:

@@ -21,6 +21,7 @@
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/editor/editor_frame.h"
+#include "ui/editor/finish_editor_page.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
@@ -60,6 +61,7 @@ struct Scene {
     window.setAutoFillBackground(true);
     window.resize(size);
     editor = new FinishEditor(project, selection, fake.arrange(), clock, &window);
+    furnishFinishEditor(editor);
     editor->resize(size);
     fake.listArrangements.answerAlways({});
     fake.checkUndo.answerAlways({});
