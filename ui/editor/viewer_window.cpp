@@ -1,6 +1,7 @@
 #include "ui/editor/viewer_window.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,6 +25,9 @@ PhotoViewerPage::PhotoViewerPage(ViewerHandOff handOff, std::function<void()> qu
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); background: transparent;"));
     layout->addWidget(text);
+    quit_ = std::move(quit);
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
     return;
   }
   auto* viewer = new PhotoViewerOverlay(std::move(handOff.photos), handOff.index, std::nullopt, false, this);
@@ -34,6 +38,15 @@ PhotoViewerPage::PhotoViewerPage(ViewerHandOff handOff, std::function<void()> qu
 void PhotoViewerPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor::fromRgba(0xFF0E0E12));
+}
+
+void PhotoViewerPage::keyPressEvent(QKeyEvent* event) {
+  if (quit_ && event->key() == Qt::Key_Escape) {
+    event->accept();
+    quit_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window, std::function<void()> quit) {

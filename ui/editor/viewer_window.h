@@ -23,6 +23,11 @@ class PhotoViewerPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Only while there is nothing to show; the viewer handles its own Esc.
+  std::function<void()> quit_;
 };
 
 // Reads the hand-off file the arguments name (deleting it on the pool once read), dresses the

@@ -85,6 +85,9 @@ void ViewerWindowTest::nothingToShow() {
   QVERIFY(w.empty());
   QCOMPARE(w.empty()->text(), QString("There is no photo to show."));
   QCOMPARE(fs::exists(w.path), fileStays);
+  // Esc still ends it, as it would with photos.
+  QTest::keyClick(w.window.findChild<PhotoViewerPage*>(), Qt::Key_Escape);
+  QCOMPARE(w.quits, 1);
 }
 
 void ViewerWindowTest::showsTheFileAndRemovesIt() {
