@@ -48,7 +48,7 @@ std::optional<EditorDragPayload> decodeEditorDrag(const QByteArray& bytes) {
   if (object.contains("page")) {
     const auto index = wholeNumber(object.value("page"));
     if (!index || *index < 0 || object.size() != 1) return std::nullopt;
-    return std::optional<EditorDragPayload>(std::in_place, std::in_place_type<DragPage>, *index);
+    return std::optional<EditorDragPayload>(std::in_place, std::in_place_type<DragPage>, DragPage{*index});
   }
   if (!object.value("photos").isArray()) return std::nullopt;
   DragPhotos photos;
