@@ -91,9 +91,11 @@ FinishEditorPage::FinishEditorPage(Project project, ImportedSelection selection,
   furnishFinishEditor(editor_);
 }
 
-bool FinishEditorPage::mayLeave() const {
-  const bool may = editor_->controller().state().canClose();
-  if (!may) tellWhyItStays(const_cast<FinishEditorPage*>(this), editor_->controller().state());
+bool FinishEditorPage::mayLeave() const { return editor_->controller().state().canClose(); }
+
+bool FinishEditorPage::leaveOrSayWhy() {
+  const bool may = mayLeave();
+  if (!may) tellWhyItStays(this, editor_->controller().state());
   return may;
 }
 
@@ -105,7 +107,7 @@ QCoro::Task<> openFinishEditorPage(QWidget* screen, Project project, ImportedSel
   QPointer<FinishEditorPage> guarded(page);
   auto pushed = stack->pushScreen(page);
   // The stack's way back (sidebar, breadcrumbs) asks the same as the close button.
-  stack->setPopGuard(page, [guarded]() -> QCoro::Task<bool> { co_return !guarded || guarded->mayLeave(); });
+  stack->setPopGuard(page, [guarded]() -> QCoro::Task<bool> { co_return !guarded || guarded->leaveOrSayWhy(); });
   co_await pushed;
 }
 

@@ -28,6 +28,8 @@ class FinishEditorPage : public QWidget {
   FinishEditor* editor() const { return editor_; }
   // Whether the page may go now.
   bool mayLeave() const;
+  // mayLeave, telling the photographer why not when the answer is no.
+  bool leaveOrSayWhy();
 
  private:
   FinishEditor* editor_;
