@@ -74,7 +74,6 @@ sorvia_add_screen_renderer(render_workspace_blocks
 
 # The workspace page
 add_library(sorvia_ui_workspace_page STATIC
-  ui/workspace/workspace_dialogs.cpp
   ui/workspace/completion.cpp
   ui/workspace/ready_card.cpp
   ui/workspace/workspace_state.cpp
@@ -128,8 +127,9 @@ sorvia_add_screen_renderer(render_workspace_screens
 add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
 target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)
 
-# The arrange and undo flows and the arrangements list
+# The small dialogs, the arrange and undo flows and the arrangements list
 add_library(sorvia_ui_workspace_flows STATIC
+  ui/workspace/workspace_dialogs.cpp
   ui/workspace/arrange_flows.cpp
   ui/workspace/arrangements_list_state.cpp
   ui/workspace/arrangements_list.cpp

@@ -29,7 +29,7 @@ namespace sorvia::ui {
 
 namespace {
 
-constexpr int kPadding = 24;
+constexpr int kPadding = kDialogPadding;
 constexpr int kTextWidth = 420;
 constexpr int kRoundsWidth = 460;
 constexpr int kRoundsMaxListHeight = 360;
@@ -73,17 +73,6 @@ std::function<void()> roundsFolderOpener(const FinishEditorController& editor) {
   return [services = std::move(services), folder = std::move(folder)] { openQuietly(services, folder); };
 }
 
-QVBoxLayout* surface(QWidget* box, const QString& key) {
-  box->setObjectName(key);
-  box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                         .arg(key, QColor(themeOf(box).scheme.surfaceContainerHigh).name()));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  column->setSpacing(16);
-  return column;
-}
-
 QPushButton* button(const QString& label, const QString& key, bool filled, QWidget* parent) {
   auto* made = new QPushButton(label, parent);
   made->setObjectName(key);
@@ -113,7 +102,7 @@ void limitNote(QPlainTextEdit* field, QLabel* counter) {
 QWidget* noteContent(kit::BlurredDialog& dialog) {
   auto* box = new QWidget;
   const Theme& theme = themeOf(&dialog);
-  QVBoxLayout* column = surface(box, QStringLiteral("send-correction-dialog"));
+  QVBoxLayout* column = dialogSurface(box, QStringLiteral("send-correction-dialog"));
   column->setSpacing(0);
   column->addWidget(toneText(QStringLiteral("Send this arrangement for correction?"), theme.text.titleLarge, box));
   column->addSpacing(16);
@@ -163,7 +152,7 @@ QWidget* roundMadeContent(kit::BlurredDialog& dialog, const QString& title, cons
                           const std::function<void()>& openFolder) {
   auto* box = new QWidget;
   const Theme& theme = themeOf(&dialog);
-  QVBoxLayout* column = surface(box, QStringLiteral("round-made-dialog"));
+  QVBoxLayout* column = dialogSurface(box, QStringLiteral("round-made-dialog"));
   column->addWidget(toneText(title, theme.text.titleLarge, box));
   QLabel* body = keyed(toneText(text, theme.text.bodyMedium, box), QStringLiteral("round-made-text"));
   body->setFixedWidth(kTextWidth);
@@ -197,7 +186,7 @@ QWidget* roundsContent(kit::BlurredDialog& dialog, const std::vector<RoundRow>& 
                        const std::function<void()>& openFolder) {
   auto* box = new QWidget;
   const Theme& theme = themeOf(&dialog);
-  QVBoxLayout* column = surface(box, QStringLiteral("rounds-dialog"));
+  QVBoxLayout* column = dialogSurface(box, QStringLiteral("rounds-dialog"));
   box->setFixedWidth(kRoundsWidth);
   column->addWidget(toneText(QStringLiteral("Correction rounds"), theme.text.titleLarge, box));
   const int inner = kRoundsWidth - 2 * kPadding;

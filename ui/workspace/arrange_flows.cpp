@@ -1,4 +1,5 @@
 #include "ui/workspace/arrange_flows.h"
+#include "ui/workspace/workspace_dialogs.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,7 +24,7 @@ namespace sorvia::ui {
 
 namespace {
 
-constexpr int kPadding = 24;
+constexpr int kPadding = kDialogPadding;
 constexpr int kTextWidth = 400;
 constexpr int kMaxProblemHeight = 320;
 constexpr int kIssueDetailsShown = 4;
@@ -65,17 +66,6 @@ QLabel* plainText(const QString& content, const TextStyle& style, QWidget* paren
   return label;
 }
 
-QVBoxLayout* surface(QWidget* box, const QString& key) {
-  box->setObjectName(key);
-  box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                         .arg(key, QColor(themeOf(box).scheme.surfaceContainerHigh).name()));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  column->setSpacing(16);
-  return column;
-}
-
 QPushButton* buttonFor(const Button& wanted, kit::BlurredDialog& dialog, QWidget* parent) {
   auto* button = new QPushButton(wanted.label, parent);
   button->setObjectName(wanted.key);
@@ -101,7 +91,7 @@ QPushButton* buttonFor(const Button& wanted, kit::BlurredDialog& dialog, QWidget
 QWidget* dialogContent(kit::BlurredDialog& dialog, const DialogForm& form) {
   auto* box = new QWidget;
   const Theme& theme = themeOf(&dialog);
-  QVBoxLayout* column = surface(box, form.key);
+  QVBoxLayout* column = dialogSurface(box, form.key);
   column->addWidget(plainText(form.title, theme.text.titleLarge, box));
   QLabel* body = plainText(form.body, theme.text.bodyMedium, box);
   body->setObjectName(form.key + QStringLiteral("-text"));
@@ -206,7 +196,7 @@ QString progressLine(long long done, long long total, bool stopping) {
 QWidget* progressContent(kit::BlurredDialog& dialog, const std::shared_ptr<kit::Job>& job, long long plannedTotal) {
   auto* box = new QWidget;
   const Theme& theme = themeOf(&dialog);
-  QVBoxLayout* column = surface(box, QStringLiteral("arrange-progress"));
+  QVBoxLayout* column = dialogSurface(box, QStringLiteral("arrange-progress"));
   box->setFixedWidth(kTextWidth + 2 * kPadding);
   column->addWidget(plainText(QStringLiteral("Arranging photos…"), theme.text.titleLarge, box));
   auto* bar = new QProgressBar(box);

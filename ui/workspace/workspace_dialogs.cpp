@@ -16,21 +16,8 @@ namespace sorvia::ui {
 
 namespace {
 
-constexpr int kPadding = 24;
+constexpr int kPadding = kDialogPadding;
 constexpr int kQuestionTextWidth = 360;
-
-// The dialog's rounded surface; its content goes into the returned column.
-QVBoxLayout* dialogSurface(QWidget* box, const QString& key, int spacing) {
-  const Theme& theme = themeOf(box);
-  box->setObjectName(key);
-  box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                         .arg(key, QColor(theme.scheme.surfaceContainerHigh).name()));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  column->setSpacing(spacing);
-  return column;
-}
 
 QLabel* wrapped(const QString& text, const TextStyle& style, QWidget* parent) {
   QLabel* label = styledLabel(text, style, parent);
@@ -53,6 +40,17 @@ QPushButton* textButton(const QString& label, const QString& key, QWidget* paren
 }
 
 }  // namespace
+
+QVBoxLayout* dialogSurface(QWidget* box, const QString& key, int spacing) {
+  box->setObjectName(key);
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
+                         .arg(key, QColor(themeOf(box).scheme.surfaceContainerHigh).name()));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+  column->setSpacing(spacing);
+  return column;
+}
 
 QWidget* questionContent(kit::BlurredDialog& dialog, const Question& question) {
   auto* box = new QWidget;

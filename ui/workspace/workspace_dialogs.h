@@ -12,6 +12,8 @@
 
 #include "ui/kit/blurred_dialog.h"
 
+class QVBoxLayout;
+
 namespace sorvia::ui {
 
 // A question with a text button that answers no and a filled button that answers yes.
@@ -24,6 +26,11 @@ struct Question {
   QString cancelKey;  // the buttons' objectNames; may be empty
   QString confirmKey;
 };
+
+inline constexpr int kDialogPadding = 24;
+
+// A dialog's rounded surface keyed key; its content goes into the returned column.
+QVBoxLayout* dialogSurface(QWidget* box, const QString& key, int spacing = 16);
 
 // The question's content for dialog; its buttons close it with false and true.
 QWidget* questionContent(kit::BlurredDialog& dialog, const Question& question);

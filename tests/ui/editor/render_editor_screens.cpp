@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
        })},
       {"editor-round-open", bar([](FinishEditorState& s) {
          pages(s, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
-         s.openRound = ReviewRoundRecord{};
+         ReviewRoundRecord round;
+         round.round = 2;
+         round.createdAt = Timestamp{std::chrono::seconds{1'781'000'000}};  // 2026-06-09 10:13 UTC
+         s.openRound = round;
        })},
   };
   bool ok = true;
