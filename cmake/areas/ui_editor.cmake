@@ -225,3 +225,8 @@ target_link_libraries(sorvia_ui_editor_page
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_editor_frame
   PRIVATE sorvia_ui_editor_rounds sorvia_ui_editor_gallery sorvia_ui_editor_pages sorvia_ui_viewer sorvia_ui_kit
           sorvia_warnings)
+
+# The workspace page with the editor open inline over its content.
+sorvia_add_screen_renderer(render_inline_editor_screens
+  SOURCES tests/ui/editor/render_inline_editor_screens.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_page sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)

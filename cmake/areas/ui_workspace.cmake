@@ -79,6 +79,7 @@ add_library(sorvia_ui_workspace_page STATIC
   ui/workspace/workspace_state.cpp
   ui/workspace/workspace_controller.cpp
   ui/workspace/workspace_page.cpp
+  ui/workspace/inline_editor.h ui/workspace/inline_editor.cpp
 )
 target_include_directories(sorvia_ui_workspace_page PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_page

@@ -35,6 +35,12 @@ Lumorra::Lumorra(std::shared_ptr<ProjectRepository> repository, std::optional<Ar
                                ui::ArrangeServices services) {
     return ui::openFinishEditorPage(screen, std::move(project), std::move(selection), std::move(services), clock);
   });
+  // A workspace page shows it inline over its content instead.
+  ui::setInlineEditorFactory([&clock](QWidget* parent, Project project, ImportedSelection selection,
+                                      ui::ArrangeServices services, ui::EditorHost host, std::function<void()> onClose) {
+    return ui::makeInlineFinishEditor(parent, std::move(project), std::move(selection), std::move(services),
+                                      std::move(host), std::move(onClose), clock);
+  });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -66,6 +72,7 @@ void Lumorra::shellDropped() {
 
 Lumorra::~Lumorra() {
   ui::setEditorOpener({});
+  ui::setInlineEditorFactory({});
   controller_->dispose();
 }
 

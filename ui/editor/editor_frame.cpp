@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,10 +217,11 @@ void EditorWorkArea::place() {
 }
 
 FinishEditor::FinishEditor(Project project, ImportedSelection selection, ArrangeServices services, kit::Clock& clock,
-                           QWidget* parent)
+                           QWidget* parent, EditorHost host)
     : QWidget(parent),
       controller_(new FinishEditorController(std::move(project), std::move(selection), std::move(services), clock,
-                                             this)) {
+                                             this)),
+      host_(std::move(host)) {
   setFocusPolicy(Qt::StrongFocus);
   outer_ = new QStackedLayout(this);
 
@@ -265,11 +267,16 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(8);
   top->addStretch(1);
+  controls_ = new QWidget(topRow_);
+  controls_->setObjectName(QStringLiteral("editor-toolbar"));
+  auto* controls = new QHBoxLayout(controls_);
+  controls->setContentsMargins(0, 0, 0, 0);
+  controls->setSpacing(8);
   info_ = iconButton(QStringLiteral("info"), QStringLiteral("About this arrangement"), QStringLiteral("arrange-info"),
-                     20, topRow_);
+                     20, controls_);
   connect(info_, &QToolButton::clicked, this, [this] { showInfo(); });
-  top->addWidget(info_);
-  search_ = new QLineEdit(topRow_);
+  controls->addWidget(info_);
+  search_ = new QLineEdit(controls_);
   search_->setObjectName(QStringLiteral("photo-search"));
   search_->setPlaceholderText(QStringLiteral("Search photos..."));
   search_->setFixedHeight(40);
@@ -282,11 +289,19 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
       state.refreshItems();
     });
   });
-  top->addWidget(search_);
-  close_ = iconButton(QStringLiteral("close"), QStringLiteral("Back to the project (Esc)"),
-                      QStringLiteral("arrange-close"), 20, topRow_);
-  connect(close_, &QToolButton::clicked, this, &FinishEditor::close);
-  top->addWidget(close_);
+  controls->addWidget(search_);
+  top->addWidget(controls_);
+  if (host_.toolbar) {
+    // The host shows the controls; the way back is the host's too.
+    top->removeWidget(controls_);
+    controls_->setParent(this);
+    controls_->hide();
+  } else {
+    close_ = iconButton(QStringLiteral("close"), QStringLiteral("Back to the project (Esc)"),
+                        QStringLiteral("arrange-close"), 20, topRow_);
+    connect(close_, &QToolButton::clicked, this, &FinishEditor::close);
+    top->addWidget(close_);
+  }
 
   notices_ = new QWidget(body_);
   noticeColumn_ = new QVBoxLayout(notices_);
@@ -310,10 +325,21 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   mainColumn_->addWidget(workArea_, 1);
 
   connect(controller_, &FinishEditorController::changed, this, &FinishEditor::rebuild);
+  if (host_.binActive) {
+    connect(host_.binActive, &HostValueSignal::changed, this, [this] {
+      const bool on = host_.binActive->value();
+      if (controller_->state().inBin() != on) controller_->update([on](FinishEditorState& state) { state.setBin(on); });
+    });
+    if (host_.binActive->value()) controller_->state().setBin(true);
+  }
   rebuild();
 }
 
-FinishEditor::~FinishEditor() { controller_->dispose(); }
+FinishEditor::~FinishEditor() {
+  controller_->dispose();
+  if (host_.toolbar && host_.toolbar->value() == controls_) host_.toolbar->set(nullptr);
+  delete controls_;
+}
 
 void FinishEditor::setGalleryWidget(QWidget* gallery) { workArea_->setGallery(gallery); }
 void FinishEditor::setPagesPanelWidget(QWidget* panel) { workArea_->setPagesPanel(panel); }
@@ -383,9 +409,11 @@ void FinishEditor::rebuild() {
     }
     views_->setCurrentIndex(view == EditorView::main ? 1 : 0);
   }
+  topRow_->setVisible(!host_.toolbar);
   rebuildTopRow();
   rebuildNotices();
   if (view == EditorView::fallback) rebuildFallback();
+  tellHost();
   const bool busy = state.busy();
   if (fallbackList_) {
     fallbackList_->setReloadKey(controller_->arrangementsKey());
@@ -397,11 +425,29 @@ void FinishEditor::rebuild() {
   }
 }
 
+void FinishEditor::tellHost() {
+  const FinishEditorState& state = controller_->state();
+  if (host_.binActive) host_.binActive->set(state.inBin());
+  const int binned = state.draft() ? static_cast<int>(state.draft()->bin().size()) : 0;
+  // After this frame, and only while the editor is still there.
+  QPointer<FinishEditor> self(this);
+  if (host_.binCount && host_.binCount->value() != binned) {
+    QTimer::singleShot(0, this, [self, binned] {
+      if (self && self->host_.binCount) self->host_.binCount->set(binned);
+    });
+  }
+  if (host_.toolbar && host_.toolbar->value() != controls_) {
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->host_.toolbar) self->host_.toolbar->set(self->controls_);
+    });
+  }
+}
+
 void FinishEditor::rebuildTopRow() {
   const bool report = controller_->report().has_value();
   info_->setVisible(report);
   search_->setVisible(report);
-  close_->setEnabled(!controller_->state().arranging);
+  if (close_) close_->setEnabled(!controller_->state().arranging);
   const QString text = QString::fromStdString(controller_->state().search);
   if (search_->text() != text) search_->setText(text);
 }

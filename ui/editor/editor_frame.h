@@ -16,6 +16,7 @@
 #include "ui/editor/editor_controller.h"
 #include "ui/editor/editor_frame_state.h"
 #include "ui/kit/clock.h"
+#include "ui/workspace/inline_editor.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -81,8 +82,10 @@ class EditorWorkArea : public QWidget {
 class FinishEditor : public QWidget {
   Q_OBJECT
  public:
+  // With a host's toolbar slot the editor hands its toolbar controls there and shows no top row
+  // of its own; the host's bin values follow and switch the Rejected view.
   FinishEditor(Project project, ImportedSelection selection, ArrangeServices services, kit::Clock& clock,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, EditorHost host = {});
   ~FinishEditor() override;
 
   FinishEditorController& controller() { return *controller_; }
@@ -102,6 +105,8 @@ class FinishEditor : public QWidget {
   void setRoundBanner(QWidget* banner);
 
   EditorView view() const { return view_; }
+  // The info button and the search field, in the top row or in the host's toolbar slot.
+  QWidget* toolbarControls() const { return controls_; }
 
   QCoro::Task<> arrange();
   QCoro::Task<> showArrangements();
@@ -114,6 +119,8 @@ class FinishEditor : public QWidget {
  private:
   void rebuild();
   void rebuildTopRow();
+  // Tells the host's values what the editor shows now.
+  void tellHost();
   void rebuildNotices();
   void rebuildFallback();
   QWidget* notice(NoticeKind kind, QWidget* parent);
@@ -130,6 +137,8 @@ class FinishEditor : public QWidget {
   QWidget* main_;
   QVBoxLayout* mainColumn_;
   QWidget* topRow_;
+  QPointer<QWidget> controls_;
+  EditorHost host_;
   QToolButton* info_ = nullptr;
   QLineEdit* search_ = nullptr;
   QToolButton* close_ = nullptr;

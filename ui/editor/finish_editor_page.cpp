@@ -99,6 +99,17 @@ bool FinishEditorPage::leaveOrSayWhy() {
   return may;
 }
 
+FinishEditor* makeInlineFinishEditor(QWidget* parent, Project project, ImportedSelection selection,
+                                     ArrangeServices services, EditorHost host, std::function<void()> onClose,
+                                     kit::Clock& clock) {
+  auto* editor = new FinishEditor(std::move(project), std::move(selection), std::move(services), clock, parent,
+                                  std::move(host));
+  editor->onClose = std::move(onClose);
+  editor->onCloseRefused = [editor] { tellWhyItStays(editor, editor->controller().state()); };
+  furnishFinishEditor(editor);
+  return editor;
+}
+
 QCoro::Task<> openFinishEditorPage(QWidget* screen, Project project, ImportedSelection selection,
                                    ArrangeServices services, kit::Clock& clock) {
   kit::ScreenStack* stack = kit::ScreenStack::of(screen);

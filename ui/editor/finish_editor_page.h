@@ -10,6 +10,7 @@
 #include "core/selection/import_store.h"
 #include "ui/kit/clock.h"
 #include "ui/workspace/arrange_services.h"
+#include "ui/workspace/inline_editor.h"
 
 namespace sorvia::ui {
 
@@ -34,6 +35,12 @@ class FinishEditorPage : public QWidget {
  private:
   FinishEditor* editor_;
 };
+
+// The furnished editor for a workspace page to host over its content; it refuses to close as
+// the page does, saying why. Suits the workspace's inline-editor factory.
+FinishEditor* makeInlineFinishEditor(QWidget* parent, Project project, ImportedSelection selection,
+                                     ArrangeServices services, EditorHost host, std::function<void()> onClose,
+                                     kit::Clock& clock);
 
 // Pushes the editor's page over screen's stack and settles once it has been popped; does
 // nothing outside a stack. Suits the selection workflow's editor opener.

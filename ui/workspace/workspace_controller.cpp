@@ -42,6 +42,21 @@ bool isCancelledScan(std::exception_ptr error) {
   }
 }
 
+QCoro::Task<> nothingToWait() { co_return; }
+
+// Reloads the arrangement state, then says it has ended; a failure counts as an end.
+QCoro::Task<> reloadThenSay(QPointer<SelectionWorkflow> workflow, kit::Deferred<bool> ended) {
+  try {
+    if (workflow) {
+      auto loading = workflow->loadArrangeState();
+      co_await loading;
+    }
+  } catch (const std::exception& error) {
+    qWarning("workspace: the selections could not be reloaded: %s", error.what());
+  }
+  ended.resolve(true);
+}
+
 PackageSummary summaryOf(const DiskPackage& disk) {
   std::optional<int> photos;
   if (disk.photoCount) photos = static_cast<int>(*disk.photoCount);
@@ -52,7 +67,12 @@ PackageSummary summaryOf(const DiskPackage& disk) {
 
 WorkspaceController::WorkspaceController(Project project, WorkspacePageServices services,
                                          WorkspaceQuestions questions, QObject* parent)
-    : QObject(parent), services_(std::move(services)), questions_(std::move(questions)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      questions_(std::move(questions)),
+      toolbar_(new ToolbarSlot({}, this)),
+      binActive_(new HostFlag(false, this)),
+      binCount_(new HostCount(0, this)) {
   state_.project = std::move(project);
   std::optional<RelayAccess> relay;
   if (services_.relay) relay = services_.relay();
@@ -473,10 +493,12 @@ QCoro::Task<> WorkspaceController::setCompleted(std::optional<Timestamp> time) {
 
 QCoro::Task<bool> WorkspaceController::mayLeave() {
   QPointer<WorkspaceController> self(this);
-  switch (leaveStep(false, state_)) {
+  switch (leaveStep(editorOpen(), state_)) {
     case LeaveStep::pop:
-    case LeaveStep::closeEditor:
       co_return true;
+    case LeaveStep::closeEditor:
+      closeArrange();
+      co_return false;
     case LeaveStep::almostDone: {
       Question notice{QStringLiteral("almost-done-dialog"), QStringLiteral("Almost done"),
                       QStringLiteral("The project package is being created. Please wait a moment."), QString(),
@@ -498,6 +520,62 @@ QCoro::Task<bool> WorkspaceController::mayLeave() {
     }
   }
   co_return true;
+}
+
+void WorkspaceController::hostEditorInline() {
+  hostsEditor_ = true;
+  QPointer<WorkspaceController> self(this);
+  workflow_->setOnOpenEditor([self](QWidget*, ImportedSelection selection) {
+    if (self) self->openEditor(std::move(selection));
+    return nothingToWait();
+  });
+}
+
+std::optional<ImportedSelection> WorkspaceController::arrangeable() const {
+  return newestArrangeable(workflow_->selections(), workflow_->arrange().has_value());
+}
+
+bool WorkspaceController::editorStage() const { return hostsEditor_ && isEditorStage(stage(), arrangeable().has_value()); }
+
+void WorkspaceController::openEditor(ImportedSelection selection) {
+  if (disposed_) return;
+  state_.editorSelection = std::move(selection);
+  update();
+}
+
+void WorkspaceController::openArrangeable() {
+  binActive_->set(false);
+  if (editorOpen()) return;
+  if (std::optional<ImportedSelection> selection = arrangeable()) openEditor(std::move(*selection));
+}
+
+bool WorkspaceController::takeAutoOpen() {
+  if (disposed_ || state_.autoOpened || editorOpen() || workflow_->loadCount() == 0 || !editorStage()) return false;
+  state_.autoOpened = true;
+  return true;
+}
+
+QCoro::Task<> WorkspaceController::closeArrange() {
+  if (disposed_ || !editorOpen()) co_return;
+  QPointer<WorkspaceController> self(this);
+  {
+    kit::Deferred<bool> ended;
+    std::unique_ptr<kit::Timer> bound = services_.clock->makeTimer();
+    bound->start(kEditorCloseReloadBound, [ended]() mutable { ended.resolve(false); });
+    reloadThenSay(workflow_, ended);
+    co_await ended;
+  }
+  if (!self || disposed_ || !editorOpen()) co_return;
+  const bool leave = leaveAfterClose(stage(), arrangeable().has_value(), state_);
+  binActive_->set(false);
+  state_.editorSelection.reset();
+  update();
+  if (leave && !disposed_) emit leaveToProjects();
+}
+
+ArrangeServices WorkspaceController::editorServices() const {
+  if (const std::optional<ArrangeServices>& services = workflow_->editorServices()) return *services;
+  return services_.workspace.arrange;
 }
 
 }  // namespace sorvia::ui

@@ -18,7 +18,9 @@
 
 #include "core/project/project.h"
 #include "core/util/time.h"
+#include "ui/kit/clock.h"
 #include "ui/kit/job_registry.h"
+#include "ui/workspace/inline_editor.h"
 #include "ui/workspace/selection_relay_access.h"
 #include "ui/workspace/selection_workflow.h"
 #include "ui/workspace/workspace_dialogs.h"
@@ -53,7 +55,12 @@ struct WorkspacePageServices {
   std::function<QCoro::Task<>(Project)> openMailbox;
   std::function<Timestamp()> now;
   kit::JobRegistry* jobs = &kit::JobRegistry::instance();
+  // Bounds the wait for the selections to reload when the inline editor closes.
+  kit::Clock* clock = &kit::systemClock();
 };
+
+// Closing the inline editor waits this long at most for the selections to reload.
+inline constexpr std::chrono::milliseconds kEditorCloseReloadBound{2000};
 
 // The questions and the folder dialog, which need the page's window.
 struct WorkspaceQuestions {
@@ -100,7 +107,32 @@ class WorkspaceController : public QObject {
   // The Cancel of the scan's and the preview run's progress blocks.
   void cancelRunning();
   // Whether a request to leave may pop the page; asks or tells first where the rules say so.
+  // With the inline editor open it closes that instead.
   QCoro::Task<bool> mayLeave();
+
+  // The inline editor. The page calls hostEditorInline before start() when it can show one;
+  // from then on the workflow's editor requests open it over the page.
+  void hostEditorInline();
+  bool hostsEditor() const { return hostsEditor_; }
+  bool editorOpen() const { return state_.editorSelection.has_value(); }
+  // The selection the inline editor would edit, if any.
+  std::optional<ImportedSelection> arrangeable() const;
+  // The stage's work happens in the inline editor (hosted only).
+  bool editorStage() const;
+  void openEditor(ImportedSelection selection);
+  // The sidebar's "Arrange Pages": the Rejected view off and, unless one is open, the editor of
+  // the page-editable selection.
+  void openArrangeable();
+  // True once, when the editor should open by itself after this build.
+  bool takeAutoOpen();
+  // The editor closes after the selections reloaded (2 s at most); the page then goes back to
+  // the project list when its stage would only offer the editor again.
+  QCoro::Task<> closeArrange();
+  // What the editor gets: the workflow's editor services, else the page's own.
+  ArrangeServices editorServices() const;
+  ToolbarSlot& editorToolbar() const { return *toolbar_; }
+  HostFlag& binActive() const { return *binActive_; }
+  HostCount& binCount() const { return *binCount_; }
 
  signals:
   void changed();
@@ -110,6 +142,8 @@ class WorkspaceController : public QObject {
   void message(QString text);
   // A step error was just shown: the page moves the focus to it.
   void errorShown();
+  // The inline editor closed where the page has nothing else to offer.
+  void leaveToProjects();
 
  private:
   QCoro::Task<> syncShare();
@@ -134,6 +168,10 @@ class WorkspaceController : public QObject {
   QMetaObject::Connection progress_;
   std::optional<std::string> lastShareKey_;
   std::optional<std::string> sendingKey_;
+  ToolbarSlot* toolbar_;
+  HostFlag* binActive_;
+  HostCount* binCount_;
+  bool hostsEditor_ = false;
   bool disposed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/workspace/workspace_page.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,12 +10,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "assets/assets.h"
 #include "core/account/account_service.h"
 #include "core/account/sorvia_exception.h"
 #include "core/package/crypto/access_code.h"
 #include "core/relay/selection_relay.h"
+#include "ui/kit/animation.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/pool.h"
@@ -41,6 +44,8 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kGap = 16;
 constexpr int kSidePanelWidth = 380;
+constexpr std::chrono::milliseconds kEditorEntry{180};
+constexpr int kEditorEntryDrop = 8;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -113,6 +118,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
                                            QWidget* parent)
     : QWidget(parent), clock_(clock) {
   setObjectName(QStringLiteral("workspace-page"));
+  services.clock = &clock;
   QPointer<ProjectWorkspacePage> self(this);
   WorkspaceQuestions questions;
   questions.confirm = [self](Question question) -> QCoro::Task<bool> {
@@ -148,10 +154,10 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   page->setSpacing(0);
 
   const Theme& theme = themeOf(this);
-  auto* topBar = new QWidget(frame_);
+  auto* topBar = topBar_ = new QWidget(frame_);
   topBar->setObjectName(QStringLiteral("workspace-top-bar"));
   topBar->setFixedHeight(theme.metrics.topBarHeight);
-  auto* top = new QHBoxLayout(topBar);
+  auto* top = top_ = new QHBoxLayout(topBar);
   top->setContentsMargins(8, 0, 8, 0);
   auto* back = new QToolButton(topBar);
   back->setObjectName(QStringLiteral("workspace-back"));
@@ -161,13 +167,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   back->setIconSize(QSize(22, 22));
   connect(back, &QToolButton::clicked, this, [this] { goBack(); });
   top->addWidget(back);
-  top->addWidget(new Breadcrumbs({{QStringLiteral("Projects"),
-                                   [this] {
-                                     popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)),
-                                                   delayOn(clock_));
-                                   }},
-                                  {q(controller_->state().project.projectName), {}}},
-                                 topBar));
+  rebuildCrumbs();
   top->addStretch(1);
   more_ = new QToolButton(topBar);
   more_->setObjectName(QStringLiteral("more-menu"));
@@ -185,6 +185,12 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   page->addWidget(scroll_, 1);
+  // The inline editor's layer takes the content's place while an editor is open.
+  editorLayer_ = new QWidget(frame_);
+  auto* layer = new QVBoxLayout(editorLayer_);
+  layer->setContentsMargins(0, 0, 0, 0);
+  editorLayer_->hide();
+  page->addWidget(editorLayer_, 1);
 
   connect(controller_, &WorkspaceController::changed, this, &ProjectWorkspacePage::rebuild);
   connect(controller_, &WorkspaceController::progressed, this, &ProjectWorkspacePage::showProgress);
@@ -195,11 +201,26 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
       bar->showMessage(message, std::chrono::seconds(4));
     }
   });
+  connect(&controller_->editorToolbar(), &HostValueSignal::changed, this, &ProjectWorkspacePage::placeToolbar);
+  connect(&controller_->binActive(), &HostValueSignal::changed, this, &ProjectWorkspacePage::updateLocation);
+  connect(&controller_->binCount(), &HostValueSignal::changed, this, &ProjectWorkspacePage::updateLocation);
+  // After the frame the closing editor was part of.
+  connect(controller_, &WorkspaceController::leaveToProjects, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)), delayOn(clock_));
+    });
+  });
+  if (inlineEditorFactory()) controller_->hostEditorInline();
   rebuild();
   controller_->start();
 }
 
-ProjectWorkspacePage::~ProjectWorkspacePage() { controller_->dispose(); }
+ProjectWorkspacePage::~ProjectWorkspacePage() {
+  controller_->dispose();
+  // The editor goes first: it lets go of the values it shares with the page.
+  disconnect(&controller_->editorToolbar(), nullptr, this, nullptr);
+  delete editor_;
+}
 
 bool ProjectWorkspacePage::event(QEvent* event) {
   const bool handled = QWidget::event(event);
@@ -246,12 +267,11 @@ void ProjectWorkspacePage::followWindow() {
 void ProjectWorkspacePage::rebuild() {
   const WorkspacePageState& state = controller_->state();
   const WorkspaceViewState view = controller_->view();
-  ShellLocation location;
-  location.section = ShellSection::overview;
-  location.project = state.project;
-  if (view.foundCount) location.photoCount = *view.foundCount;
-  if (state.coverPath) location.thumbPath = q(*state.coverPath);
-  reporter_->setLocation(std::move(location));
+  updateLocation();
+  syncEditor();
+  if (controller_->takeAutoOpen()) {
+    QTimer::singleShot(0, this, [this] { controller_->openArrangeable(); });
+  }
 
   const int scrolled = scroll_->verticalScrollBar()->value();
   // The ready card reads its access code once; the panels keep the cover they loaded.
@@ -291,6 +311,136 @@ void ProjectWorkspacePage::rebuild() {
       }
     });
   }
+}
+
+void ProjectWorkspacePage::updateLocation() {
+  const WorkspacePageState& state = controller_->state();
+  const bool arrangeable = controller_->hostsEditor() && controller_->arrangeable().has_value();
+  const HostLocation host = hostLocation(controller_->editorOpen(), arrangeable, controller_->binCount().value(),
+                                         controller_->binActive().value());
+  ShellLocation location;
+  location.section = host.arrangeSection ? ShellSection::arrange : ShellSection::overview;
+  location.project = state.project;
+  if (const auto found = controller_->view().foundCount) location.photoCount = *found;
+  if (state.coverPath) location.thumbPath = q(*state.coverPath);
+  QPointer<WorkspaceController> controller(controller_);
+  if (host.offersArrange) {
+    location.onArrange = [controller] {
+      if (controller) controller->openArrangeable();
+    };
+  }
+  if (host.offersBin) {
+    location.onBin = [controller] {
+      if (controller) controller->binActive().set(true);
+    };
+  }
+  location.binCount = host.binCount;
+  location.binActive = host.binActive;
+  reporter_->setLocation(std::move(location));
+}
+
+void ProjectWorkspacePage::syncEditor() {
+  const std::optional<ImportedSelection>& selection = controller_->state().editorSelection;
+  const std::string key = selection ? selection->submission.submissionId : std::string();
+  if (bool(editor_) == selection.has_value() && key == editorKey_) return;
+  if (entry_) entry_->stop();
+  editorLayer_->setGraphicsEffect(nullptr);
+  if (editor_) {
+    // It may be inside its own close button's click.
+    editor_->hide();
+    editor_->deleteLater();
+    editor_ = nullptr;
+  }
+  editorKey_ = key;
+  const InlineEditorFactory& factory = inlineEditorFactory();
+  if (selection && factory) {
+    QPointer<WorkspaceController> controller(controller_);
+    EditorHost host{&controller_->editorToolbar(), &controller_->binActive(), &controller_->binCount()};
+    editor_ = factory(editorLayer_, controller_->state().project, *selection, controller_->editorServices(),
+                      std::move(host), [controller] {
+                        if (controller) controller->closeArrange();
+                      });
+    editorLayer_->layout()->addWidget(editor_);
+    editorLayer_->setObjectName(QStringLiteral("arrange-in-") + q(key));
+    scroll_->hide();
+    editorLayer_->show();
+    editor_->show();
+    animateEditorEntry();
+  } else {
+    editorLayer_->hide();
+    scroll_->show();
+  }
+  placeToolbar();
+  rebuildCrumbs();
+}
+
+// From transparent and a little lower to its place, easing out.
+void ProjectWorkspacePage::animateEditorEntry() {
+  const int ms = kit::scaledMs(kEditorEntry);
+  if (ms == 0) return;
+  auto* effect = new QGraphicsOpacityEffect(editorLayer_);
+  effect->setOpacity(0.0);
+  editorLayer_->setGraphicsEffect(effect);
+  auto* layer = editorLayer_->layout();
+  layer->setContentsMargins(0, kEditorEntryDrop, 0, 0);
+  auto* entry = new QVariantAnimation(editorLayer_);
+  entry->setDuration(ms);
+  entry->setEasingCurve(QEasingCurve::OutCubic);
+  entry->setStartValue(0.0);
+  entry->setEndValue(1.0);
+  connect(entry, &QVariantAnimation::valueChanged, effect, [effect, layer](const QVariant& value) {
+    const double shown = value.toDouble();
+    effect->setOpacity(shown);
+    layer->setContentsMargins(0, qRound(kEditorEntryDrop * (1.0 - shown)), 0, 0);
+  });
+  // An effect over the whole editor costs every paint; it goes once the editor stands.
+  connect(entry, &QVariantAnimation::finished, editorLayer_, [this] { editorLayer_->setGraphicsEffect(nullptr); });
+  connect(entry, &QObject::destroyed, editorLayer_, [layer] { layer->setContentsMargins(0, 0, 0, 0); });
+  entry_ = entry;
+  entry->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ProjectWorkspacePage::placeToolbar() {
+  QWidget* toolbar = editor_ ? controller_->editorToolbar().value().data() : nullptr;
+  if (toolbar == shownToolbar_) return;
+  if (shownToolbar_) {
+    top_->removeWidget(shownToolbar_);
+    shownToolbar_->hide();
+  }
+  shownToolbar_ = toolbar;
+  if (!toolbar) return;
+  toolbar->setParent(topBar_);
+  top_->insertWidget(top_->indexOf(more_), toolbar);
+  toolbar->show();
+}
+
+// The project crumb closes the open editor and is plain text otherwise.
+void ProjectWorkspacePage::rebuildCrumbs() {
+  const bool editorOpen = editor_ != nullptr;
+  if (crumbs_ && crumbsForEditor_ == editorOpen) return;
+  crumbsForEditor_ = editorOpen;
+  Crumb project{q(controller_->state().project.projectName), {}};
+  if (editorOpen) {
+    QPointer<WorkspaceController> controller(controller_);
+    project.onTap = [controller] {
+      if (controller) controller->closeArrange();
+    };
+  }
+  auto* crumbs = new Breadcrumbs({{QStringLiteral("Projects"),
+                                   [this] {
+                                     popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)),
+                                                   delayOn(clock_));
+                                   }},
+                                  std::move(project)},
+                                 topBar_);
+  if (crumbs_) {
+    top_->replaceWidget(crumbs_, crumbs);
+    crumbs_->hide();
+    crumbs_->deleteLater();
+  } else {
+    top_->addWidget(crumbs);
+  }
+  crumbs_ = crumbs;
 }
 
 void ProjectWorkspacePage::showProgress() {
@@ -361,6 +511,12 @@ QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
     }
   } else if (isSetupStage(stage)) {
     column->addWidget(stageCard(main, stage, view));
+  } else if (controller_->editorStage()) {
+    // That work happens in the inline editor: an empty element where the card would be.
+    auto* empty = new QWidget(main);
+    empty->setObjectName(QStringLiteral("editor-stage"));
+    column->addWidget(empty);
+    return main;
   } else {
     column->addWidget(selectionStageCard(main, stage, selection));
     if (QWidget* history = historySection(main, stage, selection)) {

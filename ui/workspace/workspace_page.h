@@ -19,7 +19,9 @@
 #include "ui/workspace/workspace_controller.h"
 
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 class QToolButton;
 class QVBoxLayout;
 
@@ -43,6 +45,8 @@ class ProjectWorkspacePage : public QWidget {
 
   WorkspaceController* controller() const { return controller_; }
   bool isWide() const { return wide_; }
+  // The finish editor shown over the content, while one is open.
+  QWidget* inlineEditor() const { return editor_; }
 
   // Opens the "More" menu (its button does the same).
   QCoro::Task<> openMoreMenu();
@@ -53,6 +57,12 @@ class ProjectWorkspacePage : public QWidget {
 
  private:
   void rebuild();
+  void updateLocation();
+  // Shows, replaces or removes the inline editor after the controller's editor selection.
+  void syncEditor();
+  void animateEditorEntry();
+  void placeToolbar();
+  void rebuildCrumbs();
   // The progress block's texts and bar from the counters, without building anything.
   void showProgress();
   void rebuildLayout();
@@ -81,7 +91,16 @@ class ProjectWorkspacePage : public QWidget {
   kit::Clock& clock_;
   ShellLocationReporter* reporter_;
   QWidget* frame_;
+  QWidget* topBar_;
+  QHBoxLayout* top_;
+  QPointer<QWidget> crumbs_;
+  bool crumbsForEditor_ = false;
   kit::SteadyScrollArea* scroll_;
+  QWidget* editorLayer_;
+  QPointer<QWidget> editor_;
+  std::string editorKey_;  // the open editor's submission id
+  QPointer<QVariantAnimation> entry_;
+  QPointer<QWidget> shownToolbar_;
   QWidget* content_ = nullptr;
   QPointer<ReadyToSendCard> ready_;
   QPointer<ProjectSidePanel> side_;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "ui/theme/timestamp.h"
+#include "ui/workspace/selection_workflow.h"
 
 namespace sorvia::ui {
 
@@ -381,6 +382,35 @@ LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state) {
   if (state.packaging) return LeaveStep::almostDone;
   if (state.busy()) return LeaveStep::askStop;
   return LeaveStep::pop;
+}
+
+std::optional<ImportedSelection> newestArrangeable(const std::vector<ImportedSelection>& selections, bool hasArrange) {
+  if (!hasArrange) return std::nullopt;
+  for (auto it = selections.rbegin(); it != selections.rend(); ++it) {
+    if (arrangedByPhotographer(*it)) return *it;
+  }
+  return std::nullopt;
+}
+
+bool isEditorStage(WorkspaceStage stage, bool hasArrangeable) {
+  return hasArrangeable && (stage == WorkspaceStage::selectionReceived || stage == WorkspaceStage::finishPages ||
+                            stage == WorkspaceStage::arrangementUndone);
+}
+
+bool leaveAfterClose(WorkspaceStage stage, bool hasArrangeable, const WorkspacePageState& state) {
+  return isEditorStage(stage, hasArrangeable) && !state.busy();
+}
+
+HostLocation hostLocation(bool editorOpen, bool hasArrangeable, int binCount, bool binActive) {
+  HostLocation location;
+  location.arrangeSection = editorOpen;
+  location.offersArrange = hasArrangeable;
+  location.offersBin = editorOpen;
+  if (editorOpen) {
+    location.binCount = binCount;
+    location.binActive = binActive;
+  }
+  return location;
 }
 
 }  // namespace sorvia::ui

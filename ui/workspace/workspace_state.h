@@ -11,6 +11,7 @@
 #include "core/photos/processor.h"
 #include "core/photos/scanner.h"
 #include "core/project/project.h"
+#include "core/selection/import_store.h"
 #include "ui/projects/dashboard_status.h"
 #include "ui/workspace/view_state.h"
 
@@ -38,6 +39,9 @@ struct WorkspacePageState {
   bool folderChanged = false;  // a different folder replaced one with previews; stays set
   std::optional<std::string> openError;
   std::optional<std::string> coverPath;
+  // The selection whose finish editor is open over the page.
+  std::optional<ImportedSelection> editorSelection;
+  bool autoOpened = false;  // the editor opened by itself once since the page opened
 
   // At most one step runs at a time.
   bool busy() const { return scanning || creatingPreviews || packaging; }
@@ -205,6 +209,30 @@ enum class LeaveStep {
   askStop,      // a scan or a preview run: ask whether to stop and leave
 };
 LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state);
+
+// The selection the page edits in its inline editor: with arrange services, the newest intact
+// one that the photographer arranges.
+std::optional<ImportedSelection> newestArrangeable(const std::vector<ImportedSelection>& selections, bool hasArrange);
+
+// Stages whose work happens in the inline editor once a page-editable selection exists: the
+// page shows no stage card there.
+bool isEditorStage(WorkspaceStage stage, bool hasArrangeable);
+
+// Once the inline editor has closed, whether the page goes back to the project list: it would
+// only offer the editor again, and no step of its own runs.
+bool leaveAfterClose(WorkspaceStage stage, bool hasArrangeable, const WorkspacePageState& state);
+
+// What the sidebar shows of the page while its editor is open or closed.
+struct HostLocation {
+  bool arrangeSection = false;  // else the overview
+  bool offersArrange = false;
+  bool offersBin = false;
+  int binCount = 0;
+  bool binActive = false;
+
+  bool operator==(const HostLocation&) const = default;
+};
+HostLocation hostLocation(bool editorOpen, bool hasArrangeable, int binCount, bool binActive);
 
 // Wide from this window width on: the side panel, and no middle group in the menu.
 inline constexpr int kWideFrom = 1100;

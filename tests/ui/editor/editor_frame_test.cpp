@@ -1,7 +1,7 @@
 // The frame's wiring over the in-memory records: the load states and their keys, the notices
 // with their close buttons, the round banner's slot, the panels' slots, enabling by busy, the
-// action bar's breakpoint, the arrangements dialog, and the page on the screen stack with its
-// refusal while busy.
+// action bar's breakpoint, the arrangements dialog, the page on the screen stack with its
+// refusal while busy, and the values a hosting page shares with the editor.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -46,11 +46,17 @@ struct Frame {
   testing::FakeWorkspaceServices fakes{jobs, fs::path(dir.path().toStdString())};
   kit::FakeClock clock;
   QWidget window;
+  // What a hosting page shares with the editor; given only when hosted.
+  ToolbarSlot toolbar;
+  HostFlag binActive;
+  HostCount binCount;
   QPointer<FinishEditor> editor;
 
-  explicit Frame(int width = 1500) {
+  explicit Frame(int width = 1500, bool hosted = false) {
     window.resize(width, 800);
-    editor = new FinishEditor(anna(), makeSelection(6), fakes.arrange(), clock, &window);
+    EditorHost host;
+    if (hosted) host = {&toolbar, &binActive, &binCount};
+    editor = new FinishEditor(anna(), makeSelection(6), fakes.arrange(), clock, &window, host);
     editor->resize(window.size());
     window.show();
     kit::settleEvents();
@@ -115,6 +121,56 @@ class EditorFrameTest : public QObject {
     QVERIFY(!f.find("arrange-photos")->isEnabled());
     QCOMPARE(f.find("arrange-photos")->toolTip(), QString("Not available yet:\nAdd at least one page.\n6 selected photo(s) are not on a page yet."));
     QVERIFY(!f.shown("current-page-count"));
+  }
+
+  void hostedEditorHandsItsControlsToTheHost() {
+    Frame f(1500, true);
+    f.load();
+    QWidget* controls = f.toolbar.value();
+    QVERIFY(controls);
+    QCOMPARE(controls, f.editor->toolbarControls());
+    QVERIFY(controls->findChild<QWidget*>("arrange-info"));
+    QVERIFY(controls->findChild<QWidget*>("photo-search"));
+    // No top row of its own, and the way back is the host's.
+    QVERIFY(!f.shown("photo-search"));
+    QVERIFY(!f.find("arrange-close"));
+    QVERIFY(f.shown("arrange-photos"));
+    delete f.editor;
+    QVERIFY(!f.toolbar.value());
+  }
+
+  void hostedEditorSharesItsBin() {
+    Frame f(1500, true);
+    f.load();
+    QCOMPARE(f.binCount.value(), 0);
+    f.controller().update([](FinishEditorState& s) { s.binPhotos(ids({1, 2})); });
+    kit::settleEvents();
+    QCOMPARE(f.binCount.value(), 2);
+    // The host's Rejected switches the editor's view, and the editor's own switch tells the host.
+    f.binActive.set(true);
+    QVERIFY(f.controller().state().inBin());
+    f.controller().update([](FinishEditorState& s) { s.setBin(false); });
+    QVERIFY(!f.binActive.value());
+    f.controller().update([](FinishEditorState& s) { s.restore(ids({1})); });
+    kit::settleEvents();
+    QCOMPARE(f.binCount.value(), 1);
+  }
+
+  void hostedEditorGoesWhileItsDialogIsOpen() {
+    Frame f(1500, true);
+    f.load();
+    f.editor->showInfo();
+    kit::settleEvents();
+    QVERIFY(f.find("arrange-info-panel"));
+    // The host closes it the way the workspace does.
+    f.editor->hide();
+    f.editor->deleteLater();
+    kit::settleEvents();
+    QVERIFY(!f.editor);
+    QVERIFY(!f.toolbar.value());
+    // Its dialog goes with it, and the window takes input again.
+    QVERIFY(!f.find("arrange-info-panel"));
+    QVERIFY(f.window.findChildren<kit::BlurredDialog*>().isEmpty());
   }
 
   void typingSearchesTheGallery() {

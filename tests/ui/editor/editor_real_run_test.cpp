@@ -1,7 +1,7 @@
 // The editor over the real records: opened from the workspace of a project with an imported
-// selection, the photos laid on pages (one taken back out of the bin just before), and
-// arranged through the real flow; every sheet folder holds byte-for-byte copies of the
-// originals in the photo folder.
+// selection (as a page of its own, and inline over the workspace), the photos laid on pages
+// (one taken back out of the bin just before), and arranged through the real flow; every
+// sheet folder holds byte-for-byte copies of the originals in the photo folder.
 
 #include <QCryptographicHash>
 #include <QPushButton>
@@ -20,6 +20,7 @@
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
+#include "ui/workspace/inline_editor.h"
 #include "ui/workspace/selection_workflow.h"
 #include "ui/workspace/workspace_page.h"
 
@@ -49,63 +50,9 @@ QAbstractButton* button(QWidget& window, const QString& key) {
   return nullptr;
 }
 
-}  // namespace
-
-class EditorRealRunTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void initTestCase() {
-    kit::setAnimationScale(0);
-    assets::initAssets();
-  }
-  void arrangesFromTheWorkspace();
-};
-
-void EditorRealRunTest::arrangesFromTheWorkspace() {
-  test::WorldOptions options;
-  options.selectedCount = 6;
-  options.rejectedCount = 2;
-  options.sheetMin = 1;
-  options.sheetMax = 4;
-  test::World world(options);
-  ProjectRepository repository(world.projectsRoot(), systemNow);
-
-  kit::JobRegistry jobs;
-  kit::FakeClock clock;
-  WorkspacePageServices services = realWorkspacePageServices(repository, {});
-  services.jobs = &jobs;
-  services.workspace.arrange = ArrangeServices::real(repository, jobs);
-  const std::string output = pathToUtf8(world.outputFolder());
-  services.workspace.arrange.pickOutputFolder = [output](QWidget*) -> QCoro::Task<std::optional<std::string>> {
-    co_return output;
-  };
-  setEditorOpener([&clock](QWidget* screen, Project project, ImportedSelection selection, ArrangeServices arrange) {
-    return openFinishEditorPage(screen, std::move(project), std::move(selection), std::move(arrange), clock);
-  });
-
-  QWidget window;
-  window.resize(1500, 900);
-  kit::MessageBar bar(&window, clock);
-  auto* stack = new kit::ScreenStack(&window);
-  stack->resize(window.size());
-  stack->pushScreen(new QWidget);
-  auto* workspace = new ProjectWorkspacePage(world.project, services, clock);
-  stack->pushScreen(workspace);
-  window.show();
-
-  // The stage card's "Arrange pages" opens the editor over the latest selection.
-  const QString open = QStringLiteral("stage-edit-pages");
-  QVERIFY(settleUntil([&] { return button(window, open) != nullptr; }));
-  QTest::mouseClick(button(window, open), Qt::LeftButton);
-  FinishEditorPage* page = nullptr;
-  QVERIFY(settleUntil([&] {
-    page = qobject_cast<FinishEditorPage*>(stack->top());
-    return page && page->editor()->view() == EditorView::main;
-  }));
-  FinishEditorController& editor = page->editor()->controller();
-  QCOMPARE(editor.selection().submission.submissionId, world.selection.submission.submissionId);
-
+// Lays the selection on two pages and arranges it through the editor's own buttons; every
+// file in a sheet folder is an original, byte for byte, and every selected original is there.
+void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const test::World& world) {
   // Two pages of three; the last photo goes to the bin and its save lands first.
   const std::vector<std::string> selected = world.selectedIds();
   editor.update([&](FinishEditorState& s) {
@@ -134,7 +81,6 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   QCOMPARE(*editor.state().notice, std::string("Done. 6 photos were copied into 2 sheet folders."));
   QVERIFY(editor.state().arrangedPath);
 
-  // Every file in a sheet folder is an original, byte for byte, and every selected original is there.
   std::map<QByteArray, std::string> originals;
   for (const auto& photo : world.photos) originals.emplace(hashOf(world.originalOf(photo)), photo.photoId);
   std::multiset<std::string> copied;
@@ -151,6 +97,97 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   }
   QCOMPARE(sheets, 2);
   QCOMPARE(copied, std::multiset<std::string>(selected.begin(), selected.end()));
+}
+
+test::WorldOptions sixSelected() {
+  test::WorldOptions options;
+  options.selectedCount = 6;
+  options.rejectedCount = 2;
+  options.sheetMin = 1;
+  options.sheetMax = 4;
+  return options;
+}
+
+// The workspace's real services over the world, arranging into its output folder.
+WorkspacePageServices realServices(const test::World& world, ProjectRepository& repository, kit::JobRegistry& jobs) {
+  WorkspacePageServices services = realWorkspacePageServices(repository, {});
+  services.jobs = &jobs;
+  services.workspace.arrange = ArrangeServices::real(repository, jobs);
+  const std::string output = pathToUtf8(world.outputFolder());
+  services.workspace.arrange.pickOutputFolder = [output](QWidget*) -> QCoro::Task<std::optional<std::string>> {
+    co_return output;
+  };
+  return services;
+}
+
+// A project with a selection of six over the real records.
+struct RealRun {
+  test::World world{sixSelected()};
+  ProjectRepository repository{world.projectsRoot(), systemNow};
+  kit::JobRegistry jobs;
+  kit::FakeClock clock;
+  WorkspacePageServices services = realServices(world, repository, jobs);
+};
+
+// The workspace page of a project in a window, on a stack over the project list's place.
+struct ShownWorkspace {
+  QWidget window;
+  kit::MessageBar bar;
+  kit::ScreenStack* stack = new kit::ScreenStack(&window);
+  ProjectWorkspacePage* workspace;
+
+  ShownWorkspace(const Project& project, const WorkspacePageServices& services, kit::Clock& clock)
+      : bar(&window, clock) {
+    window.resize(1500, 900);
+    stack->resize(window.size());
+    stack->pushScreen(new QWidget);
+    workspace = new ProjectWorkspacePage(project, services, clock);
+    stack->pushScreen(workspace);
+    window.show();
+  }
+};
+
+}  // namespace
+
+class EditorRealRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    kit::setAnimationScale(0);
+    assets::initAssets();
+  }
+  void arrangesFromTheWorkspace();
+  void arrangesInlineInTheWorkspace();
+};
+
+void EditorRealRunTest::arrangesFromTheWorkspace() {
+  RealRun run;
+  const test::World& world = run.world;
+  const WorkspacePageServices& services = run.services;
+  kit::FakeClock& clock = run.clock;
+  setEditorOpener([&clock](QWidget* screen, Project project, ImportedSelection selection, ArrangeServices arrange) {
+    return openFinishEditorPage(screen, std::move(project), std::move(selection), std::move(arrange), clock);
+  });
+
+  ShownWorkspace shown(world.project, services, clock);
+  QWidget& window = shown.window;
+  kit::ScreenStack* stack = shown.stack;
+  ProjectWorkspacePage* workspace = shown.workspace;
+
+  // The stage card's "Arrange pages" opens the editor over the latest selection.
+  const QString open = QStringLiteral("stage-edit-pages");
+  QVERIFY(settleUntil([&] { return button(window, open) != nullptr; }));
+  QTest::mouseClick(button(window, open), Qt::LeftButton);
+  FinishEditorPage* page = nullptr;
+  QVERIFY(settleUntil([&] {
+    page = qobject_cast<FinishEditorPage*>(stack->top());
+    return page && page->editor()->view() == EditorView::main;
+  }));
+  FinishEditorController& editor = page->editor()->controller();
+  QCOMPARE(editor.selection().submission.submissionId, world.selection.submission.submissionId);
+  arrangeAndCheck(window, editor, world);
+  if (QTest::currentTestFailed()) return;
 
   // Back to the workspace once the editor is free.
   QTest::mouseClick(button(window, "arrange-close"), Qt::LeftButton);
@@ -158,6 +195,47 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   // The workspace reloads once the editor has closed; that ends the opening step.
   kit::settleEvents();
   setEditorOpener({});
+}
+
+void EditorRealRunTest::arrangesInlineInTheWorkspace() {
+  RealRun run;
+  const test::World& world = run.world;
+  const WorkspacePageServices& services = run.services;
+  kit::FakeClock& clock = run.clock;
+  setInlineEditorFactory([&clock](QWidget* parent, Project project, ImportedSelection selection,
+                                  ArrangeServices arrange, EditorHost host, std::function<void()> onClose) {
+    return makeInlineFinishEditor(parent, std::move(project), std::move(selection), std::move(arrange),
+                                  std::move(host), std::move(onClose), clock);
+  });
+
+  ShownWorkspace shown(world.project, services, clock);
+  QWidget& window = shown.window;
+  kit::ScreenStack* stack = shown.stack;
+  ProjectWorkspacePage* workspace = shown.workspace;
+
+  // The selection is the photographer's to arrange: its editor opens by itself over the page.
+  FinishEditor* inlineEditor = nullptr;
+  QVERIFY(settleUntil([&] {
+    inlineEditor = qobject_cast<FinishEditor*>(workspace->inlineEditor());
+    return inlineEditor && inlineEditor->view() == EditorView::main;
+  }));
+  QCOMPARE(stack->top(), workspace);
+  QWidget* topBar = workspace->findChild<QWidget*>("workspace-top-bar");
+  QVERIFY(settleUntil([&] { return topBar->isAncestorOf(inlineEditor->toolbarControls()); }));
+  QVERIFY(button(window, "arrange-info"));
+  QVERIFY(!button(window, "arrange-close"));
+  FinishEditorController& editor = inlineEditor->controller();
+  QCOMPARE(editor.selection().submission.submissionId, world.selection.submission.submissionId);
+  arrangeAndCheck(window, editor, world);
+  if (QTest::currentTestFailed()) return;
+
+  // The project crumb closes it; arranged now, the page stays and shows the result.
+  QWidget* crumb = workspace->findChild<QWidget*>(QStringLiteral("crumb-") + QString::fromStdString(world.project.projectName));
+  QVERIFY(crumb);
+  QTest::mouseClick(crumb, Qt::LeftButton);
+  QVERIFY(settleUntil([&] { return !workspace->inlineEditor() && button(window, "stage-open-arranged"); }));
+  QCOMPARE(stack->top(), workspace);
+  setInlineEditorFactory({});
 }
 
 QTEST_MAIN(EditorRealRunTest)

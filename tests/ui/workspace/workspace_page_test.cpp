@@ -1,5 +1,6 @@
 // Wiring of the workspace page: keys as object names, the 1100 px breakpoint, the Stop of a
-// running scan, what busy disables, the leaving guard and the ready card's send dialog.
+// running scan, what busy disables, the leaving guard, the ready card's send dialog, and the
+// finish editor hosted over the content (through a stand-in made by the page's factory).
 
 #include <QPushButton>
 #include <QToolButton>
@@ -15,7 +16,9 @@
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
+#include "ui/shell/shell_location_reporter.h"
 #include "ui/workspace/blocks.h"
+#include "ui/workspace/inline_editor.h"
 #include "ui/workspace/workspace_page.h"
 
 using namespace sorvia;
@@ -44,6 +47,49 @@ ImportedSelection received(std::string id, int minute = 0) {
   return selection;
 }
 
+// A selection the photographer arranges, so the page's work happens in the editor.
+ImportedSelection ownPages(std::string id) {
+  ImportedSelection selection = received(std::move(id));
+  selection.submission.submissionMode = SubmissionMode::photographerFinish;
+  return selection;
+}
+
+// Stands in for the finish editor: hands the host its toolbar after the frame, takes it back
+// when it goes, and closes when the test says so.
+class FakeEditor : public QWidget {
+ public:
+  FakeEditor(QWidget* parent, ImportedSelection shown, EditorHost shared, std::function<void()> close)
+      : QWidget(parent), selection(std::move(shown)), host(std::move(shared)), onClose(std::move(close)) {
+    setObjectName("fake-editor");
+    toolbar = new QWidget(this);
+    toolbar->setObjectName("fake-toolbar");
+    toolbar->hide();
+    QTimer::singleShot(0, this, [this] {
+      if (host.toolbar) host.toolbar->set(toolbar);
+    });
+  }
+  ~FakeEditor() override {
+    if (host.toolbar && host.toolbar->value() == toolbar) host.toolbar->set(nullptr);
+    delete toolbar;
+  }
+
+  ImportedSelection selection;
+  EditorHost host;
+  std::function<void()> onClose;
+  QPointer<QWidget> toolbar;
+};
+
+// The page hosts the stand-in while this lives.
+struct Hosting {
+  Hosting() {
+    setInlineEditorFactory([](QWidget* parent, Project, ImportedSelection selection, ArrangeServices, EditorHost host,
+                              std::function<void()> onClose) -> QWidget* {
+      return new FakeEditor(parent, std::move(selection), std::move(host), std::move(onClose));
+    });
+  }
+  ~Hosting() { setInlineEditorFactory({}); }
+};
+
 DiskFacts packaged() {
   DiskFacts disk;
   disk.manifestCount = 3;
@@ -61,6 +107,8 @@ struct Window {
   FakeOp<Project, std::string, std::string> updateSourceFolder;
   FakeOp<std::optional<std::string>, std::string> readAccessCode;
   ProjectWorkspacePage* page = nullptr;
+  // Each read of a package record waits for the test, so a reload can be held back.
+  static inline bool holdIssuedPackage = false;
 
   Window(int width, Project project, DiskFacts disk = {}, std::vector<ImportedSelection> selections = {},
          std::vector<ArrangementInfo> arrangements = {}) {
@@ -72,6 +120,7 @@ struct Window {
     fake.listImports.answerAlways(std::move(selections));
     fake.listArrangements.answerAlways(std::move(arrangements));
     fake.outputFolder.answerAlways(std::nullopt);
+    if (!holdIssuedPackage) fake.readIssuedPackage.answerAlways(std::nullopt);
     WorkspacePageServices services;
     services.workspace = fake.services();
     services.updateSourceFolder = updateSourceFolder.member();
@@ -88,7 +137,8 @@ struct Window {
     for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
     delete find("win-menu");
     failWhatIsOpen(fake.scan, fake.processPreviews, fake.createPackage, fake.pickFolder, fake.openPackageFolder,
-                   updateSourceFolder, fake.setCompleted, fake.pickFile, fake.importBytes, fake.checkUndo);
+                   updateSourceFolder, fake.setCompleted, fake.pickFile, fake.importBytes, fake.checkUndo,
+                   fake.readIssuedPackage);
   }
   template <typename W = QWidget>
   W* find(const QString& key) const {
@@ -98,6 +148,8 @@ struct Window {
     QWidget* widget = find(key);
     return widget && widget->isVisibleTo(&window);
   }
+  FakeEditor* editor() const { return dynamic_cast<FakeEditor*>(page->inlineEditor()); }
+  const ShellLocation& location() const { return page->findChild<ShellLocationReporter*>()->location(); }
   QStringList menuKeys() {
     page->openMoreMenu();
     settleEvents();
@@ -136,6 +188,13 @@ class WorkspacePageTest : public QObject {
   void allSelectionsDialogShowsThePanel();
   void panelsImportTurnsTheCircleWhileItRuns();
   void importOutcomeShowsOnThePage();
+  void stageButtonOpensTheEditorInline();
+  void closingWhereOnlyTheEditorIsLeftGoesBack_data();
+  void closingWhereOnlyTheEditorIsLeftGoesBack();
+  void closingWhileAScanRunsStays();
+  void closeWaitsAtMostTwoSecondsForTheReload();
+  void binValuesFlowBothWays();
+  void withoutAFactoryTheEditorIsAPage();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
@@ -342,6 +401,151 @@ void WorkspacePageTest::importOutcomeShowsOnThePage() {
   QTest::mouseClick(w.find<QPushButton>("import-outcome-dismiss"), Qt::LeftButton);
   settleEvents();
   QVERIFY(!w.find("import-outcome"));
+}
+
+void WorkspacePageTest::stageButtonOpensTheEditorInline() {
+  Hosting hosting;
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1")});
+  QVERIFY(!w.editor());  // the customer arranged it: nothing opens by itself
+  QVERIFY(!w.location().onArrange);
+  QTest::mouseClick(w.find<QPushButton>("stage-edit-pages"), Qt::LeftButton);
+  settleEvents();
+  QVERIFY(w.editor());
+  QCOMPARE(w.editor()->selection.submission.submissionId, std::string("s1"));
+  QVERIFY(w.shown("arrange-in-s1"));
+  QVERIFY(w.find("workspace-top-bar")->isAncestorOf(w.editor()->toolbar));
+  QVERIFY(w.editor()->toolbar->isVisibleTo(&w.window));
+  // The content stays built, only hidden.
+  QVERIFY(!w.shown("workspace-scroll"));
+  QVERIFY(w.find("stage-card"));
+  QCOMPARE(w.location().section, ShellSection::arrange);
+  QVERIFY(w.location().onBin);
+  QVERIFY(w.find("crumb-Ben"));
+  QCOMPARE(w.stack->depth(), 2);
+
+  // The customer's own pages: the page still has its card to show, so it stays.
+  w.editor()->onClose();
+  settleEvents();
+  QVERIFY(!w.page->inlineEditor());
+  QCOMPARE(w.stack->depth(), 2);
+  QVERIFY(w.shown("workspace-scroll"));
+  QVERIFY(w.shown("stage-edit-pages"));
+  QVERIFY(!w.find("fake-toolbar"));
+  QVERIFY(!w.find("crumb-Ben"));
+  QCOMPARE(w.location().section, ShellSection::overview);
+  QVERIFY(!w.location().onBin);
+}
+
+void WorkspacePageTest::closingWhereOnlyTheEditorIsLeftGoesBack_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("the editor's close") << "close";
+  QTest::newRow("the project crumb") << "crumb";
+  QTest::newRow("the back button") << "back";
+  QTest::newRow("the Projects crumb") << "projects";
+}
+
+void WorkspacePageTest::closingWhereOnlyTheEditorIsLeftGoesBack() {
+  QFETCH(QString, how);
+  Hosting hosting;
+  Window w(1280, projectWith("/photos"), packaged(), {ownPages("s1")});
+  // Opened by itself once the selections have loaded; no card, pill or other actions under it.
+  QVERIFY(w.editor());
+  QVERIFY(w.find("editor-stage"));
+  QVERIFY(!w.find("stage-card"));
+  QVERIFY(!w.find("workspace-status"));
+  QVERIFY(!w.find("other-actions"));
+  QVERIFY(w.location().onArrange);
+  if (how == "close") w.editor()->onClose();
+  if (how == "crumb") QTest::mouseClick(w.find("crumb-Ben"), Qt::LeftButton);
+  if (how == "back") QTest::mouseClick(w.find<QToolButton>("workspace-back"), Qt::LeftButton);
+  if (how == "projects") QTest::mouseClick(w.find("crumb-Projects"), Qt::LeftButton);
+  settleEvents();
+  w.clock.advance(std::chrono::milliseconds(100));
+  settleEvents();
+  QCOMPARE(w.stack->depth(), 1);
+}
+
+void WorkspacePageTest::closingWhileAScanRunsStays() {
+  Hosting hosting;
+  Window w(1280, projectWith("/photos"), packaged(), {ownPages("s1")});
+  QVERIFY(w.editor());
+  w.page->controller()->runScan();
+  settleEvents();
+  w.editor()->onClose();
+  settleEvents();
+  w.clock.advance(std::chrono::milliseconds(100));
+  settleEvents();
+  QVERIFY(!w.page->inlineEditor());
+  QCOMPARE(w.stack->depth(), 2);
+  // Opened by itself only once; the sidebar's Arrange Pages opens it again.
+  QVERIFY(!w.page->inlineEditor());
+  QVERIFY(w.location().onArrange);
+  w.location().onArrange();
+  settleEvents();
+  QVERIFY(w.editor());
+  w.fake.scan.answer(ScanResult{});
+  settleEvents();
+}
+
+void WorkspacePageTest::closeWaitsAtMostTwoSecondsForTheReload() {
+  Hosting hosting;
+  Window::holdIssuedPackage = true;
+  Window w(1280, projectWith("/photos"), packaged(), {ownPages("s1")});
+  Window::holdIssuedPackage = false;
+  w.fake.readIssuedPackage.answer(std::nullopt);
+  settleEvents();
+  QVERIFY(w.editor());
+  QTest::mouseClick(w.find("crumb-Ben"), Qt::LeftButton);
+  settleEvents();
+  QCOMPARE(w.fake.readIssuedPackage.open(), 1);  // the reload never finishes
+  w.clock.advance(std::chrono::milliseconds(1999));
+  settleEvents();
+  QVERIFY(w.editor());
+  w.clock.advance(std::chrono::milliseconds(1));
+  settleEvents();
+  QVERIFY(!w.page->inlineEditor());
+  w.clock.advance(std::chrono::milliseconds(100));
+  settleEvents();
+  QCOMPARE(w.stack->depth(), 1);
+}
+
+void WorkspacePageTest::binValuesFlowBothWays() {
+  Hosting hosting;
+  Window w(1280, projectWith("/photos"), packaged(), {ownPages("s1")});
+  FakeEditor* editor = w.editor();
+  QVERIFY(editor && editor->host.binCount && editor->host.binActive);
+  editor->host.binCount->set(3);
+  settleEvents();
+  QCOMPARE(w.location().binCount, std::int64_t(3));
+  QVERIFY(!w.location().binActive);
+  // The sidebar's Rejected shows the editor's bin; the editor's own toggle tells the sidebar.
+  w.location().onBin();
+  QVERIFY(editor->host.binActive->value());
+  QVERIFY(w.location().binActive);
+  editor->host.binActive->set(false);
+  QVERIFY(!w.location().binActive);
+  // Arrange Pages while open leaves the Rejected view.
+  editor->host.binActive->set(true);
+  w.location().onArrange();
+  QVERIFY(!editor->host.binActive->value());
+  QCOMPARE(w.editor(), editor);
+}
+
+void WorkspacePageTest::withoutAFactoryTheEditorIsAPage() {
+  std::optional<ImportedSelection> opened;
+  setEditorOpener([&opened](QWidget*, Project, ImportedSelection selection, ArrangeServices) -> QCoro::Task<> {
+    opened = std::move(selection);
+    co_return;
+  });
+  Window w(1280, projectWith("/photos"), packaged(), {ownPages("s1")});
+  QVERIFY(!opened);  // nothing opens by itself
+  QVERIFY(w.find("stage-card"));
+  QVERIFY(!w.location().onArrange);
+  QTest::mouseClick(w.find<QPushButton>("stage-edit-pages"), Qt::LeftButton);
+  settleEvents();
+  setEditorOpener({});
+  QVERIFY(opened);
+  QVERIFY(!w.page->inlineEditor());
 }
 
 QTEST_MAIN(WorkspacePageTest)

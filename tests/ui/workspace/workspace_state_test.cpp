@@ -1,10 +1,12 @@
 // The workspace page's decisions from its state: the setup cards, the menu, the other actions,
-// the details rows, the pill, the short messages and leaving.
+// the details rows, the pill, the short messages, leaving, and the inline editor's selection,
+// stages, close decision and sidebar fields.
 
 #include <functional>
 
 #include <QtTest>
 
+#include "core/review/review_round_store.h"
 #include "ui/workspace/workspace_state.h"
 
 using namespace sorvia;
@@ -99,6 +101,12 @@ class WorkspaceStateTest : public QObject {
   void detailRows();
   void leaving_data();
   void leaving();
+  void arrangeable_data();
+  void arrangeable();
+  void closingTheEditor_data();
+  void closingTheEditor();
+  void hostLocation_data();
+  void hostLocation();
 };
 
 void WorkspaceStateTest::previewRunMessage_data() {
@@ -494,6 +502,103 @@ void WorkspaceStateTest::selectionCards() {
   QCOMPARE(card.progress.has_value(), stage == WorkspaceStage::arranging);
   // Only a missing arranged folder warns.
   QCOMPARE(card.notices.size(), std::size_t(stage == WorkspaceStage::arranged && !facts.arranged->present ? 1 : 0));
+}
+
+namespace {
+
+// One selection per letter, oldest first: p photographerFinish, c completeItMyself, a a
+// correction round's answer in completeItMyself mode; upper case when its import is broken.
+// Ids are the letters and the index, so that the answers of one row are no other row's.
+std::string idOf(const QString& letters, qsizetype index) { return letters.toStdString() + "-" + std::to_string(index); }
+
+std::vector<ImportedSelection> selectionsOf(const QString& letters) {
+  std::vector<ImportedSelection> selections;
+  for (qsizetype i = 0; i < letters.size(); ++i) {
+    const QChar letter = letters[i];
+    ImportedSelection selection;
+    selection.submission.submissionId = idOf(letters, i);
+    selection.submission.submissionMode = letter.toLower() == QChar('p') ? SubmissionMode::photographerFinish
+                                                                         : SubmissionMode::completeItMyself;
+    selection.intact = letter.isLower();
+    if (letter.toLower() == QChar('a')) reviewAnswerSubmissionIds().add(selection.submission.submissionId);
+    selections.push_back(std::move(selection));
+  }
+  return selections;
+}
+
+}  // namespace
+
+void WorkspaceStateTest::arrangeable_data() {
+  QTest::addColumn<QString>("selections");
+  QTest::addColumn<bool>("hasArrange");
+  QTest::addColumn<int>("expected");  // index of the selection found, -1 for none
+  QTest::newRow("none received") << "" << true << -1;
+  QTest::newRow("the newest photographer's own") << "pcp" << true << 2;
+  QTest::newRow("an older one when the newest is the customer's") << "pc" << true << 0;
+  QTest::newRow("a round's answer counts") << "pa" << true << 1;
+  QTest::newRow("a broken import does not") << "pP" << true << 0;
+  QTest::newRow("a broken answer does not") << "cA" << true << -1;
+  QTest::newRow("only the customer's pages") << "cc" << true << -1;
+  QTest::newRow("no arrange services") << "p" << false << -1;
+}
+
+void WorkspaceStateTest::arrangeable() {
+  QFETCH(QString, selections);
+  QFETCH(bool, hasArrange);
+  QFETCH(int, expected);
+  const std::optional<ImportedSelection> found = newestArrangeable(selectionsOf(selections), hasArrange);
+  QCOMPARE(found ? found->submission.submissionId : std::string(), expected < 0 ? std::string() : idOf(selections, expected));
+}
+
+void WorkspaceStateTest::closingTheEditor_data() {
+  QTest::addColumn<WorkspaceStage>("stage");
+  QTest::addColumn<bool>("arrangeable");
+  QTest::addColumn<Setup>("setup");
+  QTest::addColumn<bool>("editorStage");
+  QTest::addColumn<bool>("leave");
+  const Setup idle = [](WorkspacePageState&) {};
+  QTest::newRow("finish pages") << WorkspaceStage::finishPages << true << idle << true << true;
+  QTest::newRow("selection received") << WorkspaceStage::selectionReceived << true << idle << true << true;
+  QTest::newRow("arrangement undone") << WorkspaceStage::arrangementUndone << true << idle << true << true;
+  QTest::newRow("arranged: the page shows its result") << WorkspaceStage::arranged << true << idle << false << false;
+  QTest::newRow("arranging") << WorkspaceStage::arranging << true << idle << false << false;
+  QTest::newRow("package ready") << WorkspaceStage::packageReady << true << idle << false << false;
+  QTest::newRow("nothing page-editable") << WorkspaceStage::finishPages << false << idle << false << false;
+  QTest::newRow("a scan runs") << WorkspaceStage::finishPages << true
+                               << Setup([](WorkspacePageState& s) { s.scanning = true; }) << true << false;
+  QTest::newRow("a package is made") << WorkspaceStage::finishPages << true
+                                     << Setup([](WorkspacePageState& s) { s.packaging = true; }) << true << false;
+}
+
+void WorkspaceStateTest::closingTheEditor() {
+  QFETCH(WorkspaceStage, stage);
+  QFETCH(bool, arrangeable);
+  QFETCH(Setup, setup);
+  QFETCH(bool, editorStage);
+  QFETCH(bool, leave);
+  WorkspacePageState s = withFolder();
+  setup(s);
+  QCOMPARE(isEditorStage(stage, arrangeable), editorStage);
+  QCOMPARE(leaveAfterClose(stage, arrangeable, s), leave);
+}
+
+Q_DECLARE_METATYPE(sorvia::ui::HostLocation)
+
+void WorkspaceStateTest::hostLocation_data() {
+  QTest::addColumn<bool>("open");
+  QTest::addColumn<bool>("arrangeable");
+  QTest::addColumn<HostLocation>("expected");
+  // The editor's bin values are 4 photos and the Rejected view showing in every row.
+  QTest::newRow("open") << true << true << HostLocation{true, true, true, 4, true};
+  QTest::newRow("closed: the bin is not the sidebar's") << false << true << HostLocation{false, true, false, 0, false};
+  QTest::newRow("closed, nothing to arrange") << false << false << HostLocation{false, false, false, 0, false};
+}
+
+void WorkspaceStateTest::hostLocation() {
+  QFETCH(bool, open);
+  QFETCH(bool, arrangeable);
+  QFETCH(HostLocation, expected);
+  QCOMPARE(ui::hostLocation(open, arrangeable, 4, true), expected);
 }
 
 QTEST_MAIN(WorkspaceStateTest)
