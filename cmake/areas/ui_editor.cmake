@@ -215,9 +215,10 @@ if(TARGET sorvia_ui_workspace_testsupport)
     sorvia_assets sorvia_warnings)
 endif()
 
-# The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer
-# and correction rounds.
+# The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer,
+# correction rounds, the keys and the pointer guards.
 add_library(sorvia_ui_editor_page STATIC
+  ui/editor/editor_keys.h ui/editor/editor_keys.cpp
   ui/editor/finish_editor_page.h ui/editor/finish_editor_page.cpp
 )
 target_include_directories(sorvia_ui_editor_page PUBLIC ${CMAKE_SOURCE_DIR})
@@ -230,3 +231,7 @@ target_link_libraries(sorvia_ui_editor_page
 sorvia_add_screen_renderer(render_inline_editor_screens
   SOURCES tests/ui/editor/render_inline_editor_screens.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_editor_page sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+
+sorvia_add_ui_test(tests_ui_editor_keys
+  SOURCES tests/ui/editor/editor_keys_test.cpp tests/ui/editor/editor_fixtures.h
+  LIBS sorvia_ui_editor_page sorvia_ui_editor_gallery sorvia_ui_viewer sorvia_ui_workspace_testsupport sorvia_assets)

@@ -7,6 +7,7 @@
 #include "ui/editor/correction_rounds.h"
 #include "ui/editor/correction_rounds_state.h"
 #include "ui/editor/editor_frame.h"
+#include "ui/editor/editor_keys.h"
 #include "ui/editor/gallery_widget.h"
 #include "ui/editor/pages_panel.h"
 #include "ui/editor/pages_panel_dialogs.h"
@@ -51,6 +52,7 @@ void furnishFinishEditor(FinishEditor* editor) {
     if (shown) shown->setFocus(Qt::OtherFocusReason);
   };
   editor->setGalleryWidget(gallery);
+  installEditorInput(editor, gallery);
 
   auto* panel = new PagesPanel(controller, editor);
   panel->setBinRowShown(true);

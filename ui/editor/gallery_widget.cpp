@@ -80,12 +80,12 @@ std::vector<kit::WinMenuItem> menuItems(const QWidget* context, const std::vecto
   return out;
 }
 
-KeyModifiers currentModifiers(Qt::KeyboardModifiers mods) {
-  return {mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier), mods.testFlag(Qt::ShiftModifier),
-          mods.testFlag(Qt::AltModifier)};
-}
-
 }  // namespace
+
+KeyModifiers keyModifiersOf(Qt::KeyboardModifiers held) {
+  return {held.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier), held.testFlag(Qt::ShiftModifier),
+          held.testFlag(Qt::AltModifier)};
+}
 
 // --- path bar ---
 
@@ -283,6 +283,11 @@ void GalleryWidget::focusEditor() {
   } else {
     grid_->setFocus(Qt::MouseFocusReason);
   }
+}
+
+void GalleryWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (onFocusEditor) onFocusEditor();
 }
 
 void GalleryWidget::openViewer(const std::string& photoId) {
@@ -715,8 +720,6 @@ QRect GalleryGridView::rectForKey(const QString& key) const {
   return {};
 }
 
-KeyModifiers GalleryGridView::modifiers(Qt::KeyboardModifiers mods) const { return currentModifiers(mods); }
-
 QString GalleryGridView::toolTipAt(QPoint point) const {
   const QPointF content = toContent(point);
   const auto index = grid_.itemAt(content);
@@ -760,6 +763,13 @@ bool GalleryGridView::viewportEvent(QEvent* event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
+// The editor's keys are answered on its focus region, so a click or Tab that lands here sends
+// the focus on; the grid would otherwise scroll on the arrow keys itself.
+void GalleryGridView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  if (gallery_.onFocusEditor) gallery_.onFocusEditor();
+}
+
 void GalleryGridView::leaveEvent(QEvent* event) {
   gallery_.hoverPreview()->hide();
   hoverItem_.reset();
@@ -796,7 +806,7 @@ void GalleryGridView::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QPointF content = toContent(at);
   const auto index = grid_.itemAt(content);
-  const KeyModifiers mods = modifiers(event->modifiers());
+  const KeyModifiers mods = keyModifiersOf(event->modifiers());
   PressKind kind = PressKind::otherMouse;
   if (event->pointingDevice() && event->pointingDevice()->type() != QInputDevice::DeviceType::Mouse) {
     kind = PressKind::touch;
@@ -855,7 +865,7 @@ void GalleryGridView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (pointer_.bandStart) {
-    const KeyModifiers mods = modifiers(event->modifiers());
+    const KeyModifiers mods = keyModifiersOf(event->modifiers());
     const QPointF inArea = at;
     const double from = offset();
     const double area = viewport()->height();
@@ -880,7 +890,7 @@ void GalleryGridView::mouseReleaseEvent(QMouseEvent* event) {
     press_.reset();
     return;
   }
-  const KeyModifiers mods = modifiers(event->modifiers());
+  const KeyModifiers mods = keyModifiersOf(event->modifiers());
   if (press_ && press_->onImage && event->button() == Qt::LeftButton) {
     const auto* found = photoAt(*press_->item);
     press_.reset();

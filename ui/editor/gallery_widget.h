@@ -34,6 +34,9 @@ namespace sorvia::ui {
 
 class GalleryGridView;
 
+// The editor's modifiers of a key or a click: "Ctrl" is Control or Meta.
+KeyModifiers keyModifiersOf(Qt::KeyboardModifiers held);
+
 class GalleryPathBar : public QWidget {
   Q_OBJECT
  public:
@@ -78,7 +81,8 @@ class GalleryWidget : public QWidget, public EditorDropTarget {
   // The page picker and the rename dialog of the page operations.
   std::function<void(const PhotoIds& photos)> onPickPage;
   std::function<void(std::int64_t page)> onRenamePage;
-  // Gives the keyboard focus back to the editor after a click or a menu; the grid by default.
+  // Gives the keyboard focus back to the editor after a click, a menu or the viewer; the grid by
+  // default. Once set, focus that lands on the gallery or its grid goes on to the editor.
   std::function<void()> onFocusEditor;
 
   FinishEditorController& editor() const { return editor_; }
@@ -107,6 +111,7 @@ class GalleryWidget : public QWidget, public EditorDropTarget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   QCoro::Task<> openFilterMenu();
@@ -171,6 +176,7 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   struct Press {
@@ -207,7 +213,6 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   void photoMenuAt(const std::string& photoId, QPoint global);
   void folderMenuAt(std::int64_t page, QPoint global);
   void backgroundMenuAt(QPoint global);
-  KeyModifiers modifiers(Qt::KeyboardModifiers mods) const;
 
   GalleryWidget& gallery_;
   GalleryGrid grid_;
