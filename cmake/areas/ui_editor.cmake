@@ -31,7 +31,7 @@ sorvia_add_ui_test(tests_ui_editor_controller
 
 # The model over many photos: edits, undo and redo, select all plus delete, history memory
 # (run by hand; not a test).
-add_executable(bench_editor_model bench/ui/editor/bench_editor_model.cpp)
+add_executable(bench_editor_model bench/ui/editor/bench_editor_model.cpp bench/ui/editor/bench_support.h)
 target_link_libraries(bench_editor_model PRIVATE sorvia_ui_editor_state sorvia_warnings)
 
 # Correction rounds: sending the arrangement back to the customer, taking a round back, the
@@ -210,9 +210,17 @@ if(TARGET sorvia_ui_workspace_testsupport)
 
   # The gallery over many photos: first paint, a selection change, a scroll step, a band
   # (run by hand; not a test).
-  add_executable(bench_gallery bench/ui/editor/bench_gallery.cpp tests/ui/editor/gallery_fixtures.h)
+  add_executable(bench_gallery bench/ui/editor/bench_gallery.cpp bench/ui/editor/bench_support.h
+    bench/ui/editor/bench_screens.h tests/ui/editor/gallery_fixtures.h)
   target_link_libraries(bench_gallery PRIVATE sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport sorvia_ui_theme
     sorvia_assets sorvia_warnings)
+
+  # The pages panel over a long draft: opening, a selection change, an edit, the edge
+  # auto-scroll through the whole list (run by hand; not a test).
+  add_executable(bench_pages_panel bench/ui/editor/bench_pages_panel.cpp bench/ui/editor/bench_support.h
+    bench/ui/editor/bench_screens.h tests/ui/editor/gallery_fixtures.h)
+  target_link_libraries(bench_pages_panel PRIVATE sorvia_ui_editor_pages sorvia_ui_workspace_testsupport
+    sorvia_ui_theme sorvia_assets sorvia_warnings)
 endif()
 
 # The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer,
@@ -235,3 +243,12 @@ sorvia_add_screen_renderer(render_inline_editor_screens
 sorvia_add_ui_test(tests_ui_editor_keys
   SOURCES tests/ui/editor/editor_keys_test.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_editor_page sorvia_ui_editor_gallery sorvia_ui_viewer sorvia_ui_workspace_testsupport sorvia_assets)
+
+if(TARGET sorvia_ui_workspace_testsupport)
+  # The furnished editor over many photos: opening, edits, undo and redo, select all plus
+  # delete with the frame repainting, the memory of the history (run by hand; not a test).
+  add_executable(bench_editor_frame bench/ui/editor/bench_editor_frame.cpp bench/ui/editor/bench_support.h
+    bench/ui/editor/bench_screens.h tests/ui/editor/editor_fixtures.h)
+  target_link_libraries(bench_editor_frame PRIVATE sorvia_ui_editor_page sorvia_ui_editor_frame
+    sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets sorvia_warnings)
+endif()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -61,11 +62,15 @@ QPixmap editorIcon(const QString& name, QSize size, const QColor& colour, double
   return out;
 }
 
-kit::ImageCache& editorImageCache(FinishEditorController& editor) {
+kit::ImageCache& installEditorImageCache(FinishEditorController& editor, kit::ImageCache::Decoder decoder) {
   if (auto* found = editor.findChild<kit::ImageCache*>(kCacheName, Qt::FindDirectChildrenOnly)) return *found;
-  auto* cache = new kit::ImageCache(kCacheBudget, kit::decodeAtWidth, &editor);
+  auto* cache = new kit::ImageCache(kCacheBudget, std::move(decoder), &editor);
   cache->setObjectName(kCacheName);
   return *cache;
+}
+
+kit::ImageCache& editorImageCache(FinishEditorController& editor) {
+  return installEditorImageCache(editor, kit::decodeAtWidth);
 }
 
 void paintPlaceholder(QPainter& p, const QRectF& rect, const Theme& theme, double radius) {

@@ -22,6 +22,9 @@ class FinishEditorController;
 // The editor's pictures, one cache per editor (a child of its controller), shared by every
 // part that shows thumbnails.
 kit::ImageCache& editorImageCache(FinishEditorController& editor);
+// Puts that cache in place with another decoder before any part asks for it, so tests and
+// benches can count the decodes the screens ask for; an existing cache is kept.
+kit::ImageCache& installEditorImageCache(FinishEditorController& editor, kit::ImageCache::Decoder decoder);
 
 // An icon of the bundled set in a colour, drawn once per size and colour: tiles paint the same
 // few icons over and over.

@@ -144,6 +144,14 @@ double GalleryGrid::contentHeight() const {
   return 0;
 }
 
+std::int64_t GalleryGrid::mostTilesIn(double height) const {
+  const auto rows = [height](double pitch) { return static_cast<std::int64_t>(std::ceil(height / pitch)) + 1; };
+  std::int64_t most = 0;
+  if (pageTiles > 0) most += std::min(pageTiles, rows(m::kPageRowHeight + m::kPageGap) * pageColumns);
+  if (photos > 0) most += std::min(photos, rows(photoRowHeight + m::kPhotoGap) * photoColumns);
+  return most;
+}
+
 std::optional<std::int64_t> GalleryGrid::itemAt(QPointF p) const {
   for (std::int64_t index : itemsBetween(p.y(), p.y())) {
     if (tileRect(index).contains(p)) return index;

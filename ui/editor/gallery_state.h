@@ -73,6 +73,9 @@ struct GalleryGrid {
   std::optional<std::int64_t> itemAt(QPointF content) const;
   // Indexes of the items whose rows meet the band of content from top to bottom, in order.
   std::vector<std::int64_t> itemsBetween(double top, double bottom) const;
+  // The most tiles a band of this height meets: in each grid, the rows it spans plus one for
+  // a row cut at each edge, times the columns. What one frame of the grid may paint.
+  std::int64_t mostTilesIn(double height) const;
 };
 
 GalleryGrid layoutGallery(double width, ViewSize size, std::int64_t pageTiles, std::int64_t photos);

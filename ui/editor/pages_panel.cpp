@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include "assets/assets.h"
+#include "ui/editor/gallery_paint.h"
 #include "ui/editor/pages_panel_dialogs.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/icons.h"
@@ -67,16 +68,8 @@ void paintItem(QWidget* widget, bool highlighted, const QColor& border, double w
   painter.drawRoundedRect(box, kItemRadius, kItemRadius);
 }
 
-// Every card draws the same few icons; rendering each SVG once keeps a long list quick to build.
 QPixmap icon(const QString& name, int size, const QColor& colour, const QWidget* widget) {
-  static QHash<QString, QPixmap> rendered;
-  const double ratio = widget->devicePixelRatioF();
-  const QString key = QStringLiteral("%1/%2/%3/%4").arg(name).arg(size).arg(colour.rgba()).arg(ratio);
-  auto found = rendered.find(key);
-  if (found == rendered.end()) {
-    found = rendered.insert(key, kit::renderIcon(assets::kIconFolder, name, QSize(size, size), colour, ratio));
-  }
-  return *found;
+  return editorIcon(name, QSize(size, size), colour, widget->devicePixelRatioF());
 }
 
 QIcon buttonIcon(const QString& name, const QColor& colour) {
@@ -863,26 +856,22 @@ void PagesPanel::dragEnded() {
   }
 }
 
-QPixmap PagesPanel::ghostOf(const QString& text) const {
-  const Theme& theme = themeOf(this);
-  QLabel label;
-  label.setFont(theme.text.labelLarge.font());
-  label.setText(text);
-  label.setTextFormat(Qt::PlainText);
-  label.setAttribute(Qt::WA_TranslucentBackground);
-  label.setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 4px 10px; }")
-                          .arg(QColor(theme.scheme.primary).name(), QColor(theme.scheme.onPrimary).name()));
-  label.ensurePolished();
-  label.adjustSize();
-  return label.grab();
+QPixmap PagesPanel::photosGhost(const PhotoIds& photos) const {
+  // The strips' own pictures: the ones in sight are decoded already.
+  std::vector<QImage> firstTwo;
+  for (std::size_t i = 0; i < std::min<std::size_t>(photos.size(), 2); ++i) {
+    const QString path = thumbPath(photos[i]);
+    firstTwo.push_back(path.isEmpty() ? QImage() : stripCache().cached(path, kThumbDecodeWidth));
+  }
+  return photoGhost(firstTwo, static_cast<int>(photos.size()), themeOf(this));
 }
 
 void PagesPanel::beginDrag(QWidget* source, std::optional<std::int64_t> page, const std::string& pressedPhoto,
                            QPoint globalPos) {
   if (!session_ || session_->active() || !editor_.state().draft()) return;  // one drag at a time
   if (page) {
-    const QString title = qs(editor_.state().draft()->titleOf(*page));
-    if (!session_->start(DragPage{*page}, source, ghostOf(title), QPoint(14, 14), globalPos)) return;
+    const QPixmap ghost = pageGhost(qs(editor_.state().draft()->titleOf(*page)), themeOf(this));
+    if (!session_->start(DragPage{*page}, source, ghost, kPageGhostOffset, globalPos)) return;
     for (PageCardWidget* card : cards_) card->setLifted(card->view().index == *page);
     return;
   }
@@ -892,10 +881,9 @@ void PagesPanel::beginDrag(QWidget* source, std::optional<std::int64_t> page, co
     photos = stripDragPhotos(state, pressedPhoto);
     prepareStripDrag(state, pressedPhoto);
   });
-  const QString text = photos.size() == 1 ? qs(editor_.state().name(photos.front()))
-                                          : QStringLiteral("%1 photos").arg(photos.size());
+  const QPixmap ghost = photosGhost(photos);
   const PhotoIdSet carried(photos.begin(), photos.end());
-  if (!session_->start(DragPhotos{std::move(photos), from}, source, ghostOf(text), QPoint(14, 14), globalPos)) return;
+  if (!session_->start(DragPhotos{std::move(photos), from}, source, ghost, kPhotoGhostOffset, globalPos)) return;
   for (PageCardWidget* card : cards_) card->strip()->setDragged(carried);
 }
 

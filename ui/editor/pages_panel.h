@@ -103,7 +103,7 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   void moveDrag(QPoint globalPos);
   void releaseDrag(QPoint globalPos);
   void dragEnded();
-  QPixmap ghostOf(const QString& text) const;
+  QPixmap photosGhost(const PhotoIds& photos) const;
   QCoro::Task<> openPageMenu(std::int64_t page, QPoint globalPos);
   QCoro::Task<> openSizeMenu(QPoint globalPos);
   QCoro::Task<> renamePage(std::int64_t page);

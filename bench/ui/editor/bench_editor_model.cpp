@@ -9,14 +9,12 @@
 // Defaults: 5,000 photos, 15 per page, 200 rounds.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "bench/ui/editor/bench_support.h"
 #include "core/arrange/finish_draft.h"
 #include "tests/ui/editor/editor_fixtures.h"
 #include "ui/editor/editor_state.h"
@@ -25,32 +23,10 @@ namespace {
 
 using namespace sorvia;
 using namespace sorvia::ui;
-using Steady = std::chrono::steady_clock;
-
-double msSince(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Resident memory of this process in KiB, from the kernel's status file (0 where there is none).
-long residentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
+using bench::median;
+using bench::msSince;
+using bench::residentKiB;
+using bench::Steady;
 
 std::size_t stringBytes(const std::string& s) {
   return sizeof(std::string) + (s.capacity() > 15 ? s.capacity() + 1 : 0);
@@ -92,13 +68,11 @@ std::size_t heldBytes(const std::vector<FinishDraftPtr>& drafts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int photos = argc > 1 ? std::atoi(argv[1]) : 5000;
-  const int perPage = argc > 2 ? std::atoi(argv[2]) : 15;
-  const int rounds = argc > 3 ? std::atoi(argv[3]) : 200;
-  if (photos < 2 * perPage || perPage < 1 || rounds < 1) {
-    std::fprintf(stderr, "usage: bench_editor_model [photos >= 2 x per page] [per page] [rounds]\n");
-    return 2;
-  }
+  const auto args = bench::draftArgs(argc, argv, "bench_editor_model", 200);
+  if (!args) return 2;
+  const int photos = args->photos;
+  const int perPage = args->perPage;
+  const int rounds = args->rounds;
 
   auto selection = test::makeSelection(photos);
   // Photo ids as long as the processor's, so they do not fit a short string.
@@ -168,11 +142,11 @@ int main(int argc, char** argv) {
               static_cast<long long>(pages), rounds, saves);
   std::printf("auto-fill (load)                 %8.3f ms\n", fillMs);
   std::printf("one edit, median / max           %8.3f / %.3f ms\n", median(editMs),
-              *std::max_element(editMs.begin(), editMs.end()));
+              bench::maximum(editMs));
   std::printf("undo, median / max               %8.3f / %.3f ms\n", median(undoMs),
-              *std::max_element(undoMs.begin(), undoMs.end()));
+              bench::maximum(undoMs));
   std::printf("redo, median / max               %8.3f / %.3f ms\n", median(redoMs),
-              *std::max_element(redoMs.begin(), redoMs.end()));
+              bench::maximum(redoMs));
   std::printf("flat view's items, median        %8.3f ms\n", median(itemsMs));
   std::printf("select all + delete, median      %8.3f ms\n", median(deleteMs));
   std::printf("undo of that, median             %8.3f ms\n", median(deleteUndoMs));

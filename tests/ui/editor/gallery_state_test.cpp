@@ -78,6 +78,8 @@ class GalleryStateTest : public QObject {
   void pageColumnsAndPhotoTop_data();
   void pageColumnsAndPhotoTop();
   void tileRectsAndHits();
+  void mostTilesBoundEveryBand_data();
+  void mostTilesBoundEveryBand();
   void clicks_data();
   void clicks();
   void band_data();
@@ -173,6 +175,36 @@ void GalleryStateTest::tileRectsAndHits() {
   QCOMPARE(g.itemsBetween(0, 20), (std::vector<std::int64_t>{0, 1, 2}));
   QCOMPARE(g.itemsBetween(320, 330), (std::vector<std::int64_t>{5, 6}));
   QCOMPARE(g.itemsBetween(150, 320), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+void GalleryStateTest::mostTilesBoundEveryBand_data() {
+  QTest::addColumn<double>("width");
+  QTest::addColumn<int>("size");
+  QTest::addColumn<int>("pages");
+  QTest::addColumn<int>("photos");
+  QTest::addColumn<double>("height");
+  QTest::newRow("photos only") << 856.0 << static_cast<int>(ViewSize::medium) << 0 << 400 << 642.0;
+  QTest::newRow("pages over photos") << 400.0 << static_cast<int>(ViewSize::medium) << 5 << 50 << 300.0;
+  QTest::newRow("many page rows") << 600.0 << static_cast<int>(ViewSize::small) << 40 << 30 << 500.0;
+  QTest::newRow("extra large, short band") << 1000.0 << static_cast<int>(ViewSize::extraLarge) << 3 << 20 << 90.0;
+}
+
+void GalleryStateTest::mostTilesBoundEveryBand() {
+  QFETCH(double, width);
+  QFETCH(int, size);
+  QFETCH(int, pages);
+  QFETCH(int, photos);
+  QFETCH(double, height);
+  const GalleryGrid g = layoutGallery(width, static_cast<ViewSize>(size), pages, photos);
+  const std::int64_t most = g.mostTilesIn(height);
+  std::size_t widest = 0;
+  for (double top = 0; top < g.contentHeight(); top += 3) {
+    const std::size_t met = g.itemsBetween(top, top + height).size();
+    QVERIFY2(met <= static_cast<std::size_t>(most), qPrintable(QStringLiteral("at %1: %2").arg(top).arg(met)));
+    widest = std::max(widest, met);
+  }
+  // Over one long grid the bound is met: a band cuts a row at both of its edges.
+  if (pages == 0) QCOMPARE(widest, static_cast<std::size_t>(most));
 }
 
 void GalleryStateTest::clicks_data() {

@@ -1,9 +1,15 @@
 #include <QtTest>
 
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <memory>
+#include <mutex>
+#include <set>
+
 #include "tests/ui/editor/gallery_fixtures.h"
+#include "ui/editor/gallery_paint.h"
 #include "ui/editor/gallery_widget.h"
 #include "ui/kit/animation.h"
 
@@ -72,6 +78,44 @@ struct Shown {
   }
 };
 
+// The pictures the editor's image cache decoded, as (path, width); decodes run on the pool.
+struct Decodes {
+  std::mutex mutex;
+  std::set<std::pair<QString, int>> asked;
+
+  kit::ImageCache::Decoder decoder(std::shared_ptr<Decodes> self) {
+    return [self](const QString& path, int width) {
+      const std::lock_guard lock(self->mutex);
+      self->asked.emplace(path, width);
+      QImage image(8, 6, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      return image;
+    };
+  }
+  std::set<std::pair<QString, int>> all() {
+    const std::lock_guard lock(mutex);
+    return asked;
+  }
+};
+
+// The pictures the tiles in sight at the grid's offset show: a photo's thumbnail at the grid's
+// width, the first three photos of a page at the page tile's.
+std::set<std::pair<QString, int>> inSight(const GalleryGridView& grid, const FinishEditorState& s) {
+  std::set<std::pair<QString, int>> out;
+  const QRectF sight(0, grid.offset(), grid.viewport()->width(), grid.viewport()->height());
+  const auto thumb = [&](const std::string& id, int width) { out.emplace(QString::fromStdString(s.thumbs.at(id)), width); };
+  for (std::size_t i = 0; i < s.items.size(); ++i) {
+    if (!grid.layout().tileRect(static_cast<std::int64_t>(i)).intersects(sight)) continue;
+    if (const auto* id = std::get_if<std::string>(&s.items[i])) {
+      thumb(*id, gallery_metrics::kThumbWidth);
+    } else {
+      const auto& page = s.draft()->page(static_cast<std::size_t>(std::get<std::int64_t>(s.items[i])));
+      for (std::size_t k = 0; k < std::min<std::size_t>(page.size(), 3); ++k) thumb(page[k], gallery_metrics::kFolderThumbWidth);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 class GalleryWidgetTest : public QObject {
@@ -96,6 +140,8 @@ class GalleryWidgetTest : public QObject {
   void galleryGoneWhileAMenuIsOpen();
   void tooltipsOfThePaintedMarks();
   void anotherViewStartsAtTheTop();
+  void paintsAndDecodesOnlyWhatIsInSight_data();
+  void paintsAndDecodesOnlyWhatIsInSight();
 };
 
 void GalleryWidgetTest::keysOfTheControls() {
@@ -323,6 +369,57 @@ void GalleryWidgetTest::anotherViewStartsAtTheTop() {
   QCOMPARE(s.grid()->offset(), 900.0);  // a selection keeps the place
   s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });  // as the pages panel's row does
   QCOMPARE(s.grid()->offset(), 0.0);
+}
+
+void GalleryWidgetTest::paintsAndDecodesOnlyWhatIsInSight_data() {
+  QTest::addColumn<int>("size");
+  QTest::addColumn<double>("at");  // where the grid is scrolled to, as a part of its range
+  QTest::newRow("medium, top") << static_cast<int>(ViewSize::medium) << 0.0;
+  QTest::newRow("medium, middle") << static_cast<int>(ViewSize::medium) << 0.5;
+  QTest::newRow("medium, bottom") << static_cast<int>(ViewSize::medium) << 1.0;
+  QTest::newRow("small, middle") << static_cast<int>(ViewSize::small) << 0.5;
+  QTest::newRow("extra large, bottom") << static_cast<int>(ViewSize::extraLarge) << 1.0;
+}
+
+void GalleryWidgetTest::paintsAndDecodesOnlyWhatIsInSight() {
+  QFETCH(int, size);
+  QFETCH(double, at);
+  const ViewSize before = FinishEditorState::viewSize;
+  FinishEditorState::viewSize = static_cast<ViewSize>(size);
+  const auto restore = qScopeGuard([before] { FinishEditorState::viewSize = before; });
+  LoadedEditor loaded(400, {{1, 2, 3, 4}, {5}, {}});
+  auto decodes = std::make_shared<Decodes>();
+  installEditorImageCache(*loaded.editor, decodes->decoder(decodes));
+  loaded.editor->update([](FinishEditorState& s) {
+    for (const auto& id : s.selectedIds()) s.thumbs[id] = "/thumbs/" + id + ".jpg";
+  });
+  QWidget window;
+  window.resize(900, 700);
+  auto* gallery = new GalleryWidget(*loaded.editor, &window);
+  gallery->setGeometry(window.rect());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  GalleryGridView* grid = gallery->grid();
+  // A frame paints at most the rows in sight, one of them cut at each edge.
+  const std::int64_t most = grid->layout().mostTilesIn(grid->viewport()->height());
+  const auto frame = [&] {
+    QCoreApplication::processEvents();
+    QVERIFY(grid->paintedTiles() <= most);
+    kit::settleEvents();  // the decodes come back and their tiles repaint
+    QCoreApplication::processEvents();
+    QVERIFY(grid->paintedTiles() <= most);
+  };
+  frame();
+  const auto top = inSight(*grid, loaded.state());
+  QCOMPARE(decodes->all(), top);
+
+  grid->setOffset(at * grid->verticalScrollBar()->maximum());
+  frame();
+  const auto there = inSight(*grid, loaded.state());
+  QVERIFY(!there.empty());
+  std::set<std::pair<QString, int>> both = top;
+  both.insert(there.begin(), there.end());
+  QCOMPARE(decodes->all(), both);
 }
 
 QTEST_MAIN(GalleryWidgetTest)
