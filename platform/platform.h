@@ -22,6 +22,11 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // The system's temporary folder.
 fs::path temporaryDirectory();
 
+// Whether an absolute path lies on a network volume: on Windows a UNC path or a drive that
+// maps a network share (GetDriveTypeW); on Linux a mount of a network file system, found in
+// the mount table so that the remote side is never asked (a hung server cannot block).
+bool isOnNetworkVolume(const fs::path& path);
+
 // Number of logical processors this process may run on, at least 1.
 unsigned logicalProcessorCount();
 

@@ -1,6 +1,7 @@
 // POSIX implementation of the platform seam (Linux).
 
 #include "platform/platform.h"
+#include "platform/posix/mount_table.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -72,6 +78,81 @@ fs::path temporaryDirectory() {
   std::error_code ec;
   fs::path p = fs::temp_directory_path(ec);
   return ec ? fs::path("/tmp") : p;
+}
+
+namespace {
+
+// The mount table writes space, tab, line feed and backslash in a mount point as \ooo.
+std::string unescapeMountField(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string_view digits = field.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string_view::npos) {
+        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+bool isNetworkFileSystem(std::string_view type) {
+  static constexpr std::array<std::string_view, 18> kTypes{
+      "nfs",   "nfs4", "cifs",      "smb3",           "smbfs",       "ncpfs",       "afs",        "ceph",  "9p",
+      "coda",  "lustre", "glusterfs", "fuse.glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "davfs", "fuse.davfs2"};
+  for (std::string_view known : kTypes) {
+    if (type == known) return true;
+  }
+  return false;
+}
+
+// Whether the folder is the path or one of the folders holding it, component by component.
+bool holds(const fs::path& folder, const fs::path& path) {
+  auto f = folder.begin();
+  auto p = path.begin();
+  for (; f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // the trailing separator of "/mnt/"
+    if (p == path.end() || *f != *p) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool onNetworkMount(std::string_view mountTable, const fs::path& path) {
+  const fs::path target = path.lexically_normal();
+  std::istringstream lines{std::string(mountTable)};
+  std::string line;
+  std::size_t deepest = 0;
+  bool network = false;
+  while (std::getline(lines, line)) {
+    // id parent major:minor root mount-point options [optional fields] - type source options
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint;
+    if (!(fields >> id >> parent >> device >> root >> mountPoint)) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream tail(line.substr(dash + 3));
+    std::string type;
+    if (!(tail >> type)) continue;
+    const fs::path point(unescapeMountField(mountPoint));
+    const auto depth = static_cast<std::size_t>(std::distance(point.begin(), point.end()));
+    if (holds(point, target) && depth >= deepest) {
+      deepest = depth;
+      network = isNetworkFileSystem(type);
+    }
+  }
+  return network;
+}
+
+bool isOnNetworkVolume(const fs::path& path) {
+  std::ifstream file("/proc/self/mountinfo");
+  std::ostringstream table;
+  table << file.rdbuf();
+  return onNetworkMount(table.str(), path);
 }
 
 unsigned logicalProcessorCount() {

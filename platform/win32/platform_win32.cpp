@@ -126,6 +126,18 @@ fs::path temporaryDirectory() {
   return fs::path(buffer);
 }
 
+bool isOnNetworkVolume(const fs::path& path) {
+  const std::wstring text = path.wstring();
+  std::wstring_view rest(text);
+  if (rest.starts_with(L"\\\\?\\")) rest.remove_prefix(4);
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (rest.size() >= 2 && separator(rest[0]) && separator(rest[1])) return true;
+  if (rest.size() >= 4 && ::_wcsnicmp(rest.data(), L"UNC\\", 4) == 0) return true;
+  if (rest.size() < 2 || rest[1] != L':') return false;
+  const std::wstring root{rest[0], L':', L'\\'};
+  return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
 unsigned logicalProcessorCount() {
   const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return count == 0 ? 1u : static_cast<unsigned>(count);

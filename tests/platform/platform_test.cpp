@@ -15,6 +15,9 @@
 
 #include "core/util/files.h"
 #include "platform/child_process.h"
+#ifndef _WIN32
+#include "platform/posix/mount_table.h"
+#endif
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -318,6 +321,46 @@ TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {
 #endif
   EXPECT_FALSE(platform::environmentVariable("SORVIA_EMPTY_VAR").has_value());
 }
+
+TEST(Platform, NetworkVolumesAreToldFromLocalOnes) {
+  TempDir dir;
+  EXPECT_FALSE(platform::isOnNetworkVolume(dir.path()));
+  EXPECT_FALSE(platform::isOnNetworkVolume(dir / "missing" / "photo.jpg"));
+#ifdef _WIN32
+  for (const char* shared : {R"(\\server\share\a.jpg)", "//server/share/a.jpg", R"(\\?\UNC\server\share\a.jpg)"}) {
+    EXPECT_TRUE(platform::isOnNetworkVolume(std::filesystem::path(shared))) << shared;
+  }
+#endif
+}
+
+#ifndef _WIN32
+TEST(Platform, TheDeepestMountDecidesWhetherAPathIsOnTheNetwork) {
+  const std::string table =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "30 22 0:40 / /mnt/studio rw,relatime shared:9 - nfs4 nas:/photos rw,vers=4.2\n"
+      "31 30 8:2 / /mnt/studio/local rw - ext4 /dev/sdb1 rw\n"
+      "32 22 0:41 / /media/Ann\\040Share rw - cifs //nas/ann rw\n"
+      "33 22 0:42 / /home/ann/remote rw - fuse.sshfs ann@host: rw\n"
+      "34 22 0:43 / /srv rw - tmpfs tmpfs rw\n"
+      "35 22 0:44 / /srv rw - nfs nas:/srv rw\n";
+  const struct {
+    const char* path;
+    bool network;
+  } cases[] = {
+      {"/home/ann/a.jpg", false},
+      {"/mnt/studio/2024/a.jpg", true},
+      {"/mnt/studio", true},
+      {"/mnt/studio/local/a.jpg", false},
+      {"/mnt/studiolocal/a.jpg", false},
+      {"/mnt/studio/../a.jpg", false},
+      {"/media/Ann Share/a.jpg", true},
+      {"/media/Ann/a.jpg", false},
+      {"/home/ann/remote/a.jpg", true},
+      {"/srv/a.jpg", true},  // mounted over the tmpfs
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::onNetworkMount(table, c.path), c.network) << c.path;
+}
+#endif
 
 #ifndef _WIN32
 // Workers are sized from this count: pinned to one processor (as taskset or a container's CPU

@@ -275,7 +275,8 @@ PhotoViewerOverlay::PhotoViewerOverlay(std::vector<ViewerPhoto> photos, int init
       cache_(options.cache ? *options.cache : viewerImageCache()),
       clock_(options.clock ? *options.clock : kit::systemClock()),
       doubleTap_(options.doubleTap.value_or(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()))),
-      pictureWidth_(options.pictureWidth) {
+      pictureWidth_(options.pictureWidth),
+      precache_(options.precache) {
   setObjectName("photo-viewer");
   setAccessibleName("photo viewer");
   setFocusPolicy(Qt::StrongFocus);
@@ -444,6 +445,7 @@ int PhotoViewerOverlay::pictureWidth() {
 }
 
 void PhotoViewerOverlay::precacheNeighbours() {
+  if (!precache_) return;
   for (int position : state_.neighbours()) {
     if (const auto path = picturePath(state_.at(position))) cache_.prefetch(qs(*path), pictureWidth());
   }

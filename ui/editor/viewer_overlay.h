@@ -49,6 +49,8 @@ class PhotoViewerOverlay : public QWidget {
     std::optional<std::chrono::milliseconds> doubleTap;
     // The width the large pictures are decoded at; the screen's width in device pixels when 0.
     int pictureWidth = 0;
+    // Off only to measure what loading the neighbours ahead saves.
+    bool precache = true;
   };
 
   // photos must not be empty.
@@ -93,6 +95,7 @@ class PhotoViewerOverlay : public QWidget {
   kit::Clock& clock_;
   std::chrono::milliseconds doubleTap_;
   int pictureWidth_;
+  bool precache_;
   bool centred_ = false;
 
   ViewerPicture* picture_ = nullptr;

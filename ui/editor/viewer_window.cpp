@@ -6,9 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "core/util/files.h"
 #include "ui/editor/viewer_overlay.h"
-#include "ui/kit/pool.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
@@ -49,13 +47,10 @@ void PhotoViewerPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window, std::function<void()> quit) {
+void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window, std::function<void()> quit,
+                           const std::filesystem::path& folder) {
   if (!quit) quit = [] { QCoreApplication::exit(0); };
-  ViewerHandOff handOff = loadHandOff(arguments, [](const std::string& path) {
-    // Nobody waits for the removal, and a file that stays is no fault of the viewer's.
-    kit::runOnPool(
-        qApp, [path] { removeFile(utf8ToPath(path)); }, [] {}, [](std::exception_ptr) {});
-  });
+  ViewerHandOff handOff = loadHandOff(arguments, folder);
   if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     const Theme& theme = buildTheme(Brightness::dark);
     application->setPalette(themePalette(theme));

@@ -2,6 +2,7 @@
 // The stand-alone photo viewer: started with "--photo-viewer" and a hand-off file, it shows
 // the file's photos in the viewer, view only, on the dark theme, and nothing else runs.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,10 +31,11 @@ class PhotoViewerPage : public QWidget {
   std::function<void()> quit_;
 };
 
-// Reads the hand-off file the arguments name (deleting it on the pool once read), dresses the
-// application in the dark theme and fills window with the page. quit ends the process with
-// exit code 0; by default it ends the event loop with 0.
+// Reads the hand-off file the arguments name from the folder (loadHandOff: at once, deleting
+// it once read), then dresses the application in the dark theme and fills window with the
+// page; the caller shows the window afterwards, so nothing is on screen before the read.
+// quit ends the process with exit code 0; by default it ends the event loop with 0.
 void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window,
-                           std::function<void()> quit = {});
+                           std::function<void()> quit = {}, const std::filesystem::path& folder = handOffFolder());
 
 }  // namespace sorvia::ui

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,19 +166,19 @@ int main(int argc, char** argv) {
 
   // The stand-alone window, from a hand-off file and without one.
   {
-    const QString handOff = files.path() + "/hand-off.json";
-    std::string document = R"({"index":3,"photos":[)";
-    for (int n = 1; n <= 8; ++n) {
-      const ViewerPhoto& p = photos[static_cast<std::size_t>(n - 1)];
-      if (n > 1) document += ",";
-      document += R"({"id":")" + p.id + R"(","name":")" + p.name + R"(","preview":")" + *p.preview + R"(","thumb":)" +
-                  (p.thumb ? "\"" + *p.thumb + "\"" : std::string("null")) + R"(,"page":"Page 1"})";
+    const std::filesystem::path handOffs = files.path().toStdString() + "/hand-offs";
+    ViewerHandOff handOff;
+    handOff.index = 3;
+    for (std::size_t n = 0; n < 8; ++n) {
+      handOff.photos.push_back(photos[n]);
+      handOff.photos.back().page = "Page 1";
+      handOff.photos.back().caption.reset();
+      handOff.photos.back().highlight = handOff.photos.back().creation = false;
     }
-    document += "]}";
-    std::ofstream(handOff.toStdString(), std::ios::binary) << document;
+    const std::filesystem::path handOffFile = writeHandOff(handOff, handOffs);
     QWidget window;
     window.resize(1280, 720);
-    showPhotoViewerWindow({"--photo-viewer", handOff.toStdString()}, window, [] {});
+    showPhotoViewerWindow({"--photo-viewer", handOffFile.string()}, window, [] {}, handOffs);
     window.show();
     kit::settleEvents();
     ok &= save(window, folder, "viewer_window_1280x720");

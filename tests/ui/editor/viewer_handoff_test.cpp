@@ -1,11 +1,15 @@
 #include <QtTest>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "ui/editor/viewer_handoff.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
+namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -19,6 +23,38 @@ std::string fivePhotos(const std::string& index) {
   }
   return "{" + (index.empty() ? "" : R"("index":)" + index + ",") + R"("photos":[)" + photos + "]}";
 }
+
+constexpr const char* kGoodName = "hand-off-0123456789abcdef0123456789abcdef.json";
+
+void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+// Two photos whose images lie in the folder, as the editor would hand them over.
+ViewerHandOff twoPhotos(const fs::path& folder) {
+  const std::string base = folder.string();
+  ViewerHandOff handOff;
+  handOff.photos.push_back({"a", "A.jpg", base + "/a.jpg", base + "/a-thumb.jpg", true, false, "Page 1", "Hi"});
+  handOff.photos.push_back({"b", "B.jpg", std::nullopt, std::nullopt, false, true, std::nullopt, std::nullopt});
+  handOff.index = 1;
+  return handOff;
+}
+
+enum class Setup {
+  written,          // made by writeHandOff
+  padded,           // a good document padded with spaces to `size` bytes
+  throughDotDot,    // the folder named through "sub/.."
+  otherFolder,      // a good file with a good name in a folder beside it
+  otherName,        // a good file named `name`
+  relative,         // the good file named relative to the current folder
+  linkToGood,       // a link of a good name to a good file outside the folder
+  folderOfGoodName, // a folder where the file should be
+  imagePath,        // one photo's thumbnail is `name`
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Setup)
+
+namespace {
 
 }  // namespace
 
@@ -37,6 +73,13 @@ class ViewerHandOffTest : public QObject {
   void marksOnlyForLiteralTrue();
   void loadRemovesOnlyWhatItRead_data();
   void loadRemovesOnlyWhatItRead();
+  void indexAsADouble_data();
+  void indexAsADouble();
+  void localPathForms_data();
+  void localPathForms();
+  void takesOnlyWhatTheWriterMakes_data();
+  void takesOnlyWhatTheWriterMakes();
+  void writerRefusesWhatTheReaderWould();
 };
 
 void ViewerHandOffTest::path_data() {
@@ -150,14 +193,179 @@ void ViewerHandOffTest::loadRemovesOnlyWhatItRead() {
   QFETCH(int, photos);
   QFETCH(bool, removed);
   QTemporaryDir dir;
-  const std::string path = (dir.path() + "/hand-off.json").toStdString();
-  if (!bytes.isEmpty()) std::ofstream(path, std::ios::binary) << bytes.toStdString();
-  std::vector<std::string> removes;
-  const ViewerHandOff handOff =
-      loadHandOff({"--photo-viewer", path}, [&](const std::string& p) { removes.push_back(p); });
+  const fs::path folder = dir.path().toStdString();
+  const std::string path = (folder / kGoodName).string();
+  if (!bytes.isEmpty()) writeBytes(path, bytes.toStdString());
+  const ViewerHandOff handOff = loadHandOff({"--photo-viewer", path}, folder);
   QCOMPARE(static_cast<int>(handOff.photos.size()), photos);
-  QCOMPARE(removes, removed ? std::vector<std::string>{path} : std::vector<std::string>{});
+  QCOMPARE(!fs::exists(path), removed || bytes.isEmpty());
   if (photos) QCOMPARE(handOff.index, 2);
+}
+
+void ViewerHandOffTest::indexAsADouble_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<int>("start");
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr int most = std::numeric_limits<int>::max();
+  constexpr int least = std::numeric_limits<int>::min();
+  QTest::newRow("NaN") << std::nan("") << 0;
+  QTest::newRow("+inf") << inf << most;
+  QTest::newRow("-inf") << -inf << least;
+  QTest::newRow("1e300") << 1e300 << most;
+  QTest::newRow("-1e300") << -1e300 << least;
+  QTest::newRow("-0.5") << -0.5 << 0;
+  QTest::newRow("2.9") << 2.9 << 2;
+  QTest::newRow("-2.9") << -2.9 << -2;
+  QTest::newRow("just below the top") << 2147483647.9 << most;
+  QTest::newRow("just beyond the bottom") << -2147483648.9 << least;
+}
+
+void ViewerHandOffTest::indexAsADouble() {
+  QFETCH(double, value);
+  QFETCH(int, start);
+  QCOMPARE(handOffIndex(value), start);
+}
+
+void ViewerHandOffTest::localPathForms_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<bool>("windows");
+  QTest::addColumn<bool>("local");
+  QTest::newRow("posix absolute") << "/home/ann/p/a.jpg" << false << true;
+  QTest::newRow("posix relative") << "p/a.jpg" << false << false;
+  QTest::newRow("posix dot relative") << "./a.jpg" << false << false;
+  QTest::newRow("posix empty") << "" << false << false;
+  QTest::newRow("posix two slashes") << "//server/share/a.jpg" << false << false;
+  QTest::newRow("posix backslash UNC") << R"(\\server\share\a.jpg)" << false << false;
+  QTest::newRow("posix address") << "smb://server/share/a.jpg" << false << false;
+  QTest::newRow("drive") << R"(C:\Users\Ann\a.jpg)" << true << true;
+  QTest::newRow("drive, forward slashes") << "d:/p/a.jpg" << true << true;
+  QTest::newRow("long drive path") << R"(\\?\C:\p\a.jpg)" << true << true;
+  QTest::newRow("UNC") << R"(\\server\share\a.jpg)" << true << false;
+  QTest::newRow("UNC, forward slashes") << "//server/share/a.jpg" << true << false;
+  QTest::newRow("long UNC") << R"(\\?\UNC\server\share\a.jpg)" << true << false;
+  QTest::newRow("device") << R"(\\.\C:\a.jpg)" << true << false;
+  QTest::newRow("NT object path") << R"(\??\C:\a.jpg)" << true << false;
+  QTest::newRow("drive-relative") << "C:a.jpg" << true << false;
+  QTest::newRow("rooted without drive") << R"(\p\a.jpg)" << true << false;
+  QTest::newRow("relative") << R"(p\a.jpg)" << true << false;
+  QTest::newRow("posix path on windows") << "/home/a.jpg" << true << false;
+}
+
+void ViewerHandOffTest::localPathForms() {
+  QFETCH(QString, path);
+  QFETCH(bool, windows);
+  QFETCH(bool, local);
+  QCOMPARE(isLocalPathForm(path.toStdString(), windows ? PathStyle::windows : PathStyle::posix), local);
+}
+
+void ViewerHandOffTest::takesOnlyWhatTheWriterMakes_data() {
+  QTest::addColumn<Setup>("setup");
+  QTest::addColumn<QString>("name");  // the file's name, or the thumbnail's path for imagePath
+  QTest::addColumn<qint64>("size");
+  QTest::addColumn<bool>("taken");
+  const qint64 mib = 1024 * 1024;
+  QTest::newRow("written by the writer") << Setup::written << "" << qint64(0) << true;
+  QTest::newRow("exactly 1 MiB") << Setup::padded << "" << mib << true;
+  QTest::newRow("1 MiB and a byte") << Setup::padded << "" << mib + 1 << false;
+  QTest::newRow("folder named through ..") << Setup::throughDotDot << "" << qint64(0) << true;
+  QTest::newRow("another folder") << Setup::otherFolder << "" << qint64(0) << false;
+  QTest::newRow("name without the id") << Setup::otherName << "hand-off.json" << qint64(0) << false;
+  QTest::newRow("id one digit short") << Setup::otherName << "hand-off-0123456789abcdef0123456789abcde.json"
+                                      << qint64(0) << false;
+  QTest::newRow("capital hex") << Setup::otherName << "hand-off-0123456789ABCDEF0123456789abcdef.json" << qint64(0)
+                               << false;
+  QTest::newRow("other extension") << Setup::otherName << "hand-off-0123456789abcdef0123456789abcdef.txt"
+                                   << qint64(0) << false;
+  QTest::newRow("relative path") << Setup::relative << "" << qint64(0) << false;
+  QTest::newRow("link to a good file") << Setup::linkToGood << "" << qint64(0) << false;
+  QTest::newRow("a folder") << Setup::folderOfGoodName << "" << qint64(0) << false;
+  QTest::newRow("relative image") << Setup::imagePath << "photos/a.jpg" << qint64(0) << false;
+  QTest::newRow("UNC image") << Setup::imagePath << R"(\\server\share\a.jpg)" << qint64(0) << false;
+  QTest::newRow("UNC image, forward slashes") << Setup::imagePath << "//server/share/a.jpg" << qint64(0) << false;
+  QTest::newRow("remote address") << Setup::imagePath << "smb://server/share/a.jpg" << qint64(0) << false;
+  QTest::newRow("empty image path") << Setup::imagePath << "" << qint64(0) << false;
+}
+
+void ViewerHandOffTest::takesOnlyWhatTheWriterMakes() {
+  QFETCH(Setup, setup);
+  QFETCH(QString, name);
+  QFETCH(qint64, size);
+  QFETCH(bool, taken);
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  const fs::path folder = root / "sorvia-viewer";
+  fs::create_directories(folder / "sub");
+  const std::string good = handOffDocument(twoPhotos(root));
+  fs::path file = folder / kGoodName;
+  fs::path argument = file;
+  switch (setup) {
+    case Setup::written:
+      file = argument = writeHandOff(twoPhotos(root), folder);
+      break;
+    case Setup::padded:
+      writeBytes(file, good + std::string(static_cast<std::size_t>(size) - good.size(), ' '));
+      QCOMPARE(static_cast<qint64>(fs::file_size(file)), size);
+      break;
+    case Setup::throughDotDot:
+      writeBytes(file, good);
+      argument = folder / "sub" / ".." / kGoodName;
+      break;
+    case Setup::otherFolder:
+      fs::create_directories(root / "elsewhere");
+      file = argument = root / "elsewhere" / kGoodName;
+      writeBytes(file, good);
+      break;
+    case Setup::otherName:
+      file = argument = folder / name.toStdString();
+      writeBytes(file, good);
+      break;
+    case Setup::relative:
+      writeBytes(file, good);
+      argument = fs::relative(file);
+      break;
+    case Setup::linkToGood:
+      writeBytes(root / "good.json", good);
+      fs::create_symlink(root / "good.json", file);
+      break;
+    case Setup::folderOfGoodName:
+      fs::create_directory(file);
+      break;
+    case Setup::imagePath: {
+      ViewerHandOff handOff = twoPhotos(root);
+      handOff.photos[1].thumb = name.toStdString();
+      writeBytes(file, handOffDocument(handOff));
+      break;
+    }
+  }
+  const ViewerHandOff handOff = loadHandOff({"--photo-viewer", argument.string()}, folder);
+  if (!taken) {
+    QVERIFY(handOff.photos.empty());
+    // Whatever was refused stays as it was: nothing outside input names is ever removed.
+    QVERIFY(fs::exists(fs::symlink_status(file)));
+    if (setup == Setup::linkToGood) QVERIFY(fs::exists(root / "good.json"));
+    return;
+  }
+  QCOMPARE(handOff.photos.size(), std::size_t(2));
+  QCOMPARE(handOff.index, 1);
+  const ViewerPhoto& a = handOff.photos[0];
+  QCOMPARE(a.preview, std::optional<std::string>((root / "a.jpg").string()));
+  QCOMPARE(a.caption, std::optional<std::string>("Hi"));
+  QVERIFY(a.highlight && !a.creation && handOff.photos[1].creation);
+  // Deleted before loadHandOff returned, not later in the background.
+  QVERIFY(!fs::exists(fs::symlink_status(file)));
+}
+
+void ViewerHandOffTest::writerRefusesWhatTheReaderWould() {
+  QTemporaryDir dir;
+  const fs::path folder = fs::path(dir.path().toStdString()) / "made" / "here";
+  const fs::path first = writeHandOff(twoPhotos(folder), folder);
+  const fs::path second = writeHandOff(twoPhotos(folder), folder);
+  QVERIFY(first != second);
+  QCOMPARE(first.parent_path(), folder);
+  QVERIFY(isHandOffName(first.filename().string()));
+  ViewerHandOff many;
+  many.photos.assign(8000, twoPhotos(folder).photos[0]);
+  QVERIFY_THROWS_EXCEPTION(std::length_error, writeHandOff(many, folder));
 }
 
 QTEST_GUILESS_MAIN(ViewerHandOffTest)

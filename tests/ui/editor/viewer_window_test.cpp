@@ -35,12 +35,16 @@ struct Window {
   QTemporaryDir dir;
   QWidget window;
   int quits = 0;
-  std::string path = (dir.path() + "/hand-off.json").toStdString();
+  fs::path folder = dir.path().toStdString();
+  std::string path = (folder / "hand-off-0123456789abcdef0123456789abcdef.json").string();
 
   void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  void show(std::vector<std::string> arguments) {
+  void fill(std::vector<std::string> arguments) {
     window.resize(1000, 700);
-    showPhotoViewerWindow(arguments, window, [this] { ++quits; });
+    showPhotoViewerWindow(arguments, window, [this] { ++quits; }, folder);
+  }
+  void show(std::vector<std::string> arguments) {
+    fill(std::move(arguments));
     window.show();
     kit::settleEvents();
   }
@@ -61,6 +65,7 @@ class ViewerWindowTest : public QObject {
   void nothingToShow_data();
   void nothingToShow();
   void showsTheFileAndRemovesIt();
+  void readsBeforeTheWindowShows();
   void viewOnlyAndEscQuits();
 };
 
@@ -100,10 +105,22 @@ void ViewerWindowTest::showsTheFileAndRemovesIt() {
   QVERIFY(!fs::exists(w.path));
   // A second start with the same path has nothing to show.
   Window again;
+  again.folder = w.folder;
   again.show({"--photo-viewer", w.path});
   QVERIFY(again.empty());
   // The window is dark whatever the system shows.
   QCOMPARE(brightnessOf(QApplication::palette()), Brightness::dark);
+}
+
+void ViewerWindowTest::readsBeforeTheWindowShows() {
+  Window w;
+  w.write(photosDocument(2, "1"));
+  w.fill({"--photo-viewer", w.path});
+  // Read, removed and built while nothing is on screen yet.
+  QVERIFY(!w.window.isVisible());
+  QVERIFY(!fs::exists(w.path));
+  QVERIFY(w.viewer());
+  QCOMPARE(w.viewer()->state().photo().id, std::string("p2"));
 }
 
 void ViewerWindowTest::viewOnlyAndEscQuits() {
