@@ -349,6 +349,9 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   }
   // Their own failures, not the copy's: they go on as they are.
   if (alongsideFailure) std::rethrow_exception(alongsideFailure);
+  // Only now, with the line of the copy before flushed: started earlier, its write-back would
+  // be the data that flush waits for, instead of going to disk while this copy is written.
+  startWriteBackOfLastCopy();
   if (request.beforeWriting) request.beforeWriting();
 
   const fs::path part = workingFilePath(destination, ".part");
@@ -379,8 +382,6 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
       count += static_cast<std::int64_t>(n);
     }
     std::string sha256 = pipe.finishHex();
-    // Start the write-back now; flushStaging waits for it before the staging is declared complete.
-    out->startWriteBack();
     out->close();
 
     if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
@@ -401,6 +402,7 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     if (!written) {
       throw fs::filesystem_error("cannot read status", destination, std::make_error_code(std::errc::no_such_file_or_directory));
     }
+    lastCopy_ = destination;
     return CopiedFile{static_cast<std::int64_t>(written->size), std::move(sha256), modificationTimeOf(*written)};
   } catch (...) {
     out.reset();
@@ -415,6 +417,18 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     } catch (const fs::filesystem_error& e) {
       raise(ArrangeExceptionKind::storage, std::string("could not copy a photo: ") + e.what());
     }
+  }
+}
+
+// A hint only: flushStaging makes the copies durable, so a copy that has gone or changed since
+// is no concern of this.
+void RealArrangeFileOps::startWriteBackOfLastCopy() {
+  if (!lastCopy_) return;
+  const fs::path file = std::move(*lastCopy_);
+  lastCopy_.reset();
+  try {
+    files().open(file, OpenMode::read)->startWriteBack();
+  } catch (const fs::filesystem_error&) {
   }
 }
 

@@ -110,10 +110,12 @@ class RealArrangeFileOps final : public ArrangeFileOps {
   void photoFolderGuard(const std::filesystem::path& path) const;
   struct OpenedOriginal;
   void openOriginal(const CopyRequest& request, OpenedOriginal& original) const;
+  void startWriteBackOfLastCopy();
 
   std::optional<std::string> sourceRoot_;
   std::string stagingPath_;
   std::unique_ptr<CopyPipeline> pipeline_;  // made by the first copy, kept for the next ones
+  std::optional<std::filesystem::path> lastCopy_;  // written, its write-back not yet started
 };
 
 // (source root or none, staging path) -> the file operations of one run.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "core/util/ids.h"
 #include "core/util/working_file.h"
 #include "platform/platform.h"
+#include "tests/arrange/arrange_recovery_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -314,6 +316,52 @@ TEST_F(FileOpsTest, NothingOfACopyShowsWhileTheWorkBeforeItRuns) {
   EXPECT_EQ(copied.sha256, sha256OfFile(original()));
   EXPECT_EQ(readFileBytes(r.destination), readFileBytes(original()));
   EXPECT_EQ(o.listFiles(staging()), std::vector<std::string>{"001.jpg"});
+}
+
+// The copy before is written back while the next one runs. That only ever reads it: whatever
+// stands at its name by then is left as it is and does not stop the next copy.
+TEST_F(FileOpsTest, TheNextCopyLeavesTheOneBeforeAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> replace;  // what becomes of the copy before
+    bool needsLinks;
+  };
+  const std::vector<Case> cases = {
+      {"left in place", [](const fs::path&) {}, false},
+      {"removed", [](const fs::path& p) { fs::remove(p); }, false},
+      {"a folder in its place",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       false},
+      {"a link in its place",
+       [this](const fs::path& p) {
+         fs::remove(p);
+         test::writeFile(output() / "elsewhere.jpg", "elsewhere");
+         fs::create_symlink(output() / "elsewhere.jpg", p);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsLinks && test::noSymbolicLinksHere()) continue;
+    auto o = ops();
+    ArrangeCancelToken token;
+    const CopyRequest first = freshCopy(o, token);
+    o.copyFile(first);
+    c.replace(first.destination);
+    const auto before = test::treeDigest(output());
+
+    CopyRequest second = copyOf(original(), staging() / "002.jpg");
+    second.alongside = [] {};
+    const CopiedFile copied = o.copyFile(second);
+    EXPECT_EQ(copied.sha256, sha256OfFile(original()));
+    auto after = test::treeDigest(output());
+    after.erase(pathToUtf8(fs::path(".tervane_staging_arr_1") / "002.jpg"));
+    EXPECT_EQ(after, before);
+    removeTree(output() / "elsewhere.jpg");
+  }
 }
 
 // The copies and the records go through working files with longer names than their own; every
