@@ -196,7 +196,7 @@ constexpr int kMaxJpegScans = 500;
 
 // Decoded rows handed over at a time, and the bands that can be under way at once: one being
 // decoded while those before it are folded into the fitted sizes.
-constexpr int kBandRows = 16;
+constexpr int kBandRows = 32;
 constexpr int kBands = 4;
 
 struct JpegFailure {
@@ -231,7 +231,7 @@ struct JpegStream {
   std::vector<std::unique_ptr<SrgbRows>> converters;
   std::vector<std::unique_ptr<JpegRowEncoder>> encoders;
   std::vector<BoxReducer> reducers;
-  std::vector<std::uint8_t> bands;
+  std::unique_ptr<std::uint8_t[]> bands;  // not zeroed: the decoder fills every row before it is read
   std::vector<JSAMPROW> rows;  // kBandRows per band
 
   // The hand-over of bands between decoding and folding. Either step runs on one thread at a
@@ -272,8 +272,8 @@ struct JpegStream {
       reducers.emplace_back(width, height, 3, target.width, target.height, std::move(sink));
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    bands.resize(rowBytes * kBandRows * kBands);
-    for (int i = 0; i < kBandRows * kBands; ++i) rows.push_back(bands.data() + rowBytes * i);
+    bands = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows * kBands);
+    for (int i = 0; i < kBandRows * kBands; ++i) rows.push_back(bands.get() + rowBytes * i);
   }
 
   // The next rows into slot `slot`: how many, or -1 for damage. The last band also finishes
@@ -312,7 +312,6 @@ struct JpegStream {
           ++decoded;
           allDecoded = info.output_scanline >= info.output_height;
         }
-        changed.notifyAll();
       } else if (!folding && folded < decoded) {
         folding = true;
         const int slot = folded % kBands, count = rowCounts[slot];
@@ -322,16 +321,21 @@ struct JpegStream {
         } catch (...) {
           lock.lock();
           stopped = true;
+          lock.unlock();
           changed.notifyAll();
           throw;
         }
         lock.lock();
         folding = false;
         ++folded;
-        changed.notifyAll();
       } else {
         changed.wait(mutex);
+        continue;
       }
+      // Woken without the lock held, so that the other thread need not wait for it at once.
+      lock.unlock();
+      changed.notifyAll();
+      lock.lock();
     }
   }
 };
