@@ -193,7 +193,7 @@ void printRatio(const char* name, const Cost& ours, const Cost& theirs, const ch
 
 int usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s <folder of .jpg photos> [--photos N] [--rounds R] [--workers W]\n"
+               "usage: %s <folder of .jpg photos> [--photos N] [--rounds R (at least 5)] [--workers W]\n"
                "Run by hand, not by CI. Needs vipsthumbnail (libvips-tools) and djpeg (libjpeg-turbo-progs)\n"
                "on the PATH; scripts/install-deps.sh installs both.\n",
                self);
@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
     if (flag == "--photos") {
       limit = static_cast<std::size_t>(value);
     } else if (flag == "--rounds") {
+      if (value < 5) return usage(argv[0]);  // a median of fewer says little on a shared machine
       rounds = value;
     } else if (flag == "--workers") {
       workers = value;

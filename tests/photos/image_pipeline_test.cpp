@@ -286,6 +286,10 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
   const std::string jpeg = encodeTestJpeg(img);
   const std::string png = encodeTestPng(img);
   const std::string webp = encodeTestWebp(img);
+  // Tall enough that the damage comes while earlier rows are still being resized and encoded.
+  const std::string tallJpeg = encodeTestJpeg(makeImage(160, 900, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x * 3), 255};
+  }));
   std::mt19937 random(7);
   std::string noise(4096, '\0');
   for (auto& ch : noise) ch = static_cast<char>(random());
@@ -308,6 +312,7 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
   const Case cases[] = {
       {"truncated jpeg", jpeg.substr(0, jpeg.size() / 2)},
       {"jpeg without its end", jpeg.substr(0, jpeg.size() - 2)},
+      {"tall jpeg cut late", tallJpeg.substr(0, tallJpeg.size() * 3 / 4)},
       {"random bytes", noise},
       {"empty file", ""},
       {"text", "hello, this is not a photo"},
@@ -329,6 +334,12 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
       ADD_FAILURE() << c.name << " decoded and fitted";
     } catch (const ImageFormatException& e) {
       EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name << " fitted";
+    }
+    try {
+      image::fittedJpegs(c.bytes, path, {1600, 400}, 85);
+      ADD_FAILURE() << c.name << " encoded";
+    } catch (const ImageFormatException& e) {
+      EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name << " encoded";
     }
   }
 }

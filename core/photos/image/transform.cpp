@@ -56,23 +56,61 @@ Axis makeAxis(int sourceLength, int targetLength) {
   return axis;
 }
 
-template <int C>
-void resizeRow(const float* src, std::uint8_t* dst, const Axis& axis, int targetWidth) {
+// The same weights with one tap count for every target pixel, the shorter runs padded with
+// zero weights (shifted left at the far end), so that the inner loop has a fixed length.
+struct Taps {
+  int taps = 1;
+  std::vector<int> first;
+  std::vector<float> weights;  // `taps` per target pixel
+};
+
+Taps makeTaps(const Axis& axis, int sourceLength) {
+  Taps t;
+  t.taps = *std::max_element(axis.count.begin(), axis.count.end());
+  const std::size_t m = axis.first.size();
+  t.first.resize(m);
+  t.weights.assign(m * static_cast<std::size_t>(t.taps), 0.0f);
+  for (std::size_t i = 0; i < m; ++i) {
+    const int first = std::min(axis.first[i], sourceLength - t.taps);
+    t.first[i] = first;
+    for (int k = 0; k < axis.count[i]; ++k) {
+      t.weights[i * t.taps + (axis.first[i] - first) + k] = axis.weights[axis.offset[i] + k];
+    }
+  }
+  return t;
+}
+
+// T taps per target pixel; 0 for h.taps. A known count gets a loop the compiler unrolls
+// completely.
+template <int C, int T>
+void resizeRowTaps(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+  const int taps = T > 0 ? T : h.taps;
   for (int x = 0; x < targetWidth; ++x) {
+    const float* w = h.weights.data() + static_cast<std::size_t>(x) * taps;
+    const float* p = src + static_cast<std::size_t>(h.first[x]) * C;
     float acc[C] = {};
-    const float* w = axis.weights.data() + axis.offset[x];
-    const float* p = src + static_cast<std::size_t>(axis.first[x]) * C;
-    for (int k = 0, n = axis.count[x]; k < n; ++k, p += C) {
-      for (int c = 0; c < C; ++c) acc[c] += w[k] * p[c];
+    for (int k = 0; k < taps; ++k) {
+      for (int c = 0; c < C; ++c) acc[c] += w[k] * p[k * C + c];
     }
     for (int c = 0; c < C; ++c) dst[x * C + c] = static_cast<std::uint8_t>(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
+  }
+}
+
+template <int C>
+void resizeRow(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+  switch (h.taps) {
+    case 1: return resizeRowTaps<C, 1>(src, dst, h, targetWidth);
+    case 2: return resizeRowTaps<C, 2>(src, dst, h, targetWidth);
+    case 3: return resizeRowTaps<C, 3>(src, dst, h, targetWidth);
+    case 4: return resizeRowTaps<C, 4>(src, dst, h, targetWidth);
+    default: return resizeRowTaps<C, 0>(src, dst, h, targetWidth);
   }
 }
 
 }  // namespace
 
 struct BoxReducer::Axes {
-  Axis horizontal;
+  Taps horizontal;
   Axis vertical;
   std::size_t samples = 0;  // per source row
   int ring = 1;             // target rows that can be open at once
@@ -83,7 +121,7 @@ BoxReducer::BoxReducer(int sourceWidth, int sourceHeight, int channels, int widt
     : axes_(std::make_unique<Axes>()), sink_(std::move(sink)), out_{width, height, channels, {}} {
   out_.pixels.resize(out_.rowBytes() * (sink_ ? 1 : height));
   Axes& a = *axes_;
-  a.horizontal = makeAxis(sourceWidth, width);
+  a.horizontal = makeTaps(makeAxis(sourceWidth, width), sourceWidth);
   a.vertical = makeAxis(sourceHeight, height);
   a.samples = static_cast<std::size_t>(sourceWidth) * channels;
   // One source row lies in at most ceil(height / sourceHeight) + 1 target rows.
@@ -100,25 +138,45 @@ void BoxReducer::addRow(const std::uint8_t* row) {
   // the horizontal pass then runs once per target row, not once per source row.
   Axes& a = *axes_;
   const Axis& v = a.vertical;
+  const std::size_t n = a.samples;
   const int j = sourceRow_++;
-  for (int y = nextTarget_; y < out_.height && v.first[y] <= j; ++y) {
-    float* sum = a.sums.data() + static_cast<std::size_t>(y % a.ring) * a.samples;
-    const float w = v.weights[v.offset[y] + (j - v.first[y])];
-    if (j == v.first[y]) {
-      for (std::size_t i = 0; i < a.samples; ++i) sum[i] = w * static_cast<float>(row[i]);
-    } else {
-      for (std::size_t i = 0; i < a.samples; ++i) sum[i] += w * static_cast<float>(row[i]);
+  auto sumOf = [&](int y) { return a.sums.data() + static_cast<std::size_t>(y % a.ring) * n; };
+  auto weightOf = [&](int y) { return v.weights[v.offset[y] + (j - v.first[y])]; };
+  const int y0 = nextTarget_;
+  int touched = 0;
+  while (y0 + touched < out_.height && v.first[y0 + touched] <= j) ++touched;
+  // A reduction puts a source row into one target row, or ends one and starts the next:
+  // those get a single pass over the row.
+  if (touched == 2 && j == v.first[y0 + 1] && j == v.first[y0] + v.count[y0] - 1 && j != v.first[y0]) {
+    float* ending = sumOf(y0);
+    float* starting = sumOf(y0 + 1);
+    const float w0 = weightOf(y0), w1 = weightOf(y0 + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float value = static_cast<float>(row[i]);
+      ending[i] += w0 * value;
+      starting[i] = w1 * value;
     }
-    if (j == v.first[y] + v.count[y] - 1) {
-      std::uint8_t* dst = out_.pixels.data() + (sink_ ? 0 : static_cast<std::size_t>(y) * out_.rowBytes());
-      if (out_.channels == 3) {
-        resizeRow<3>(sum, dst, a.horizontal, out_.width);
+  } else {
+    for (int y = y0; y < y0 + touched; ++y) {
+      float* sum = sumOf(y);
+      const float w = weightOf(y);
+      if (j == v.first[y]) {
+        for (std::size_t i = 0; i < n; ++i) sum[i] = w * static_cast<float>(row[i]);
       } else {
-        resizeRow<4>(sum, dst, a.horizontal, out_.width);
+        for (std::size_t i = 0; i < n; ++i) sum[i] += w * static_cast<float>(row[i]);
       }
-      if (sink_) sink_(dst);
-      nextTarget_ = y + 1;
     }
+  }
+  for (int y = y0; y < y0 + touched; ++y) {
+    if (j != v.first[y] + v.count[y] - 1) continue;
+    std::uint8_t* dst = out_.pixels.data() + (sink_ ? 0 : static_cast<std::size_t>(y) * out_.rowBytes());
+    if (out_.channels == 3) {
+      resizeRow<3>(sumOf(y), dst, a.horizontal, out_.width);
+    } else {
+      resizeRow<4>(sumOf(y), dst, a.horizontal, out_.width);
+    }
+    if (sink_) sink_(dst);
+    nextTarget_ = y + 1;
   }
 }
 
@@ -264,24 +322,33 @@ struct JpegRowEncoder::State {
   jpeg_compress_struct info{};
   EncoderFailure failure{};
   jpeg_destination_mgr destination{};
+  std::unique_ptr<JOCTET[]> buffer;  // not zeroed: libjpeg writes before anything is read
+  std::size_t capacity = 0;
+  std::size_t estimate = 1u << 16;  // the first capacity
   std::string bytes;
 
-  // The output grows in place, doubling, instead of through a buffer of libjpeg's own.
+  // The output goes to a buffer of ours sized for the usual file at this size, growing by
+  // doubling, instead of through libjpeg's own small one.
   static void grow(j_compress_ptr info, std::size_t filled) {
     State& s = *reinterpret_cast<State*>(info->client_data);
-    s.bytes.resize(std::max<std::size_t>(s.bytes.size() * 2, 1u << 16));
-    s.destination.next_output_byte = reinterpret_cast<JOCTET*>(s.bytes.data()) + filled;
-    s.destination.free_in_buffer = s.bytes.size() - filled;
+    const std::size_t capacity = std::max(s.capacity * 2, s.estimate);
+    auto larger = std::make_unique_for_overwrite<JOCTET[]>(capacity);
+    if (filled > 0) std::memcpy(larger.get(), s.buffer.get(), filled);
+    s.buffer = std::move(larger);
+    s.capacity = capacity;
+    s.destination.next_output_byte = s.buffer.get() + filled;
+    s.destination.free_in_buffer = capacity - filled;
   }
   static void start(j_compress_ptr info) { grow(info, 0); }
   static boolean full(j_compress_ptr info) {
     State& s = *reinterpret_cast<State*>(info->client_data);
-    grow(info, s.bytes.size());
+    grow(info, s.capacity);
     return TRUE;
   }
   static void end(j_compress_ptr info) {
     State& s = *reinterpret_cast<State*>(info->client_data);
-    s.bytes.resize(s.bytes.size() - s.destination.free_in_buffer);
+    s.bytes.assign(reinterpret_cast<const char*>(s.buffer.get()), s.capacity - s.destination.free_in_buffer);
+    s.buffer.reset();
   }
 };
 
@@ -296,6 +363,8 @@ JpegRowEncoder::JpegRowEncoder(int width, int height, int channels, int quality)
   }
   jpeg_create_compress(&info);
   info.client_data = &s;
+  // Half a byte per pixel holds a photo at the qualities used without growing.
+  s.estimate = std::max<std::size_t>(s.estimate, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 2);
   s.destination.init_destination = State::start;
   s.destination.empty_output_buffer = State::full;
   s.destination.term_destination = State::end;
