@@ -56,8 +56,8 @@ struct CompressorDeleter {
 // by what Deflate lives on, skewed byte frequencies and repeats, at a fraction of the cost of
 // compressing the sample.
 bool looksIncompressible(std::string_view data) {
-  constexpr std::size_t kSample = 8 * 1024;
-  if (data.size() < 2 * kSample) return false;
+  constexpr std::size_t kSample = 4 * 1024;
+  if (data.size() < 16 * 1024) return false;
   const auto* sample = reinterpret_cast<const unsigned char*>(data.data() + data.size() / 2 - kSample / 2);
   std::uint32_t counts[256] = {};
   for (std::size_t i = 0; i < kSample; ++i) ++counts[sample[i]];
@@ -78,7 +78,9 @@ bool looksIncompressible(std::string_view data) {
     const std::uint32_t slot = (word * 2654435761u) >> (32 - kHashBits);
     const std::uint16_t seen = last[slot];
     last[slot] = static_cast<std::uint16_t>(i);
-    if (seen != kNone && std::memcmp(sample + seen, sample + i, 4) == 0) {
+    std::uint32_t before = 0;
+    if (seen != kNone) std::memcpy(&before, sample + seen, 4);
+    if (seen != kNone && before == word) {
       repeated += 4;
       i += 4;
     } else {
