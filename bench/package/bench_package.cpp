@@ -9,6 +9,9 @@
 //
 //   bench_package [photos] [preview KiB] [thumbnail KiB] [rounds]      (default 2000 250 25 7)
 //
+// BENCH_KEEP=1 keeps the derivatives and prints the command that builds one package from them,
+// for profiling a single build (perf record, perf stat).
+//
 // Derivatives are random bytes: JPEG data is as incompressible, so Deflate sees the same work.
 
 #include <algorithm>
@@ -189,6 +192,10 @@ int main(int argc, char** argv) {
   // them, and its time follows the CPU time it needs more than its longest path.
   std::printf("CPU time (all threads): package build %.3f s, reading and hashing here %.3f s: ratio %.2f\n",
               bench::median(buildCpu), bench::median(floorCpu), bench::median(buildCpu) / bench::median(floorCpu));
-  fs::remove_all(root);
+  if (std::getenv("BENCH_KEEP") != nullptr) {
+    std::printf("kept: %s\n", ours.c_str());
+  } else {
+    fs::remove_all(root);
+  }
   return 0;
 }

@@ -24,6 +24,10 @@ namespace {
 // Reading, hashing and compressing are spread over a few workers; the rest is sequential.
 unsigned workerCount() { return std::min(4u, platform::logicalProcessorCount()); }
 
+// The local check holds up everything after it, and only the key derivation runs beside it:
+// it reads and hashes on all the other processors, up to eight.
+unsigned checkWorkerCount() { return std::max(1u, std::min(8u, platform::logicalProcessorCount()) - 1); }
+
 bool isAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -41,7 +45,7 @@ using Derivatives = std::vector<std::optional<ZipSourceDigest>>;
 
 Derivatives readDerivatives(const fs::path& projectDir, const std::vector<ProcessedPhoto>& entries) {
   Derivatives found(entries.size() * 2);
-  const unsigned workers = workerCount();
+  const unsigned workers = checkWorkerCount();
   std::vector<ByteBuffer> buffers(workers);
   parallelFor(found.size(), workers, [&](std::size_t k, unsigned worker) {
     const ProcessedPhoto& e = entries[k / 2];

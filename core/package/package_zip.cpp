@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -49,15 +51,43 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// True when a sample of the data does not shrink: JPEG previews and thumbnails are already
-// entropy-coded, and searching them for matches costs far more than it saves.
-bool looksIncompressible(std::string_view data, libdeflate_compressor* compressor, std::string& scratch) {
-  constexpr std::size_t kSample = 8 * 1024;
-  if (data.size() < 2 * kSample) return false;
-  scratch.resize(libdeflate_deflate_compress_bound(compressor, kSample));
-  const size_t n = libdeflate_deflate_compress(compressor, data.data() + data.size() / 2 - kSample / 2, kSample,
-                                               scratch.data(), scratch.size());
-  return n == 0 || n > kSample * 97 / 100;
+// True when a sample of the data would not shrink by 3 %: JPEG previews and thumbnails are
+// already entropy-coded, and searching them for matches costs far more than it saves. Judged
+// by what Deflate lives on, skewed byte frequencies and repeats, at a fraction of the cost of
+// compressing the sample.
+bool looksIncompressible(std::string_view data) {
+  constexpr std::size_t kSample = 4 * 1024;
+  if (data.size() < 16 * 1024) return false;
+  const auto* sample = reinterpret_cast<const unsigned char*>(data.data() + data.size() / 2 - kSample / 2);
+  std::uint32_t counts[256] = {};
+  for (std::size_t i = 0; i < kSample; ++i) ++counts[sample[i]];
+  double bits = 0;  // what the bytes cost coded by their frequencies alone
+  for (const std::uint32_t c : counts) {
+    if (c != 0) bits -= c * std::log2(static_cast<double>(c) / kSample);
+  }
+  if (bits < kSample * 8 * 0.97) return false;
+  // Four-byte sequences seen before, found through a small table of last positions.
+  constexpr int kHashBits = 12;
+  constexpr std::uint16_t kNone = 0xffff;
+  std::uint16_t last[1 << kHashBits];
+  std::fill(std::begin(last), std::end(last), kNone);
+  std::size_t repeated = 0;
+  for (std::size_t i = 0; i + 4 <= kSample;) {
+    std::uint32_t word;
+    std::memcpy(&word, sample + i, 4);
+    const std::uint32_t slot = (word * 2654435761u) >> (32 - kHashBits);
+    const std::uint16_t seen = last[slot];
+    last[slot] = static_cast<std::uint16_t>(i);
+    std::uint32_t before = 0;
+    if (seen != kNone) std::memcpy(&before, sample + seen, 4);
+    if (seen != kNone && before == word) {
+      repeated += 4;
+      i += 4;
+    } else {
+      ++i;
+    }
+  }
+  return repeated <= kSample * 3 / 100;
 }
 
 // Reads a whole file into a buffer that keeps its capacity from one entry to the next.
@@ -78,38 +108,69 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// Incompressible data goes out as a Deflate stream of stored blocks, framed here around the
+// bytes as they were read: no copy into a compressor's output, nothing to inflate back.
+constexpr std::size_t kStoredBlockBytes = 65535;
+constexpr std::size_t kStoredBlockHeaderBytes = 5;
+
+std::uint64_t storedStreamSize(std::uint64_t size) {
+  const std::uint64_t blocks = std::max<std::uint64_t>(1, (size + kStoredBlockBytes - 1) / kStoredBlockBytes);
+  return size + blocks * kStoredBlockHeaderBytes;
+}
+
+// Each block: BFINAL with BTYPE 00 in one byte (the stream is byte-aligned there), LEN, NLEN.
+template <typename Sink>
+void emitStoredStream(std::string_view bytes, Sink&& sink) {
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(kStoredBlockBytes, bytes.size() - at);
+    const bool last = at + n == bytes.size();
+    const auto len = static_cast<std::uint16_t>(n);
+    const auto nlen = static_cast<std::uint16_t>(~len);
+    const char header[kStoredBlockHeaderBytes] = {static_cast<char>(last ? 1 : 0), static_cast<char>(len & 0xff),
+                                                  static_cast<char>(len >> 8), static_cast<char>(nlen & 0xff),
+                                                  static_cast<char>(nlen >> 8)};
+    sink(std::string_view(header, sizeof header));
+    if (n > 0) sink(bytes.substr(at, n));
+    at += n;
+  } while (at < bytes.size());
+}
+
 // One worker's tools and buffers, reused for every entry it packs.
 struct Packer {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{libdeflate_alloc_compressor(kDeflateLevel)};
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> storer{libdeflate_alloc_compressor(0)};
   std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater{libdeflate_alloc_decompressor()};
   ByteBuffer data;
-  ByteBuffer compressed;
-  std::string scratch;
+  ByteBuffer compressed;  // only for entries that are not stored
   ByteBuffer inflated;
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
+  bool stored = false;
   std::string digest;
 
   void pack(const ZipSource& source, bool withDigest) {
-    if (!compressor || !storer || !inflater) throw std::bad_alloc();
+    if (!compressor || !inflater) throw std::bad_alloc();
     if (source.file) readInto(*source.file, data);
     const std::string_view bytes = source.file ? data.view() : std::string_view(source.bytes);
     size = bytes.size();
     crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-    // Incompressible data still goes out as a Deflate stream, in stored blocks.
-    libdeflate_compressor* use = looksIncompressible(bytes, compressor.get(), scratch) ? storer.get() : compressor.get();
-    compressed.resize(libdeflate_deflate_compress_bound(use, bytes.size()));
-    const size_t n = libdeflate_deflate_compress(use, bytes.data(), bytes.size(), compressed.data(), compressed.size());
-    if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
-    compressed.resize(n);
-    checkInflates(source.name);
+    stored = looksIncompressible(bytes);
+    if (!stored) {
+      compressed.resize(libdeflate_deflate_compress_bound(compressor.get(), bytes.size()));
+      const size_t n =
+          libdeflate_deflate_compress(compressor.get(), bytes.data(), bytes.size(), compressed.data(), compressed.size());
+      if (n == 0) throw std::runtime_error("Deflate failed for " + source.name);
+      compressed.resize(n);
+      checkInflates(source.name);
+    }
     if (!withDigest) return;
     const bool asRead = source.known && source.known->size == size && source.known->crc32 == crc;
     digest = asRead ? source.known->sha256 : sha256Hex(bytes);
   }
 
-  // What a reader gets from the entry's data: exactly the bytes with the header's size and CRC.
+  std::uint64_t compressedSize() const { return stored ? storedStreamSize(size) : compressed.size(); }
+
+  // What a reader gets from the compressor's output: exactly the bytes with the header's size and CRC.
   void checkInflates(const std::string& name) {
     inflated.resize(static_cast<std::size_t>(size));
     size_t produced = 0;
@@ -494,7 +555,9 @@ class ZipStreamer {
     struct Slot {
       bool ready = false;
       std::string header;
-      ByteBuffer data;
+      ByteBuffer data;          // the compressed data, or the bytes read of a stored file
+      std::string_view payload;  // the compressed data, or the bytes a stored stream frames
+      bool stored = false;
     };
     std::vector<CentralRecord> records(entries.size());
     std::vector<WrittenFields> headers(entries.size());
@@ -520,8 +583,21 @@ class ZipStreamer {
           records[index] = {entries[index].name, headers[index].crc, headers[index].compressedSize,
                             headers[index].size, end};
           sink(slot.header);
-          sink(slot.data.view());
-          end += slot.header.size() + slot.data.size();
+          std::uint64_t sent = 0;
+          auto send = [&](std::string_view bytes) {
+            sink(bytes);
+            sent += bytes.size();
+          };
+          if (slot.stored) {
+            emitStoredStream(slot.payload, send);
+          } else {
+            send(slot.payload);
+          }
+          // The directory's offsets follow the sizes the headers declare.
+          if (sent != headers[index].compressedSize) {
+            throw std::runtime_error("ZIP entry data does not match its header: " + entries[index].name);
+          }
+          end += slot.header.size() + sent;
         } catch (...) {
           lock.lock();
           emitting = false;
@@ -546,20 +622,30 @@ class ZipStreamer {
           if (failed) return;
         }
         packer.pack(source, withDigests);
-        if (packer.size >= 0xffffffffu || packer.compressed.size() >= 0xffffffffu) {
+        if (packer.size >= 0xffffffffu || packer.compressedSize() >= 0xffffffffu) {
           throw std::runtime_error("ZIP entry too large: " + source.name);
         }
         if (withDigests) {
           written.digests_[index] = packer.digest;
-          if (!source.file) written.contents_[index] = std::string(packer.inflated.view());
+          if (!source.file) {
+            written.contents_[index] = packer.stored ? source.bytes : std::string(packer.inflated.view());
+          }
         }
         std::unique_lock lock(mutex);
         Slot& slot = slots[index];
-        slot.header = localHeader(source.name, packer.crc, packer.compressed.size(), packer.size);
-        std::swap(slot.data, packer.compressed);
-        if (!spare.empty()) {
-          packer.compressed = std::move(spare.back());
-          spare.pop_back();
+        slot.header = localHeader(source.name, packer.crc, packer.compressedSize(), packer.size);
+        slot.stored = packer.stored;
+        if (packer.stored && !source.file) {
+          slot.payload = source.bytes;  // the caller's bytes outlive the write
+        } else {
+          // The slot takes the buffer that holds what goes out; the packer a spare one for the next entry.
+          ByteBuffer& out = packer.stored ? packer.data : packer.compressed;
+          std::swap(slot.data, out);
+          slot.payload = slot.data.view();
+          if (!spare.empty()) {
+            out = std::move(spare.back());
+            spare.pop_back();
+          }
         }
         slot.ready = true;
         if (!emitting) emitReady(lock);

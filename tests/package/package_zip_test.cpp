@@ -1,5 +1,7 @@
 #include "core/package/package_zip.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/util/files.h"
@@ -89,6 +91,43 @@ TEST(PackageZip, WhatTheStreamWroteReadsBackAsItsAccountSays) {
       all.push_back(i);
     }
     EXPECT_EQ(written.hashEntries(all, 1), reader.hashEntries(all, 2));
+  }
+}
+
+// Data that would not shrink goes out in stored blocks of at most 65535 bytes; data with
+// skewed bytes or repeats is compressed. Sizes around the blocks' bounds read back whole.
+TEST(PackageZip, IncompressibleEntriesReadBackAcrossStoredBlockBounds) {
+  TempDir dir;
+  std::mt19937_64 rng(7);
+  auto noise = [&](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+  };
+  std::string repeats;  // every byte value alike often, yet Deflate finds the repeats
+  const std::string block = noise(1000);
+  while (repeats.size() < 200 * 1024) repeats += block;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool shrinks;
+  };
+  const std::vector<Case> cases = {
+      {"smallest sampled", noise(16 * 1024), false}, {"one full block", noise(65535), false},
+      {"a block and a byte", noise(65536), false},   {"two full blocks", noise(2 * 65535), false},
+      {"many blocks", noise(300 * 1024), false},     {"repeats", repeats, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = test::writeFile(dir / "source.bin", c.bytes);
+    std::string bytes;
+    writeDeflatedZip([&](std::string_view b) { bytes += b; }, {{"a.json", "{}", std::nullopt}, {"x.jpg", {}, source}}, 2);
+    test::writeFile(dir / "out.zip", bytes);
+    ZipReader zip(dir / "out.zip");
+    ASSERT_EQ(zip.entries().size(), 2u);
+    EXPECT_EQ(zip.read(1), c.bytes);
+    EXPECT_EQ(zip.hashEntries({1}, 1), std::vector<std::string>{sha256Hex(c.bytes)});
+    EXPECT_EQ(bytes.size() < c.bytes.size(), c.shrinks);
   }
 }
 
