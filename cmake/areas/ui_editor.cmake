@@ -223,15 +223,12 @@ if(TARGET sorvia_ui_workspace_testsupport)
     sorvia_ui_theme sorvia_assets sorvia_warnings)
 endif()
 
-# The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer,
-# correction rounds, the keys and the pointer guards.
-
 # The viewer paging through real previews, with and without loading ahead (run by hand).
 add_executable(bench_viewer bench/ui/editor/bench_viewer.cpp)
 target_link_libraries(bench_viewer PRIVATE sorvia_ui_viewer sorvia_ui_theme sorvia_assets sorvia_warnings)
 
-# The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer
-# and correction rounds.
+# The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer,
+# correction rounds, the keys and the pointer guards.
 add_library(sorvia_ui_editor_page STATIC
   ui/editor/editor_keys.h ui/editor/editor_keys.cpp
   ui/editor/finish_editor_page.h ui/editor/finish_editor_page.cpp
