@@ -129,7 +129,9 @@ void makeFuzzSeeds(const fs::path& out) {
   put(out / "image" / "exif_block.tiff", test::exifWithOrientation(5, true));
 
   SelectionImportStore::makeTreeWritable(work);
-  fs::remove_all(work);
+  // Through the file seam, which drops a name at once even while the file is held open, as the
+  // package still is by `opened`: on Windows the folder could otherwise not go.
+  removeTree(work);
 }
 
 }  // namespace sorvia::fuzz

@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -113,10 +116,20 @@ Handle openEntry(const fs::path& path, DWORD access, DWORD disposition, DWORD fl
   return Handle(::CreateFileW(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
-// FileDispositionInfoEx and its flags to delete and to drop the name at once, which the headers
-// give only to programs built for Windows 10 alone.
+// FileDispositionInfoEx and FileRenameInfoEx with their flags to drop a name at once and to
+// replace by POSIX rules, which the headers give only to programs built for Windows 10 alone.
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 constexpr DWORD kDeleteNameAtOnce = 0x1 | 0x2;
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kReplaceByPosixRules = 0x1 | 0x2;
+
+// A fresh name in the temporary folder for a file moved out of the way of a name change.
+std::wstring asideName() {
+  static std::atomic<unsigned> moved{0};
+  return win32::extendedPath(temporaryDirectory() /
+                             (L"sorvia-removed-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(moved.fetch_add(1)) + L"-" + std::to_wstring(::GetTickCount64())));
+}
 
 // Removes a file's name at once, as POSIX does, even while others hold the file open. Windows
 // otherwise keeps the name until the last handle closes: still listed, still taken, and keeping
@@ -147,10 +160,7 @@ void removeName(const fs::path& path, const std::wstring& name) {
     }
     if (::GetLastError() != ERROR_SHARING_VIOLATION) fail("cannot remove", path);
   }
-  static std::atomic<unsigned> moved{0};
-  const std::wstring aside = win32::extendedPath(
-      temporaryDirectory() / (L"sorvia-removed-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(moved.fetch_add(1)) + L"-" + std::to_wstring(::GetTickCount64())));
+  const std::wstring aside = asideName();
   if (::MoveFileExW(name.c_str(), aside.c_str(), 0)) {
     if (::DeleteFileW(aside.c_str())) return;
     const DWORD code = ::GetLastError();
@@ -159,6 +169,59 @@ void removeName(const fs::path& path, const std::wstring& name) {
   }
   // Another volume: the name then lasts until the file is closed.
   if (!::DeleteFileW(name.c_str())) fail("cannot remove", path);
+}
+
+// Renames by POSIX rules, which replace a file that others hold open: they keep the old file
+// without its name. Windows 10 knows them on NTFS; false with the error in GetLastError() where
+// they are refused or unknown.
+bool renameByPosixRules(const std::wstring& source, const std::wstring& target) {
+  if (!target.starts_with(L"\\\\?\\") && !target.starts_with(L"\\\\.\\")) return false;
+  const Handle handle(::CreateFileW(source.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) return false;
+  // The request takes the system's own form of the path: \??\ where the extended form has \\?\.
+  const std::wstring name = L"\\??\\" + target.substr(4);
+  std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags of the Ex request take the place of ReplaceIfExists and the padding after it.
+  static_assert(offsetof(FILE_RENAME_INFO, RootDirectory) >= sizeof(DWORD));
+  std::memcpy(buffer.data(), &kReplaceByPosixRules, sizeof kReplaceByPosixRules);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  return ::SetFileInformationByHandle(handle.get(), kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Replaces a file of the target name that others hold open, which a plain rename refuses as
+// "access denied". Where POSIX rules are unknown (older systems, Wine), the held file is moved
+// out to the temporary folder first, as a removal does: until the source takes its place, a
+// crash may then leave the name to neither. False unless a file replaces a file held open that
+// is not read-only (refused as by a plain rename), so that the caller reports its own failure.
+bool replaceHeldFile(const fs::path& from, const std::wstring& source, const fs::path& to, const std::wstring& target) {
+  const DWORD sourceAttributes = ::GetFileAttributesW(source.c_str());
+  const DWORD targetAttributes = ::GetFileAttributesW(target.c_str());
+  if (sourceAttributes == INVALID_FILE_ATTRIBUTES || targetAttributes == INVALID_FILE_ATTRIBUTES ||
+      ((sourceAttributes | targetAttributes) & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (targetAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return false;
+  }
+  if (renameByPosixRules(source, target)) return true;
+  {
+    // Nobody holds it: the refusal had another cause.
+    const Handle alone(
+        ::CreateFileW(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (alone || ::GetLastError() != ERROR_SHARING_VIOLATION) return false;
+  }
+  const std::wstring aside = asideName();
+  if (!::MoveFileExW(target.c_str(), aside.c_str(), 0)) return false;
+  if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = ::GetLastError();
+    ::MoveFileExW(aside.c_str(), target.c_str(), 0);
+    fail2("cannot rename", from, to, code);
+  }
+  // Its name lasts until its holders close it, in the temporary folder where nobody looks.
+  ::DeleteFileW(aside.c_str());
+  return true;
 }
 
 std::chrono::system_clock::time_point fromFileTime(const FILETIME& time) {
@@ -402,10 +465,12 @@ class Win32FileSystem final : public FileSystem {
   }
 
   void rename(const fs::path& from, const fs::path& to) override {
-    if (!::MoveFileExW(win32::extendedPath(from).c_str(), win32::extendedPath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      fail2("cannot rename", from, to);
-    }
+    const std::wstring source = win32::extendedPath(from);
+    const std::wstring target = win32::extendedPath(to);
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ACCESS_DENIED && replaceHeldFile(from, source, to, target)) return;
+    fail2("cannot rename", from, to, code);
   }
 
   void renameNoReplace(const fs::path& from, const fs::path& to) override {

@@ -38,10 +38,6 @@ TEST(FuzzRegressions, EveryKeptInputKeepsItsTargetsInvariants) {
 }
 
 TEST(FuzzSeeds, TheBuildersOutputsKeepTheInvariantsAndGetPastTheFirstChecks) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the seed builder removes its work folder while libzip still holds the package open, without "
-                  "FILE_SHARE_DELETE, which Windows refuses";
-#endif
   test::TempDir dir;
   fuzz::makeFuzzSeeds(dir.path());
   for (const fuzz::FuzzTarget& target : fuzz::fuzzTargets()) {

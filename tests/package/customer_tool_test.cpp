@@ -127,10 +127,6 @@ TEST_F(CustomerPackageTest, RefusesWhatTheContractDoesNotAllowInItsOwnWords) {
 }
 
 TEST_F(CustomerPackageTest, TheArchiveIsOpenedOnceForEveryEntry) {
-#ifdef _WIN32
-  GTEST_SKIP() << "libzip opens the archive by name without FILE_SHARE_DELETE, so Windows refuses to remove it while "
-                  "it is open";
-#endif
   const fs::path file = test::writeFile(dir_ / "package.zip", test::forgeZip(test::forgedEntries(test::samplePackage(kProject, 2))));
   const customer::CustomerPackage p = customer::openPlainPackage(file);
   // Nothing goes back to the file by its name: the open archive serves every read.

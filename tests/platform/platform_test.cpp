@@ -259,6 +259,38 @@ TEST_F(FileSystemContract, AFileStillOpenCanBeRenamedAndRemovedAndItsFolderWithI
   EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "Content");
 }
 
+// A store's replace renames over a file that a reader may hold open (an archive being read, a
+// record being checked); Windows refuses a plain rename over it unless told otherwise.
+TEST_F(FileSystemContract, ARenameReplacesAFileStillOpenWhoseHoldersKeepTheOldContent) {
+  const struct {
+    const char* what;
+    OpenMode mode;
+    bool sourceHeld;
+  } cases[] = {
+      {"held for reading", OpenMode::read, false},
+      {"held for writing", OpenMode::readWrite, false},
+      {"held, and the source held too", OpenMode::read, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    writeFile(here / "folder" / "target", "old");
+    writeFile(here / "folder" / "target.tmp", "new");
+    auto held = files.open(here / "folder" / "target", c.mode);
+    auto source = c.sourceHeld ? files.open(here / "folder" / "target.tmp", OpenMode::read) : nullptr;
+    files.rename(here / "folder" / "target.tmp", here / "folder" / "target");
+    EXPECT_EQ(contentOf(here / "folder" / "target"), "new");
+    ASSERT_EQ(files.list(here / "folder").size(), 1u);
+    EXPECT_EQ(files.list(here / "folder")[0].name, "target");
+    char buffer[16];
+    EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "old");
+    // Nothing of the old file is left in the folder, which can go while the file is held.
+    files.removeFile(here / "folder" / "target");
+    files.removeDirectory(here / "folder");
+    EXPECT_EQ(std::string(buffer, held->readAt(0, buffer, sizeof buffer)), "old");
+  }
+}
+
 // Deeper than the 260 characters that Windows' file calls take in a path's usual form.
 TEST_F(FileSystemContract, PathsBeyondTheOldWindowsLimitWork) {
   std::vector<fs::path> folders{dir.path()};

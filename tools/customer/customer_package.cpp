@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include "config/trusted_keys.h"
+#include "core/util/zip_archive_file.h"
 #include "tools/customer/qvet_reader.h"
 #include "tools/customer/received_json.h"
 
@@ -106,8 +107,16 @@ std::string normalizeTypedCode(std::string_view typed) {
 }
 
 PackageArchive::PackageArchive(const fs::path& plainZip) {
-  int err = 0;
-  zip_ = zip_open(plainZip.string().c_str(), ZIP_RDONLY, &err);
+  // Through the file seam rather than libzip's own file layer: the file is opened once and may
+  // be renamed or removed while it is open, on Windows too.
+  zip_error_t error;
+  zip_error_init(&error);
+  try {
+    zip_ = sorvia::ZipArchiveFile(plainZip).open(ZIP_RDONLY, &error);
+  } catch (const fs::filesystem_error&) {
+    // A file that cannot be opened is refused as one that is no archive.
+  }
+  zip_error_fini(&error);
   if (zip_ == nullptr) throw PackageOpenError("the package is not a ZIP archive");
   if (zip_get_num_entries(zip_, 0) > kMaxEntries) {
     zip_discard(zip_);
