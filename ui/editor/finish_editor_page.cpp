@@ -101,7 +101,7 @@ bool FinishEditorPage::leaveOrSayWhy() {
   return may;
 }
 
-FinishEditor* makeInlineFinishEditor(QWidget* parent, Project project, ImportedSelection selection,
+QWidget* makeInlineFinishEditor(QWidget* parent, Project project, ImportedSelection selection,
                                      ArrangeServices services, EditorHost host, std::function<void()> onClose,
                                      kit::Clock& clock) {
   auto* editor = new FinishEditor(std::move(project), std::move(selection), std::move(services), clock, parent,

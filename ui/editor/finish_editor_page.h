@@ -38,7 +38,7 @@ class FinishEditorPage : public QWidget {
 
 // The furnished editor for a workspace page to host over its content; it refuses to close as
 // the page does, saying why. Suits the workspace's inline-editor factory.
-FinishEditor* makeInlineFinishEditor(QWidget* parent, Project project, ImportedSelection selection,
+QWidget* makeInlineFinishEditor(QWidget* parent, Project project, ImportedSelection selection,
                                      ArrangeServices services, EditorHost host, std::function<void()> onClose,
                                      kit::Clock& clock);
 

@@ -434,7 +434,7 @@ void ProjectWorkspacePage::rebuildCrumbs() {
                                   std::move(project)},
                                  topBar_);
   if (crumbs_) {
-    top_->replaceWidget(crumbs_, crumbs);
+    delete top_->replaceWidget(crumbs_, crumbs);
     crumbs_->hide();
     crumbs_->deleteLater();
   } else {

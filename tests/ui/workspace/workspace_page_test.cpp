@@ -503,7 +503,7 @@ void WorkspacePageTest::closeWaitsAtMostTwoSecondsForTheReload() {
   QVERIFY(w.editor());
   w.clock.advance(std::chrono::milliseconds(1));
   settleEvents();
-  QVERIFY(!w.page->inlineEditor());
+  QVERIFY(!w.find("fake-editor"));  // the page itself may be gone already
   w.clock.advance(std::chrono::milliseconds(100));
   settleEvents();
   QCOMPARE(w.stack->depth(), 1);
