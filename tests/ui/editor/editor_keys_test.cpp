@@ -61,6 +61,7 @@ struct Shown {
   QPointer<FinishEditor> editor;
   PassedOn passedOn;
   int closes = 0;
+  int refusals = 0;
 
   Shown(int photos, const PageList& pages, QSize size = QSize(1400, 800)) {
     fakes.readIssuedPackage.answerAlways(makeIssued(1, 15));
@@ -73,6 +74,7 @@ struct Shown {
     editor = new FinishEditor(project, makeSelection(photos), fakes.arrange(), clock, &window);
     layout->addWidget(editor);
     editor->onClose = [this] { ++closes; };
+    editor->onCloseRefused = [this] { ++refusals; };
     furnishFinishEditor(editor);
     window.installEventFilter(&passedOn);
     window.show();
@@ -127,6 +129,9 @@ struct Shown {
   }
 };
 
+// One touch screen for the whole run, taken down at its end.
+QPointingDevice* touchScreen = nullptr;
+
 using Setup = std::function<void(Shown&)>;
 using Check = std::function<bool(Shown&)>;
 
@@ -142,6 +147,11 @@ class EditorKeysTest : public QObject {
   void initTestCase() {
     kit::setAnimationScale(0);
     assets::initAssets();
+    touchScreen = QTest::createTouchDevice();
+  }
+  void cleanupTestCase() {
+    delete touchScreen;
+    touchScreen = nullptr;
   }
 
   void keyToEditorKey_data();
@@ -180,7 +190,7 @@ void EditorKeysTest::keyToEditorKey() {
 }
 
 void EditorKeysTest::pointersOfDevices() {
-  QPointingDevice* touch = QTest::createTouchDevice();
+  const QPointingDevice* touch = touchScreen;
   const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
   // Every mouse press is the one pointer, whatever its point says.
   QCOMPARE(pointerOf(mouse, 0), pointerOf(mouse, 5));
@@ -202,7 +212,7 @@ void EditorKeysTest::aKeyActsOrPassesOn_data() {
       << Setup([](Shown&) {}) << int(Qt::Key_Escape) << none << false << Check([](Shown& s) { return s.closes == 1; });
   QTest::newRow("Esc with an open round does not close and says nothing")
       << Setup([](Shown& s) { s.controller().update([](FinishEditorState& st) { st.openRound = ReviewRoundRecord{}; }); })
-      << int(Qt::Key_Escape) << none << false << Check([](Shown& s) { return s.closes == 0; });
+      << int(Qt::Key_Escape) << none << false << Check([](Shown& s) { return s.closes == 0 && s.refusals == 0; });
   QTest::newRow("Enter with one photo opens the viewer on it")
       << Setup([](Shown& s) { s.select({5}); }) << int(Qt::Key_Return) << none << false
       << Check([](Shown& s) { return s.viewer() && s.viewer()->state().photo().id == "p5"; });
@@ -429,9 +439,8 @@ void EditorKeysTest::pointerGuardsEndALostDrag_data() {
                      Qt::NoModifier);
     QCoreApplication::sendEvent(receiver, &move);
   };
-  static QPointingDevice* const screen = QTest::createTouchDevice();
   QTest::newRow("a touch by another pointer") << Setup([](Shown& s) {
-    QTouchEvent touch(QEvent::TouchBegin, screen, Qt::NoModifier,
+    QTouchEvent touch(QEvent::TouchBegin, touchScreen, Qt::NoModifier,
                       {QEventPoint(3, QEventPoint::Pressed, QPointF(20, 20), QPointF(20, 20))});
     QCoreApplication::sendEvent(s.viewport(), &touch);
   }) << true;
@@ -445,13 +454,13 @@ void EditorKeysTest::pointerGuardsEndALostDrag_data() {
   }) << true;
   QTest::newRow("a touch seen only by the window, over the editor") << Setup([](Shown& s) {
     const QPointF inEditor(s.editor->x() + 30, 30);
-    QTouchEvent touch(QEvent::TouchBegin, screen, Qt::NoModifier,
+    QTouchEvent touch(QEvent::TouchBegin, touchScreen, Qt::NoModifier,
                       {QEventPoint(4, QEventPoint::Pressed, inEditor, s.window.mapToGlobal(inEditor))});
     QCoreApplication::sendEvent(s.window.windowHandle(), &touch);
   }) << true;
   QTest::newRow("a touch beside the editor") << Setup([](Shown& s) {
     const QPointF beside(10, 300);
-    QTouchEvent touch(QEvent::TouchBegin, screen, Qt::NoModifier,
+    QTouchEvent touch(QEvent::TouchBegin, touchScreen, Qt::NoModifier,
                       {QEventPoint(4, QEventPoint::Pressed, beside, s.window.mapToGlobal(beside))});
     QCoreApplication::sendEvent(s.window.windowHandle(), &touch);
   }) << false;
