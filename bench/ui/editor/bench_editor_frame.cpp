@@ -35,6 +35,20 @@ using bench::msSince;
 using bench::paintNow;
 using bench::Steady;
 
+// Runs the pool and the event loop until every save asked so far has finished.
+void waitForSaves(FinishEditorController& controller) {
+  bool done = false;
+  const auto waiting = [&controller, &done]() -> QCoro::Task<> {
+    co_await controller.saved();
+    done = true;
+  };
+  auto task = waiting();
+  while (!done) {
+    kit::uiPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,7 +118,7 @@ int main(int argc, char** argv) {
       paintNow();
       edit.push_back(msSince(start));
     }
-    kit::finish(controller.saved());
+    waitForSaves(controller);
     if (round == 0) {
       historyKiB = bench::residentKiB() - residentBefore;
       historySteps = controller.state().undoStack().size();
@@ -141,7 +155,7 @@ int main(int argc, char** argv) {
     controller.undo();
     paintNow();
     deleteUndo.push_back(msSince(start));
-    kit::finish(controller.saved());
+    waitForSaves(controller);
     delete editor;
     kit::settleEvents();
   }

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     kit::settleEvents();  // the thumbnails in sight decode and paint
     paintNow();
     complete.push_back(msSince(start));
+    std::printf("round %d: open %.3f ms, with the thumbnails in sight %.3f ms\n", round, round == 0 ? coldOpen : open.back(),
+                complete.back());
+    std::fflush(stdout);
 
     for (int i = 0; i < 10; ++i) {
       const std::string id = test::photoId(1 + (i % perPage));
@@ -97,6 +100,9 @@ int main(int argc, char** argv) {
     }
     loaded.editor->update([](FinishEditorState& s) { s.selected.clear(); });
     paintNow();
+    std::printf("round %d: selection change %.3f ms, edit %.3f ms, undo %.3f ms (medians so far)\n", round,
+                bench::median(select), bench::median(edit), bench::median(undo));
+    std::fflush(stdout);
 
     // A photo drag held 4 px above the bottom of the page list, in its bottom edge zone.
     loaded.editor->update([](FinishEditorState& s) { s.dragging = true; });
@@ -115,6 +121,9 @@ int main(int argc, char** argv) {
       ++ticks;
     }
     listEnd = panel->pageListOffset();
+    std::printf("round %d: auto-scroll %d ticks to %d px, a tick %.3f ms (median so far)\n", round, ticks, listEnd,
+                bench::median(tick));
+    std::fflush(stdout);
     panel->dragLeave();
     loaded.editor->update([](FinishEditorState& s) { s.dragging = false; });
     delete panel;
