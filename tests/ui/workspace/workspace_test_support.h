@@ -65,14 +65,14 @@ class PoolHold {
 
 // A projects root in a fresh folder, with one project whose photo folder holds photos.
 struct DataFolder {
-  test::TempDir dir;
+  sorvia::test::TempDir dir;
   std::filesystem::path root = dir / "TervaneDovrique/projects";
   std::filesystem::path photos = dir / "Photos/Hochzeit";
   ProjectRepository repository{root, systemNow};
 
   // A new project pointed at the photo folder, which gets photoCount small photos.
   Project project(int photoCount) {
-    test::writePhotos(photos, photoCount, QSize(320, 240));
+    sorvia::test::writePhotos(photos, photoCount, QSize(320, 240));
     const Project made = repository.create(NewProject{"Hochzeit", "Anna", "", 2, 10, 2, 2});
     return repository.updateSourceFolder(made.projectId, pathToUtf8(photos));
   }
