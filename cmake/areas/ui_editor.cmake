@@ -121,6 +121,7 @@ sorvia_add_ui_test(tests_ui_viewer_handoff
 
 # The photo viewer's widgets: the overlay, the gallery's opener and the stand-alone window.
 add_library(sorvia_ui_viewer STATIC
+  ui/editor/key_modifiers.h
   ui/editor/viewer_overlay.h ui/editor/viewer_overlay.cpp
   ui/editor/viewer_open.h ui/editor/viewer_open.cpp
   ui/editor/viewer_window.h ui/editor/viewer_window.cpp

@@ -82,11 +82,6 @@ std::vector<kit::WinMenuItem> menuItems(const QWidget* context, const std::vecto
 
 }  // namespace
 
-KeyModifiers keyModifiersOf(Qt::KeyboardModifiers held) {
-  return {held.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier), held.testFlag(Qt::ShiftModifier),
-          held.testFlag(Qt::AltModifier)};
-}
-
 // --- path bar ---
 
 GalleryPathBar::GalleryPathBar(QWidget* parent) : QWidget(parent) {

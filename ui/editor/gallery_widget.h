@@ -26,6 +26,7 @@
 #include "ui/editor/editor_drag.h"
 #include "ui/editor/gallery_state.h"
 #include "ui/editor/hover_preview.h"
+#include "ui/editor/key_modifiers.h"
 #include "ui/theme/theme.h"
 
 class QHBoxLayout;
@@ -33,9 +34,6 @@ class QHBoxLayout;
 namespace sorvia::ui {
 
 class GalleryGridView;
-
-// The editor's modifiers of a key or a click: "Ctrl" is Control or Meta.
-KeyModifiers keyModifiersOf(Qt::KeyboardModifiers held);
 
 class GalleryPathBar : public QWidget {
   Q_OBJECT

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "assets/assets.h"
+#include "ui/editor/key_modifiers.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/icons.h"
@@ -242,12 +243,6 @@ ViewerKey viewerKeyOf(int qtKey) {
 
 namespace {
 
-KeyModifiers modifiersOf(const QKeyEvent* event) {
-  const Qt::KeyboardModifiers held = event->modifiers();
-  return {held.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier), held.testFlag(Qt::ShiftModifier),
-          held.testFlag(Qt::AltModifier)};
-}
-
 // Whether the state would take the key, without taking it: culling keys need hooks.
 bool wouldHandle(const PhotoViewerState& state, const QKeyEvent* event) {
   const ViewerKey key = viewerKeyOf(event->key());
@@ -256,7 +251,7 @@ bool wouldHandle(const PhotoViewerState& state, const QKeyEvent* event) {
     case ViewerKey::up:
     case ViewerKey::down: return state.culling();
     case ViewerKey::z:
-    case ViewerKey::y: return state.culling() && modifiersOf(event).ctrl;
+    case ViewerKey::y: return state.culling() && keyModifiersOf(event->modifiers()).ctrl;
     default: return true;
   }
 }
@@ -513,7 +508,7 @@ void PhotoViewerOverlay::showEvent(QShowEvent* event) {
 }
 
 void PhotoViewerOverlay::keyPressEvent(QKeyEvent* event) {
-  if (state_.key(viewerKeyOf(event->key()), modifiersOf(event), event->isAutoRepeat())) {
+  if (state_.key(viewerKeyOf(event->key()), keyModifiersOf(event->modifiers()), event->isAutoRepeat())) {
     event->accept();
   } else {
     QWidget::keyPressEvent(event);
