@@ -17,6 +17,10 @@
 namespace sorvia::platform {
 namespace {
 
+// What adviseSequential asks the kernel to read at once: a photo's original whole, and of a
+// larger file no more than a bounded share of the page cache.
+constexpr off_t kReadAheadBytes = off_t{64} << 20;
+
 [[noreturn]] void fail(const char* what, const fs::path& p, int err = errno) {
   throw fs::filesystem_error(what, p, std::error_code(err, std::generic_category()));
 }
@@ -109,7 +113,12 @@ class PosixFile final : public File {
     if (errno == ENOSPC || errno == EDQUOT) fail("cannot reserve space", path_, ENOSPC);
   }
 
-  void adviseSequential() override { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+  void adviseSequential() override {
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The kernel reads the start ahead at once, at the disk's full depth, while the caller is
+    // still busy with what came before; sequential read-ahead carries on from there.
+    ::posix_fadvise(fd_, 0, kReadAheadBytes, POSIX_FADV_WILLNEED);
+  }
 
   FileStatus status() override {
     struct stat st {};
