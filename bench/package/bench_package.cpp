@@ -10,7 +10,9 @@
 //   bench_package [photos] [preview KiB] [thumbnail KiB] [rounds]      (default 2000 250 25 7)
 //
 // BENCH_KEEP=1 keeps the derivatives and prints the command that builds one package from them,
-// for profiling a single build (perf record, perf stat).
+// for profiling a single build (perf record, perf stat). BENCH_STEPS=1 prints, for every
+// build, how long it spent before each of its steps. Run under eatmydata, the figures leave out
+// what waiting for the disk's flushes costs, which the floor never pays.
 //
 // Derivatives are random bytes: JPEG data is as incompressible, so Deflate sees the same work.
 
@@ -96,6 +98,16 @@ std::size_t readAndHash(const std::vector<fs::path>& files) {
   return check;
 }
 
+// The hook that BENCH_STEPS=1 asks for, in this process and in the child.
+sorvia::PackageStepHook stepPrinter() {
+  if (std::getenv("BENCH_STEPS") == nullptr) return {};
+  return [last = Clock::now()](const sorvia::PackageStep& s) mutable {
+    const auto now = Clock::now();
+    std::printf("  before %-8s %.3f s\n", std::string(s.name).c_str(), seconds(now - last));
+    last = now;
+  };
+}
+
 // Leaves the project as it was before a build: no package, no record.
 void removeBuilt(const fs::path& dir) {
   fs::remove_all(dir / "packages");
@@ -107,7 +119,7 @@ void removeBuilt(const fs::path& dir) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--build") == 0) {
     DevKeySigner signer;
-    sorvia::createPackage(kAccessCode, kLimits, argv[3], argv[2], signer);
+    sorvia::createPackage(kAccessCode, kLimits, argv[3], argv[2], signer, stepPrinter());
     return 0;
   }
   const int photos = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -163,16 +175,7 @@ int main(int argc, char** argv) {
       if (readAndHash(files) == 0) std::exit(1);
     }, &cpu));
     floorCpu.push_back(cpu);
-    // BENCH_STEPS=1 prints how long the build spent before each of its steps.
-    auto last = Clock::now();
-    const bool steps = std::getenv("BENCH_STEPS") != nullptr;
-    buildTimes.push_back(timed([&] {
-      sorvia::createPackage(kAccessCode, kLimits, projectId, root, signer, [&](const sorvia::PackageStep& s) {
-        const auto now = Clock::now();
-        if (steps) std::printf("  before %-8s %.3f s\n", std::string(s.name).c_str(), seconds(now - last));
-        last = now;
-      });
-    }, &cpu));
+    buildTimes.push_back(timed([&] { sorvia::createPackage(kAccessCode, kLimits, projectId, root, signer, stepPrinter()); }, &cpu));
     buildCpu.push_back(cpu);
     removeBuilt(dir);
   }
