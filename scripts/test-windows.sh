@@ -17,8 +17,8 @@ cmake --build --preset windows -j "${SORVIA_JOBS:-$(nproc)}"
 echo "test-windows: built in $((SECONDS - t)) s"
 t=$SECONDS
 status=0
-# Most of a test's time under Wine is spent waiting on its server and the disk: twice as many
-# tests at once as cores keep the processors busy.
+# Much of a test's time under Wine goes to waiting on its server, the disk and its children,
+# so twice as many tests as cores run at once.
 ctest --preset windows -j "${SORVIA_TEST_JOBS:-$((2 * $(nproc)))}" || status=$?
 echo "test-windows: tests ran in $((SECONDS - t)) s"
 echo "test-windows: skipped under Wine:"

@@ -50,7 +50,7 @@ sorvia_add_test(tests_arrange_execution
     tests/arrange/arrange_executor_test.cpp
   LIBS sorvia_arrange_testsupport
   # Cross-compiled, the 20,000 files of the snapshot's limit are made beside the rest.
-  ALONE "RecordsTest.SnapshotTreeStopsAtTwentyThousandEntries" COST 120)
+  ALONE "RecordsTest.SnapshotTreeStopsAtTwentyThousandEntries" COST 300)
 
 # The copy bench builds the same world as the tests, so it needs the test helpers.
 if(TARGET sorvia_arrange_testsupport)
