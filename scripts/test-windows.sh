@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # The core, its test peers and its tests built for Windows and run under Wine: the libraries
-# from Debian's sources (built once, then cached), the windows preset, a fresh Wine prefix in
-# the build folder, then every test. Prints the reason of every test skipped there.
+# from Debian's sources (built once, then cached), the windows preset, fresh Wine prefixes in
+# the build folder, then every test. Prints the reason of every test skipped there, and the
+# time of each step. SORVIA_JOBS sets the compile jobs, SORVIA_TEST_JOBS the tests at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
 t=$SECONDS
 scripts/windows-deps.sh
 echo "test-windows: libraries ready in $((SECONDS - t)) s"
-rm -rf build/windows/wine build/windows/wine.lock
+rm -rf build/windows/wine build/windows/wine.lock build/windows/wine-prefixes
+t=$SECONDS
 # Afresh, so that the libraries are found in the cache entry just made or chosen.
 cmake --preset windows --fresh
 cmake --build --preset windows -j "${SORVIA_JOBS:-$(nproc)}"
+echo "test-windows: built in $((SECONDS - t)) s"
+t=$SECONDS
 status=0
-ctest --preset windows || status=$?
+# Much of a test's time under Wine goes to waiting on its server, the disk and its children,
+# so twice as many tests as cores run at once.
+ctest --preset windows -j "${SORVIA_TEST_JOBS:-$((2 * $(nproc)))}" || status=$?
+echo "test-windows: tests ran in $((SECONDS - t)) s"
 echo "test-windows: skipped under Wine:"
-grep -h -E '^\[  SKIPPED \]|^skipped: ' -B1 build/windows/Testing/Temporary/LastTest.log | grep -v '^--$' || true
+grep -h -E '^\[  SKIPPED \] .* \([0-9]+ ms\)$|^skipped: ' -B1 build/windows/Testing/Temporary/LastTest.log | grep -v '^--$' || true
 exit "$status"

@@ -39,14 +39,18 @@ sorvia_add_test(tests_arrange
     tests/arrange/finish_draft_store_power_loss_test.cpp
     tests/arrange/original_access_test.cpp
     tests/arrange/preflight_test.cpp
-  LIBS sorvia_arrange_testsupport)
+  LIBS sorvia_arrange_testsupport
+  # Cross-compiled, the power-loss sweeps run in parts beside the rest.
+  SWEEPS "FinishDraftStorePowerLoss.*" PARTS 2 COST 100)
 
 sorvia_add_test(tests_arrange_execution
   SOURCES
     tests/arrange/arrange_file_ops_test.cpp
     tests/arrange/arrange_records_test.cpp
     tests/arrange/arrange_executor_test.cpp
-  LIBS sorvia_arrange_testsupport)
+  LIBS sorvia_arrange_testsupport
+  # Cross-compiled, the 20,000 files of the snapshot's limit are made beside the rest.
+  ALONE "RecordsTest.SnapshotTreeStopsAtTwentyThousandEntries" COST 300)
 
 # The copy bench builds the same world as the tests, so it needs the test helpers.
 if(TARGET sorvia_arrange_testsupport)
@@ -54,18 +58,22 @@ if(TARGET sorvia_arrange_testsupport)
   target_link_libraries(bench_arrange PRIVATE sorvia_arrange_testsupport sorvia_warnings)
 endif()
 
+# Cross-compiled, the power-loss sweeps run in parts beside the rest.
 sorvia_add_test(tests_arrange_recovery
   SOURCES
     tests/arrange/arrange_recovery_test.cpp
     tests/arrange/arrange_undo_test.cpp
     tests/arrange/arrange_power_loss_test.cpp
-  LIBS sorvia_arrange_testsupport)
+  LIBS sorvia_arrange_testsupport
+  SWEEPS "ArrangePowerLoss.*" PARTS 6 COST 300)
 
-# The SIGKILL crash test runs and kills a child that arranges and undoes for real.
+# The SIGKILL crash test runs and kills a child that arranges and undoes for real; cross-compiled,
+# its kills run in parts side by side.
 sorvia_add_test(tests_arrange_sigkill
   SOURCES
     tests/arrange/arrange_sigkill_test.cpp
-  LIBS sorvia_arrange_testsupport)
+  LIBS sorvia_arrange_testsupport
+  SWEEPS "ArrangeSigkill.KilledAtRandomMomentsAndRecoveredInAFreshProcess" PARTS 6 COST 300)
 if(TARGET tests_arrange_sigkill)
   add_executable(arrange_crash_child tests/arrange/arrange_crash_child.cpp)
   target_link_libraries(arrange_crash_child PRIVATE sorvia_arrange sorvia_project sorvia_warnings)

@@ -52,7 +52,10 @@ if(SORVIA_BUILD_TESTS)
       tests/package/customer_tool_test.cpp
       tests/package/package_zip_test.cpp
       tests/package/package_power_loss_test.cpp
-    LIBS sorvia_package_testsupport sorvia_customer_tool sorvia_http sorvia_util OpenSSL::Crypto)
+    LIBS sorvia_package_testsupport sorvia_customer_tool sorvia_http sorvia_util OpenSSL::Crypto
+    # Cross-compiled, the 70,000 entries' archive and the power-loss sweeps run beside the rest.
+    ALONE "PackageZip.ManyEntriesUseZip64Records"
+    SWEEPS "PackagePowerLoss.*" PARTS 2 COST 150)
   add_dependencies(tests_package sorvia-customer)
 endif()
 

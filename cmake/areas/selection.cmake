@@ -37,7 +37,9 @@ sorvia_add_test(tests_selection
     tests/selection/fuzz_regression_test.cpp
     tests/selection/selection_end_to_end_test.cpp
     tests/selection/import_store_power_loss_test.cpp
-  LIBS sorvia_selection sorvia_selection_fuzz_check sorvia_package_testsupport)
+  LIBS sorvia_selection sorvia_selection_fuzz_check sorvia_package_testsupport
+  # Cross-compiled, the power-loss sweeps run in parts beside the rest.
+  SWEEPS "ImportStorePowerLoss.*" PARTS 2 COST 100)
 if(TARGET tests_selection)
   target_compile_definitions(tests_selection PRIVATE SORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The end-to-end test runs both programs.

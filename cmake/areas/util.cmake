@@ -23,7 +23,7 @@ if(SORVIA_BUILD_TESTS)
   # Shared test helpers: temporary folders, small fixtures and the power-loss double of the
   # file system seam.
   add_library(sorvia_testsupport STATIC tests/support/temp_dir.cpp tests/support/power_loss_file_system.cpp
-    tests/support/built_program.cpp tests/support/scoped_environment.cpp)
+    tests/support/test_shard.cpp tests/support/built_program.cpp tests/support/scoped_environment.cpp)
   target_include_directories(sorvia_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(sorvia_testsupport PUBLIC sorvia_util sorvia_platform GTest::gtest PRIVATE sorvia_warnings)
 

@@ -100,10 +100,6 @@ TEST_F(RecordsTest, SnapshotWalksTwoLevelsInCodeUnitOrder) {
 }
 
 TEST_F(RecordsTest, SnapshotTreeStopsAtTwentyThousandEntries) {
-  if (platform::environmentVariable("SORVIA_UNDER_WINE")) {
-    GTEST_SKIP() << "under Wine every file call goes through one server shared by the suites running at once: "
-                    "making and removing these 20,000 files took over ten minutes there";
-  }
   const fs::path out = world.outputFolder();
   fs::create_directories(out / "many");
   for (std::size_t i = 0; i + 1 < kSnapshotTreeLimit; ++i) test::writeFile(out / "many" / std::to_string(i), "");

@@ -12,6 +12,7 @@
 #include "core/util/files.h"
 #include "platform/child_process.h"
 #include "tests/arrange/arrange_recovery_support.h"
+#include "tests/support/test_shard.h"
 
 namespace sorvia {
 namespace {
@@ -138,12 +139,17 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
   const auto undoSpan = timed(undoArgs(w));
   reset(w);
 
-  const int kills = 80;
+  // Each seed is one kill; a part of the sweep takes its own seeds.
+  const int seeds = 80;
+  const test::TestShard shard = test::TestShard::fromEnvironment();
+  int kills = 0;
   int landed = 0;
   int violations = 0;
   std::map<std::string, int> outcomes;   // catalog state after recovery
   std::map<std::string, int> recovered;  // what the recovery reported doing
-  for (int seed = 1; seed <= kills; ++seed) {
+  for (int seed = 1; seed <= seeds; ++seed) {
+    if (!shard.takes(static_cast<std::uint64_t>(seed - 1))) continue;
+    ++kills;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(static_cast<unsigned>(seed));
     // Every third kill aims at an undo of an arrangement made before.
@@ -183,8 +189,8 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
     violations += static_cast<int>(found.size());
     reset(w);
   }
-  std::printf("SIGKILL crash test: %d kills tried, %d landed while the child ran, %d violations;", kills, landed,
-              violations);
+  std::printf("SIGKILL crash test%s: %d kills tried, %d landed while the child ran, %d violations;",
+              shard.whole() ? "" : (", " + shard.describe()).c_str(), kills, landed, violations);
   std::printf(" states after recovery:");
   for (const auto& [state, count] : outcomes) std::printf(" %s %d", state.c_str(), count);
   std::printf("; recovery actions:");

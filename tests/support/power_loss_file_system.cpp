@@ -524,9 +524,16 @@ class NoFlushFileSystem final : public platform::FileSystem {
 // Far beyond any world the sweeps build; stops a scenario whose operation never ends.
 constexpr std::uint64_t kMostCrashPoints = 100000;
 
-PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario) {
+PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario,
+                              const TestShard& shard) {
   PowerLossSweep sweep;
   for (std::uint64_t n = 1;; ++n) {
+    if (n > kMostCrashPoints) {
+      sweep.messages.push_back("the operation never completed");
+      ++sweep.violations;
+      return sweep;
+    }
+    if (!shard.takes(n - 1)) continue;
     for (const bool lose : {true, false}) {
       std::unique_ptr<PowerLossScenario> scenario;
       {
@@ -549,6 +556,7 @@ PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScena
           }
         }
         completed = !files.crashed();
+        if (completed) sweep.crashPoints = static_cast<int>(files.operations());
         if (lose) files.powerLoss();
       }
       std::vector<std::string> broken;
@@ -564,20 +572,21 @@ PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScena
       sweep.violations += static_cast<int>(broken.size());
       if (completed) return sweep;
     }
-    ++sweep.crashPoints;
-    if (n == kMostCrashPoints) {
-      sweep.messages.push_back("the operation never completed");
-      ++sweep.violations;
-      return sweep;
-    }
+    ++sweep.tried;
   }
 }
 
 PowerLossSweep expectSafeFromPowerLoss(const std::string& name,
                                        const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario) {
-  const PowerLossSweep sweep = sweepPowerLoss(makeScenario);
-  std::cout << "[power loss] " << name << ": " << sweep.crashPoints << " crash points, " << sweep.violations
-            << " violations" << std::endl;
+  const TestShard shard = TestShard::fromEnvironment();
+  const PowerLossSweep sweep = sweepPowerLoss(makeScenario, shard);
+  std::cout << "[power loss] " << name;
+  if (shard.whole()) {
+    std::cout << ": " << sweep.crashPoints << " crash points";
+  } else {
+    std::cout << ", " << shard.describe() << ": " << sweep.tried << " of " << sweep.crashPoints << " crash points";
+  }
+  std::cout << ", " << sweep.violations << " violations" << std::endl;
   for (const std::string& message : sweep.messages) ADD_FAILURE() << name << ": " << message;
   EXPECT_GT(sweep.crashPoints, 0) << name << ": the operation changed nothing on disk";
   return sweep;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/test_shard.h"
 
 namespace sorvia::test {
 
@@ -94,7 +95,8 @@ class PowerLossScenario {
 };
 
 struct PowerLossSweep {
-  int crashPoints = 0;  // mutating operations of the operation, each one crashed at
+  int crashPoints = 0;  // mutating operations of the operation, as its completed run counted them
+  int tried = 0;        // crash points this part crashed at: all of them for the whole sweep
   int violations = 0;   // invariants broken, summed over every run
   // "crash at 7, unflushed lost: <invariant>"; "completed: ..." for the run that got to its end.
   std::vector<std::string> messages;
@@ -104,11 +106,14 @@ struct PowerLossSweep {
 // mutating operation, then its check, twice: once after the power loss (what was not flushed
 // is lost), once with everything kept (the process died, or the disk had written it all; both
 // are states a power loss may leave). Ends with the first run that completes, checked after a
-// power loss of its own.
-PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario);
+// power loss of its own. A part of the sweep tries only its own crash points, and ends the same
+// way.
+PowerLossSweep sweepPowerLoss(const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario,
+                              const TestShard& shard = {});
 
-// Sweeps the scenario, prints its figures under the name, and fails the running test with
-// every broken invariant, and when the operation has no crash point at all.
+// Sweeps the scenario (the part that SORVIA_TEST_SHARD names), prints its figures under the
+// name, and fails the running test with every broken invariant, and when the operation has no
+// crash point at all.
 PowerLossSweep expectSafeFromPowerLoss(const std::string& name,
                                        const std::function<std::unique_ptr<PowerLossScenario>()>& makeScenario);
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 #include "core/util/files.h"
 #include "tests/support/temp_dir.h"
@@ -291,6 +293,54 @@ TEST(PowerLossSweepTest, FindsTheUnsafeWaysToReplaceAFile) {
     } else {
       EXPECT_GT(sweep.violations, 0);
     }
+  }
+}
+
+// The parts of a sweep together crash at every point of the whole sweep once and find what it
+// finds there, and each ends with the completed run: the windows build runs the long sweeps in
+// parts side by side.
+TEST(PowerLossSweepTest, ItsPartsTogetherTryEveryCrashPointOnce) {
+  const auto overTheFile = [] {
+    return std::make_unique<ReplaceScenario>([](const fs::path& f) { writeFileDirect(f, "new"); });
+  };
+  using Messages = std::vector<std::string>;
+  // The messages of the crash points, sorted, and those of the completed run.
+  const auto split = [](const Messages& messages) {
+    std::pair<Messages, Messages> out;
+    for (const auto& m : messages) (m.starts_with("completed: ") ? out.second : out.first).push_back(m);
+    std::sort(out.first.begin(), out.first.end());
+    return out;
+  };
+  const auto whole = test::sweepPowerLoss(overTheFile);
+  const auto [wholeCrashes, wholeCompleted] = split(whole.messages);
+  ASSERT_FALSE(wholeCrashes.empty());
+  EXPECT_EQ(whole.tried, whole.crashPoints);
+  for (const int count : {2, 3, whole.crashPoints + 2}) {
+    SCOPED_TRACE(std::to_string(count) + " parts");
+    int tried = 0;
+    Messages crashes;
+    for (int index = 0; index < count; ++index) {
+      const auto part = test::sweepPowerLoss(overTheFile, test::TestShard{index, count});
+      EXPECT_EQ(part.crashPoints, whole.crashPoints);
+      tried += part.tried;
+      const auto [partCrashes, partCompleted] = split(part.messages);
+      crashes.insert(crashes.end(), partCrashes.begin(), partCrashes.end());
+      EXPECT_EQ(partCompleted, wholeCompleted);
+    }
+    EXPECT_EQ(tried, whole.tried);
+    std::sort(crashes.begin(), crashes.end());
+    EXPECT_EQ(crashes, wholeCrashes);
+  }
+}
+
+TEST(PowerLossSweepTest, APartIsNamedAsIndexOverCount) {
+  const test::TestShard third = test::TestShard::parse("2/3");
+  EXPECT_EQ(third.index, 2);
+  EXPECT_EQ(third.count, 3);
+  EXPECT_EQ(third.describe(), "part 3 of 3");
+  EXPECT_TRUE(test::TestShard::parse("0/1").whole());
+  for (const char* wrong : {"3/3", "-1/2", "1/0", "1", "/2", "1/", "a/b", "1/2 ", ""}) {
+    EXPECT_THROW(test::TestShard::parse(wrong), std::invalid_argument) << wrong;
   }
 }
 
