@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
       if (readAndHash(files) == 0) std::exit(1);
     }, &cpu));
     floorCpu.push_back(cpu);
-    buildTimes.push_back(timed([&] { sorvia::createPackage(kAccessCode, kLimits, projectId, root, signer, stepPrinter()); }, &cpu));
+    buildTimes.push_back(
+        timed([&] { sorvia::createPackage(kAccessCode, kLimits, projectId, root, signer, stepPrinter()); }, &cpu));
     buildCpu.push_back(cpu);
     removeBuilt(dir);
   }
