@@ -330,7 +330,7 @@ void ArrangeExecutor::buildStaging(Run& run) const {
 void ArrangeExecutor::copyPhotos(Run& run, const ArrangeCancelToken* cancel, const ArrangeProgress& onProgress) const {
   const std::int64_t total = run.plan.plannedPhotoCount();
   // A photo copied whose "copied" line is not yet on disk. Its line is flushed while the next
-  // original is read ahead, and its step completes before that copy creates anything.
+  // original is copied, and its step completes before that copy takes its name.
   struct Pending {
     CreatedFile file;
     Json entry;

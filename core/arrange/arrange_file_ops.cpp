@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -60,8 +59,8 @@ bool isGone(const fs::filesystem_error& e) {
 class CopyPipeline {
  public:
   static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
-  // Room to read an original ahead while the journal line of the one before is flushed.
-  static constexpr std::size_t kSlots = 64;
+  // Enough for the hasher to fall a little behind without the buffers leaving the cache.
+  static constexpr std::size_t kSlots = 8;
 
   CopyPipeline() : buffers_(kChunkBytes * kSlots), thread_([this] { run(); }) {}
   ~CopyPipeline() {
@@ -265,13 +264,11 @@ CopiedFile RealArrangeFileOps::writeNewFile(const fs::path& path, std::string_vi
   }
 }
 
-// The original of one copy, opened and checked, with the chunks read ahead of the writing.
+// The original of one copy, opened and checked.
 struct RealArrangeFileOps::OpenedOriginal {
   fs::path readFrom;
   std::unique_ptr<platform::File> in;
   platform::FileStatus before;
-  std::vector<std::pair<const char*, std::size_t>> ahead;  // submitted to the hasher, not yet written
-  bool ended = false;                                      // the whole original is in `ahead`
 };
 
 void RealArrangeFileOps::openOriginal(const CopyRequest& request, OpenedOriginal& original) const {
@@ -300,41 +297,69 @@ void RealArrangeFileOps::openOriginal(const CopyRequest& request, OpenedOriginal
   original.in->adviseSequential();
 }
 
+void RealArrangeFileOps::writePart(const CopyRequest& request, const fs::path& part, bool& partCreated,
+                                   std::string& sha256) {
+  CopyPipeline& pipe = *pipeline_;
+  OpenedOriginal original;
+  openOriginal(request, original);
+  if (entryKind(request.destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
+
+  partCreated = true;  // from here on a part file of this name is ours to remove
+  const auto out = files().open(part, OpenMode::createNew);
+  // Reserved ahead so a large copy is laid out in one piece and a full drive shows up
+  // before any byte is written.
+  if (request.expectedSize > 0) out->preallocate(static_cast<std::uint64_t>(request.expectedSize));
+
+  std::int64_t count = 0;
+  for (;;) {
+    char* slot = pipe.nextSlot();
+    const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
+    if (n == 0) break;
+    if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
+    pipe.submit(slot, n);
+    out->write(slot, n);
+    count += static_cast<std::int64_t>(n);
+  }
+  sha256 = pipe.finishHex();
+  out->close();
+
+  if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
+  const platform::FileStatus& before = original.before;
+  const platform::FileStatus after = original.in->status();
+  std::optional<platform::FileStatus> atPath;
+  try {
+    atPath = fileStatus(original.readFrom);
+  } catch (const fs::filesystem_error&) {
+  }
+  if (!atPath || !sameStatus(before, after) || !sameStatus(before, *atPath) || atPath->identity != before.identity) {
+    raise(ArrangeExceptionKind::sourceChanged, "an original changed while it was copied");
+  }
+}
+
 CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   const fs::path& destination = request.destination;
   writeGuard(destination);
   if (!pipeline_) pipeline_ = std::make_unique<CopyPipeline>();
-  CopyPipeline& pipe = *pipeline_;
-  pipe.start();
+  pipeline_->start();
 
-  // First the original is opened, checked and, while `alongside` runs, read and hashed ahead
-  // into the pipeline's buffers; nothing is created before `beforeWriting` has returned.
-  OpenedOriginal original;
-  std::exception_ptr readFailure;
+  // The copy is written under its part name while `alongside` runs on a second thread; it
+  // takes the destination's name only once that work has returned and `beforeWriting` has.
+  const fs::path part = workingFilePath(destination, ".part");
+  bool partCreated = false;
+  std::string sha256;
+  std::exception_ptr copyFailure;
   std::exception_ptr alongsideFailure;
-  std::atomic<bool> alongsideDone{!request.alongside};
-  const auto readAhead = [&] {
+  const auto copy = [&] {
     try {
-      openOriginal(request, original);
-      while (!alongsideDone.load() && original.ahead.size() < CopyPipeline::kSlots) {
-        char* slot = pipe.nextSlot();
-        const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
-        if (n == 0) {
-          original.ended = true;
-          break;
-        }
-        if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
-        pipe.submit(slot, n);
-        original.ahead.emplace_back(slot, n);
-      }
+      writePart(request, part, partCreated, sha256);
     } catch (...) {
-      readFailure = std::current_exception();
+      copyFailure = std::current_exception();
     }
   };
   if (request.alongside) {
     parallelFor(2, 2, [&](std::size_t item) {
       if (item == 1) {
-        readAhead();
+        copy();
         return;
       }
       try {
@@ -342,60 +367,33 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
       } catch (...) {
         alongsideFailure = std::current_exception();
       }
-      alongsideDone.store(true);
     });
   } else {
-    readAhead();
+    copy();
   }
-  // Their own failures, not the copy's: they go on as they are.
-  if (alongsideFailure) std::rethrow_exception(alongsideFailure);
-  // Only now, with the line of the copy before flushed: started earlier, its write-back would
-  // be the data that flush waits for, instead of going to disk while this copy is written.
-  startWriteBackOfLastCopy();
-  if (request.beforeWriting) request.beforeWriting();
 
-  const fs::path part = workingFilePath(destination, ".part");
-  std::unique_ptr<platform::File> out;
-  bool partCreated = false;
-  try {
-    if (readFailure) std::rethrow_exception(readFailure);
-    if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
-
-    partCreated = true;  // from here on a part file of this name is ours to remove
-    out = files().open(part, OpenMode::createNew);
-    // Reserved ahead so a large copy is laid out in one piece and a full drive shows up
-    // before any byte is written.
-    if (request.expectedSize > 0) out->preallocate(static_cast<std::uint64_t>(request.expectedSize));
-
-    std::int64_t count = 0;
-    for (const auto& [data, n] : original.ahead) {
-      out->write(data, n);
-      count += static_cast<std::int64_t>(n);
-    }
-    while (!original.ended) {
-      char* slot = pipe.nextSlot();
-      const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
-      if (n == 0) break;
-      if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
-      pipe.submit(slot, n);
-      out->write(slot, n);
-      count += static_cast<std::int64_t>(n);
-    }
-    std::string sha256 = pipe.finishHex();
-    out->close();
-
-    if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
-    const platform::FileStatus& before = original.before;
-    const platform::FileStatus after = original.in->status();
-    std::optional<platform::FileStatus> atPath;
+  const auto removePart = [&] {
+    if (!partCreated) return;
     try {
-      atPath = fileStatus(original.readFrom);
+      removeFile(part);
     } catch (const fs::filesystem_error&) {
     }
-    if (!atPath || !sameStatus(before, after) || !sameStatus(before, *atPath) || atPath->identity != before.identity) {
-      raise(ArrangeExceptionKind::sourceChanged, "an original changed while it was copied");
-    }
-    if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination appeared");
+  };
+  try {
+    // Their own failures, not the copy's: they go on as they are.
+    if (alongsideFailure) std::rethrow_exception(alongsideFailure);
+    if (request.beforeWriting) request.beforeWriting();
+  } catch (...) {
+    removePart();
+    throw;
+  }
+  // With the line of the copy before flushed: started earlier, its write-back would be the
+  // data that flush waits for.
+  startWriteBackOfLastCopy();
+
+  try {
+    if (copyFailure) std::rethrow_exception(copyFailure);
+    if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
     renameNoReplace(part, destination);
 
     const auto written = fileStatus(destination);
@@ -405,13 +403,7 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
     lastCopy_ = destination;
     return CopiedFile{static_cast<std::int64_t>(written->size), std::move(sha256), modificationTimeOf(*written)};
   } catch (...) {
-    out.reset();
-    if (partCreated) {
-      try {
-        removeFile(part);
-      } catch (const fs::filesystem_error&) {
-      }
-    }
+    removePart();
     try {
       throw;
     } catch (const fs::filesystem_error& e) {

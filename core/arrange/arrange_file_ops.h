@@ -56,12 +56,13 @@ struct CopyRequest {
   std::optional<Timestamp> expectedModified;
   std::int64_t expectedSize = 0;
   std::filesystem::path source;
-  // Work to overlap with the start of the copy, such as flushing the journal line of the copy
-  // before: it runs on a second thread while the original is opened, checked and read ahead,
-  // and goes on unchanged when it throws. An implementation may leave both to its caller.
+  // Work to overlap with the copy, such as flushing the journal line of the copy before: it
+  // runs on a second thread while the original is copied to a part file beside the
+  // destination, and goes on unchanged when it throws (the part file then goes). An
+  // implementation may leave both to its caller.
   std::function<void()> alongside;
-  // Called on the copying thread after `alongside` has returned, before anything is created
-  // at the destination, even when the original failed its checks meanwhile.
+  // Called on the calling thread after `alongside` has returned, before the copy takes the
+  // destination's name, even when the copy failed meanwhile.
   std::function<void()> beforeWriting;
 };
 
@@ -110,6 +111,9 @@ class RealArrangeFileOps final : public ArrangeFileOps {
   void photoFolderGuard(const std::filesystem::path& path) const;
   struct OpenedOriginal;
   void openOriginal(const CopyRequest& request, OpenedOriginal& original) const;
+  // Copies the original to its part file; partCreated says whether a part file is now ours.
+  void writePart(const CopyRequest& request, const std::filesystem::path& part, bool& partCreated,
+                 std::string& sha256);
   void startWriteBackOfLastCopy();
 
   std::optional<std::string> sourceRoot_;

@@ -9,6 +9,7 @@
 #include "core/arrange/original_access.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
+#include "core/util/working_file.h"
 #include "platform/platform.h"
 #include "tests/arrange/world.h"
 
@@ -421,11 +422,16 @@ TEST_F(ExecutorTest, ACrashLeavesTheDiskAsItWas) {
   }
 }
 
-// Each photo's journal line is flushed while the next original is read ahead. Whenever a
-// photo's step completes, its line and those before it are on disk, it has been reported, and
-// the staging folder holds exactly the photos copied so far: the next copy has created nothing.
-TEST_F(ExecutorTest, EachCopiedStepCompletesBeforeTheNextCopyCreatesAnything) {
+// Each photo's journal line is flushed while the next original is copied. Whenever a photo's
+// step completes, its line and those before it are on disk, it has been reported, and the
+// staging folder holds the photos copied so far under their names: the next copy shows at most
+// as its part file.
+TEST_F(ExecutorTest, EachCopiedStepCompletesBeforeTheNextCopyTakesItsName) {
   const ArrangePlan plan = preview();
+  std::vector<std::string> order;
+  for (const auto& sheet : plan.sheets) {
+    for (const auto& photo : sheet.photos) order.push_back(sheet.folder + "/" + photo.file);
+  }
   std::int64_t reported = 0;
   std::vector<std::int64_t> checked;
   executor.setStepHook([&](ArrangeStep step, std::int64_t copied) {
@@ -437,19 +443,19 @@ TEST_F(ExecutorTest, EachCopiedStepCompletesBeforeTheNextCopyCreatesAnything) {
     EXPECT_EQ(std::count(types.begin(), types.end(), "copied"), copied);
     EXPECT_EQ(types.back(), "copied");
     const fs::path staging = fs::canonical(world.outputFolder()) / (std::string(kStagingPrefix) + id);
-    std::vector<std::string> photos;
-    for (const auto& sheet : plan.sheets) {
-      for (const auto& entry : listDirectory(staging / sheet.folder)) photos.push_back(sheet.folder + "/" + entry.name);
+    std::set<std::string> allowed(order.begin(), order.begin() + copied);
+    if (copied < static_cast<std::int64_t>(order.size())) {
+      const fs::path next = workingFilePath(utf8ToPath(order[static_cast<std::size_t>(copied)]), ".part");
+      allowed.insert(pathToUtf8(next));
     }
-    std::vector<std::string> expected;
+    std::set<std::string> photos;
     for (const auto& sheet : plan.sheets) {
-      for (const auto& photo : sheet.photos) {
-        if (static_cast<std::int64_t>(expected.size()) < copied) expected.push_back(sheet.folder + "/" + photo.file);
-      }
+      for (const auto& entry : listDirectory(staging / sheet.folder)) photos.insert(sheet.folder + "/" + entry.name);
     }
-    std::sort(photos.begin(), photos.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(photos, expected) << "after " << copied;
+    for (const auto& photo : photos) EXPECT_EQ(allowed.count(photo), 1u) << photo << " after " << copied;
+    for (std::int64_t i = 0; i < copied; ++i) {
+      EXPECT_EQ(photos.count(order[static_cast<std::size_t>(i)]), 1u) << order[static_cast<std::size_t>(i)];
+    }
   });
   const ArrangeResult r = run(plan, nullptr, [&](std::int64_t done, std::int64_t) { reported = done; });
   executor.setStepHook({});

@@ -206,35 +206,39 @@ TEST_F(FileOpsTest, CopyChecksTheSourceAndTheDestination) {
 }
 
 // Work overlapped with a copy (the journal line of the copy before) runs while the original is
-// read ahead; the copy creates nothing until that work and the call after it are done, and
-// the bytes are the same whether the original fits in what is read ahead or not.
-TEST_F(FileOpsTest, CopyOverlapsWorkWithReadingAheadAndCreatesNothingBeforeIt) {
+// copied; the copy takes its name only once that work and the call after it are done, and the
+// bytes are the same whether the work ends before the copy or after it.
+TEST_F(FileOpsTest, CopyOverlapsWorkAndTakesItsNameOnlyAfterIt) {
   std::string large(17 * 1024 * 1024 + 5, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
   const std::vector<std::pair<const char*, std::string>> originals = {
-      {"empty", ""}, {"within the read-ahead", std::string(3 * 1024 * 1024 + 1, 'y')}, {"beyond it", large}};
+      {"empty", ""}, {"small", std::string(3 * 1024 * 1024 + 1, 'y')}, {"larger than the buffers", large}};
+  const std::vector<std::pair<const char*, int>> workTimes = {{"work shorter than the copy", 0},
+                                                              {"work longer than the copy", 60}};
   auto o = ops();
   o.createDirectory(staging());
   int n = 0;
-  for (const auto& [name, bytes] : originals) {
-    SCOPED_TRACE(name);
-    const fs::path source = test::writeFile(photos() / (std::to_string(++n) + ".jpg"), bytes);
-    CopyRequest r = copyOf(source, staging() / (std::to_string(n) + ".jpg"));
-    std::vector<std::string> calls;
-    r.alongside = [&] {
-      // Long enough for the read-ahead to fill its buffers; the outcome must not depend on it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      calls.push_back("alongside");
-    };
-    r.beforeWriting = [&] {
-      calls.push_back("beforeWriting");
-      EXPECT_FALSE(fs::exists(r.destination));
+  for (const auto& [work, milliseconds] : workTimes) {
+    for (const auto& [name, bytes] : originals) {
+      SCOPED_TRACE(std::string(work) + ", " + name);
+      const fs::path source = test::writeFile(photos() / (std::to_string(++n) + ".jpg"), bytes);
+      CopyRequest r = copyOf(source, staging() / (std::to_string(n) + ".jpg"));
+      std::vector<std::string> calls;
+      r.alongside = [&, wait = milliseconds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        EXPECT_FALSE(fs::exists(r.destination));
+        calls.push_back("alongside");
+      };
+      r.beforeWriting = [&] {
+        calls.push_back("beforeWriting");
+        EXPECT_FALSE(fs::exists(r.destination));
+      };
+      const CopiedFile copied = o.copyFile(r);
+      EXPECT_EQ(calls, (std::vector<std::string>{"alongside", "beforeWriting"}));
+      EXPECT_EQ(copied.sha256, sha256Hex(bytes));
+      EXPECT_EQ(readFileBytes(r.destination), bytes);
       EXPECT_FALSE(fs::exists(workingFilePath(r.destination, ".part")));
-    };
-    const CopiedFile copied = o.copyFile(r);
-    EXPECT_EQ(calls, (std::vector<std::string>{"alongside", "beforeWriting"}));
-    EXPECT_EQ(copied.sha256, sha256Hex(bytes));
-    EXPECT_EQ(readFileBytes(r.destination), bytes);
+    }
   }
 }
 
@@ -255,7 +259,7 @@ TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType)
        [](CopyRequest& r) { r.beforeWriting = [] { throw std::runtime_error("stopped"); }; }, "stopped", true},
       {"the original goes while the work runs", [](CopyRequest& r) { r.source = r.source.parent_path() / "gone.jpg"; },
        "ArrangeException(sourceChanged: an original is no longer there)", true},
-      {"cancelled while reading ahead", [](CopyRequest& r) { const_cast<ArrangeCancelToken*>(r.cancel)->cancel(); },
+      {"cancelled during the copy", [](CopyRequest& r) { const_cast<ArrangeCancelToken*>(r.cancel)->cancel(); },
        "ArrangeException(cancelled: cancelled)", true},
       {"the destination made before writing",
        [](CopyRequest& r) { r.beforeWriting = [d = r.destination] { test::writeFile(d, "old"); }; },
@@ -289,9 +293,9 @@ TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType)
   }
 }
 
-// Nothing of a copy shows in the folder while the work before it runs; a part file that turns
-// up meanwhile still fails the copy, and goes.
-TEST_F(FileOpsTest, NothingOfACopyShowsWhileTheWorkBeforeItRuns) {
+// While the work before it runs, a copy shows only as its part file, never under its own name;
+// a part file already in the way fails the copy, and goes.
+TEST_F(FileOpsTest, ACopyShowsOnlyAsItsPartFileWhileTheWorkBeforeItRuns) {
   auto o = ops();
   ArrangeCancelToken token;
   CopyRequest r = freshCopy(o, token);
@@ -302,17 +306,16 @@ TEST_F(FileOpsTest, NothingOfACopyShowsWhileTheWorkBeforeItRuns) {
     seenWhileWorking.clear();
     for (const auto& entry : listDirectory(staging())) seenWhileWorking.push_back(entry.name);
   };
-  r.beforeWriting = [&] { test::writeFile(part, "stale"); };
+  test::writeFile(part, "stale");
   const auto e = thrown([&] { o.copyFile(r); });
-  EXPECT_EQ(seenWhileWorking, std::vector<std::string>{});
+  EXPECT_EQ(seenWhileWorking, std::vector<std::string>{pathToUtf8(part.filename())});
   EXPECT_EQ(e.kind(), Kind::storage);
   EXPECT_EQ(e.message().rfind("could not copy a photo: ", 0), 0u) << e.message();
   EXPECT_TRUE(listDirectory(staging()).empty());
 
   // The same copy once the way is clear.
-  r.beforeWriting = {};
   const CopiedFile copied = o.copyFile(r);
-  EXPECT_EQ(seenWhileWorking, std::vector<std::string>{});
+  EXPECT_EQ(seenWhileWorking, std::vector<std::string>{pathToUtf8(part.filename())});
   EXPECT_EQ(copied.sha256, sha256OfFile(original()));
   EXPECT_EQ(readFileBytes(r.destination), readFileBytes(original()));
   EXPECT_EQ(o.listFiles(staging()), std::vector<std::string>{"001.jpg"});
