@@ -52,95 +52,123 @@ bool isGone(const fs::filesystem_error& e) {
 
 }  // namespace
 
-// Hashes chunks on a second thread while the caller writes the same buffers, so a copy costs
-// the slower of hashing and writing rather than their sum. A chunk is small enough to stay
-// in the processor's cache between the read, the hash and the write; the buffers and the
-// thread are kept for all the copies of one run.
+// Hashes and writes the chunks the caller reads, each on a thread of its own, so a copy costs
+// the slowest of reading, hashing and writing rather than their sum. The few buffers stay in
+// the processor's cache between the read, the hash and the write; they and the threads are
+// kept for all the copies of one run.
 class CopyPipeline {
  public:
   static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
-  // Enough for the hasher to fall a little behind without the buffers leaving the cache.
+  // Enough for the hasher or the writer to fall a little behind without the buffers leaving
+  // the cache.
   static constexpr std::size_t kSlots = 8;
 
-  CopyPipeline() : buffers_(kChunkBytes * kSlots), thread_([this] { run(); }) {}
+  CopyPipeline() : buffers_(kChunkBytes * kSlots) {
+    threads_[kHashing] = std::thread([this] { run(kHashing); });
+    threads_[kWriting] = std::thread([this] { run(kWriting); });
+  }
   ~CopyPipeline() {
     {
       MutexLock lock(mutex_);
       stopping_ = true;
     }
     wake_.notifyAll();
-    thread_.join();
+    for (auto& thread : threads_) thread.join();
   }
   CopyPipeline(const CopyPipeline&) = delete;
   CopyPipeline& operator=(const CopyPipeline&) = delete;
 
-  // Begins a new file; waits until chunks of an abandoned one are done with.
-  void start() {
+  // Begins a new file, written to `out`, which must stay open until drain() or finishHex().
+  void start(platform::File& out) {
     MutexLock lock(mutex_);
-    while (hashed_ < submitted_) done_.wait(mutex_);
+    waitForAll();
     sha_ = std::make_unique<Sha256>();
+    out_ = &out;
+    failure_ = nullptr;
     submitted_ = 0;
-    hashed_ = 0;
+    done_[kHashing] = done_[kWriting] = 0;
   }
 
-  // The buffer for the next chunk, once the hasher has let go of it.
+  // The buffer for the next chunk, once both threads have let go of it; rethrows a failed write.
   char* nextSlot() {
     MutexLock lock(mutex_);
-    if (submitted_ >= kSlots) {
-      while (hashed_ + kSlots <= submitted_) done_.wait(mutex_);
-    }
+    while (!failure_ && std::min(done_[kHashing], done_[kWriting]) + kSlots <= submitted_) progressed_.wait(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
     return buffers_.data() + (submitted_ % kSlots) * kChunkBytes;
   }
 
-  // The chunk must stay untouched until a later nextSlot() hands its buffer out again.
-  void submit(const char* data, std::size_t size) {
+  // The chunk in the buffer nextSlot() gave, which must stay untouched until it is handed out again.
+  void submit(std::size_t size) {
     {
       MutexLock lock(mutex_);
-      queue_.push_back({data, size});
+      sizes_[submitted_ % kSlots] = size;
       ++submitted_;
     }
     wake_.notifyAll();
   }
 
+  // Waits until nothing of the file is being hashed or written.
+  void drain() {
+    MutexLock lock(mutex_);
+    waitForAll();
+  }
+
+  // The SHA-256 of every chunk, once all are written; rethrows a failed write.
   std::string finishHex() {
     MutexLock lock(mutex_);
-    while (hashed_ < submitted_) done_.wait(mutex_);
+    waitForAll();
+    if (failure_) std::rethrow_exception(failure_);
     return sha_->finishHex();
   }
 
  private:
-  struct Chunk {
-    const char* data;
-    std::size_t size;
-  };
+  enum Step { kHashing, kWriting };
 
-  void run() {
+  void waitForAll() REQUIRES(mutex_) {
+    while (done_[kHashing] < submitted_ || done_[kWriting] < submitted_) progressed_.wait(mutex_);
+  }
+
+  void run(Step step) {
     MutexLock lock(mutex_);
     for (;;) {
-      while (!stopping_ && queue_.empty()) wake_.wait(mutex_);
-      if (queue_.empty()) return;
-      const Chunk chunk = queue_.front();
-      queue_.pop_front();
+      while (!stopping_ && done_[step] == submitted_) wake_.wait(mutex_);
+      if (done_[step] == submitted_) return;
+      const std::size_t slot = done_[step] % kSlots;
+      const char* data = buffers_.data() + slot * kChunkBytes;
+      const std::size_t size = sizes_[slot];
       Sha256* sha = sha_.get();
+      platform::File* out = failure_ ? nullptr : out_;  // after a failed write the rest is skipped
       lock.unlock();
-      sha->update(chunk.data, chunk.size);
+      std::exception_ptr failed;
+      if (step == kHashing) {
+        sha->update(data, size);
+      } else if (out) {
+        try {
+          out->write(data, size);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      }
       lock.lock();
-      ++hashed_;
-      done_.notifyAll();
+      if (failed && !failure_) failure_ = failed;
+      ++done_[step];
+      progressed_.notifyAll();
     }
   }
 
-  // Not guarded: a slot belongs to the caller until submitted and to the hasher until hashed.
+  // Not guarded: a slot belongs to the caller until submitted and to the threads until both are done.
   std::vector<char> buffers_;
+  std::array<std::size_t, kSlots> sizes_{};
   Mutex mutex_;
   std::unique_ptr<Sha256> sha_ GUARDED_BY(mutex_);
+  platform::File* out_ GUARDED_BY(mutex_) = nullptr;
+  std::exception_ptr failure_ GUARDED_BY(mutex_);
   CondVar wake_;
-  CondVar done_;
-  std::deque<Chunk> queue_ GUARDED_BY(mutex_);
+  CondVar progressed_;
   std::uint64_t submitted_ GUARDED_BY(mutex_) = 0;
-  std::uint64_t hashed_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t done_[2] GUARDED_BY(mutex_) = {};
   bool stopping_ GUARDED_BY(mutex_) = false;
-  std::thread thread_;
+  std::thread threads_[2];
 };
 
 namespace {
@@ -310,17 +338,22 @@ void RealArrangeFileOps::writePart(const CopyRequest& request, const fs::path& p
   // before any byte is written.
   if (request.expectedSize > 0) out->preallocate(static_cast<std::uint64_t>(request.expectedSize));
 
+  pipe.start(*out);
   std::int64_t count = 0;
-  for (;;) {
-    char* slot = pipe.nextSlot();
-    const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
-    if (n == 0) break;
-    if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
-    pipe.submit(slot, n);
-    out->write(slot, n);
-    count += static_cast<std::int64_t>(n);
+  try {
+    for (;;) {
+      char* slot = pipe.nextSlot();
+      const std::size_t n = original.in->read(slot, CopyPipeline::kChunkBytes);
+      if (n == 0) break;
+      if (request.cancel && request.cancel->isCancelled()) raise(ArrangeExceptionKind::cancelled, "cancelled");
+      pipe.submit(n);
+      count += static_cast<std::int64_t>(n);
+    }
+    sha256 = pipe.finishHex();
+  } catch (...) {
+    pipe.drain();  // the writer lets go of the part file before it is closed
+    throw;
   }
-  sha256 = pipe.finishHex();
   out->close();
 
   if (count != request.expectedSize) raise(ArrangeExceptionKind::verification, "a copy has the wrong size");
@@ -340,7 +373,6 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
   const fs::path& destination = request.destination;
   writeGuard(destination);
   if (!pipeline_) pipeline_ = std::make_unique<CopyPipeline>();
-  pipeline_->start();
 
   // The copy is written under its part name while `alongside` runs on a second thread; it
   // takes the destination's name only once that work has returned and `beforeWriting` has.

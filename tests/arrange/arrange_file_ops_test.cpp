@@ -16,6 +16,7 @@
 #include "core/util/working_file.h"
 #include "platform/platform.h"
 #include "tests/arrange/arrange_recovery_support.h"
+#include "tests/support/power_loss_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -290,6 +291,39 @@ TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType)
     if (c.error.find("destination") == std::string::npos) {
       EXPECT_FALSE(fs::exists(r.destination));
     }
+  }
+}
+
+// The chunks are written on a thread of their own. Whichever operation of a copy dies, the copy
+// dies with it, nothing of it outlasts the power loss, and the same file operations then copy
+// the next photo whole.
+TEST_F(FileOpsTest, ACopyDyingAtAnyOperationLeavesNothingAndTheNextCopyIsWhole) {
+  std::string bytes(5 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+  const fs::path source = test::writeFile(photos() / "IMG_2.JPG", bytes);
+  auto o = ops();
+  o.createDirectory(staging());
+  test::PowerLossFileSystem disk(fs::canonical(temp_.path()));
+  platform::ScopedFileSystem scoped(disk);
+
+  const std::uint64_t before = disk.operations();
+  o.copyFile(copyOf(source, staging() / "whole.jpg"));
+  const std::uint64_t perCopy = disk.operations() - before;
+  ASSERT_GT(perCopy, 20u);  // a write per chunk
+
+  for (std::uint64_t at = 1; at <= perCopy; ++at) {
+    SCOPED_TRACE("operation " + std::to_string(at));
+    const fs::path destination = staging() / ("failed" + std::to_string(at) + ".jpg");
+    disk.crashAt(disk.operations() + at);
+    EXPECT_THROW(o.copyFile(copyOf(source, destination)), test::PowerLossCrash);
+    disk.powerLoss();
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_FALSE(fs::exists(workingFilePath(destination, ".part")));
+
+    const fs::path next = staging() / ("next" + std::to_string(at) + ".jpg");
+    const CopiedFile copied = o.copyFile(copyOf(source, next));
+    EXPECT_EQ(copied.sha256, sha256Hex(bytes));
+    EXPECT_EQ(readFileBytes(next), bytes);
   }
 }
 
