@@ -358,45 +358,50 @@ void ArrangeExecutor::copyPhotos(Run& run, const ArrangeCancelToken* cancel, con
     if (pending->journaled && !pending->reported) report();
   };
 
+  std::vector<std::pair<const PlannedSheet*, const PlannedPhoto*>> order;
   for (const auto& sheet : run.plan.sheets) {
-    for (const auto& photo : sheet.photos) {
-      if (cancel && cancel->isCancelled()) {
-        settle();
-        raise(Kind::cancelled, "cancelled");
-      }
-      CopyRequest copy;
-      copy.cancel = cancel;
-      copy.destination = run.stagingPath / utf8ToPath(sheet.folder) / utf8ToPath(photo.file);
-      copy.expectedModified = photo.sourceModified;
-      copy.expectedSize = photo.sourceSize.value_or(-1);
-      copy.source = utf8ToPath(photo.sourcePath);
-      if (pending) {
-        copy.alongside = journal;
-        copy.beforeWriting = [&] {
-          if (pending->journaled && !pending->reported) report();
-        };
-      }
-      std::optional<CopiedFile> copied;
-      try {
-        copied = run.ops->copyFile(copy);
-      } catch (...) {
-        settle();
-        throw;
-      }
+    for (const auto& photo : sheet.photos) order.emplace_back(&sheet, &photo);
+  }
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    const auto& sheet = *order[index].first;
+    const auto& photo = *order[index].second;
+    if (cancel && cancel->isCancelled()) {
       settle();
-
-      CreatedFile file{sheet.folder + "/" + photo.file, copied->size, copied->sha256, copied->modified,
-                       photo.photoId, photo.source, photo.sourceSize, photo.sourceModified};
-      Json entry = Json::object();
-      entry["path"] = file.path;
-      entry["size"] = file.size;
-      entry["sha256"] = file.sha256;
-      entry["photo_id"] = photo.photoId;
-      entry["source"] = photo.source;
-      entry["source_size"] = intOrNull(photo.sourceSize);
-      entry["source_modified"] = photo.sourceModified ? Json(formatIsoMillis(*photo.sourceModified)) : Json(nullptr);
-      pending = Pending{std::move(file), std::move(entry)};
+      raise(Kind::cancelled, "cancelled");
     }
+    CopyRequest copy;
+    copy.cancel = cancel;
+    copy.destination = run.stagingPath / utf8ToPath(sheet.folder) / utf8ToPath(photo.file);
+    copy.expectedModified = photo.sourceModified;
+    copy.expectedSize = photo.sourceSize.value_or(-1);
+    copy.source = utf8ToPath(photo.sourcePath);
+    if (index + 1 < order.size()) copy.nextSource = utf8ToPath(order[index + 1].second->sourcePath);
+    if (pending) {
+      copy.alongside = journal;
+      copy.beforeWriting = [&] {
+        if (pending->journaled && !pending->reported) report();
+      };
+    }
+    std::optional<CopiedFile> copied;
+    try {
+      copied = run.ops->copyFile(copy);
+    } catch (...) {
+      settle();
+      throw;
+    }
+    settle();
+
+    CreatedFile file{sheet.folder + "/" + photo.file, copied->size, copied->sha256, copied->modified,
+                     photo.photoId, photo.source, photo.sourceSize, photo.sourceModified};
+    Json entry = Json::object();
+    entry["path"] = file.path;
+    entry["size"] = file.size;
+    entry["sha256"] = file.sha256;
+    entry["photo_id"] = photo.photoId;
+    entry["source"] = photo.source;
+    entry["source_size"] = intOrNull(photo.sourceSize);
+    entry["source_modified"] = photo.sourceModified ? Json(formatIsoMillis(*photo.sourceModified)) : Json(nullptr);
+    pending = Pending{std::move(file), std::move(entry)};
   }
   settle();
 }

@@ -325,11 +325,24 @@ void RealArrangeFileOps::openOriginal(const CopyRequest& request, OpenedOriginal
   original.in->adviseSequential();
 }
 
+namespace {
+
+// A hint only: the original is opened and checked again when its turn comes.
+void readAheadOf(const fs::path& original) {
+  try {
+    files().open(original, OpenMode::read)->adviseSequential();
+  } catch (const fs::filesystem_error&) {
+  }
+}
+
+}  // namespace
+
 void RealArrangeFileOps::writePart(const CopyRequest& request, const fs::path& part, bool& partCreated,
                                    std::string& sha256) {
   CopyPipeline& pipe = *pipeline_;
   OpenedOriginal original;
   openOriginal(request, original);
+  if (!request.nextSource.empty()) readAheadOf(request.nextSource);
   if (entryKind(request.destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
 
   partCreated = true;  // from here on a part file of this name is ours to remove

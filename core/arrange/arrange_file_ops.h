@@ -56,6 +56,9 @@ struct CopyRequest {
   std::optional<Timestamp> expectedModified;
   std::int64_t expectedSize = 0;
   std::filesystem::path source;
+  // The original to be copied after this one, if any: asked of the disk while this one is
+  // copied, so that its reading does not wait for its turn.
+  std::filesystem::path nextSource;
   // Work to overlap with the copy, such as flushing the journal line of the copy before: it
   // runs on a second thread while the original is copied to a part file beside the
   // destination, and goes on unchanged when it throws (the part file then goes). An

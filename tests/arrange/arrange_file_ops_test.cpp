@@ -294,6 +294,34 @@ TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType)
   }
 }
 
+// The next original is only asked of the disk ahead of its turn: whatever stands at its path,
+// the copy is the same and nothing else changes.
+TEST_F(FileOpsTest, WhatStandsAtTheNextOriginalNeverChangesACopy) {
+  const std::vector<std::pair<const char*, std::function<fs::path()>>> cases = {
+      {"a photo", [&] { return test::writeFile(photos() / "IMG_2.JPG", "next"); }},
+      {"nothing", [&] { return photos() / "gone.jpg"; }},
+      {"a folder", [&] {
+         fs::create_directories(photos() / "folder");
+         return photos() / "folder";
+       }},
+      {"a link", [&] {
+         const fs::path link = photos() / "link.jpg";
+         if (!test::noSymbolicLinksHere()) fs::create_symlink(output() / "elsewhere.jpg", link);
+         return link;
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    auto o = ops();
+    ArrangeCancelToken token;
+    CopyRequest r = freshCopy(o, token);
+    r.nextSource = make();
+    const CopiedFile copied = o.copyFile(r);
+    EXPECT_EQ(copied.sha256, sha256OfFile(original()));
+    EXPECT_EQ(o.listFiles(staging()), std::vector<std::string>{"001.jpg"});
+  }
+}
+
 // The chunks are written on a thread of their own. Whichever operation of a copy dies, the copy
 // dies with it, nothing of it outlasts the power loss, and the same file operations then copy
 // the next photo whole.
