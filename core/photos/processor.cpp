@@ -125,9 +125,8 @@ ProjectProcessor::ProjectProcessor(fs::path projectsRoot, DerivativeGenerator ge
 
 int ProjectProcessor::defaultConcurrency() {
   // A photo's work is decoding, bound by the processor, in a few MiB since its rows stream
-  // into the fitted sizes. Its resizing and encoding run on a second thread that is busy a
-  // fraction of the time, so a worker needs more than one processor but less than two: every
-  // logical processor but one (left to the screens) still pays off where they are idle.
+  // into the fitted sizes on the decoding thread: one processor per worker, every logical
+  // processor but one (left to the screens).
   const int logical = static_cast<int>(platform::logicalProcessorCount());
   return std::clamp(logical - 1, 1, kMaxConcurrency);
 }

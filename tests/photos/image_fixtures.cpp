@@ -95,7 +95,12 @@ std::string encodeTestJpeg(const Image& img, const JpegOptions& options) {
   unsigned long size = 0;
   const int flags = options.progressive ? TJFLAG_PROGRESSIVE : 0;
   if (tjCompress2(tj, img.pixels.data(), img.width, 0, img.height, img.channels == 4 ? TJPF_RGBX : TJPF_RGB,
-                  &buffer, &size, options.grey ? TJSAMP_GRAY : options.subsampled ? TJSAMP_420 : TJSAMP_444, options.quality, flags) != 0) {
+                  &buffer, &size,
+                  options.sampling >= 0 ? options.sampling
+                  : options.grey        ? TJSAMP_GRAY
+                  : options.subsampled  ? TJSAMP_420
+                                        : TJSAMP_444,
+                  options.quality, flags) != 0) {
     throw std::runtime_error(tjGetErrorStr2(tj));
   }
   std::string jpeg(reinterpret_cast<const char*>(buffer), size);

@@ -34,6 +34,7 @@ struct JpegOptions {
   bool progressive = false;
   bool grey = false;
   bool subsampled = false;  // 4:2:0 chroma as cameras write it; else 4:4:4
+  int sampling = -1;        // a TJSAMP_* value, in place of the two above
   std::string exif{};  // TIFF block for APP1 ("Exif\0\0" is added)
   std::string icc{};   // profile for APP2
 };

@@ -287,9 +287,15 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
   const std::string png = encodeTestPng(img);
   const std::string webp = encodeTestWebp(img);
   // Tall enough that the damage comes while earlier rows are still being resized and encoded.
-  const std::string tallJpeg = encodeTestJpeg(makeImage(160, 900, [](int x, int y) {
+  const Image tall = makeImage(160, 900, [](int x, int y) {
     return Rgba{static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x * 3), 255};
-  }));
+  });
+  const std::string tallJpeg = encodeTestJpeg(tall);
+  const std::string progressiveJpeg = encodeTestJpeg(tall, {.progressive = true, .subsampled = true});
+  // Decoded at 1/2 for the preview, as a camera's photo is.
+  const std::string wideJpeg = encodeTestJpeg(makeImage(3300, 200, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(x / 13), static_cast<std::uint8_t>(y * 3), 255};
+  }), {.subsampled = true});
   std::mt19937 random(7);
   std::string noise(4096, '\0');
   for (auto& ch : noise) ch = static_cast<char>(random());
@@ -313,6 +319,8 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
       {"truncated jpeg", jpeg.substr(0, jpeg.size() / 2)},
       {"jpeg without its end", jpeg.substr(0, jpeg.size() - 2)},
       {"tall jpeg cut late", tallJpeg.substr(0, tallJpeg.size() * 3 / 4)},
+      {"progressive jpeg cut in a late scan", progressiveJpeg.substr(0, progressiveJpeg.size() * 3 / 4)},
+      {"4:2:0 jpeg at a half cut late", wideJpeg.substr(0, wideJpeg.size() * 3 / 4)},
       {"random bytes", noise},
       {"empty file", ""},
       {"text", "hello, this is not a photo"},
@@ -395,7 +403,47 @@ TEST(DecodeFitted, GivesWhatTheWholeImagePipelineGives) {
       EXPECT_TRUE(fitted[i].pixels == want.pixels) << c.name << " " << c.edges[i];
     }
   }
+}
 
+TEST(DecodeFitted, EverySubsamplingAndScaleGivesWhatTheWholeImagePipelineGives) {
+  // Sides that end inside an MCU at every scale, so that the last band is short, and detail
+  // that a row or column read off, or a band folded twice, would move.
+  const Image photo = makeImage(333, 215, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x * 5 + y), static_cast<std::uint8_t>(y * 3 ^ x),
+                static_cast<std::uint8_t>((x / 7 + y / 3) * 13), 255};
+  });
+  struct Case {
+    std::string name;
+    int sampling;
+    bool progressive;
+    std::vector<int> edges;
+  };
+  // 150 is decoded at 1/2, 40 at 1/8; 300 at full scale.
+  const Case cases[] = {
+      {"4:4:4", TJSAMP_444, false, {150, 40}},
+      {"4:2:2", TJSAMP_422, false, {150, 40}},
+      {"4:2:0", TJSAMP_420, false, {150, 40}},
+      {"4:4:0", TJSAMP_440, false, {150, 40}},
+      {"4:1:1", TJSAMP_411, false, {150, 40}},
+      {"grey", TJSAMP_GRAY, false, {150, 40}},
+      {"progressive 4:2:0", TJSAMP_420, true, {150, 40}},
+      {"progressive 4:2:2", TJSAMP_422, true, {40}},
+      {"4:2:2 at full scale", TJSAMP_422, false, {300}},
+      {"4:4:4 at full scale", TJSAMP_444, false, {300, 333}},
+  };
+  for (const auto& c : cases) {
+    const std::string jpeg = encodeTestJpeg(photo, {.progressive = c.progressive, .sampling = c.sampling});
+    const int largest = *std::max_element(c.edges.begin(), c.edges.end());
+    const auto whole = decodeImage(jpeg, c.name, largest);
+    const auto fitted = image::decodeFitted(jpeg, c.name, c.edges);
+    ASSERT_EQ(fitted.size(), c.edges.size()) << c.name;
+    for (std::size_t i = 0; i < c.edges.size(); ++i) {
+      const Image want = image::fitUpright(whole, c.edges[i]);
+      ASSERT_EQ(fitted[i].width, want.width) << c.name << " " << c.edges[i];
+      ASSERT_EQ(fitted[i].height, want.height) << c.name << " " << c.edges[i];
+      EXPECT_TRUE(fitted[i].pixels == want.pixels) << c.name << " " << c.edges[i];
+    }
+  }
 }
 
 TEST(FittedJpegs, AreTheEncodedFittedImages) {

@@ -15,8 +15,6 @@
 
 #include "core/photos/image/cms_profile.h"
 #include "core/photos/image/image.h"
-#include "core/util/mutex.h"
-#include "core/util/parallel.h"
 
 namespace sorvia::image {
 
@@ -194,10 +192,11 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
 // The scans a progressive JPEG may have before it counts as damaged, as in decodeJpeg.
 constexpr int kMaxJpegScans = 500;
 
-// Decoded rows handed over at a time, and the bands that can be under way at once: one being
-// decoded while those before it are folded into the fitted sizes.
-constexpr int kBandRows = 32;
-constexpr int kBands = 4;
+// Decoded rows folded into the fitted sizes at a time, on the decoding thread: the band is
+// still in cache when it is folded. (A second thread folding beside the decoder gained no
+// time: it cost more in hand-overs and in moving every band between cores than the fold
+// itself, and with a worker on every core there is no core to spare.)
+constexpr int kBandRows = 16;
 
 struct JpegFailure {
   jpeg_error_mgr manager;
@@ -231,21 +230,8 @@ struct JpegStream {
   std::vector<std::unique_ptr<SrgbRows>> converters;
   std::vector<std::unique_ptr<JpegRowEncoder>> encoders;
   std::vector<BoxReducer> reducers;
-  std::unique_ptr<std::uint8_t[]> bands;  // not zeroed: the decoder fills every row before it is read
-  std::vector<JSAMPROW> rows;  // kBandRows per band
-
-  // The hand-over of bands between decoding and folding. Either step runs on one thread at a
-  // time; band b of the stream goes to slot b % kBands.
-  Mutex mutex;
-  CondVar changed;
-  int rowCounts[kBands] GUARDED_BY(mutex) = {};
-  int decoded GUARDED_BY(mutex) = 0;  // bands
-  int folded GUARDED_BY(mutex) = 0;
-  bool decoding GUARDED_BY(mutex) = false;
-  bool folding GUARDED_BY(mutex) = false;
-  bool allDecoded GUARDED_BY(mutex) = false;
-  bool damaged GUARDED_BY(mutex) = false;
-  bool stopped GUARDED_BY(mutex) = false;  // damage or a failed fold
+  std::unique_ptr<std::uint8_t[]> band;  // not zeroed: the decoder fills every row before it is read
+  std::vector<JSAMPROW> rows;  // kBandRows
 
   JpegStream() = default;
   JpegStream(const JpegStream&) = delete;
@@ -272,71 +258,29 @@ struct JpegStream {
       reducers.emplace_back(width, height, 3, target.width, target.height, std::move(sink));
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    bands = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows * kBands);
-    for (int i = 0; i < kBandRows * kBands; ++i) rows.push_back(bands.get() + rowBytes * i);
+    band = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows);
+    for (int i = 0; i < kBandRows; ++i) rows.push_back(band.get() + rowBytes * i);
   }
 
-  // The next rows into slot `slot`: how many, or -1 for damage. The last band also finishes
-  // the decompression.
-  int decodeBand(int slot) {
+  // The next rows into the band: how many, or -1 for damage. The last band also finishes the
+  // decompression.
+  int decodeBand() {
     if (setjmp(failure.jump)) return -1;
-    const auto count = jpeg_read_scanlines(&info, rows.data() + slot * kBandRows, kBandRows);
+    const auto count = jpeg_read_scanlines(&info, rows.data(), kBandRows);
     if (info.output_scanline >= info.output_height) jpeg_finish_decompress(&info);
     return count == 0 ? -1 : static_cast<int>(count);
   }
 
-  void fold(int slot, int count) {
-    for (int i = 0; i < count; ++i) {
-      for (auto& reducer : reducers) reducer.addRow(rows[slot * kBandRows + i]);
-    }
-  }
-
-  // One thread's share of the stream: it decodes the next band when the decoder is free and a
-  // slot is empty, else folds the oldest decoded band when nobody does, else waits. So one
-  // thread alone gets through as well, and two keep the decoder busy while the other folds.
-  void pump() {
-    MutexLock lock(mutex);
-    for (;;) {
-      if (stopped || (allDecoded && folded == decoded)) return;
-      if (!decoding && !allDecoded && decoded - folded < kBands) {
-        decoding = true;
-        const int slot = decoded % kBands;
-        lock.unlock();
-        const int count = decodeBand(slot);
-        lock.lock();
-        decoding = false;
-        if (count < 0) {
-          damaged = stopped = true;
-        } else {
-          rowCounts[slot] = count;
-          ++decoded;
-          allDecoded = info.output_scanline >= info.output_height;
-        }
-      } else if (!folding && folded < decoded) {
-        folding = true;
-        const int slot = folded % kBands, count = rowCounts[slot];
-        lock.unlock();
-        try {
-          fold(slot, count);
-        } catch (...) {
-          lock.lock();
-          stopped = true;
-          lock.unlock();
-          changed.notifyAll();
-          throw;
-        }
-        lock.lock();
-        folding = false;
-        ++folded;
-      } else {
-        changed.wait(mutex);
-        continue;
+  // Decodes and folds every band: false for damage.
+  bool run() {
+    while (info.output_scanline < info.output_height) {
+      const int count = decodeBand();
+      if (count < 0) return false;
+      for (int i = 0; i < count; ++i) {
+        for (auto& reducer : reducers) reducer.addRow(rows[i]);
       }
-      // Woken without the lock held, so that the other thread need not wait for it at once.
-      lock.unlock();
-      changed.notifyAll();
-      lock.lock();
     }
+    return true;
   }
 };
 
@@ -366,10 +310,7 @@ bool streamJpeg(JpegStream* stream, std::string_view bytes) {
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   stream->prepare();
-  // Resizing and encoding run beside the decoding, on a second thread.
-  runWorkers(2, [stream](unsigned) { stream->pump(); });
-  MutexLock lock(stream->mutex);
-  return !stream->damaged;
+  return stream->run();
 }
 
 // ---------------------------------------------------------------- PNG

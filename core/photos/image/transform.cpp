@@ -80,10 +80,19 @@ Taps makeTaps(const Axis& axis, int sourceLength) {
   return t;
 }
 
+// The loops over whole rows, a fifth of a photo's work, are also built for AVX2, which the
+// loader picks where the processor has it. Without FMA, the sums come out the same bit for bit
+// on every processor.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define SORVIA_ROW_LOOP [[gnu::target_clones("avx2", "default")]]
+#else
+#define SORVIA_ROW_LOOP
+#endif
+
 // T taps per target pixel; 0 for h.taps. A known count gets a loop the compiler unrolls
 // completely.
 template <int C, int T>
-void resizeRowTaps(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+[[gnu::always_inline]] inline void resizeRowTaps(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
   const int taps = T > 0 ? T : h.taps;
   for (int x = 0; x < targetWidth; ++x) {
     const float* w = h.weights.data() + static_cast<std::size_t>(x) * taps;
@@ -97,13 +106,38 @@ void resizeRowTaps(const float* src, std::uint8_t* dst, const Taps& h, int targe
 }
 
 template <int C>
-void resizeRow(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+[[gnu::always_inline]] inline void resizeRow(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
   switch (h.taps) {
     case 1: return resizeRowTaps<C, 1>(src, dst, h, targetWidth);
     case 2: return resizeRowTaps<C, 2>(src, dst, h, targetWidth);
     case 3: return resizeRowTaps<C, 3>(src, dst, h, targetWidth);
     case 4: return resizeRowTaps<C, 4>(src, dst, h, targetWidth);
     default: return resizeRowTaps<C, 0>(src, dst, h, targetWidth);
+  }
+}
+
+SORVIA_ROW_LOOP void resizeRgbRow(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+  resizeRow<3>(src, dst, h, targetWidth);
+}
+
+SORVIA_ROW_LOOP void resizeRgbaRow(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+  resizeRow<4>(src, dst, h, targetWidth);
+}
+
+SORVIA_ROW_LOOP void startSum(float* sum, const std::uint8_t* row, std::size_t n, float w) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] = w * static_cast<float>(row[i]);
+}
+
+SORVIA_ROW_LOOP void addToSum(float* sum, const std::uint8_t* row, std::size_t n, float w) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] += w * static_cast<float>(row[i]);
+}
+
+SORVIA_ROW_LOOP void endAndStart(float* ending, float* starting, const std::uint8_t* row, std::size_t n, float w0,
+                                 float w1) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float value = static_cast<float>(row[i]);
+    ending[i] += w0 * value;
+    starting[i] = w1 * value;
   }
 }
 
@@ -148,22 +182,13 @@ void BoxReducer::addRow(const std::uint8_t* row) {
   // A reduction puts a source row into one target row, or ends one and starts the next:
   // those get a single pass over the row.
   if (touched == 2 && j == v.first[y0 + 1] && j == v.first[y0] + v.count[y0] - 1 && j != v.first[y0]) {
-    float* ending = sumOf(y0);
-    float* starting = sumOf(y0 + 1);
-    const float w0 = weightOf(y0), w1 = weightOf(y0 + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      const float value = static_cast<float>(row[i]);
-      ending[i] += w0 * value;
-      starting[i] = w1 * value;
-    }
+    endAndStart(sumOf(y0), sumOf(y0 + 1), row, n, weightOf(y0), weightOf(y0 + 1));
   } else {
     for (int y = y0; y < y0 + touched; ++y) {
-      float* sum = sumOf(y);
-      const float w = weightOf(y);
       if (j == v.first[y]) {
-        for (std::size_t i = 0; i < n; ++i) sum[i] = w * static_cast<float>(row[i]);
+        startSum(sumOf(y), row, n, weightOf(y));
       } else {
-        for (std::size_t i = 0; i < n; ++i) sum[i] += w * static_cast<float>(row[i]);
+        addToSum(sumOf(y), row, n, weightOf(y));
       }
     }
   }
@@ -171,9 +196,9 @@ void BoxReducer::addRow(const std::uint8_t* row) {
     if (j != v.first[y] + v.count[y] - 1) continue;
     std::uint8_t* dst = out_.pixels.data() + (sink_ ? 0 : static_cast<std::size_t>(y) * out_.rowBytes());
     if (out_.channels == 3) {
-      resizeRow<3>(sumOf(y), dst, a.horizontal, out_.width);
+      resizeRgbRow(sumOf(y), dst, a.horizontal, out_.width);
     } else {
-      resizeRow<4>(sumOf(y), dst, a.horizontal, out_.width);
+      resizeRgbaRow(sumOf(y), dst, a.horizontal, out_.width);
     }
     if (sink_) sink_(dst);
     nextTarget_ = y + 1;
