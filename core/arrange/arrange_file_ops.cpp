@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <thread>
 
 #include "core/arrange/arrange_records.h"
@@ -438,7 +437,7 @@ CopiedFile RealArrangeFileOps::copyFile(const CopyRequest& request) {
 
   try {
     if (copyFailure) std::rethrow_exception(copyFailure);
-    if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination already exists");
+    if (entryKind(destination)) raise(ArrangeExceptionKind::destinationExists, "the destination appeared");
     renameNoReplace(part, destination);
 
     const auto written = fileStatus(destination);

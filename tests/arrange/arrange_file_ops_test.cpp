@@ -262,9 +262,9 @@ TEST_F(FileOpsTest, FailuresAroundOverlappedWorkLeaveNothingAndKeepTheirOwnType)
        "ArrangeException(sourceChanged: an original is no longer there)", true},
       {"cancelled during the copy", [](CopyRequest& r) { const_cast<ArrangeCancelToken*>(r.cancel)->cancel(); },
        "ArrangeException(cancelled: cancelled)", true},
-      {"the destination made before writing",
+      {"the destination made while the copy was written",
        [](CopyRequest& r) { r.beforeWriting = [d = r.destination] { test::writeFile(d, "old"); }; },
-       "ArrangeException(destinationExists: the destination already exists)", true},
+       "ArrangeException(destinationExists: the destination appeared)", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
