@@ -69,6 +69,12 @@ TEST(BoxResize, MatchesTheExactAreaAverage) {
       {5, 5, 1, 1, 3},   {13, 11, 4, 6, 4}, {6, 4, 3, 2, 3},  // whole blocks
       {3, 2, 5, 4, 3},   // enlarging still averages the covered area
       {2, 3, 9, 11, 4},  // one source row in several target rows at once
+      // two to ten source pixels in a target pixel, RGB and RGBA; a lone target pixel is also
+      // the row's last, whose store must stop at the row's end
+      {17, 3, 16, 2, 3}, {17, 3, 16, 2, 4}, {11, 2, 6, 1, 3}, {11, 2, 6, 1, 4},
+      {20, 2, 7, 1, 3},  {20, 2, 7, 1, 4},  {13, 2, 3, 1, 3}, {13, 2, 3, 1, 4},
+      {31, 2, 6, 1, 3},  {31, 2, 6, 1, 4},  {47, 2, 6, 2, 3}, {47, 2, 6, 2, 4},
+      {61, 2, 7, 1, 3},  {61, 2, 7, 1, 4},  {9, 2, 1, 1, 3},  {9, 2, 1, 1, 4},
   };
   std::mt19937 random(42);
   for (const auto& c : cases) {

@@ -8,6 +8,9 @@
 
 #include <jpeglib.h>
 #include <lcms2.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "core/photos/image/cms_profile.h"
 #include "core/photos/image/image.h"
@@ -91,6 +94,28 @@ Taps makeTaps(const Axis& axis, int sourceLength) {
 
 // T taps per target pixel; 0 for h.taps. A known count gets a loop the compiler unrolls
 // completely.
+#if defined(__SSE2__) || defined(_M_X64)
+// One pixel's channels in one vector: each tap is a single load of C (and for RGB one spare)
+// samples, in the same order of multiplies and adds as a sum per channel, so the bytes are
+// the same. `src` has a spare sample after its last pixel.
+template <int C, int T>
+[[gnu::always_inline]] inline void resizeRowTaps(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
+  static_assert(C == 3 || C == 4);
+  const int taps = T > 0 ? T : h.taps;
+  const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+  for (int x = 0; x < targetWidth; ++x) {
+    const float* w = h.weights.data() + static_cast<std::size_t>(x) * taps;
+    const float* p = src + static_cast<std::size_t>(h.first[x]) * C;
+    __m128 acc = _mm_mul_ps(_mm_set1_ps(w[0]), _mm_loadu_ps(p));
+    for (int k = 1; k < taps; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p + k * C)));
+    const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(acc, half), zero), top));
+    const __m128i narrow = _mm_packs_epi32(whole, whole);
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(narrow, narrow));
+    // An RGB pixel's fourth byte is the next pixel's first, written right after; not past the row.
+    std::memcpy(dst + static_cast<std::size_t>(x) * C, &bytes, C == 4 || x + 1 < targetWidth ? 4 : 3);
+  }
+}
+#else
 template <int C, int T>
 [[gnu::always_inline]] inline void resizeRowTaps(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
   const int taps = T > 0 ? T : h.taps;
@@ -104,6 +129,7 @@ template <int C, int T>
     for (int c = 0; c < C; ++c) dst[x * C + c] = static_cast<std::uint8_t>(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
   }
 }
+#endif
 
 template <int C>
 [[gnu::always_inline]] inline void resizeRow(const float* src, std::uint8_t* dst, const Taps& h, int targetWidth) {
@@ -160,7 +186,7 @@ BoxReducer::BoxReducer(int sourceWidth, int sourceHeight, int channels, int widt
   a.samples = static_cast<std::size_t>(sourceWidth) * channels;
   // One source row lies in at most ceil(height / sourceHeight) + 1 target rows.
   a.ring = std::min(height, (height + sourceHeight - 1) / sourceHeight + 1);
-  a.sums.resize(a.samples * a.ring);
+  a.sums.resize(a.samples * a.ring + 1);  // the horizontal pass may read one sample past a row
 }
 
 BoxReducer::BoxReducer(BoxReducer&&) noexcept = default;
