@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -21,17 +22,20 @@ void writeAtomic(const std::string& file, const std::string& bytes) {
 
 GeneratedAssets generateDerivatives(const DerivativeConfig& config, const std::string& previewPath,
                                     const std::string& sourcePath, const std::string& thumbnailPath) {
-  std::string preview, thumbnail;
+  std::vector<std::string> files;
   {
     const std::string bytes = readFileBytes(utf8ToPath(sourcePath));
-    auto files = image::fittedJpegs(bytes, sourcePath, {config.previewLongEdge, config.thumbnailLongEdge},
-                                    config.jpegQuality);
-    preview = std::move(files[0]);
-    thumbnail = std::move(files[1]);
+    files = image::fittedJpegs(bytes, sourcePath, {config.previewLongEdge, config.thumbnailLongEdge},
+                               config.jpegQuality, config.threadsPerPhoto);
   }
-  writeAtomic(previewPath, preview);
-  writeAtomic(thumbnailPath, thumbnail);
-  return {sha256Hex(preview), sha256Hex(thumbnail)};
+  const std::string* paths[] = {&previewPath, &thumbnailPath};
+  std::string hashes[2];
+  // Each write waits for its flush to the disk; on two threads the waits overlap.
+  parallelFor(2, static_cast<unsigned>(config.threadsPerPhoto), [&](std::size_t i) {
+    writeAtomic(*paths[i], files[i]);
+    hashes[i] = sha256Hex(files[i]);
+  });
+  return {std::move(hashes[0]), std::move(hashes[1])};
 }
 
 GeneratedAssets generateDerivativesInIsolate(const std::string& sourcePath, const std::string& previewPath,

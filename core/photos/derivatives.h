@@ -11,6 +11,9 @@ struct DerivativeConfig {
   int previewLongEdge = 1600;
   int thumbnailLongEdge = 400;
   int jpegQuality = 85;
+  // 2: a photo's resizing and encoding run on a second thread beside its decoding, and its
+  // two files are written side by side.
+  int threadsPerPhoto = 1;
 };
 
 // The one configuration the application uses.

@@ -125,8 +125,8 @@ ProjectProcessor::ProjectProcessor(fs::path projectsRoot, DerivativeGenerator ge
 
 int ProjectProcessor::defaultConcurrency() {
   // A photo's work is decoding, bound by the processor, in a few MiB since its rows stream
-  // into the fitted sizes on the decoding thread: one processor per worker, every logical
-  // processor but one (left to the screens).
+  // into the fitted sizes: one processor per worker, every logical processor but one (left to
+  // the screens).
   const int logical = static_cast<int>(platform::logicalProcessorCount());
   return std::clamp(logical - 1, 1, kMaxConcurrency);
 }
@@ -160,13 +160,13 @@ bool ProjectProcessor::isReusable(const fs::path& dir, const PhotoRecord& photo,
   }
 }
 
-ProcessedPhoto ProjectProcessor::generate(const fs::path& dir, const fs::path& sourceFolder,
-                                          const PhotoRecord& photo) const {
+ProcessedPhoto ProjectProcessor::generate(const fs::path& dir, const fs::path& sourceFolder, const PhotoRecord& photo,
+                                          const DerivativeConfig& config) const {
   const auto previewRel = previewRelativePath(photo.photoId);
   const auto thumbnailRel = thumbnailRelativePath(photo.photoId);
   const auto assets = generator_(pathToUtf8(sourceFolder / utf8ToPath(photo.relativeSourcePath)),
                                  pathToUtf8(dir / utf8ToPath(previewRel)), pathToUtf8(dir / utf8ToPath(thumbnailRel)),
-                                 config_);
+                                 config);
   return ProcessedPhoto{photo, previewRel, thumbnailRel, assets.previewSha256, assets.thumbnailSha256};
 }
 
@@ -180,6 +180,12 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
   const ManifestEntries previous = readManifestEntries(dir);
   const int total = static_cast<int>(photos.size());
   Run run(photos.size());
+  const int workers = std::min(concurrency_, total);
+  // Where the machine has a processor to spare for every worker, a photo's resizing and
+  // encoding run beside its decoding. With a worker on nearly every processor the hand-over
+  // would only add work.
+  DerivativeConfig config = config_;
+  if (2 * workers <= static_cast<int>(platform::logicalProcessorCount())) config.threadsPerPhoto = 2;
   auto progress = [&](int handled) {
     if (onProgress) onProgress(handled, total);
   };
@@ -206,7 +212,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
         if (old && isReusable(dir, photo, *old)) {
           done = *old;
         } else {
-          done = generate(dir, source, photo);
+          done = generate(dir, source, photo, config);
         }
       } catch (...) {
         done.reset();
@@ -242,7 +248,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
   // A failure ends only its own worker: the others take the remaining photos. A failed
   // manifest write wins over the other failures, as the chain of writes reports it.
   try {
-    runWorkers(static_cast<unsigned>(std::min(concurrency_, total)), [&](unsigned) { work(); });
+    runWorkers(static_cast<unsigned>(workers), [&](unsigned) { work(); });
   } catch (...) {
     std::exception_ptr writeError;
     {

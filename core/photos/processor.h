@@ -69,7 +69,7 @@ class ProjectProcessor {
   bool isReusable(const std::filesystem::path& projectDir, const PhotoRecord& photo,
                   const ProcessedPhoto& old) const;
   ProcessedPhoto generate(const std::filesystem::path& projectDir, const std::filesystem::path& sourceFolder,
-                          const PhotoRecord& photo) const;
+                          const PhotoRecord& photo, const DerivativeConfig& config) const;
 
   int concurrency_;
   std::filesystem::path projectsRoot_;

@@ -27,17 +27,36 @@ class Derivatives : public ::testing::Test {
 
 TEST_F(Derivatives, WritesBothFilesAndReturnsTheirDigests) {
   const auto src = source("a.jpg", encodeTestJpeg(quadrants(1200, 800)));
-  const auto assets = generateDerivatives(kDerivativeConfig, preview(), src, thumbnail());
-  EXPECT_EQ(assets.previewSha256, sha256OfFile(preview()));
-  EXPECT_EQ(assets.thumbnailSha256, sha256OfFile(thumbnail()));
-  EXPECT_FALSE(fs::exists(preview() + ".tmp"));
-  EXPECT_FALSE(fs::exists(thumbnail() + ".tmp"));
+  for (int threads : {1, 2}) {
+    DerivativeConfig config;
+    config.threadsPerPhoto = threads;
+    const auto assets = generateDerivatives(config, preview(), src, thumbnail());
+    EXPECT_EQ(assets.previewSha256, sha256OfFile(preview())) << threads;
+    EXPECT_EQ(assets.thumbnailSha256, sha256OfFile(thumbnail())) << threads;
+    EXPECT_FALSE(fs::exists(preview() + ".tmp"));
+    EXPECT_FALSE(fs::exists(thumbnail() + ".tmp"));
 
-  const Image p = readPreview(), t = readThumbnail();
-  EXPECT_EQ(p.width, 1200);  // small enough: kept
-  EXPECT_EQ(p.height, 800);
-  EXPECT_EQ(t.width, 400);
-  EXPECT_EQ(t.height, 267);
+    const Image p = readPreview(), t = readThumbnail();
+    EXPECT_EQ(p.width, 1200);  // small enough: kept
+    EXPECT_EQ(p.height, 800);
+    EXPECT_EQ(t.width, 400);
+    EXPECT_EQ(t.height, 267);
+  }
+}
+
+TEST_F(Derivatives, APreviewThatCannotBeWrittenIsTheErrorWhicheverWriteEndsFirst) {
+  const auto src = source("a.jpg", encodeTestJpeg(quadrants(120, 80)));
+  writeFile(dir / "out/previews", "a file where the folder should be");
+  for (int threads : {1, 2}) {
+    DerivativeConfig config;
+    config.threadsPerPhoto = threads;
+    try {
+      generateDerivatives(config, preview(), src, thumbnail());
+      ADD_FAILURE() << "written with " << threads << " threads";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(pathToUtf8(e.path1()).find(pathToUtf8(dir / "out/previews")), 0u) << e.what();
+    }
+  }
 }
 
 TEST_F(Derivatives, LargePhotoIsFittedIntoBothEdges) {

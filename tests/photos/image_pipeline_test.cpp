@@ -349,11 +349,13 @@ TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {
     } catch (const ImageFormatException& e) {
       EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name << " fitted";
     }
-    try {
-      image::fittedJpegs(c.bytes, path, {1600, 400}, 85);
-      ADD_FAILURE() << c.name << " encoded";
-    } catch (const ImageFormatException& e) {
-      EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name << " encoded";
+    for (int threads : {1, 2}) {
+      try {
+        image::fittedJpegs(c.bytes, path, {1600, 400}, 85, threads);
+        ADD_FAILURE() << c.name << " encoded";
+      } catch (const ImageFormatException& e) {
+        EXPECT_EQ(std::string(e.what()), "Unsupported or corrupt image: " + path) << c.name << " encoded";
+      }
     }
   }
 }
@@ -454,12 +456,15 @@ TEST(DecodeFitted, EverySubsamplingAndScaleGivesWhatTheWholeImagePipelineGives) 
 
 TEST(FittedJpegs, AreTheEncodedFittedImages) {
   for (const auto& c : fittedCases()) {
+    const auto fitted = image::decodeFitted(c.bytes, c.name, c.edges);
     for (int quality : {85, 97}) {
-      const auto files = image::fittedJpegs(c.bytes, c.name, c.edges, quality);
-      const auto fitted = image::decodeFitted(c.bytes, c.name, c.edges);
-      ASSERT_EQ(files.size(), c.edges.size()) << c.name;
-      for (std::size_t i = 0; i < c.edges.size(); ++i) {
-        EXPECT_TRUE(files[i] == image::encodeJpeg(fitted[i], quality)) << c.name << " " << c.edges[i] << " q" << quality;
+      for (int threads : {1, 2}) {
+        const auto files = image::fittedJpegs(c.bytes, c.name, c.edges, quality, threads);
+        ASSERT_EQ(files.size(), c.edges.size()) << c.name;
+        for (std::size_t i = 0; i < c.edges.size(); ++i) {
+          EXPECT_TRUE(files[i] == image::encodeJpeg(fitted[i], quality))
+              << c.name << " " << c.edges[i] << " q" << quality << ", " << threads << " threads";
+        }
       }
     }
   }

@@ -30,13 +30,15 @@ struct FakeGenerator {
   std::vector<std::string> sources;
   std::function<void(const std::string& source)> onCall;
   std::set<std::string> failing;  // source names that fail
+  std::set<int> threadsPerPhoto;  // as asked of each call
 
   DerivativeGenerator fn() {
     return [this](const std::string& source, const std::string& preview, const std::string& thumbnail,
-                  const DerivativeConfig&) {
+                  const DerivativeConfig& config) {
       {
         std::lock_guard lock(mutex);
         sources.push_back(fs::path(source).filename().string());
+        threadsPerPhoto.insert(config.threadsPerPhoto);
       }
       if (onCall) onCall(source);
       if (failing.count(fs::path(source).filename().string())) throw ImageFormatException(source);
@@ -102,6 +104,23 @@ TEST(ProjectProcessorSetup, ConcurrencyFollowsTheProcessorCountWithinLimits) {
   EXPECT_EQ(ProjectProcessor::thumbnailRelativePath("p_00"), "thumbnails/p_00.jpg");
   EXPECT_EQ(ProjectProcessor("/r").projectDir(kProjectId), fs::path("/r") / kProjectId);
   EXPECT_THROW(ProjectProcessor("/r").projectDir("../elsewhere"), std::invalid_argument);
+}
+
+TEST_F(Processor, APhotoGetsASecondThreadWhereEveryWorkerHasAProcessorToSpare) {
+  const int logical = static_cast<int>(platform::logicalProcessorCount());
+  struct Case {
+    int concurrency, photos;
+  };
+  // The workers that run are what counts: a run of one photo has one, whatever was allowed.
+  for (const Case c : {Case{1, 3}, Case{logical, 1}, Case{logical, logical}, Case{logical / 2, logical}}) {
+    fs::remove_all(dir / "photos");
+    fs::remove_all(root);
+    fake.threadsPerPhoto.clear();
+    run(addPhotos(c.photos), c.concurrency);
+    const int workers = std::clamp(std::min(c.concurrency, c.photos), 1, ProjectProcessor::kMaxConcurrency);
+    EXPECT_EQ(fake.threadsPerPhoto, (std::set<int>{2 * workers <= logical ? 2 : 1}))
+        << c.concurrency << " workers allowed, " << c.photos << " photos, " << logical << " processors";
+  }
 }
 
 TEST_F(Processor, FirstRunGeneratesEverythingAndTheSecondReusesIt) {

@@ -15,6 +15,8 @@
 
 #include "core/photos/image/cms_profile.h"
 #include "core/photos/image/image.h"
+#include "core/util/mutex.h"
+#include "core/util/parallel.h"
 
 namespace sorvia::image {
 
@@ -192,11 +194,11 @@ DecodedImage decodeJpeg(std::string_view bytes, const std::string& sourcePath, i
 // The scans a progressive JPEG may have before it counts as damaged, as in decodeJpeg.
 constexpr int kMaxJpegScans = 500;
 
-// Decoded rows folded into the fitted sizes at a time, on the decoding thread: the band is
-// still in cache when it is folded. (A second thread folding beside the decoder gained no
-// time: it cost more in hand-overs and in moving every band between cores than the fold
-// itself, and with a worker on every core there is no core to spare.)
+// Decoded rows handed over at a time, and the bands that can be under way at once: one being
+// decoded while those before it are folded into the fitted sizes. The fold comes in bursts
+// (the encoders work a row of blocks at a time): with four bands the decoder waited for it.
 constexpr int kBandRows = 16;
+constexpr int kBands = 8;
 
 struct JpegFailure {
   jpeg_error_mgr manager;
@@ -230,8 +232,21 @@ struct JpegStream {
   std::vector<std::unique_ptr<SrgbRows>> converters;
   std::vector<std::unique_ptr<JpegRowEncoder>> encoders;
   std::vector<BoxReducer> reducers;
-  std::unique_ptr<std::uint8_t[]> band;  // not zeroed: the decoder fills every row before it is read
-  std::vector<JSAMPROW> rows;  // kBandRows
+  std::unique_ptr<std::uint8_t[]> bands;  // not zeroed: the decoder fills every row before it is read
+  std::vector<JSAMPROW> rows;  // kBandRows per band
+
+  // The hand-over of bands between decoding and folding; band b of the stream goes to slot
+  // b % kBands.
+  Mutex mutex;
+  CondVar changed;
+  int rowCounts[kBands] GUARDED_BY(mutex) = {};
+  int decoded GUARDED_BY(mutex) = 0;  // bands
+  int folded GUARDED_BY(mutex) = 0;
+  bool folding GUARDED_BY(mutex) = false;
+  bool folderRunning GUARDED_BY(mutex) = false;  // worker 1
+  bool allDecoded GUARDED_BY(mutex) = false;
+  bool damaged GUARDED_BY(mutex) = false;
+  bool stopped GUARDED_BY(mutex) = false;  // damage or a failed fold
 
   JpegStream() = default;
   JpegStream(const JpegStream&) = delete;
@@ -258,34 +273,76 @@ struct JpegStream {
       reducers.emplace_back(width, height, 3, target.width, target.height, std::move(sink));
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    band = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows);
-    for (int i = 0; i < kBandRows; ++i) rows.push_back(band.get() + rowBytes * i);
+    bands = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows * kBands);
+    for (int i = 0; i < kBandRows * kBands; ++i) rows.push_back(bands.get() + rowBytes * i);
   }
 
-  // The next rows into the band: how many, or -1 for damage. The last band also finishes the
-  // decompression.
-  int decodeBand() {
+  // The next rows into slot `slot`: how many, or -1 for damage. The last band also finishes
+  // the decompression.
+  int decodeBand(int slot) {
     if (setjmp(failure.jump)) return -1;
-    const auto count = jpeg_read_scanlines(&info, rows.data(), kBandRows);
+    const auto count = jpeg_read_scanlines(&info, rows.data() + slot * kBandRows, kBandRows);
     if (info.output_scanline >= info.output_height) jpeg_finish_decompress(&info);
     return count == 0 ? -1 : static_cast<int>(count);
   }
 
-  // Decodes and folds every band: false for damage.
-  bool run() {
-    while (info.output_scanline < info.output_height) {
-      const int count = decodeBand();
-      if (count < 0) return false;
-      for (int i = 0; i < count; ++i) {
-        for (auto& reducer : reducers) reducer.addRow(rows[i]);
-      }
+  void fold(int slot, int count) {
+    for (int i = 0; i < count; ++i) {
+      for (auto& reducer : reducers) reducer.addRow(rows[slot * kBandRows + i]);
     }
-    return true;
+  }
+
+  // One thread's share of the stream. Worker 0 decodes every band, so that libjpeg's state
+  // stays in one core's cache; worker 1, where there is one, folds them in order. While worker
+  // 1 is not running (not asked for, not started yet, or refused by the system) worker 0 folds
+  // each band right after decoding it, still in its cache.
+  void pump(unsigned worker) {
+    MutexLock lock(mutex);
+    if (worker != 0) folderRunning = true;
+    for (;;) {
+      if (stopped || (allDecoded && folded == decoded)) return;
+      if (worker == 0 && !allDecoded && decoded - folded < (folderRunning ? kBands : 1)) {
+        const int slot = decoded % kBands;
+        lock.unlock();
+        const int count = decodeBand(slot);
+        lock.lock();
+        if (count < 0) {
+          damaged = stopped = true;
+        } else {
+          rowCounts[slot] = count;
+          ++decoded;
+          allDecoded = info.output_scanline >= info.output_height;
+        }
+      } else if (!folding && folded < decoded && (worker != 0 || !folderRunning)) {
+        folding = true;
+        const int slot = folded % kBands, count = rowCounts[slot];
+        lock.unlock();
+        try {
+          fold(slot, count);
+        } catch (...) {
+          lock.lock();
+          stopped = true;
+          lock.unlock();
+          changed.notifyAll();
+          throw;
+        }
+        lock.lock();
+        folding = false;
+        ++folded;
+      } else {
+        changed.wait(mutex);
+        continue;
+      }
+      // Woken without the lock held, so that the other thread need not wait for it at once.
+      lock.unlock();
+      changed.notifyAll();
+      lock.lock();
+    }
   }
 };
 
 // False for damage; true with stream->cmyk set for a CMYK image, which is not decoded here.
-bool streamJpeg(JpegStream* stream, std::string_view bytes) {
+bool streamJpeg(JpegStream* stream, std::string_view bytes, int threads) {
   jpeg_decompress_struct& info = stream->info;
   info.err = jpeg_std_error(&stream->failure.manager);
   stream->failure.manager.error_exit = jpegFail;
@@ -310,7 +367,9 @@ bool streamJpeg(JpegStream* stream, std::string_view bytes) {
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   stream->prepare();
-  return stream->run();
+  runWorkers(static_cast<unsigned>(threads), [stream](unsigned worker) { stream->pump(worker); });
+  MutexLock lock(stream->mutex);
+  return !stream->damaged;
 }
 
 // ---------------------------------------------------------------- PNG
@@ -555,14 +614,14 @@ namespace {
 // The stream of a JPEG's rows into the fitted sizes, encoded on the way for an upright photo
 // when a quality is given; nullptr for a CMYK JPEG, which only decodeImage handles.
 std::unique_ptr<JpegStream> fitJpeg(std::string_view bytes, const std::string& sourcePath,
-                                    const std::vector<int>& maxEdges, std::optional<int> quality) {
+                                    const std::vector<int>& maxEdges, std::optional<int> quality, int threads) {
   auto stream = std::make_unique<JpegStream>();
   JpegMarkers markers = readJpegMarkers(bytes);
   stream->orientation = exifOrientation(markers.exif);
   stream->maxEdges = maxEdges;
   stream->icc = std::move(markers.icc);
   if (stream->orientation == 1) stream->quality = quality;
-  if (!streamJpeg(stream.get(), bytes)) throw ImageFormatException(sourcePath);
+  if (!streamJpeg(stream.get(), bytes, threads)) throw ImageFormatException(sourcePath);
   if (stream->cmyk) return nullptr;
   return stream;
 }
@@ -581,7 +640,7 @@ std::vector<Image> decodeFitted(std::string_view bytes, const std::string& sourc
                                 const std::vector<int>& maxEdges) {
   if (maxEdges.empty()) return {};
   if (isJpeg(bytes)) {
-    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, std::nullopt)) {
+    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, std::nullopt, 1)) {
       std::vector<Image> fitted;
       for (auto& reducer : stream->reducers) {
         fitted.push_back(uprightInSrgb(reducer.take(), stream->orientation, stream->icc));
@@ -593,12 +652,12 @@ std::vector<Image> decodeFitted(std::string_view bytes, const std::string& sourc
 }
 
 std::vector<std::string> fittedJpegs(std::string_view bytes, const std::string& sourcePath,
-                                     const std::vector<int>& maxEdges, int quality) {
+                                     const std::vector<int>& maxEdges, int quality, int threads) {
   std::vector<std::string> files;
   if (maxEdges.empty()) return files;
   std::vector<Image> fitted;
   if (isJpeg(bytes)) {
-    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, quality)) {
+    if (const auto stream = fitJpeg(bytes, sourcePath, maxEdges, quality, threads)) {
       if (stream->quality) {
         for (auto& encoder : stream->encoders) files.push_back(encoder->finish());
         return files;

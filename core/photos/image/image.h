@@ -166,8 +166,9 @@ class JpegRowEncoder {
 
 // encodeJpeg(image, quality) of each of decodeFitted(bytes, sourcePath, maxEdges). An upright
 // JPEG's fitted rows go to the encoders as they are finished, so that no fitted image is held
-// whole either. Throws ImageFormatException with sourcePath.
+// whole either; with 2 threads they are resized and encoded on a second thread while the
+// decoding goes on, the same bytes. Throws ImageFormatException with sourcePath.
 std::vector<std::string> fittedJpegs(std::string_view bytes, const std::string& sourcePath,
-                                     const std::vector<int>& maxEdges, int quality);
+                                     const std::vector<int>& maxEdges, int quality, int threads = 1);
 
 }  // namespace sorvia::image
