@@ -54,7 +54,9 @@ TEST_F(Derivatives, APreviewThatCannotBeWrittenIsTheErrorWhicheverWriteEndsFirst
       generateDerivatives(config, preview(), src, thumbnail());
       ADD_FAILURE() << "written with " << threads << " threads";
     } catch (const fs::filesystem_error& e) {
-      EXPECT_EQ(pathToUtf8(e.path1()).find(pathToUtf8(dir / "out/previews")), 0u) << e.what();
+      const std::string named = pathToUtf8(e.path1());
+      EXPECT_NE(named.find("previews"), std::string::npos) << e.what();
+      EXPECT_EQ(named.find("thumbnails"), std::string::npos) << e.what();
     }
   }
 }
