@@ -7,8 +7,15 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
+# The cache folder as scripts/windows-deps.sh chooses it.
 if(NOT SORVIA_WIN64_DEPS)
-  set(SORVIA_WIN64_DEPS "$ENV{HOME}/.cache/sorvia-win64/current")
+  if(NOT "$ENV{SORVIA_WIN64_CACHE}" STREQUAL "")
+    set(SORVIA_WIN64_DEPS "$ENV{SORVIA_WIN64_CACHE}/current")
+  elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(SORVIA_WIN64_DEPS "$ENV{XDG_CACHE_HOME}/sorvia-win64/current")
+  else()
+    set(SORVIA_WIN64_DEPS "$ENV{HOME}/.cache/sorvia-win64/current")
+  endif()
 endif()
 # Kept for try_compile, which loads this file again in a project of its own.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SORVIA_WIN64_DEPS)
