@@ -30,6 +30,13 @@ bool isOnNetworkVolume(const fs::path& path);
 // Number of logical processors this process may run on, at least 1.
 unsigned logicalProcessorCount();
 
+// Keeps the memory the process frees for its own next use instead of handing it back to the
+// system at once: the photo workers free and take again megabytes a photo, and every page
+// handed back costs a fault when it is touched again. Blocks of 32 MiB and more (a whole
+// image) still go back when freed. glibc's mallopt on Linux; nothing on Windows, whose heap
+// keeps what it frees. Called once, first thing, by the program.
+void retainFreedMemory();
+
 // The computer's host name; "" when it cannot be read.
 std::string hostName();
 

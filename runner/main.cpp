@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/runner_host.h"
 #include "runner/runner_plan.h"
 #include "runner/runner_window.h"
@@ -29,6 +30,7 @@ std::vector<std::string> entryArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sorvia::platform::retainFreedMemory();
   const sorvia::platform::RunnerProcess process;
   const std::vector<std::string> arguments = entryArguments(argc, argv);
   const bool viewer = sorvia::runner::isPhotoViewerMode(arguments);

@@ -44,6 +44,7 @@
 #include "core/photos/processor.h"
 #include "core/photos/scanner.h"
 #include "core/util/files.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -203,6 +204,8 @@ int usage(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's own start, for the runs that stand in for it.
+  platform::retainFreedMemory();
   if (argc == 5 && std::string(argv[1]) == "--one") {
     generateDerivatives(kDerivativeConfig, argv[3], argv[2], argv[4]);
     return 0;

@@ -143,6 +143,8 @@ unsigned logicalProcessorCount() {
   return count == 0 ? 1u : static_cast<unsigned>(count);
 }
 
+void retainFreedMemory() {}
+
 std::string hostName() {
   DWORD size = 0;
   ::GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);

@@ -454,6 +454,17 @@ TEST(DecodeFitted, EverySubsamplingAndScaleGivesWhatTheWholeImagePipelineGives) 
   }
 }
 
+TEST(FittedJpegs, ASecondThreadThatComesInAtAnyMomentLetsThePhotoFinish) {
+  // One band in all: the second thread comes in before the first has decoded it, while the
+  // first folds it, or after the end, as the system happens to start it.
+  const Image small = makeImage(64, 24, [](int x, int y) {
+    return Rgba{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 9), 90, 255};
+  });
+  const std::string jpeg = encodeTestJpeg(small);
+  const auto want = image::fittedJpegs(jpeg, "small", {32, 8}, 90, 1);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(image::fittedJpegs(jpeg, "small", {32, 8}, 90, 2), want) << i;
+}
+
 TEST(FittedJpegs, AreTheEncodedFittedImages) {
   for (const auto& c : fittedCases()) {
     const auto fitted = image::decodeFitted(c.bytes, c.name, c.edges);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <malloc.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "core/util/files.h"
 #include "platform/child_process.h"
@@ -409,6 +411,23 @@ TEST(Platform, ProcessorCountFollowsAffinity) {
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(pinned, 1u);
   EXPECT_EQ(platform::logicalProcessorCount(), static_cast<unsigned>(CPU_COUNT(&before)));
+}
+
+// A photo's blocks of megabytes come from the heap and stay there when freed, for the next
+// photo to take without faulting every page in again.
+TEST(Platform, FreedBlocksOfMegabytesStayWithTheProcess) {
+  platform::retainFreedMemory();
+  constexpr std::size_t kBlock = 8 << 20;
+  const struct mallinfo2 before = mallinfo2();
+  struct mallinfo2 during {};
+  {
+    std::vector<char> block(kBlock, 1);
+    during = mallinfo2();
+  }
+  const struct mallinfo2 after = mallinfo2();
+  EXPECT_EQ(during.hblkhd, before.hblkhd) << "mapped apart";
+  EXPECT_EQ(after.arena, during.arena) << "handed back";
+  EXPECT_GE(after.fordblks, kBlock);
 }
 #endif
 

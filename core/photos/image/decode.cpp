@@ -196,9 +196,11 @@ constexpr int kMaxJpegScans = 500;
 
 // Decoded rows handed over at a time, and the bands that can be under way at once: one being
 // decoded while those before it are folded into the fitted sizes. The fold comes in bursts
-// (the encoders work a row of blocks at a time): with four bands the decoder waited for it.
+// (the encoders work a row of blocks at a time), so the decoder may run a ring ahead; a
+// waiting folder is woken once half of it is decoded.
 constexpr int kBandRows = 16;
 constexpr int kBands = 8;
+constexpr int kWakeBands = kBands / 2;
 
 struct JpegFailure {
   jpeg_error_mgr manager;
@@ -233,10 +235,11 @@ struct JpegStream {
   std::vector<std::unique_ptr<JpegRowEncoder>> encoders;
   std::vector<BoxReducer> reducers;
   std::unique_ptr<std::uint8_t[]> bands;  // not zeroed: the decoder fills every row before it is read
-  std::vector<JSAMPROW> rows;  // kBandRows per band
+  std::vector<JSAMPROW> rows;  // kBandRows per slot
+  int slots = 1;  // kBands where a second thread may fold; one band at a time without
 
   // The hand-over of bands between decoding and folding; band b of the stream goes to slot
-  // b % kBands.
+  // b % slots.
   Mutex mutex;
   CondVar changed;
   int rowCounts[kBands] GUARDED_BY(mutex) = {};
@@ -244,6 +247,8 @@ struct JpegStream {
   int folded GUARDED_BY(mutex) = 0;
   bool folding GUARDED_BY(mutex) = false;
   bool folderRunning GUARDED_BY(mutex) = false;  // worker 1
+  bool folderWaiting GUARDED_BY(mutex) = false;
+  bool decoderWaiting GUARDED_BY(mutex) = false;
   bool allDecoded GUARDED_BY(mutex) = false;
   bool damaged GUARDED_BY(mutex) = false;
   bool stopped GUARDED_BY(mutex) = false;  // damage or a failed fold
@@ -255,7 +260,7 @@ struct JpegStream {
     if (created) jpeg_destroy_decompress(&info);
   }
 
-  void prepare() {
+  void prepare(int threads) {
     const Size stored{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
     const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
     for (int edge : maxEdges) {
@@ -273,15 +278,22 @@ struct JpegStream {
       reducers.emplace_back(width, height, 3, target.width, target.height, std::move(sink));
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    bands = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows * kBands);
-    for (int i = 0; i < kBandRows * kBands; ++i) rows.push_back(bands.get() + rowBytes * i);
+    slots = threads > 1 ? kBands : 1;
+    bands = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes * kBandRows * slots);
+    for (int i = 0; i < kBandRows * slots; ++i) rows.push_back(bands.get() + rowBytes * i);
   }
 
   // The next rows into slot `slot`: how many, or -1 for damage. The last band also finishes
-  // the decompression.
+  // the decompression. libjpeg gives a row or two a call, so a band takes several.
   int decodeBand(int slot) {
     if (setjmp(failure.jump)) return -1;
-    const auto count = jpeg_read_scanlines(&info, rows.data() + slot * kBandRows, kBandRows);
+    JSAMPROW* band = rows.data() + slot * kBandRows;
+    JDIMENSION count = 0;
+    while (count < kBandRows && info.output_scanline < info.output_height) {
+      const JDIMENSION got = jpeg_read_scanlines(&info, band + count, kBandRows - count);
+      if (got == 0) return -1;
+      count += got;
+    }
     if (info.output_scanline >= info.output_height) jpeg_finish_decompress(&info);
     return count == 0 ? -1 : static_cast<int>(count);
   }
@@ -295,14 +307,17 @@ struct JpegStream {
   // One thread's share of the stream. Worker 0 decodes every band, so that libjpeg's state
   // stays in one core's cache; worker 1, where there is one, folds them in order. While worker
   // 1 is not running (not asked for, not started yet, or refused by the system) worker 0 folds
-  // each band right after decoding it, still in its cache.
+  // each band right after decoding it, still in its cache. A waiting thread is woken only when
+  // there is work for it, and the folder only once half the ring is decoded: a wake-up costs
+  // more than folding a band does.
   void pump(unsigned worker) {
     MutexLock lock(mutex);
     if (worker != 0) folderRunning = true;
     for (;;) {
       if (stopped || (allDecoded && folded == decoded)) return;
+      bool wake = false;
       if (worker == 0 && !allDecoded && decoded - folded < (folderRunning ? kBands : 1)) {
-        const int slot = decoded % kBands;
+        const int slot = decoded % slots;
         lock.unlock();
         const int count = decodeBand(slot);
         lock.lock();
@@ -313,9 +328,10 @@ struct JpegStream {
           ++decoded;
           allDecoded = info.output_scanline >= info.output_height;
         }
+        wake = folderWaiting && (stopped || allDecoded || decoded - folded >= kWakeBands);
       } else if (!folding && folded < decoded && (worker != 0 || !folderRunning)) {
         folding = true;
-        const int slot = folded % kBands, count = rowCounts[slot];
+        const int slot = folded % slots, count = rowCounts[slot];
         lock.unlock();
         try {
           fold(slot, count);
@@ -329,14 +345,20 @@ struct JpegStream {
         lock.lock();
         folding = false;
         ++folded;
+        // The folder may have come in while worker 0 folded, and waits for that band or the end.
+        wake = decoderWaiting || folderWaiting;
       } else {
+        (worker == 0 ? decoderWaiting : folderWaiting) = true;
         changed.wait(mutex);
+        (worker == 0 ? decoderWaiting : folderWaiting) = false;
         continue;
       }
       // Woken without the lock held, so that the other thread need not wait for it at once.
-      lock.unlock();
-      changed.notifyAll();
-      lock.lock();
+      if (wake) {
+        lock.unlock();
+        changed.notifyAll();
+        lock.lock();
+      }
     }
   }
 };
@@ -366,7 +388,7 @@ bool streamJpeg(JpegStream* stream, std::string_view bytes, int threads) {
   info.scale_denom = static_cast<unsigned>(scale.denom);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  stream->prepare();
+  stream->prepare(threads);
   runWorkers(static_cast<unsigned>(threads), [stream](unsigned worker) { stream->pump(worker); });
   MutexLock lock(stream->mutex);
   return !stream->damaged;
