@@ -9,7 +9,9 @@ mkdir -p "$build"
 
 launcher=()
 if command -v ccache > /dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths taken relative to the clone, as the presets do, so that another clone's cache serves.
+  ccache="/usr/bin/env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=true;ccache"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$ccache" -DCMAKE_CXX_COMPILER_LAUNCHER="$ccache")
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSORVIA_BUILD_TESTS=OFF -DSORVIA_THREAD_SAFETY=ON "${launcher[@]}" > "$build/configure.log" 2>&1 ||

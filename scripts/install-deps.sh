@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config git ccache
+  cmake ninja-build g++ pkg-config git ccache mold
   g++-mingw-w64-x86-64
   # core libraries
   nlohmann-json3-dev libssl-dev libsodium-dev libzip-dev zlib1g-dev libdeflate-dev

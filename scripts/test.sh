@@ -6,4 +6,5 @@ preset="${1:-dev}"
 scripts/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset"
+# The tests run on every processor.
+ctest --preset "$preset" -j "$(nproc)"
