@@ -52,14 +52,24 @@ void createFolders(const fs::path& folder, bool durable) {
 }
 
 std::string readAll(platform::File& file, std::uint64_t sizeHint) {
-  std::string out;
-  if (sizeHint > 0) out.reserve(static_cast<std::size_t>(sizeHint));
-  char buf[1 << 16];
+  // Read straight into the string, so that a photo of megabytes is copied once, by the system;
+  // what lies past the size the file had when opened (it grew meanwhile) is appended.
+  std::string out(static_cast<std::size_t>(sizeHint), '\0');
+  std::size_t length = 0;
+  char more[1 << 16];
   for (;;) {
-    const std::size_t n = file.read(buf, sizeof buf);
-    if (n == 0) break;
-    out.append(buf, n);
+    if (length < out.size()) {
+      const std::size_t n = file.read(out.data() + length, out.size() - length);
+      if (n == 0) break;
+      length += n;
+    } else {
+      const std::size_t n = file.read(more, sizeof more);
+      if (n == 0) break;
+      out.append(more, n);
+      length += n;
+    }
   }
+  out.resize(length);
   return out;
 }
 

@@ -23,6 +23,20 @@ TEST(DurableFiles, ReplaceGoesThroughTmpAndLeavesNoTemporary) {
   EXPECT_FALSE(fs::exists(dir / "record.json.tmp"));
 }
 
+TEST(DurableFiles, ReadingGivesTheWholeContentWhateverSizeTheFileClaimed) {
+  TempDir dir;
+  std::string big(3 * 65536 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 65536);
+  for (const std::string& content : {std::string(), std::string("x"), big}) {
+    writeFile(dir / "photo.jpg", content);
+    EXPECT_TRUE(readFileBytes(dir / "photo.jpg") == content) << content.size() << " bytes";
+  }
+#ifndef _WIN32
+  // A size of 0 that has content behind it, as a file that grows after it is opened has.
+  EXPECT_NE(readFileBytes("/proc/self/status").find("Pid:"), std::string::npos);
+#endif
+}
+
 TEST(DurableFiles, ReplaceOverwritesAStaleTemporary) {
   TempDir dir;
   writeFile(dir / "record.json", "old");
