@@ -416,6 +416,9 @@ TEST(Platform, ProcessorCountFollowsAffinity) {
 // A photo's blocks of megabytes come from the heap and stay there when freed, for the next
 // photo to take without faulting every page in again.
 TEST(Platform, FreedBlocksOfMegabytesStayWithTheProcess) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's allocator keeps a heap of its own";
+#endif
   platform::retainFreedMemory();
   constexpr std::size_t kBlock = 8 << 20;
   const struct mallinfo2 before = mallinfo2();
