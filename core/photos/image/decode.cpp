@@ -316,7 +316,7 @@ struct JpegStream {
     for (;;) {
       if (stopped || (allDecoded && folded == decoded)) return;
       bool wake = false;
-      if (worker == 0 && !allDecoded && decoded - folded < (folderRunning ? kBands : 1)) {
+      if (worker == 0 && !allDecoded && decoded - folded < (folderRunning ? slots : 1)) {
         const int slot = decoded % slots;
         lock.unlock();
         const int count = decodeBand(slot);
