@@ -7,12 +7,7 @@ cd "$(dirname "$0")/.."
 build=build/tsa
 mkdir -p "$build"
 
-launcher=()
-if command -v ccache > /dev/null; then
-  # Paths taken relative to the clone, as the presets do, so that another clone's cache serves.
-  ccache="/usr/bin/env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=true;ccache"
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$ccache" -DCMAKE_CXX_COMPILER_LAUNCHER="$ccache")
-fi
+source scripts/ccache-launcher.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSORVIA_BUILD_TESTS=OFF -DSORVIA_THREAD_SAFETY=ON "${launcher[@]}" > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }

@@ -18,12 +18,7 @@ read -r -a targets <<<"${FUZZ_TARGETS:-json package customer image records selec
 jobs="${FUZZ_JOBS:-${#targets[@]}}"
 mkdir -p "$build"
 
-launcher=()
-if command -v ccache >/dev/null; then
-  # Paths taken relative to the clone, as the presets do, so that another clone's cache serves.
-  ccache="/usr/bin/env;CCACHE_BASEDIR=$PWD;CCACHE_NOHASHDIR=true;ccache"
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$ccache" -DCMAKE_CXX_COMPILER_LAUNCHER="$ccache")
-fi
+source scripts/ccache-launcher.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DSORVIA_BUILD_TESTS=OFF -DSORVIA_FUZZ=ON -DSORVIA_SANITIZE="address,undefined,fuzzer-no-link" \
   -DSORVIA_ONLY_AREAS="util;platform;project;photos;package;selection" > "$build/configure.log" 2>&1 ||

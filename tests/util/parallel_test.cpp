@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -45,6 +44,23 @@ class Signal {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool raised_ = false;
+};
+
+// Holds each arriving job until the given number have arrived. Not std::latch: its wait on
+// MinGW's C++ library can miss the last arrival and sleep for ever.
+class Gathering {
+ public:
+  explicit Gathering(unsigned count) : missing_(count) {}
+  void arriveAndWait() {
+    std::unique_lock lock(mutex_);
+    if (missing_ > 0 && --missing_ == 0) changed_.notify_all();
+    changed_.wait(lock, [&] { return missing_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned missing_;
 };
 
 TEST(ParallelFor, RunsEveryItemOnceWithWorkerZeroOnTheCallingThread) {
@@ -90,11 +106,11 @@ TEST(ParallelFor, OneWorkerIsAPlainLoopOnTheCallingThread) {
 
 TEST(ParallelFor, EveryWorkerIsAThreadOfItsOwn) {
   // Each item waits for all the others, so this returns only if four run at once.
-  std::latch allRunning(4);
+  Gathering allRunning(4);
   std::mutex mutex;
   std::set<std::thread::id> threads;
   parallelFor(4, 4, [&](std::size_t) {
-    allRunning.arrive_and_wait();
+    allRunning.arriveAndWait();
     std::lock_guard lock(mutex);
     threads.insert(std::this_thread::get_id());
   });
@@ -180,13 +196,13 @@ TEST(ParallelFor, TheFailedWorkerTakesNoMoreAndTheRunningItemsFinishFirst) {
 TEST(RunWorkers, RunsEachWorkerOnceOnAThreadOfItsOwn) {
   for (unsigned workers : {0u, 1u, 4u}) {
     SCOPED_TRACE(testing::Message() << workers << " workers");
-    std::latch allRunning(workers);
+    Gathering allRunning(workers);
     std::mutex mutex;
     std::vector<int> runs(workers);
     std::set<std::thread::id> threads;
     std::thread::id zeroThread;
     runWorkers(workers, [&](unsigned worker) {
-      allRunning.arrive_and_wait();
+      allRunning.arriveAndWait();
       std::lock_guard lock(mutex);
       ++runs[worker];
       threads.insert(std::this_thread::get_id());
