@@ -52,15 +52,13 @@ class Gathering {
  public:
   explicit Gathering(unsigned count) : missing_(count) {}
   void arriveAndWait() {
-    std::unique_lock lock(mutex_);
-    if (missing_ > 0 && --missing_ == 0) changed_.notify_all();
-    changed_.wait(lock, [&] { return missing_ == 0; });
+    if (missing_.fetch_sub(1) == 1) allArrived_.raise();
+    allArrived_.wait();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  unsigned missing_;
+  std::atomic<unsigned> missing_;
+  Signal allArrived_;
 };
 
 TEST(ParallelFor, RunsEveryItemOnceWithWorkerZeroOnTheCallingThread) {
