@@ -3,6 +3,8 @@
 
 #include "core/package/crypto/package_cipher.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -10,6 +12,7 @@
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tools/customer/qvet_reader.h"
 
@@ -129,6 +132,81 @@ TEST_F(PackageCipherTest, EmptyInputLeavesNoContainer) {
 TEST_F(PackageCipherTest, MissingInputFailsWithoutCreatingTheOutput) {
   EXPECT_THROW(encryptPackageFile(kCode, dir_ / "absent.zip", dir_ / "out.qvet"), fs::filesystem_error);
   EXPECT_FALSE(fs::exists(dir_ / "out.qvet"));
+}
+
+// A file whose write-back failed once it held `failAfter` bytes: the system reports such a loss
+// to the first flush that follows and to none after it.
+class LosesOneWrite final : public test::ForwardingFile {
+ public:
+  LosesOneWrite(std::unique_ptr<platform::File> file, std::uint64_t failAfter)
+      : ForwardingFile(std::move(file)), failAfter_(failAfter) {}
+  void write(const void* data, std::size_t size) override {
+    ForwardingFile::write(data, size);
+    written_ += size;
+  }
+  void sync() override {
+    if (!reported_ && written_ >= failAfter_) {
+      reported_ = true;
+      throw fs::filesystem_error("cannot flush file", std::make_error_code(std::errc::io_error));
+    }
+    ForwardingFile::sync();
+  }
+
+ private:
+  const std::uint64_t failAfter_;
+  std::atomic<std::uint64_t> written_{0};  // the writer counts, the flush reads
+  std::atomic<bool> reported_{false};
+};
+
+class LosesOneWriteFileSystem final : public test::ForwardingFileSystem {
+ public:
+  explicit LosesOneWriteFileSystem(std::uint64_t failAfter) : failAfter_(failAfter) {}
+  std::unique_ptr<platform::File> open(const fs::path& path, platform::OpenMode mode, bool followLinks) override {
+    auto file = native().open(path, mode, followLinks);
+    if (mode != platform::OpenMode::replace) return file;
+    return std::make_unique<LosesOneWrite>(std::move(file), failAfter_);
+  }
+
+ private:
+  const std::uint64_t failAfter_;
+};
+
+// A large container is flushed while it is still being written; a flush that reports a lost
+// write fails it, even though the flush at the end, told nothing, would succeed.
+TEST_F(PackageCipherTest, ALargeContainerIsWholeOnlyWhenEveryFlushSucceeded) {
+  const std::string plain = pattern((72u << 20) + 5);
+  const auto in = writeFile(dir_ / "large.zip", plain);
+  struct Case {
+    const char* name;
+    std::uint64_t failAfter;  // bytes written before the loss; none when beyond the container
+  };
+  const Case cases[] = {
+      {"every flush succeeds", std::uint64_t{1} << 40},
+      {"a write lost early on", 1u << 20},
+      {"a write lost on the way", 40u << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = dir_ / "large.qvet";
+    bool failed = false;
+    {
+      LosesOneWriteFileSystem files(c.failAfter);
+      platform::ScopedFileSystem use(files);
+      try {
+        encryptPackageFile(kCode, in, out);
+      } catch (const fs::filesystem_error& e) {
+        failed = true;
+        EXPECT_NE(std::string(e.what()).find("could not write the container"), std::string::npos) << e.what();
+      }
+    }
+    const bool loses = c.failAfter < plain.size();
+    EXPECT_EQ(failed, loses);
+    EXPECT_EQ(fs::exists(out), !loses);
+    if (!loses) {
+      EXPECT_TRUE(decrypt(kCode, out, dir_ / "large.out") == plain);
+    }
+    removeFile(out);
+  }
 }
 
 // Seals one chunk with the real key but a chosen final flag, as an attacker cannot.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/forwarding_file_system.h"
+
 namespace sorvia::test {
 
 namespace fs = std::filesystem;
@@ -471,52 +473,24 @@ fs::path PowerLossFileSystem::canonical(const fs::path& path) {
 namespace {
 
 // The native file system without its flushes, for building worlds quickly.
-class NoFlushFile final : public platform::File {
+class NoFlushFile final : public ForwardingFile {
  public:
-  explicit NoFlushFile(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
-  std::size_t read(void* buffer, std::size_t size) override { return file_->read(buffer, size); }
-  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-    return file_->readAt(offset, buffer, size);
-  }
-  void write(const void* data, std::size_t size) override { file_->write(data, size); }
-  void writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
-    file_->writeAt(offset, data, size);
-  }
-  void truncate(std::uint64_t size) override { file_->truncate(size); }
+  using ForwardingFile::ForwardingFile;
   void sync() override {}
   void startWriteBack() override {}
-  void preallocate(std::uint64_t size) override { file_->preallocate(size); }
-  void adviseSequential() override { file_->adviseSequential(); }
-  platform::FileStatus status() override { return file_->status(); }
-  void close() override { file_->close(); }
-
- private:
-  std::unique_ptr<platform::File> file_;
 };
 
-class NoFlushFileSystem final : public platform::FileSystem {
+class NoFlushFileSystem final : public ForwardingFileSystem {
  public:
   std::unique_ptr<platform::File> open(const fs::path& path, OpenMode mode, bool followLinks) override {
     return std::make_unique<NoFlushFile>(native().open(path, mode, followLinks));
   }
-  std::optional<platform::FileStatus> status(const fs::path& path, bool followLinks) override {
-    return native().status(path, followLinks);
-  }
-  std::vector<platform::DirEntry> list(const fs::path& folder) override { return native().list(folder); }
-  void createDirectory(const fs::path& path) override { native().createDirectory(path); }
-  void rename(const fs::path& from, const fs::path& to) override { native().rename(from, to); }
-  void renameNoReplace(const fs::path& from, const fs::path& to) override { native().renameNoReplace(from, to); }
-  void removeFile(const fs::path& path) override { native().removeFile(path); }
-  void removeDirectory(const fs::path& path) override { native().removeDirectory(path); }
   void syncDirectory(const fs::path& folder) override {
     if (!native().status(folder, true)) {
       throw fs::filesystem_error("cannot open for sync", folder,
                                  std::make_error_code(std::errc::no_such_file_or_directory));
     }
   }
-  void setReadOnly(const fs::path& path, bool readOnly) override { native().setReadOnly(path, readOnly); }
-  std::optional<std::uint64_t> freeSpace(const fs::path& path) override { return native().freeSpace(path); }
-  fs::path canonical(const fs::path& path) override { return native().canonical(path); }
 };
 
 }  // namespace

@@ -113,8 +113,8 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
 }
 
 // Hashes and writes the sealed pieces, each on a thread of its own, while the next chunk is
-// being read and sealed; at most kInFlight pieces are in flight, enough that one thread woken
-// late on a busy machine does not stall the others. Finished buffers come back for reuse:
+// being read and sealed, and flushes what is written on a third; at most kInFlight pieces are
+// in flight, enough that one thread woken late on a busy machine does not stall the others. Finished buffers come back for reuse:
 // fresh megabyte buffers for every chunk cost more in page faults than the cipher.
 class SealedWriter {
  public:
@@ -132,10 +132,16 @@ class SealedWriter {
           if (bytes_ - writtenBack_ >= kWriteBackBytes) {
             out_->startWriteBack();
             writtenBack_ = bytes_;
+            {
+              MutexLock lock(mutex_);
+              ++writeBacks_;
+            }
+            flushWanted_.notifyOne();
           }
         });
       });
     });
+    flusher_ = std::thread([this] { flushWhileWriting(); });
   }
 
   std::vector<std::uint8_t> take() {
@@ -161,6 +167,7 @@ class SealedWriter {
       closed_ = true;
     }
     changed_.notifyAll();
+    flushWanted_.notifyOne();
     join();
     {
       MutexLock lock(mutex_);
@@ -176,6 +183,7 @@ class SealedWriter {
       failure_.record(std::make_exception_ptr(std::runtime_error("abandoned")));
     }
     changed_.notifyAll();
+    flushWanted_.notifyOne();
     join();
   }
 
@@ -183,6 +191,31 @@ class SealedWriter {
   void join() {
     if (hasher_.joinable()) hasher_.join();
     if (writer_.joinable()) writer_.join();
+    if (flusher_.joinable()) flusher_.join();
+  }
+
+  // A write-back can stop in a cache below the file system (a virtual disk's host keeps it
+  // until the guest flushes), so the final flush would still wait for the whole container.
+  // Flushed here as it grows, the container reaches the disk beside the sealing. A failed
+  // flush fails the container: the system may report a lost write to one flush only.
+  void flushWhileWriting() {
+    std::size_t flushed = 0;
+    for (;;) {
+      {
+        MutexLock lock(mutex_);
+        while (writeBacks_ == flushed && !closed_ && !failure_.failed()) flushWanted_.wait(mutex_);
+        if (closed_ || failure_.failed()) return;
+        flushed = writeBacks_;
+      }
+      try {
+        fileStep("could not write the container", file_, [&] { out_->sync(); });
+      } catch (...) {
+        MutexLock lock(mutex_);
+        failure_.record(std::current_exception());
+        changed_.notifyAll();
+        return;
+      }
+    }
   }
 
   // One stage: takes the pieces in order, counting them in done_[stage].
@@ -223,16 +256,19 @@ class SealedWriter {
 
   std::unique_ptr<platform::File>& out_;
   const fs::path& file_;
-  // Not guarded: the hasher alone touches sha_, the writer alone out_ and bytes_, and finish
-  // reads them once both have been joined.
+  // Not guarded: the hasher alone touches sha_, the writer alone bytes_ and out_'s writes (the
+  // flusher only flushes out_ beside them), and finish reads them once all have been joined.
   Sha256 sha_;
   std::uint64_t bytes_ = 0;
   std::uint64_t writtenBack_ = 0;
   static constexpr std::uint64_t kWriteBackBytes = 32u << 20;
   std::thread hasher_;
   std::thread writer_;
+  std::thread flusher_;
   Mutex mutex_;
   CondVar changed_;
+  CondVar flushWanted_;
+  std::size_t writeBacks_ GUARDED_BY(mutex_) = 0;  // started by the writer, each worth a flush
   std::deque<std::vector<std::uint8_t>> queue_ GUARDED_BY(mutex_);
   std::vector<std::vector<std::uint8_t>> free_ GUARDED_BY(mutex_);
   std::size_t pushed_ GUARDED_BY(mutex_) = 0;

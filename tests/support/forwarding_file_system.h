@@ -1,0 +1,68 @@
+#pragma once
+// Bases for doubles of the file system seam that change only a few operations: every call
+// goes on to the wrapped file, or to the native file system, unless a subclass overrides it.
+
+#include <memory>
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace sorvia::test {
+
+class ForwardingFile : public platform::File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
+
+  std::size_t read(void* buffer, std::size_t size) override { return file_->read(buffer, size); }
+  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+    return file_->readAt(offset, buffer, size);
+  }
+  void write(const void* data, std::size_t size) override { file_->write(data, size); }
+  void writeAt(std::uint64_t offset, const void* data, std::size_t size) override {
+    file_->writeAt(offset, data, size);
+  }
+  void truncate(std::uint64_t size) override { file_->truncate(size); }
+  void sync() override { file_->sync(); }
+  void startWriteBack() override { file_->startWriteBack(); }
+  void preallocate(std::uint64_t size) override { file_->preallocate(size); }
+  void adviseSequential() override { file_->adviseSequential(); }
+  platform::FileStatus status() override { return file_->status(); }
+  void close() override { file_->close(); }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+};
+
+class ForwardingFileSystem : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> open(const std::filesystem::path& path, platform::OpenMode mode,
+                                       bool followLinks = false) override {
+    return native().open(path, mode, followLinks);
+  }
+  std::optional<platform::FileStatus> status(const std::filesystem::path& path, bool followLinks = false) override {
+    return native().status(path, followLinks);
+  }
+  std::vector<platform::DirEntry> list(const std::filesystem::path& folder) override { return native().list(folder); }
+  void createDirectory(const std::filesystem::path& path) override { native().createDirectory(path); }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    native().rename(from, to);
+  }
+  void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    native().renameNoReplace(from, to);
+  }
+  void removeFile(const std::filesystem::path& path) override { native().removeFile(path); }
+  void removeDirectory(const std::filesystem::path& path) override { native().removeDirectory(path); }
+  void syncDirectory(const std::filesystem::path& folder) override { native().syncDirectory(folder); }
+  void setReadOnly(const std::filesystem::path& path, bool readOnly) override {
+    native().setReadOnly(path, readOnly);
+  }
+  std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) override {
+    return native().freeSpace(path);
+  }
+  std::filesystem::path canonical(const std::filesystem::path& path) override { return native().canonical(path); }
+
+ protected:
+  static platform::FileSystem& native() { return platform::nativeFileSystem(); }
+};
+
+}  // namespace sorvia::test
