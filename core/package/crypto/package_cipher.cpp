@@ -114,8 +114,9 @@ void sealChunk(EVP_CIPHER_CTX* ctx, const std::vector<std::uint8_t>& plain, cons
 
 // Hashes and writes the sealed pieces, each on a thread of its own, while the next chunk is
 // being read and sealed, and flushes what is written on a third; at most kInFlight pieces are
-// in flight, enough that one thread woken late on a busy machine does not stall the others. Finished buffers come back for reuse:
-// fresh megabyte buffers for every chunk cost more in page faults than the cipher.
+// in flight, enough that one thread woken late on a busy machine does not stall the others.
+// Finished buffers come back for reuse: fresh megabyte buffers for every chunk cost more in
+// page faults than the cipher.
 class SealedWriter {
  public:
   SealedWriter(std::unique_ptr<platform::File>& out, const fs::path& file) : out_(out), file_(file) {}
