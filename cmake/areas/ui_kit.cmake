@@ -13,6 +13,7 @@ add_library(sorvia_ui_kit STATIC
   ui/kit/blurred_dialog.h ui/kit/blurred_dialog.cpp
   ui/kit/win_menu.h ui/kit/win_menu.cpp
   ui/kit/message_bar.h ui/kit/message_bar.cpp
+  ui/kit/flow_starter.h ui/kit/flow_starter.cpp
   ui/kit/icons.h ui/kit/icons.cpp
   ui/kit/busy_circle.h ui/kit/busy_circle.cpp
   ui/kit/elided_label.h ui/kit/elided_label.cpp
