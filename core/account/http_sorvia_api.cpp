@@ -146,14 +146,22 @@ std::string projectPath(std::string_view prefix, const std::string& projectId) {
 }  // namespace
 
 Json interpretSorviaResponse(const SorviaResponse& response) {
+  const bool success = response.status >= 200 && response.status <= 299;
   Json object = Json::object();
   try {
     Json decoded = parseJsonLenient(response.body);
     if (decoded.is_object()) object = std::move(decoded);
+  } catch (const JsonDepthError&) {
+    // The server did answer, with an object nested past what we read: its reply is at fault,
+    // not the connection.
+    const auto first = response.body.find_first_not_of(" \t\r\n");
+    if (success && first != std::string::npos && response.body[first] == '{') {
+      throw SorviaException(SorviaFailureKind::server);
+    }
   } catch (const JsonParseError&) {
-    // Not JSON, or past the reader's limits: read as an empty object.
+    // Not JSON: read as an empty object.
   }
-  if (response.status >= 200 && response.status <= 299) {
+  if (success) {
     if (object.empty()) throw SorviaException(SorviaFailureKind::network);
     return object;
   }

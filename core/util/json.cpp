@@ -18,6 +18,7 @@ class Builder : public nlohmann::json_sax<Json> {
 
   Json result;
   std::string error;
+  bool tooDeep = false;
 
   bool null() override { return put(Json(nullptr)); }
   bool boolean(bool v) override { return put(Json(v)); }
@@ -72,6 +73,7 @@ class Builder : public nlohmann::json_sax<Json> {
   bool put(Json v) {
     bool container = v.is_object() || v.is_array();
     if (container && stack_.size() >= kMaxJsonDepth) {
+      tooDeep = true;
       return stop("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     }
     Json* slot;
@@ -102,6 +104,7 @@ Json parse(std::string_view bytes, bool strict) {
   }
   Builder builder(strict);
   bool ok = Json::sax_parse(bytes.begin(), bytes.end(), &builder, Json::input_format_t::json, true, false);
+  if (!ok && builder.tooDeep) throw JsonDepthError(builder.error);
   if (!ok) throw JsonParseError(builder.error.empty() ? "invalid JSON" : builder.error);
   return std::move(builder.result);
 }

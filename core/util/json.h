@@ -39,6 +39,12 @@ class JsonParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The input nests deeper than kMaxJsonDepth: it may be well-formed, but no reader here takes it.
+class JsonDepthError : public JsonParseError {
+ public:
+  using JsonParseError::JsonParseError;
+};
+
 // Strict reader: the bytes must be strict UTF-8 without a byte-order mark, hold exactly one
 // JSON value and nothing after it (a NUL byte is an invalid character like any other), nest
 // at most kMaxJsonDepth levels, no object may repeat a key, escapes must not leave lone

@@ -14,8 +14,12 @@
 
 namespace sorvia {
 
-// Stops a periodic task. Destroying the handle cancels too. A tick already running is not
-// interrupted; none starts after cancel returns.
+// Stops a periodic task. Destroying the handle cancels too. Cancel never waits for a tick: the
+// services cancel under their own locks, which a running tick (a network call) may be waiting
+// for. So a tick that another thread is starting or running when cancel is called may still
+// run to its end; the ticks check their service's state after each wait. Once that tick has
+// ended, none runs again, and none ever starts on the thread that cancelled after cancel
+// returns.
 class PeriodicTimer {
  public:
   virtual ~PeriodicTimer() = default;

@@ -180,15 +180,26 @@ TEST_F(HttpSorviaApiTest, AppVersionAsksForThePlatform) {
   EXPECT_EQ(server.requestsTo("/api/v1/app-version")[0].query, "platform=windows");
 }
 
-// A reply nested deeper than any reader allows, or holding a NUL, is read as no object:
-// never a crash, whatever the server or what stands between sends.
-TEST(InterpretSorviaResponse, ABodyNoReaderAllowsIsNoObject) {
+// A reply nested deeper than any reader allows, or holding a NUL, is never a crash, whatever
+// the server or what stands between sends. A success whose object we cannot read is the
+// server's fault; what is no object at all reads as no usable reply.
+TEST(InterpretSorviaResponse, ABodyNoReaderAllows) {
   const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-  const std::string deepMember = R"({"token":)" + deep + R"(,"user":{"id":1}})";
+  const std::string deepMember = R"( {"token":)" + deep + R"(,"user":{"id":1}})";
   const std::string nul = std::string(R"({"token":"a)") + '\0' + R"("})";
-  for (const std::string& body : {deep, deepMember, nul}) {
-    EXPECT_EQ(failureOf([&] { interpretSorviaResponse({200, body}); }).kind(), SorviaFailureKind::network);
-    EXPECT_EQ(failureOf([&] { interpretSorviaResponse({500, body}); }).kind(), SorviaFailureKind::server);
+  const struct {
+    const char* name;
+    std::string body;
+    SorviaFailureKind onSuccess;
+  } cases[] = {
+      {"nested array", deep, SorviaFailureKind::network},
+      {"object with a nested member", deepMember, SorviaFailureKind::server},
+      {"NUL", nul, SorviaFailureKind::network},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureOf([&] { interpretSorviaResponse({200, c.body}); }).kind(), c.onSuccess);
+    EXPECT_EQ(failureOf([&] { interpretSorviaResponse({500, c.body}); }).kind(), SorviaFailureKind::server);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,38 @@ TEST(ThreadScheduler, RunsPostedAndPeriodicTasksOnItsThread) {
   });
   ticked.get_future().wait();
   timer->cancel();
+}
+
+
+// A tick running on the scheduler's thread is neither interrupted nor waited for, and nothing
+// runs after it: cancelling from another thread under a lock the tick wants must not deadlock.
+TEST(ThreadScheduler, CancelDuringATickReturnsAtOnceAndNoTickFollows) {
+  std::mutex serviceLock;
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ticks{0};
+  ThreadScheduler scheduler;
+  auto timer = scheduler.schedulePeriodic(milliseconds(1), [&] {
+    if (ticks.fetch_add(1) == 0) {
+      entered.set_value();
+      released.wait();
+    }
+    const std::lock_guard<std::mutex> lock(serviceLock);
+  });
+  entered.get_future().wait();
+  {
+    const std::lock_guard<std::mutex> lock(serviceLock);
+    timer->cancel();
+  }
+  release.set_value();
+  std::promise<void> drained;
+  scheduler.post([&] { drained.set_value(); });
+  drained.get_future().wait();
+  const int afterCancel = ticks.load();
+  std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(ticks.load(), afterCancel);
+  EXPECT_EQ(afterCancel, 1);
 }
 
 }  // namespace
