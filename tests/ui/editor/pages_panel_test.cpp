@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
