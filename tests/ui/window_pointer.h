@@ -35,15 +35,21 @@ inline void click(const QWidget* widget, Qt::MouseButton button = Qt::LeftButton
   QTest::mouseClick(windowOf(widget), button, mods, inWindow(widget, at));
 }
 
-// A move with the buttons pressed so far still held, and the given modifiers.
-inline void moveTo(const QWidget* widget, QPoint at, Qt::KeyboardModifiers mods = {}) {
-  if (!mods) return QTest::mouseMove(windowOf(widget), inWindow(widget, at));
+// A move with the given buttons held, whatever was pressed before: a release that went to
+// another window shows as a move with no button.
+inline void moveHolding(const QWidget* widget, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers mods = {}) {
   QWindow* window = windowOf(widget);
   const QPoint local = inWindow(widget, at);
   ++QTest::lastMouseTimestamp;
-  qt_handleMouseEvent(window, local, window->mapToGlobal(local), QTestPrivate::qtestMouseButtons, Qt::NoButton,
-                      QEvent::MouseMove, mods, QTest::lastMouseTimestamp);
+  qt_handleMouseEvent(window, local, window->mapToGlobal(local), held, Qt::NoButton, QEvent::MouseMove, mods,
+                      QTest::lastMouseTimestamp);
   QCoreApplication::processEvents();
+}
+
+// A move with the buttons pressed so far still held, and the given modifiers.
+inline void moveTo(const QWidget* widget, QPoint at, Qt::KeyboardModifiers mods = {}) {
+  if (!mods) return QTest::mouseMove(windowOf(widget), inWindow(widget, at));
+  moveHolding(widget, at, QTestPrivate::qtestMouseButtons, mods);
 }
 
 // Two clicks at once, as a fast hand makes them: the second press arrives as the window's

@@ -800,6 +800,8 @@ void GalleryGridView::hoverAt(QPoint point) {
 }
 
 void GalleryGridView::mousePressEvent(QMouseEvent* event) {
+  // Another button pressed during the drag is no gesture of its own.
+  if (dragging_) return;
   FinishEditorController& editor = gallery_.editor();
   gallery_.hoverPreview()->hide();
   const QPoint at = event->position().toPoint();
@@ -890,6 +892,8 @@ void GalleryGridView::mouseReleaseEvent(QMouseEvent* event) {
   FinishEditorController& editor = gallery_.editor();
   auto& session = EditorDragSession::of(editor);
   if (dragging_) {
+    // Only the button that holds the drag lets it go.
+    if (event->button() != Qt::LeftButton) return;
     if (session.active() && session.source() == viewport()) session.release(event->globalPosition().toPoint());
     press_.reset();
     return;
