@@ -272,7 +272,8 @@ class PagesPanelTest : public QObject {
     QCOMPARE(w.state().openPage, std::optional<std::int64_t>(0));
     QVERIFY(w.state().selected == PhotoIdSet{"p2"});
     // Two quick Ctrl-presses, the second sent by the window as a double click, toggle twice.
-    doubleClick(strip, Qt::LeftButton, Qt::ControlModifier, strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center()));
+    const QPoint first = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+    doubleClick(strip, Qt::LeftButton, Qt::ControlModifier, first);
     QVERIFY(w.state().selected == PhotoIdSet{"p2"});
   }
 
