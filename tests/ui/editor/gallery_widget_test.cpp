@@ -134,6 +134,7 @@ class GalleryWidgetTest : public QObject {
   void doubleClickOnAPageTileOpensIt_data();
   void doubleClickOnAPageTileOpensIt();
   void emptyPageKeepsTheBackgroundMenu();
+  void bandSelectsFromTheBackground();
   void aSelectionChangeRepaintsOnlyItsTile();
   void widthSwitchesTheColumns();
   void photoDraggedOntoAPageTile();
@@ -301,6 +302,38 @@ void GalleryWidgetTest::emptyPageKeepsTheBackgroundMenu() {
   kit::settleEvents();
   QCOMPARE(s.state().openPage, std::nullopt);
   QCOMPARE(s.state().selectedPage, std::optional<std::int64_t>(0));
+}
+
+// The band as a hand draws it: pressed on the background, moved over tiles, let go.
+void GalleryWidgetTest::bandSelectsFromTheBackground() {
+  Shown s(12, {});
+  const auto beside = [&](const QString& key) {  // in the left inset, level with the tile
+    return QPoint(4, s.centre(key).y());
+  };
+  const auto band = [&](QPoint from, QPoint to, Qt::KeyboardModifiers mods) {
+    press(s.viewport(), Qt::LeftButton, mods, from);
+    moveTo(s.viewport(), from + QPoint(3, 0), mods);
+    moveTo(s.viewport(), to, mods);
+    release(s.viewport(), Qt::LeftButton, mods, to);
+  };
+  QVERIFY(s.grid()->keyAt(beside("mark-p1")).isEmpty());
+  band(beside("mark-p1"), s.centre("mark-p2"), {});
+  QCOMPARE(s.state().selected, (PhotoIdSet{"p1", "p2"}));
+  // With Ctrl the band toggles against the selection it started from: from beside the second
+  // row up to the first row's second photo.
+  const std::int64_t columns = s.state().photoColumns;
+  QVERIFY(columns >= 2);
+  const auto photo = [](std::int64_t n) { return "p" + std::to_string(n); };
+  const QString below = QString::fromStdString("mark-" + photo(columns + 1));
+  band(beside(below), s.centre("mark-p2"), Qt::ControlModifier);
+  QCOMPARE(s.state().selected, (PhotoIdSet{photo(columns + 1), photo(columns + 2)}));
+  // A quick double click on the background is two clicks there, each emptying the selection.
+  doubleClick(s.viewport(), Qt::LeftButton, {}, beside(below), [&] {
+    QVERIFY(s.state().selected.empty());
+    s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p3"}; });
+  });
+  QVERIFY(s.state().selected.empty());
+  QVERIFY(s.opened.empty());
 }
 
 void GalleryWidgetTest::aSelectionChangeRepaintsOnlyItsTile() {
