@@ -137,16 +137,16 @@ void EditorDragSession::move(QPoint globalPos) {
     ghost_->move(window->mapFromGlobal(globalPos) + ghostOffset_);
     ghost_->raise();
   }
-  // Innermost first; the first that accepts ends the walk, as outer targets then stay quiet.
+  // Innermost first; the first that takes or refuses ends the walk, as outer targets then stay
+  // quiet: a panel must not take what the tile over it refused.
   std::vector<Registered> told;
   QPointer<QWidget> accepting;
   for (const auto& r : targetsAt(globalPos)) {
     told.push_back(r);
-    if (r.target->editorDragMove(*payload_, r.widget->mapFromGlobal(globalPos))) {
-      accepting = r.widget;
-      break;
-    }
+    const DropAnswer answer = r.target->editorDragMove(*payload_, r.widget->mapFromGlobal(globalPos));
     if (!payload_) return;  // the target cancelled the drag
+    if (answer == DropAnswer::take) accepting = r.widget;
+    if (answer != DropAnswer::pass) break;
   }
   for (const auto& was : hovered_) {
     const bool still = std::any_of(told.begin(), told.end(), [&](const Registered& r) { return r.widget == was.widget; });

@@ -44,14 +44,21 @@ using EditorDragPayload = std::variant<DragPhotos, DragPage>;
 QByteArray encodeEditorDrag(const EditorDragPayload& payload);
 std::optional<EditorDragPayload> decodeEditorDrag(const QByteArray& bytes);
 
+// How a target answers a drag over it.
+enum class DropAnswer {
+  take,    // a release here drops on this target
+  refuse,  // a release here drops nowhere: the targets behind are not asked (a full page tile)
+  pass,    // nothing of this target's is here: the target behind answers
+};
+
 // A widget that takes drops implements this and registers with the session. Positions are in
 // the widget's own coordinates.
 class EditorDropTarget {
  public:
   virtual ~EditorDropTarget() = default;
-  // The drag is over the target: whether a release here would drop. A target that refuses
-  // may still show why (a page tile's "Full").
-  virtual bool editorDragMove(const EditorDragPayload& payload, QPoint local) = 0;
+  // The drag is over the target. A target that refuses may still show why (a page tile's
+  // "Full").
+  virtual DropAnswer editorDragMove(const EditorDragPayload& payload, QPoint local) = 0;
   // The drag left the target, was dropped, or was cancelled.
   virtual void editorDragLeave() = 0;
   virtual void editorDrop(const EditorDragPayload& payload, QPoint local) = 0;
@@ -68,7 +75,8 @@ class EditorDragSession : public QObject {
   ~EditorDragSession() override;
 
   // Targets are asked innermost first (a tile's widget before the panel holding it); the first
-  // that accepts takes the drop. A target that goes away is forgotten.
+  // that does not pass decides: it takes the drop or nothing does. A target that goes away is
+  // forgotten.
   void addTarget(QWidget* widget, EditorDropTarget* target);
   void removeTarget(QWidget* widget);
 

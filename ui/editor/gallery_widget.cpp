@@ -199,14 +199,14 @@ GalleryWidget::GalleryWidget(FinishEditorController& editor, QWidget* screen)
   column->addWidget(pathBar_);
   grid_ = new GalleryGridView(*this);
   column->addWidget(grid_, 1);
-  empty_ = new QLabel(this);
+  empty_ = new QLabel(grid_->viewport());
   empty_->setObjectName("no-photos-shown");
   empty_->setTextFormat(Qt::PlainText);
   empty_->setWordWrap(true);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setContentsMargins(32, 32, 32, 32);
+  empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
   empty_->hide();
-  column->addWidget(empty_, 1);
   hover_ = new HoverPreview(grid_->viewport(), editor.clock(), editorImageCache(editor), m::kHoverEdge);
   menuContext_ = new QWidget(this);
   menuContext_->setObjectName("gallery-menus");
@@ -266,8 +266,11 @@ void GalleryWidget::refresh() {
   grid_->refresh();
   pathBar_->show(ui::pathBar(s));
   const bool empty = s.items.empty() && s.draft();
-  if (empty) empty_->setText(emptyGalleryText(s));
-  grid_->setVisible(!empty);
+  if (empty) {
+    empty_->setText(emptyGalleryText(s));
+    // Set again each time: a scroll of the viewport moves its children.
+    empty_->setGeometry(grid_->viewport()->rect());
+  }
   empty_->setVisible(empty);
   grid_->refreshHover();
 }
@@ -327,7 +330,7 @@ QCoro::Task<> GalleryWidget::openFilterMenu() {
   focusEditor();
 }
 
-bool GalleryWidget::editorDragMove(const EditorDragPayload& payload, QPoint) {
+DropAnswer GalleryWidget::editorDragMove(const EditorDragPayload& payload, QPoint) {
   FinishEditorState& s = editor_.state();
   const bool accepts = panelAccepts(s, payload);
   const bool border = accepts && !(s.draft() && s.openPageIn(*s.draft()));
@@ -335,7 +338,7 @@ bool GalleryWidget::editorDragMove(const EditorDragPayload& payload, QPoint) {
     panelHover_ = border;
     update();
   }
-  return accepts;
+  return accepts ? DropAnswer::take : DropAnswer::refuse;
 }
 
 void GalleryWidget::editorDragLeave() {
@@ -486,6 +489,7 @@ void GalleryGridView::updateItem(std::int64_t index) { viewport()->update(toView
 void GalleryGridView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   relayout();
+  if (gallery_.empty_) gallery_.empty_->setGeometry(viewport()->rect());
 }
 
 void GalleryGridView::scrollContentsBy(int, int dy) {
@@ -796,6 +800,8 @@ void GalleryGridView::hoverAt(QPoint point) {
 }
 
 void GalleryGridView::mousePressEvent(QMouseEvent* event) {
+  // Another button pressed during the drag is no gesture of its own.
+  if (dragging_) return;
   FinishEditorController& editor = gallery_.editor();
   gallery_.hoverPreview()->hide();
   const QPoint at = event->position().toPoint();
@@ -847,6 +853,11 @@ void GalleryGridView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) press_ = Press{index, true, Qt::LeftButton, at};
 }
 
+// The window turns a second press soon after the first into a double click, by its own
+// interval; here it is a press like any other, and the clicks' own rules decide what a double
+// click is.
+void GalleryGridView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
 void GalleryGridView::mouseMoveEvent(QMouseEvent* event) {
   auto& session = EditorDragSession::of(gallery_.editor());
   const QPoint at = event->position().toPoint();
@@ -881,6 +892,8 @@ void GalleryGridView::mouseReleaseEvent(QMouseEvent* event) {
   FinishEditorController& editor = gallery_.editor();
   auto& session = EditorDragSession::of(editor);
   if (dragging_) {
+    // Only the button that holds the drag lets it go.
+    if (event->button() != Qt::LeftButton) return;
     if (session.active() && session.source() == viewport()) session.release(event->globalPosition().toPoint());
     press_.reset();
     return;
@@ -948,7 +961,7 @@ void GalleryGridView::startDrag(QPoint global) {
   viewport()->update();
 }
 
-bool GalleryGridView::editorDragMove(const EditorDragPayload& payload, QPoint local) {
+DropAnswer GalleryGridView::editorDragMove(const EditorDragPayload& payload, QPoint local) {
   FinishEditorState& s = state();
   const QPointF content = toContent(local);
   const auto index = grid_.itemAt(content);
@@ -977,7 +990,9 @@ bool GalleryGridView::editorDragMove(const EditorDragPayload& payload, QPoint lo
     pointer_.dropAt = dropAt;
     pointer_.dropAfter = after;
   }
-  return accepts;
+  // A page tile answers for all of it: a drop it refuses must not fall through to the panel.
+  if (accepts) return DropAnswer::take;
+  return folder ? DropAnswer::refuse : DropAnswer::pass;
 }
 
 void GalleryGridView::editorDragLeave() {

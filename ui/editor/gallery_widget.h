@@ -96,7 +96,7 @@ class GalleryWidget : public QWidget, public EditorDropTarget {
   std::chrono::milliseconds folderDoubleClickInterval() const { return folderDoubleClick_; }
 
   // Drop target of the gallery as a whole.
-  bool editorDragMove(const EditorDragPayload& payload, QPoint local) override;
+  DropAnswer editorDragMove(const EditorDragPayload& payload, QPoint local) override;
   void editorDragLeave() override;
   void editorDrop(const EditorDragPayload& payload, QPoint local) override;
 
@@ -117,7 +117,9 @@ class GalleryWidget : public QWidget, public EditorDropTarget {
   FinishEditorController& editor_;
   GalleryPathBar* pathBar_;
   GalleryGridView* grid_;
-  QLabel* empty_;
+  // Over the grid's viewport, taking no pointer input: an empty view still has its band and
+  // its background menu.
+  QLabel* empty_ = nullptr;
   HoverPreview* hover_;
   QWidget* menuContext_;
   // A child of the controller: gone when the controller is.
@@ -161,7 +163,7 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   // the same photo with the same image, and goes otherwise.
   void refreshHover();
 
-  bool editorDragMove(const EditorDragPayload& payload, QPoint local) override;
+  DropAnswer editorDragMove(const EditorDragPayload& payload, QPoint local) override;
   void editorDragLeave() override;
   void editorDrop(const EditorDragPayload& payload, QPoint local) override;
 
@@ -172,6 +174,7 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;

@@ -54,7 +54,9 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   // Ends a running drag without a drop: Esc, a lost release, the application hidden.
   void cancelDrag();
 
-  bool editorDragMove(const EditorDragPayload& payload, QPoint local) override { return dragHover(local, payload); }
+  DropAnswer editorDragMove(const EditorDragPayload& payload, QPoint local) override {
+    return dragHover(local, payload) ? DropAnswer::take : DropAnswer::refuse;
+  }
   void editorDragLeave() override;
   void editorDrop(const EditorDragPayload& payload, QPoint local) override { dropAt(local, payload); }
 

@@ -17,6 +17,7 @@
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/correction_rounds.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
@@ -101,13 +102,13 @@ struct World {
     auto* target = find<QPushButton>(key);
     QVERIFY2(target, key);
     QVERIFY2(target->isVisible() && target->isEnabled(), key);
-    QTest::mouseClick(target, Qt::LeftButton);
+    ui::test::click(target);
     settleEvents();
   }
   void clickBackdrop() {
     auto* dialog = find<kit::BlurredDialog>(nullptr);
     QVERIFY(dialog);
-    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    ui::test::click(dialog, Qt::LeftButton, {}, QPoint(3, 3));
     settleEvents();
   }
   void send(const QString& note = {}) {
@@ -236,7 +237,7 @@ class CorrectionRoundsTest : public QObject {
       // The last edit's save is held on the pool while the note is sent and the editor closes.
       ui::testing::PoolHold hold;
       w.editor->update([](FinishEditorState& state) { state.movePage(0, 1); });
-      QTest::mouseClick(w.find<QPushButton>("send-correction-go"), Qt::LeftButton);
+      ui::test::click(w.find<QPushButton>("send-correction-go"));
       QCoreApplication::sendPostedEvents();
       delete w.screen;
       QCoreApplication::sendPostedEvents();
@@ -434,8 +435,8 @@ class CorrectionRoundsTest : public QObject {
     w.open();
     QPointer<QWidget> banner = makeRoundBanner(w.screen, *w.editor);
     delete w.editor;
-    QTest::mouseClick(w.find<QPushButton>("round-cancel"), Qt::LeftButton);
-    QTest::mouseClick(w.find<QPushButton>("round-show-file"), Qt::LeftButton);
+    ui::test::click(w.find<QPushButton>("round-cancel"));
+    ui::test::click(w.find<QPushButton>("round-show-file"));
     settleEvents();
     QVERIFY(banner);
     QVERIFY(!w.dialogOpen());

@@ -16,6 +16,7 @@
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/action_bar.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/editor/finish_editor_page.h"
@@ -86,7 +87,7 @@ struct Frame {
   void click(const char* key) {
     auto* button = find<QAbstractButton>(key);
     QVERIFY2(button, key);
-    QTest::mouseClick(button, Qt::LeftButton);
+    ui::test::click(button);
     kit::settleEvents();
   }
 };
@@ -268,7 +269,7 @@ class EditorFrameTest : public QObject {
     QVERIFY(f.shown("open-arranged-folder"));
     const auto closes = f.window.findChildren<QToolButton*>("dismiss-notice");
     QCOMPARE(closes.size(), 2);
-    QTest::mouseClick(closes.at(0), Qt::LeftButton);
+    ui::test::click(closes.at(0));
     kit::settleEvents();
     QVERIFY(!f.controller().state().error);
     QVERIFY(f.controller().state().notice);
@@ -407,14 +408,14 @@ class EditorFrameTest : public QObject {
     FinishEditorController& editor = page->editor()->controller();
     // A round open: neither the close button nor the stack's way back leave.
     editor.update([](FinishEditorState& s) { s.openRound = ReviewRoundRecord{}; });
-    QTest::mouseClick(window.findChild<QToolButton*>("arrange-close"), Qt::LeftButton);
+    ui::test::click(window.findChild<QToolButton*>("arrange-close"));
     kit::settleEvents();
     QCOMPARE(stack->depth(), 2);
     QVERIFY(!kit::finish(stack->maybePop()));
     QCOMPARE(stack->depth(), 2);
     QVERIFY(!ended);
     editor.update([](FinishEditorState& s) { s.openRound.reset(); });
-    QTest::mouseClick(window.findChild<QToolButton*>("arrange-close"), Qt::LeftButton);
+    ui::test::click(window.findChild<QToolButton*>("arrange-close"));
     kit::settleEvents();
     QCOMPARE(stack->depth(), 1);
     QVERIFY(ended);

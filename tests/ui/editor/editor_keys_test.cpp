@@ -12,6 +12,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/editor/editor_drag.h"
 #include "ui/editor/editor_frame.h"
@@ -124,8 +125,8 @@ struct Shown {
   // Presses a photo's image and moves past the drag distance, the button still held.
   void startDrag(const QString& key) {
     const QPoint start = centre(key);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
-    QTest::mouseMove(viewport(), start + QPoint(12, 12));
+    test::press(viewport(), Qt::LeftButton, {}, start);
+    test::moveTo(viewport(), start + QPoint(12, 12));
   }
 };
 
@@ -410,7 +411,7 @@ void EditorKeysTest::focusComesBackAfterAClickAndTheViewer() {
   Shown s(8, {{1, 2}});
   auto* search = s.editor->findChild<QLineEdit*>("photo-search");
   search->setFocus(Qt::MouseFocusReason);
-  QTest::mouseClick(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p4"));
+  click(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p4"));
   kit::settleEvents();
   QCOMPARE(QApplication::focusWidget(), s.editor.data());
   QCOMPARE(s.state().selected, PhotoIdSet{"p4"});
@@ -434,11 +435,6 @@ void EditorKeysTest::focusComesBackAfterAClickAndTheViewer() {
 void EditorKeysTest::pointerGuardsEndALostDrag_data() {
   QTest::addColumn<Setup>("act");
   QTest::addColumn<bool>("cancels");
-  const auto moveTo = [](Shown& s, QObject* receiver, QPointF local, QPointF scene, Qt::MouseButtons buttons) {
-    QMouseEvent move(QEvent::MouseMove, local, scene, s.window.mapToGlobal(scene), Qt::NoButton, buttons,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(receiver, &move);
-  };
   QTest::newRow("a touch by another pointer") << Setup([](Shown& s) {
     QTouchEvent touch(QEvent::TouchBegin, touchScreen, Qt::NoModifier,
                       {QEventPoint(3, QEventPoint::Pressed, QPointF(20, 20), QPointF(20, 20))});
@@ -446,11 +442,11 @@ void EditorKeysTest::pointerGuardsEndALostDrag_data() {
   }) << true;
   QTest::newRow("another button of the same mouse") << Setup([](Shown& s) {
     QWidget* bar = s.gallery()->pathBar();
-    QTest::mousePress(bar, Qt::MiddleButton, {}, QPoint(300, 10));
-    QTest::mouseRelease(bar, Qt::MiddleButton, {}, QPoint(300, 10));
+    press(bar, Qt::MiddleButton, {}, QPoint(300, 10));
+    release(bar, Qt::MiddleButton, {}, QPoint(300, 10));
   }) << false;
-  QTest::newRow("a move with no button held") << Setup([moveTo](Shown& s) {
-    moveTo(s, s.viewport(), s.centre("mark-p6"), s.viewport()->mapTo(&s.window, s.centre("mark-p6")), Qt::NoButton);
+  QTest::newRow("a move with no button held") << Setup([](Shown& s) {
+    moveHolding(s.viewport(), s.centre("mark-p6"), Qt::NoButton);
   }) << true;
   QTest::newRow("a touch seen only by the window, over the editor") << Setup([](Shown& s) {
     const QPointF inEditor(s.editor->x() + 30, 30);
@@ -464,16 +460,16 @@ void EditorKeysTest::pointerGuardsEndALostDrag_data() {
                       {QEventPoint(4, QEventPoint::Pressed, beside, s.window.mapToGlobal(beside))});
     QCoreApplication::sendEvent(s.window.windowHandle(), &touch);
   }) << false;
-  QTest::newRow("a move with no button over a part that tracks no mouse") << Setup([moveTo](Shown& s) {
-    const QPointF inEditor(s.editor->x() + 30, 30);
-    moveTo(s, s.window.windowHandle(), inEditor, inEditor, Qt::NoButton);
+  QTest::newRow("a move with no button over a part that tracks no mouse") << Setup([](Shown& s) {
+    moveHolding(&s.window, QPoint(s.editor->x() + 30, 30), Qt::NoButton);
   }) << true;
-  QTest::newRow("a move with no button beside the editor") << Setup([moveTo](Shown& s) {
-    moveTo(s, s.window.windowHandle(), QPointF(10, 300), QPointF(10, 300), Qt::NoButton);
-  }) << false;
-  QTest::newRow("a move with the button held") << Setup([moveTo](Shown& s) {
-    moveTo(s, s.viewport(), s.centre("mark-p6"), s.viewport()->mapTo(&s.window, s.centre("mark-p6")),
-           Qt::LeftButton);
+  // The part that took the press still receives the move, so a lost release is found wherever
+  // the pointer goes next.
+  QTest::newRow("a move with no button beside the editor") << Setup([](Shown& s) {
+    moveHolding(&s.window, QPoint(10, 300), Qt::NoButton);
+  }) << true;
+  QTest::newRow("a move with the button held") << Setup([](Shown& s) {
+    moveTo(s.viewport(), s.centre("mark-p6"));
   }) << false;
   QTest::newRow("the application going inactive") << Setup([](Shown&) {
     QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
@@ -494,7 +490,7 @@ void EditorKeysTest::pointerGuardsEndALostDrag() {
   QCOMPARE(s.session().active(), !cancels);
   QCOMPARE(s.state().dragging, !cancels);
   QVERIFY(!s.session().ghost() == cancels);
-  QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p6"));
+  release(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p6"));
   // Nothing was dropped by a release after the cancel, and no edit was made either way.
   QCOMPARE(pagesOf(*s.state().draft()), (PageList{{1, 2}}));
   QCOMPARE(s.closes, 0);
@@ -507,7 +503,7 @@ void EditorKeysTest::hidingTheEditorEndsTheDrag() {
   s.window.hide();
   QVERIFY(!s.state().dragging);
   QVERIFY(!s.session().active());
-  QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p6"));
+  release(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p6"));
 }
 
 QTEST_MAIN(EditorKeysTest)

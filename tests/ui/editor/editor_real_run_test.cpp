@@ -14,6 +14,7 @@
 #include "core/project/project_repository.h"
 #include "core/util/files.h"
 #include "tests/arrange/world.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/editor/finish_editor_page.h"
 #include "ui/kit/animation.h"
@@ -26,6 +27,7 @@
 
 using namespace sorvia;
 using namespace sorvia::ui;
+using sorvia::ui::test::click;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +54,7 @@ QAbstractButton* button(QWidget& window, const QString& key) {
 
 // Lays the selection on two pages and arranges it through the editor's own buttons; every
 // file in a sheet folder is an original, byte for byte, and every selected original is there.
-void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const test::World& world) {
+void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const sorvia::test::World& world) {
   // Two pages of three; the last photo goes to the bin and its save lands first.
   const std::vector<std::string> selected = world.selectedIds();
   editor.update([&](FinishEditorState& s) {
@@ -70,12 +72,12 @@ void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const test
   });
   QAbstractButton* arrange = button(window, "arrange-photos");
   QVERIFY(arrange && arrange->isEnabled());
-  QTest::mouseClick(arrange, Qt::LeftButton);
+  click(arrange);
 
   QVERIFY(settleUntil([&] { return button(window, "arrange-go") != nullptr; }));
-  QTest::mouseClick(button(window, "arrange-go"), Qt::LeftButton);
+  click(button(window, "arrange-go"));
   QVERIFY(settleUntil([&] { return button(window, "project-not-yet") != nullptr; }));
-  QTest::mouseClick(button(window, "project-not-yet"), Qt::LeftButton);
+  click(button(window, "project-not-yet"));
   QVERIFY(settleUntil([&] { return !editor.state().arranging; }));
   QVERIFY2(editor.state().notice, editor.state().error ? editor.state().error->c_str() : "no notice");
   QCOMPARE(*editor.state().notice, std::string("Done. 6 photos were copied into 2 sheet folders."));
@@ -99,8 +101,8 @@ void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const test
   QCOMPARE(copied, std::multiset<std::string>(selected.begin(), selected.end()));
 }
 
-test::WorldOptions sixSelected() {
-  test::WorldOptions options;
+sorvia::test::WorldOptions sixSelected() {
+  sorvia::test::WorldOptions options;
   options.selectedCount = 6;
   options.rejectedCount = 2;
   options.sheetMin = 1;
@@ -109,7 +111,8 @@ test::WorldOptions sixSelected() {
 }
 
 // The workspace's real services over the world, arranging into its output folder.
-WorkspacePageServices realServices(const test::World& world, ProjectRepository& repository, kit::JobRegistry& jobs) {
+WorkspacePageServices realServices(const sorvia::test::World& world, ProjectRepository& repository,
+                                   kit::JobRegistry& jobs) {
   WorkspacePageServices services = realWorkspacePageServices(repository, {});
   services.jobs = &jobs;
   services.workspace.arrange = ArrangeServices::real(repository, jobs);
@@ -122,7 +125,7 @@ WorkspacePageServices realServices(const test::World& world, ProjectRepository& 
 
 // A project with a selection of six over the real records.
 struct RealRun {
-  test::World world{sixSelected()};
+  sorvia::test::World world{sixSelected()};
   ProjectRepository repository{world.projectsRoot(), systemNow};
   kit::JobRegistry jobs;
   kit::FakeClock clock;
@@ -163,7 +166,7 @@ class EditorRealRunTest : public QObject {
 
 void EditorRealRunTest::arrangesFromTheWorkspace() {
   RealRun run;
-  const test::World& world = run.world;
+  const sorvia::test::World& world = run.world;
   const WorkspacePageServices& services = run.services;
   kit::FakeClock& clock = run.clock;
   setEditorOpener([&clock](QWidget* screen, Project project, ImportedSelection selection, ArrangeServices arrange) {
@@ -178,7 +181,7 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   // The stage card's "Arrange pages" opens the editor over the latest selection.
   const QString open = QStringLiteral("stage-edit-pages");
   QVERIFY(settleUntil([&] { return button(window, open) != nullptr; }));
-  QTest::mouseClick(button(window, open), Qt::LeftButton);
+  click(button(window, open));
   FinishEditorPage* page = nullptr;
   QVERIFY(settleUntil([&] {
     page = qobject_cast<FinishEditorPage*>(stack->top());
@@ -190,7 +193,7 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
   if (QTest::currentTestFailed()) return;
 
   // Back to the workspace once the editor is free.
-  QTest::mouseClick(button(window, "arrange-close"), Qt::LeftButton);
+  click(button(window, "arrange-close"));
   QVERIFY(settleUntil([&] { return stack->top() == workspace; }));
   // The workspace reloads once the editor has closed; that ends the opening step.
   kit::settleEvents();
@@ -199,7 +202,7 @@ void EditorRealRunTest::arrangesFromTheWorkspace() {
 
 void EditorRealRunTest::arrangesInlineInTheWorkspace() {
   RealRun run;
-  const test::World& world = run.world;
+  const sorvia::test::World& world = run.world;
   const WorkspacePageServices& services = run.services;
   kit::FakeClock& clock = run.clock;
   setInlineEditorFactory([&clock](QWidget* parent, Project project, ImportedSelection selection,
@@ -232,7 +235,7 @@ void EditorRealRunTest::arrangesInlineInTheWorkspace() {
   // The project crumb closes it; arranged now, the page stays and shows the result.
   QWidget* crumb = workspace->findChild<QWidget*>(QStringLiteral("crumb-") + QString::fromStdString(world.project.projectName));
   QVERIFY(crumb);
-  QTest::mouseClick(crumb, Qt::LeftButton);
+  click(crumb);
   QVERIFY(settleUntil([&] { return !workspace->inlineEditor() && button(window, "stage-open-arranged"); }));
   QCOMPARE(stack->top(), workspace);
   setInlineEditorFactory({});

@@ -10,17 +10,18 @@ using namespace sorvia::ui;
 using namespace sorvia::ui::test;
 
 Q_DECLARE_METATYPE(EditorDragPayload)
+Q_DECLARE_METATYPE(DropAnswer)
 
 namespace {
 
 // A drop target that answers as told and records what it was told.
 class Target : public QWidget, public EditorDropTarget {
  public:
-  Target(QWidget* parent, bool accepts) : QWidget(parent), accepts_(accepts) {}
-  bool editorDragMove(const EditorDragPayload&, QPoint local) override {
+  Target(QWidget* parent, DropAnswer answer) : QWidget(parent), answer_(answer) {}
+  DropAnswer editorDragMove(const EditorDragPayload&, QPoint local) override {
     ++moves;
     last = local;
-    return accepts_;
+    return answer_;
   }
   void editorDragLeave() override { ++leaves; }
   void editorDrop(const EditorDragPayload& payload, QPoint local) override {
@@ -34,7 +35,7 @@ class Target : public QWidget, public EditorDropTarget {
   std::vector<EditorDragPayload> drops;
 
  private:
-  bool accepts_;
+  DropAnswer answer_;
 };
 
 // A window with an outer target holding an inner one, and a bare area beside them.
@@ -45,11 +46,11 @@ struct Scene {
   Target* inner;
   EditorDragSession& session = EditorDragSession::of(*loaded.editor);
 
-  Scene(bool outerAccepts, bool innerAccepts) {
+  Scene(DropAnswer outerAnswer, DropAnswer innerAnswer) {
     window.resize(400, 200);
-    outer = new Target(&window, outerAccepts);
+    outer = new Target(&window, outerAnswer);
     outer->setGeometry(0, 0, 200, 200);
-    inner = new Target(outer, innerAccepts);
+    inner = new Target(outer, innerAnswer);
     inner->setGeometry(50, 50, 50, 50);
     session.addTarget(outer, outer);
     session.addTarget(inner, inner);
@@ -71,8 +72,8 @@ class GalleryDragTest : public QObject {
   void payloadRoundTrip();
   void foreignBytesAreRefused_data();
   void foreignBytesAreRefused();
-  void innermostAcceptingTargetTakesTheDrop_data();
-  void innermostAcceptingTargetTakesTheDrop();
+  void theInnermostAnsweringTargetDecides_data();
+  void theInnermostAnsweringTargetDecides();
   void leavingATargetTellsIt();
   void cancelDropsNothing();
   void oneDragAtATime();
@@ -112,24 +113,27 @@ void GalleryDragTest::foreignBytesAreRefused() {
   QVERIFY(!decodeEditorDrag(bytes).has_value());
 }
 
-void GalleryDragTest::innermostAcceptingTargetTakesTheDrop_data() {
-  QTest::addColumn<bool>("outerAccepts");
-  QTest::addColumn<bool>("innerAccepts");
+void GalleryDragTest::theInnermostAnsweringTargetDecides_data() {
+  QTest::addColumn<DropAnswer>("outerAnswer");
+  QTest::addColumn<DropAnswer>("innerAnswer");
   QTest::addColumn<int>("outerDrops");
   QTest::addColumn<int>("innerDrops");
   QTest::addColumn<int>("outerMoves");
-  QTest::newRow("inner accepts: outer never asked") << true << true << 0 << 1 << 0;
-  QTest::newRow("inner refuses: outer takes it") << true << false << 1 << 0 << 1;
-  QTest::newRow("both refuse: nothing dropped") << false << false << 0 << 0 << 1;
+  const auto take = DropAnswer::take, refuse = DropAnswer::refuse, pass = DropAnswer::pass;
+  QTest::newRow("inner takes: outer never asked") << take << take << 0 << 1 << 0;
+  QTest::newRow("inner passes: outer takes it") << take << pass << 1 << 0 << 1;
+  QTest::newRow("inner refuses: outer never asked, nothing dropped") << take << refuse << 0 << 0 << 0;
+  QTest::newRow("both pass: nothing dropped") << pass << pass << 0 << 0 << 1;
+  QTest::newRow("outer refuses: nothing dropped") << refuse << pass << 0 << 0 << 1;
 }
 
-void GalleryDragTest::innermostAcceptingTargetTakesTheDrop() {
-  QFETCH(bool, outerAccepts);
-  QFETCH(bool, innerAccepts);
+void GalleryDragTest::theInnermostAnsweringTargetDecides() {
+  QFETCH(DropAnswer, outerAnswer);
+  QFETCH(DropAnswer, innerAnswer);
   QFETCH(int, outerDrops);
   QFETCH(int, innerDrops);
   QFETCH(int, outerMoves);
-  Scene scene(outerAccepts, innerAccepts);
+  Scene scene(outerAnswer, innerAnswer);
   QVERIFY(scene.start());
   QVERIFY(scene.loaded.state().dragging);
   scene.session.release(scene.at(60, 70));
@@ -144,7 +148,7 @@ void GalleryDragTest::innermostAcceptingTargetTakesTheDrop() {
 }
 
 void GalleryDragTest::leavingATargetTellsIt() {
-  Scene scene(true, true);
+  Scene scene(DropAnswer::take, DropAnswer::take);
   QVERIFY(scene.start());
   scene.session.move(scene.at(60, 60));
   QCOMPARE(scene.inner->leaves, 0);
@@ -158,7 +162,7 @@ void GalleryDragTest::leavingATargetTellsIt() {
 }
 
 void GalleryDragTest::cancelDropsNothing() {
-  Scene scene(true, true);
+  Scene scene(DropAnswer::take, DropAnswer::take);
   int ended = 0;
   QObject::connect(&scene.session, &EditorDragSession::ended, [&] { ++ended; });
   QVERIFY(scene.start());
@@ -174,7 +178,7 @@ void GalleryDragTest::cancelDropsNothing() {
 }
 
 void GalleryDragTest::oneDragAtATime() {
-  Scene scene(true, true);
+  Scene scene(DropAnswer::take, DropAnswer::take);
   QVERIFY(scene.start());
   QVERIFY(!scene.session.start(DragPage{0}, &scene.window, {}, {}, scene.at(60, 60)));
   scene.session.release(scene.at(60, 60));
@@ -183,7 +187,7 @@ void GalleryDragTest::oneDragAtATime() {
 }
 
 void GalleryDragTest::applicationLeavingCancels() {
-  Scene scene(true, true);
+  Scene scene(DropAnswer::take, DropAnswer::take);
   QVERIFY(scene.start());
   QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
                             Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
@@ -192,7 +196,7 @@ void GalleryDragTest::applicationLeavingCancels() {
 }
 
 void GalleryDragTest::aTargetGoneIsForgotten() {
-  Scene scene(true, true);
+  Scene scene(DropAnswer::take, DropAnswer::take);
   QVERIFY(scene.start());
   scene.session.move(scene.at(60, 60));
   delete scene.inner;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/ui/editor/gallery_fixtures.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/gallery_paint.h"
 #include "ui/editor/gallery_widget.h"
 #include "ui/kit/animation.h"
@@ -54,15 +55,15 @@ struct Shown {
   FinishEditorState& state() { return loaded.state(); }
   QPoint centre(const QString& key) const { return grid()->rectForKey(key).center(); }
   void click(const QString& key, Qt::KeyboardModifiers mods = {}) {
-    QTest::mouseClick(viewport(), Qt::LeftButton, mods, centre(key));
+    test::click(viewport(), Qt::LeftButton, mods, centre(key));
   }
   // Presses the key's tile, moves past the drag distance, then to the target, and releases.
   void drag(const QString& from, QPoint to) {
     const QPoint start = centre(from);
-    QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
-    QTest::mouseMove(viewport(), start + QPoint(12, 12));
-    QTest::mouseMove(viewport(), to);
-    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+    press(viewport(), Qt::LeftButton, {}, start);
+    moveTo(viewport(), start + QPoint(12, 12));
+    moveTo(viewport(), to);
+    release(viewport(), Qt::LeftButton, {}, to);
   }
   QWidget* menuRow(const QString& key) {
     auto* popup = window.findChild<QWidget*>("win-menu");
@@ -73,7 +74,7 @@ struct Shown {
     QVERIFY(popup);
     auto* row = popup->findChild<QWidget*>(key);
     QVERIFY(row);
-    QTest::mouseClick(popup, Qt::LeftButton, {}, row->mapTo(popup, row->rect().center()));
+    test::click(row);
     kit::settleEvents();
   }
 };
@@ -128,6 +129,12 @@ class GalleryWidgetTest : public QObject {
   void busyDisablesNewPage();
   void emptyViewShowsItsText();
   void clickSelectsAndDoubleClickOpensTheViewer();
+  void fastDoubleClicksOnAPhoto_data();
+  void fastDoubleClicksOnAPhoto();
+  void doubleClickOnAPageTileOpensIt_data();
+  void doubleClickOnAPageTileOpensIt();
+  void emptyPageKeepsTheBackgroundMenu();
+  void bandSelectsFromTheBackground();
   void aSelectionChangeRepaintsOnlyItsTile();
   void widthSwitchesTheColumns();
   void photoDraggedOntoAPageTile();
@@ -181,7 +188,7 @@ void GalleryWidgetTest::busyDisablesNewPage() {
   QVERIFY(s.gallery->pathBar()->newPage()->isEnabled());
   s.loaded.editor->update([](FinishEditorState& st) { st.openRound = openRound(); });
   QVERIFY(!s.gallery->pathBar()->newPage()->isEnabled());
-  QTest::mouseClick(s.gallery->pathBar()->newPage(), Qt::LeftButton);
+  click(s.gallery->pathBar()->newPage());
   QCOMPARE(s.state().draft()->pageCount(), std::size_t(0));
 }
 
@@ -213,8 +220,120 @@ void GalleryWidgetTest::clickSelectsAndDoubleClickOpensTheViewer() {
   QCOMPARE(s.opened.size(), std::size_t(1));
   // A click on the name line under the image is no click on the photo.
   const QRect tile = s.grid()->rectForKey("photo-p5");
-  QTest::mouseClick(s.viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.bottom() - 4));
+  click(s.viewport(), Qt::LeftButton, {}, QPoint(tile.center().x(), tile.bottom() - 4));
   QCOMPARE(s.state().selected, PhotoIdSet{"p2"});
+  // Two quick clicks on two photos are two clicks.
+  s.loaded.clock.advance(1000ms);
+  s.click("mark-p5");
+  s.click("mark-p6");
+  QCOMPARE(s.opened.size(), std::size_t(1));
+  QCOMPARE(s.state().selected, PhotoIdSet{"p6"});
+}
+
+// Two clicks as a quick hand makes them: the window sends the second press as a double click.
+void GalleryWidgetTest::fastDoubleClicksOnAPhoto_data() {
+  QTest::addColumn<int>("mods");
+  QTest::addColumn<int>("pause");  // between the clicks, on the editor's clock
+  QTest::addColumn<bool>("opens");
+  QTest::addColumn<QStringList>("selected");
+  QTest::newRow("at once") << 0 << 0 << true << QStringList{"p2"};
+  QTest::newRow("379 ms apart") << 0 << 379 << true << QStringList{"p2"};
+  QTest::newRow("380 ms apart") << 0 << 380 << false << QStringList{"p2"};
+  QTest::newRow("Ctrl toggles twice") << int(Qt::ControlModifier) << 0 << false << QStringList{"p4"};
+  QTest::newRow("Meta toggles twice") << int(Qt::MetaModifier) << 0 << false << QStringList{"p4"};
+  QTest::newRow("Shift selects the range") << int(Qt::ShiftModifier) << 0 << false << QStringList{"p2", "p3", "p4"};
+}
+
+void GalleryWidgetTest::fastDoubleClicksOnAPhoto() {
+  QFETCH(int, mods);
+  QFETCH(int, pause);
+  QFETCH(bool, opens);
+  QFETCH(QStringList, selected);
+  Shown s(6, {});
+  s.click("mark-p4");  // the selection and the anchor
+  s.loaded.clock.advance(1000ms);
+  const auto wait = [&] { s.loaded.clock.advance(std::chrono::milliseconds(pause)); };
+  doubleClick(s.viewport(), Qt::LeftButton, Qt::KeyboardModifiers(mods), s.centre("mark-p2"),
+              pause > 0 ? std::function<void()>(wait) : std::function<void()>());
+  QCOMPARE(s.opened.size(), std::size_t(opens ? 1 : 0));
+  if (opens) QCOMPARE(s.opened[0].first, std::string("p2"));
+  QStringList now;
+  for (const auto& id : s.state().selected) now << QString::fromStdString(id);
+  now.sort();
+  QCOMPARE(now, selected);
+}
+
+void GalleryWidgetTest::doubleClickOnAPageTileOpensIt_data() {
+  QTest::addColumn<int>("pause");
+  QTest::addColumn<bool>("opens");
+  QTest::newRow("at once") << 0 << true;
+  QTest::newRow("within the interval") << 399 << true;
+  QTest::newRow("after the interval") << 400 << false;
+}
+
+void GalleryWidgetTest::doubleClickOnAPageTileOpensIt() {
+  QFETCH(int, pause);
+  QFETCH(bool, opens);
+  Shown s(6, {{1}, {2}});
+  s.gallery->setFolderDoubleClickInterval(400ms);
+  const auto wait = [&] { s.loaded.clock.advance(std::chrono::milliseconds(pause)); };
+  doubleClick(s.viewport(), Qt::LeftButton, {}, s.centre("folder-1"),
+              pause > 0 ? std::function<void()>(wait) : std::function<void()>());
+  QCOMPARE(s.state().openPage, opens ? std::optional<std::int64_t>(1) : std::nullopt);
+  if (!opens) QCOMPARE(s.state().selectedPage, std::optional<std::int64_t>(1));
+}
+
+// An empty page shows its text where the grid is, and a right-click there still has the
+// background menu, with the way up.
+void GalleryWidgetTest::emptyPageKeepsTheBackgroundMenu() {
+  Shown s(3, {{}});
+  s.loaded.editor->update([](FinishEditorState& st) { st.openFolder(0); });
+  QLabel* text = s.gallery->emptyText();
+  QVERIFY(text->isVisible());
+  const QPoint onText = text->mapTo(s.window.window(), text->rect().center());
+  QTest::mouseClick(s.window.windowHandle(), Qt::RightButton, {}, onText);
+  kit::settleEvents();
+  auto* popup = s.window.findChild<QWidget*>("win-menu");
+  QVERIFY(popup);
+  QVERIFY(s.menuRow("menu-size-large"));
+  // New page, Rename this page, then Up one level: the enabled rows before the sizes.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Return);
+  kit::settleEvents();
+  QCOMPARE(s.state().openPage, std::nullopt);
+  QCOMPARE(s.state().selectedPage, std::optional<std::int64_t>(0));
+}
+
+// The band as a hand draws it: pressed on the background, moved over tiles, let go.
+void GalleryWidgetTest::bandSelectsFromTheBackground() {
+  Shown s(12, {});
+  const auto beside = [&](const QString& key) {  // in the left inset, level with the tile
+    return QPoint(4, s.centre(key).y());
+  };
+  const auto band = [&](QPoint from, QPoint to, Qt::KeyboardModifiers mods) {
+    press(s.viewport(), Qt::LeftButton, mods, from);
+    moveTo(s.viewport(), from + QPoint(3, 0), mods);
+    moveTo(s.viewport(), to, mods);
+    release(s.viewport(), Qt::LeftButton, mods, to);
+  };
+  QVERIFY(s.grid()->keyAt(beside("mark-p1")).isEmpty());
+  band(beside("mark-p1"), s.centre("mark-p2"), {});
+  QCOMPARE(s.state().selected, (PhotoIdSet{"p1", "p2"}));
+  // With Ctrl the band toggles against the selection it started from: from beside the second
+  // row up to the first row's second photo.
+  const std::int64_t columns = s.state().photoColumns;
+  QVERIFY(columns >= 2);
+  const auto photo = [](std::int64_t n) { return "p" + std::to_string(n); };
+  const QString below = QString::fromStdString("mark-" + photo(columns + 1));
+  band(beside(below), s.centre("mark-p2"), Qt::ControlModifier);
+  QCOMPARE(s.state().selected, (PhotoIdSet{photo(columns + 1), photo(columns + 2)}));
+  // A quick double click on the background is two clicks there, each emptying the selection.
+  doubleClick(s.viewport(), Qt::LeftButton, {}, beside(below), [&] {
+    QVERIFY(s.state().selected.empty());
+    s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p3"}; });
+  });
+  QVERIFY(s.state().selected.empty());
+  QVERIFY(s.opened.empty());
 }
 
 void GalleryWidgetTest::aSelectionChangeRepaintsOnlyItsTile() {
@@ -267,19 +386,19 @@ void GalleryWidgetTest::photoDraggedOutOfItsPage() {
 void GalleryWidgetTest::escapeLikeCancelDropsNothing() {
   Shown s(6, {{1}});
   const QPoint start = s.centre("mark-p2");
-  QTest::mousePress(s.viewport(), Qt::LeftButton, {}, start);
-  QTest::mouseMove(s.viewport(), start + QPoint(12, 12));
+  press(s.viewport(), Qt::LeftButton, {}, start);
+  moveTo(s.viewport(), start + QPoint(12, 12));
   QVERIFY(s.state().dragging);
   EditorDragSession::of(*s.loaded.editor).cancel();
   QVERIFY(!s.state().dragging);
-  QTest::mouseMove(s.viewport(), s.centre("folder-0"));
-  QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, s.centre("folder-0"));
+  moveTo(s.viewport(), s.centre("folder-0"));
+  release(s.viewport(), Qt::LeftButton, {}, s.centre("folder-0"));
   QCOMPARE(pagesOf(*s.state().draft()), (PageList{{1}}));
 }
 
 void GalleryWidgetTest::photoMenuRejects() {
   Shown s(6, {});
-  QTest::mouseClick(s.viewport(), Qt::RightButton, {}, s.centre("mark-p3"));
+  click(s.viewport(), Qt::RightButton, {}, s.centre("mark-p3"));
   kit::settleEvents();
   QCOMPARE(s.state().selected, PhotoIdSet{"p3"});
   QVERIFY(s.menuRow("photo-move"));
@@ -292,10 +411,10 @@ void GalleryWidgetTest::backgroundMenuOnRightRelease() {
   Shown s(4, {});
   const QPoint empty(s.viewport()->width() / 2, s.viewport()->height() - 10);
   QVERIFY(s.grid()->keyAt(empty).isEmpty());
-  QTest::mousePress(s.viewport(), Qt::RightButton, {}, empty);
+  press(s.viewport(), Qt::RightButton, {}, empty);
   kit::settleEvents();
   QVERIFY(!s.window.findChild<QWidget*>("win-menu"));
-  QTest::mouseRelease(s.viewport(), Qt::RightButton, {}, empty);
+  release(s.viewport(), Qt::RightButton, {}, empty);
   kit::settleEvents();
   QVERIFY(s.menuRow("menu-size-large"));
   s.chooseRow("menu-size-large");
@@ -307,7 +426,7 @@ void GalleryWidgetTest::sizeButtonCycles() {
   Shown s(4, {});
   auto* size = s.gallery->pathBar()->size();
   QCOMPARE(size->toolTip(), QString("Medium photos. Click to change the size."));
-  QTest::mouseClick(size, Qt::LeftButton);
+  click(size);
   QCOMPARE(FinishEditorState::viewSize, ViewSize::large);
   QCOMPARE(size->toolTip(), QString("Large photos. Click to change the size."));
   FinishEditorState::viewSize = ViewSize::medium;
@@ -317,7 +436,7 @@ void GalleryWidgetTest::hoverPreviewAfterRest() {
   Shown s(4, {});
   s.loaded.editor->update([](FinishEditorState& st) { st.previews["p2"] = "/nowhere/p2.jpg"; });
   HoverPreview* hover = s.gallery->hoverPreview();
-  QTest::mouseMove(s.viewport(), s.centre("mark-p2"));
+  moveTo(s.viewport(), s.centre("mark-p2"));
   QVERIFY(hover->armed());
   s.loaded.clock.advance(449ms);
   QVERIFY(!hover->frame());
@@ -325,21 +444,21 @@ void GalleryWidgetTest::hoverPreviewAfterRest() {
   QVERIFY(hover->frame());
   QCOMPARE(hover->frame()->objectName(), QString("hover-preview"));
   QCOMPARE(hover->frame()->width(), 420);
-  QTest::mousePress(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p2"));
+  press(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p2"));
   QVERIFY(!hover->frame());
-  QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p2"));
+  release(s.viewport(), Qt::LeftButton, {}, s.centre("mark-p2"));
   // No preview for a photo without any image file, and none at the extra large size.
-  QTest::mouseMove(s.viewport(), s.centre("mark-p3"));
+  moveTo(s.viewport(), s.centre("mark-p3"));
   QVERIFY(!hover->armed());
   s.loaded.editor->update([](FinishEditorState&) { FinishEditorState::viewSize = ViewSize::extraLarge; });
-  QTest::mouseMove(s.viewport(), s.centre("mark-p2"));
+  moveTo(s.viewport(), s.centre("mark-p2"));
   QVERIFY(!hover->armed());
   FinishEditorState::viewSize = ViewSize::medium;
 }
 
 void GalleryWidgetTest::galleryGoneWhileAMenuIsOpen() {
   Shown s(4, {});
-  QTest::mouseClick(s.viewport(), Qt::RightButton, {}, s.centre("mark-p1"));
+  click(s.viewport(), Qt::RightButton, {}, s.centre("mark-p1"));
   kit::settleEvents();
   QVERIFY(s.menuRow("photo-delete"));
   delete s.gallery;

@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +11,9 @@
 
 #include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
+#include "ui/editor/gallery_widget.h"
 #include "ui/editor/pages_panel.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
@@ -81,7 +82,7 @@ struct Window {
   void choose(const QString& rowKey) {
     QWidget* row = find(rowKey);
     QVERIFY2(row, qPrintable(rowKey));
-    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    click(row);
     settleEvents();
   }
 };
@@ -162,11 +163,11 @@ class PagesPanelTest : public QObject {
 
   void pressesOpenThePageAndTheRows() {
     Window w(6, {{1}, {2}});
-    QTest::mouseClick(w.find("page-1-select"), Qt::LeftButton);
+    click(w.find("page-1-select"));
     QCOMPARE(w.state().openPage, std::optional<std::int64_t>(1));
-    QTest::mouseClick(w.find("page-bin-select"), Qt::LeftButton);
+    click(w.find("page-bin-select"));
     QVERIFY(w.state().bin);
-    QTest::mouseClick(w.find("page-all-select"), Qt::LeftButton);
+    click(w.find("page-all-select"));
     QVERIFY(!w.state().bin);
     QVERIFY(!w.state().openPage);
   }
@@ -238,15 +239,12 @@ class PagesPanelTest : public QObject {
     QVERIFY(!tile.isEmpty());
     QWidget* strip = w.find("page-0-thumbs");
     const QPoint start = strip->mapFrom(w.panel, tile.center());
-    QTest::mousePress(strip, Qt::LeftButton, {}, start);
+    press(strip, Qt::LeftButton, {}, start);
     // A vertical move starts the drag from a closed strip.
-    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, 12)), QPointF(strip->mapToGlobal(start + QPoint(0, 12))),
-                     Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(strip, &move);
+    moveTo(strip, start + QPoint(0, 12));
     QVERIFY(w.state().dragging);
     QVERIFY(w.state().selected.count("p2"));
-    const QPoint target = strip->mapFrom(w.panel, w.centreOf("page-1"));
-    QTest::mouseRelease(strip, Qt::LeftButton, {}, target);
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-1"));
     QVERIFY(!w.state().dragging);
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {3, 2}}));
   }
@@ -255,12 +253,12 @@ class PagesPanelTest : public QObject {
     Window w(12, {{1, 2}, {3}});
     QWidget* strip = w.find("page-0-thumbs");
     const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
-    QTest::mousePress(strip, Qt::LeftButton, {}, start);
+    press(strip, Qt::LeftButton, {}, start);
     w.clock.advance(399ms);
     QVERIFY(!w.state().dragging);
     w.clock.advance(1ms);
     QVERIFY(w.state().dragging);
-    QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFrom(w.panel, w.centreOf("page-all")));
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-all"));
     QVERIFY(!w.state().dragging);
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3}}));
   }
@@ -269,10 +267,41 @@ class PagesPanelTest : public QObject {
     Window w(12, {{1, 2}, {3}});
     QWidget* strip = w.find("page-0-thumbs");
     const QPoint at = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p2").center());
-    QTest::mouseClick(strip, Qt::LeftButton, {}, at);
+    click(strip, Qt::LeftButton, {}, at);
     QCOMPARE(w.focusRequests, 1);
     QCOMPARE(w.state().openPage, std::optional<std::int64_t>(0));
     QVERIFY(w.state().selected == PhotoIdSet{"p2"});
+    // Two quick Ctrl-presses, the second sent by the window as a double click, toggle twice.
+    const QPoint first = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+    doubleClick(strip, Qt::LeftButton, Qt::ControlModifier, first);
+    QVERIFY(w.state().selected == PhotoIdSet{"p2"});
+  }
+
+  // Photos of a page let go over a page tile of the gallery that is full stay where they were;
+  // over the gallery's background they leave their page.
+  void aStripDragOverAFullGalleryPage() {
+    Window w(6, {{1, 2}, {3, 4, 5}}, {360, 700}, 3);
+    w.window.resize(1100, 700);
+    auto* gallery = new GalleryWidget(*w.editor, &w.window);
+    gallery->setGeometry(360, 0, 740, 700);
+    gallery->show();
+    settleEvents();
+    QWidget* strip = w.find("page-0-thumbs");
+    QWidget* grid = gallery->grid()->viewport();
+    const auto drag = [&](const QPoint& to) {
+      const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+      press(strip, Qt::LeftButton, {}, start);
+      moveTo(strip, start + QPoint(0, 12));
+      QVERIFY(w.state().dragging);
+      moveTo(grid, to);
+      release(grid, Qt::LeftButton, {}, to);
+      QVERIFY(!w.state().dragging);
+    };
+    drag(gallery->grid()->rectForKey("folder-1").center());
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 4, 5}}));
+    QVERIFY(w.state().undoStack().empty());
+    drag(QPoint(grid->width() / 2, grid->height() - 10));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3, 4, 5}}));
   }
 
   void theStripToggleOpensAndAShrinkingPageClosesIt() {
@@ -331,9 +360,7 @@ class PagesPanelTest : public QObject {
 
   void rightClickOpensTheSizeMenu() {
     Window w(6, {{1}});
-    QWidget* card = w.find("page-0-select");
-    QContextMenuEvent event(QContextMenuEvent::Mouse, card->rect().center(), card->mapToGlobal(card->rect().center()));
-    QApplication::sendEvent(card, &event);
+    click(w.find("page-0-select"), Qt::RightButton);
     settleEvents();
     QVERIFY(w.find("panel-size-small"));
     QVERIFY(!w.find("page-0-rename"));

@@ -20,6 +20,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/editor/gallery_fixtures.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/gallery_widget.h"
 #include "ui/kit/animation.h"
 #include "ui/theme/app_font.h"
@@ -163,7 +164,7 @@ bool renderRejected(const QString& folder, const QString& name, QSize size) {
 bool renderPhotoMenu(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}});
   const QPoint at = s.centre("mark-p4");
-  QTest::mouseClick(s.grid()->viewport(), Qt::RightButton, {}, at);
+  click(s.grid()->viewport(), Qt::RightButton, {}, at);
   s.settle();
   return save(s.window, folder, name);
 }
@@ -172,7 +173,7 @@ bool renderFolderMenu(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}, {3}});
   s.loaded.editor->update([](FinishEditorState& st) { st.selected = {photoId(8), photoId(9)}; });
   const QPoint at = s.centre("folder-1");
-  QTest::mouseClick(s.grid()->viewport(), Qt::RightButton, {}, at);
+  click(s.grid()->viewport(), Qt::RightButton, {}, at);
   s.settle();
   return save(s.window, folder, name);
 }
@@ -181,8 +182,8 @@ bool renderBackgroundMenu(const QString& folder, const QString& name, QSize size
   Scene s(size, {});
   QWidget* viewport = s.grid()->viewport();
   const QPoint at(6, viewport->height() - 20);  // the left inset: no tile there
-  QTest::mousePress(viewport, Qt::RightButton, {}, at);
-  QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+  press(viewport, Qt::RightButton, {}, at);
+  release(viewport, Qt::RightButton, {}, at);
   s.settle();
   return save(s.window, folder, name);
 }
@@ -192,19 +193,19 @@ bool renderDragOverFullPage(const QString& folder, const QString& name, QSize si
   s.loaded.editor->update([](FinishEditorState& st) { st.selected = {photoId(12), photoId(13)}; });
   QWidget* viewport = s.grid()->viewport();
   const QPoint start = s.centre("mark-p12");
-  QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-  QTest::mouseMove(viewport, start + QPoint(14, 14));
-  QTest::mouseMove(viewport, s.centre("folder-0"));
+  press(viewport, Qt::LeftButton, {}, start);
+  moveTo(viewport, start + QPoint(14, 14));
+  moveTo(viewport, s.centre("folder-0"));
   s.settle();
   const bool ok = save(s.window, folder, name);
   EditorDragSession::of(*s.loaded.editor).cancel();
-  QTest::mouseRelease(viewport, Qt::LeftButton, {}, s.centre("folder-0"));
+  release(viewport, Qt::LeftButton, {}, s.centre("folder-0"));
   return ok;
 }
 
 bool renderHoverPreview(const QString& folder, const QString& name, QSize size) {
   Scene s(size, {{1, 2}});
-  QTest::mouseMove(s.grid()->viewport(), s.centre("mark-p5"));
+  moveTo(s.grid()->viewport(), s.centre("mark-p5"));
   s.loaded.clock.advance(450ms);
   s.settle();
   return save(s.window, folder, name);

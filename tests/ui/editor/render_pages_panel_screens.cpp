@@ -18,6 +18,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/window_pointer.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/editor/pages_panel.h"
@@ -89,7 +90,7 @@ bool render(const QString& folder, const QString& name, const Scene& scene, bool
     if (auto* menu = window.findChild<QToolButton*>("page-1-menu")) menu->click();
     kit::settleEvents();
     if (auto* row = window.findChild<QWidget*>("page-1-rename")) {
-      QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+      click(row);
     }
   }
   kit::settleEvents();

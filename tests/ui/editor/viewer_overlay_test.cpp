@@ -9,6 +9,7 @@
 #include <set>
 
 #include "assets/assets.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/viewer_overlay.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/elided_label.h"
@@ -16,6 +17,7 @@
 
 using namespace sorvia;
 using namespace sorvia::ui;
+using namespace sorvia::ui::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -123,6 +125,8 @@ class ViewerOverlayTest : public QObject {
   void pictureFallsBackToTheThumbnail();
   void eachPhotoIsDecodedOnceAndItsNeighboursAhead();
   void doubleTapUsesTheInjectedInterval();
+  void doubleClicksZoomAndFit_data();
+  void doubleClicksZoomAndFit();
   void wheelZoomsAndFitToWindowResets();
   void dragPansAZoomedPicture();
   void filmstripItemsByKey();
@@ -292,17 +296,45 @@ void ViewerOverlayTest::doubleTapUsesTheInjectedInterval() {
   Shown shown(photos(2), 0);
   QWidget* picture = shown.picture();
   const QPoint at(200, 100);
-  QTest::mousePress(picture, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(picture, Qt::LeftButton, {}, at);
+  press(picture, Qt::LeftButton, {}, at);
+  release(picture, Qt::LeftButton, {}, at);
   shown.clock.advance(400ms);
-  QTest::mousePress(picture, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(picture, Qt::LeftButton, {}, at);
+  press(picture, Qt::LeftButton, {}, at);
+  release(picture, Qt::LeftButton, {}, at);
   QVERIFY(!shown.overlay->state().zoomed());
   shown.clock.advance(200ms);
-  QTest::mousePress(picture, Qt::LeftButton, {}, at);
+  press(picture, Qt::LeftButton, {}, at);
   QCOMPARE(shown.overlay->state().zoom().scale, 2.5);
   QCOMPARE(shown.overlay->state().zoom().offset, QPointF(200 - 200 * 2.5, 100 - 100 * 2.5));
   QVERIFY(shown.shows("viewer-fit"));
+  release(picture, Qt::LeftButton, {}, at);
+}
+
+// Double clicks as the window sends them: the second press arrives as a double click, and the
+// viewer's own interval decides.
+void ViewerOverlayTest::doubleClicksZoomAndFit_data() {
+  QTest::addColumn<int>("pause");
+  QTest::addColumn<bool>("zooms");
+  QTest::newRow("at once") << 0 << true;
+  QTest::newRow("within the interval") << 299 << true;
+  QTest::newRow("after the interval") << 300 << false;
+}
+
+void ViewerOverlayTest::doubleClicksZoomAndFit() {
+  QFETCH(int, pause);
+  QFETCH(bool, zooms);
+  Shown shown(photos(2), 0);
+  QWidget* picture = shown.picture();
+  const QPoint at(200, 100);
+  const auto wait = [&] { shown.clock.advance(std::chrono::milliseconds(pause)); };
+  doubleClick(picture, Qt::LeftButton, {}, at, pause > 0 ? std::function<void()>(wait) : std::function<void()>());
+  QCOMPARE(shown.overlay->state().zoomed(), zooms);
+  if (!zooms) return;
+  QCOMPARE(shown.overlay->state().zoom().scale, 2.5);
+  shown.clock.advance(1s);
+  doubleClick(picture, Qt::LeftButton, {}, at);
+  QVERIFY(!shown.overlay->state().zoomed());
+  QCOMPARE(shown.overlay->state().index(), 0);
 }
 
 void ViewerOverlayTest::wheelZoomsAndFitToWindowResets() {
@@ -325,12 +357,10 @@ void ViewerOverlayTest::dragPansAZoomedPicture() {
   Shown shown(photos(1), 0);
   shown.overlay->state().zoomTo({500, 300}, 2);
   QWidget* picture = shown.picture();
-  QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(500, 300));
-  QTest::mouseMove(picture, QPoint(560, 280));
-  QMouseEvent move(QEvent::MouseMove, QPointF(620, 260), picture->mapToGlobal(QPointF(620, 260)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(picture, &move);
-  QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(620, 260));
+  press(picture, Qt::LeftButton, {}, QPoint(500, 300));
+  moveTo(picture, QPoint(560, 280));
+  moveTo(picture, QPoint(620, 260));
+  release(picture, Qt::LeftButton, {}, QPoint(620, 260));
   QCOMPARE(shown.overlay->state().zoom().offset, QPointF(-500 + 120, -300 - 40));
 }
 
@@ -342,8 +372,7 @@ void ViewerOverlayTest::filmstripItemsByKey() {
   QVERIFY(shown.overlay->rect().contains(item));
   QCOMPARE(shown.overlay->keyAt(item.center()), QString("viewer-thumb-22"));
   QVERIFY(shown.overlay->rectForKey("viewer-thumb-40").isNull());
-  QTest::mouseClick(shown.overlay->childAt(item.center()), Qt::LeftButton, {},
-                    shown.overlay->childAt(item.center())->mapFrom(shown.overlay, item.center()));
+  click(shown.overlay, Qt::LeftButton, {}, item.center());
   QCOMPARE(shown.overlay->state().index(), 22);
   QCOMPARE(shown.overlay->filmstripOffset(), ui::filmstripOffset(22, 40, 1000));
 }
