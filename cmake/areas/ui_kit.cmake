@@ -5,6 +5,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
 add_library(sorvia_ui_kit STATIC
   ui/kit/async.h
   ui/kit/pool.h ui/kit/pool.cpp
+  ui/kit/pending_writes.h ui/kit/pending_writes.cpp
   ui/kit/clock.h ui/kit/clock.cpp
   ui/kit/animation.h ui/kit/animation.cpp
   ui/kit/settle_transition.h ui/kit/settle_transition.cpp
