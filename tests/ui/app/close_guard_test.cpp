@@ -12,6 +12,7 @@
 #include "core/util/files.h"
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
+#include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/app/app_main.h"
 #include "ui/editor/editor_controller.h"
 #include "ui/kit/clock.h"
