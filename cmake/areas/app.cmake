@@ -44,6 +44,16 @@ if(SORVIA_BUILD_TESTS)
     SOURCES tests/ui/app/startup_test.cpp
     LIBS sorvia_app_testsupport sorvia_testsupport)
 
+  sorvia_add_ui_test(tests_ui_app_close_guard
+    SOURCES tests/ui/app/close_guard_test.cpp tests/ui/editor/editor_fixtures.h
+    LIBS sorvia_app sorvia_ui_workspace_testsupport)
+
+  # Runs the built program twice over one data folder.
+  sorvia_add_ui_test(tests_ui_app_single_copy
+    SOURCES tests/ui/app/single_copy_test.cpp
+    LIBS sorvia_app sorvia_testsupport)
+  add_dependencies(tests_ui_app_single_copy sorvia)
+
   sorvia_add_ui_test(tests_ui_app_gates
     SOURCES tests/ui/app/gates_test.cpp
     LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport)

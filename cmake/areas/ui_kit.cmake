@@ -5,6 +5,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
 add_library(sorvia_ui_kit STATIC
   ui/kit/async.h
   ui/kit/pool.h ui/kit/pool.cpp
+  ui/kit/pending_writes.h ui/kit/pending_writes.cpp
   ui/kit/clock.h ui/kit/clock.cpp
   ui/kit/animation.h ui/kit/animation.cpp
   ui/kit/settle_transition.h ui/kit/settle_transition.cpp
@@ -39,4 +40,5 @@ if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_kit_image_cache SOURCES tests/ui/kit/image_cache_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_folder_picker SOURCES tests/ui/kit/folder_picker_test.cpp LIBS sorvia_ui_kit)
   sorvia_add_ui_test(tests_ui_kit_job_registry SOURCES tests/ui/kit/job_registry_test.cpp LIBS sorvia_ui_kit)
+  sorvia_add_ui_test(tests_ui_kit_pending_writes SOURCES tests/ui/kit/pending_writes_test.cpp LIBS sorvia_ui_kit)
 endif()

@@ -90,7 +90,7 @@ class ThemeChoice : public QWidget {
     // Storing the choice writes the preferences file; the application hears of it through the
     // preferences' listeners.
     QPointer<QWidget> context(this);
-    kit::runOnPool(
+    kit::runOnPoolWrite(
         this, [preferences = preferences_, mode] { preferences->setThemeMode(mode); }, [] {},
         [context](const std::exception_ptr& error) {
           try {

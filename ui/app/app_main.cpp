@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "runner/runner_plan.h"
@@ -22,18 +24,24 @@ StartMode main(const std::vector<std::string>& arguments, QWidget& window, Start
   // Read before any theme replaces the platform's palette.
   auto* view = new StartupView(std::move(start), systemScheme(), kit::systemClock(), &window);
   QObject::connect(view, &StartupView::failed, view, [] { QCoreApplication::exit(1); });
+  QObject::connect(view, &StartupView::anotherCopyRunning, view, [view] {
+    qWarning("%s", kAnotherCopyRunningText.data());
+    QTimer::singleShot(kAnotherCopyShown, view, [] { QCoreApplication::exit(0); });
+  });
   layout->addWidget(view);
   new CloseGuard(window, kit::JobRegistry::instance(), kit::systemClock(), kCloseWaitBound);
   return StartMode::application;
 }
 
-CloseGuard::CloseGuard(QWidget& window, kit::JobRegistry& jobs, kit::Clock& clock, std::chrono::milliseconds bound)
-    : QObject(&window), window_(window), jobs_(jobs), clock_(clock), bound_(bound) {
+CloseGuard::CloseGuard(QWidget& window, kit::JobRegistry& jobs, kit::Clock& clock, std::chrono::milliseconds bound,
+                       kit::PendingWrites& writes)
+    : QObject(&window), window_(window), jobs_(jobs), clock_(clock), writes_(writes), bound_(bound) {
   window.installEventFilter(this);
 }
 
 bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != &window_ || event->type() != QEvent::Close || released_ || (!holding_ && jobs_.idle())) {
+  if (watched != &window_ || event->type() != QEvent::Close || released_ ||
+      (!holding_ && jobs_.idle() && writes_.idle())) {
     return QObject::eventFilter(watched, event);
   }
   event->ignore();
@@ -46,15 +54,34 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
 
 QCoro::Task<> CloseGuard::settleThenClose() {
   QPointer<CloseGuard> self(this);
+  savingTimer_ = clock_.makeTimer();
+  savingTimer_->start(kSavingShownAfter, [this] { showSaving(); });
   const QString arrangement = QString::fromUtf8(ui::jobkind::arrangement.data(),
                                                 static_cast<qsizetype>(ui::jobkind::arrangement.size()));
   auto settling = jobs_.settleForExit(QStringList{arrangement}, bound_, clock_);
   const bool settled = co_await settling;
   if (!self) co_return;
   if (!settled) qWarning("closing with jobs still running; the next start settles them");
+  // A job's last step may write; so may a flow that the jobs' end resumed.
+  while (!writes_.idle()) {
+    auto writing = writes_.whenIdle();
+    co_await writing;
+    if (!self) co_return;
+  }
+  savingTimer_.reset();
   released_ = true;
   holding_ = false;
   window_.close();
+}
+
+void CloseGuard::showSaving() {
+  auto* saving = new QLabel(QString::fromUtf8(kSavingText.data(), static_cast<qsizetype>(kSavingText.size())), &window_);
+  saving->setObjectName("closing-saving");
+  saving->setAlignment(Qt::AlignCenter);
+  saving->setAutoFillBackground(true);
+  saving->setGeometry(window_.rect());
+  saving->show();
+  saving->raise();
 }
 
 void runPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window) {

@@ -28,12 +28,22 @@ void CoreStartupPasses::loadUpdatePolicy() {
 
 void CoreStartupPasses::startUpdateChecks() { started_.updatePolicy->start(); }
 
-const platform::InstanceLock& CoreStartupPasses::heldLock() {
+bool CoreStartupPasses::lockDataFolder() {
   if (!lockTried_) {
     lockTried_ = true;
-    started_.lock = platform::InstanceLock::tryAcquire(dataFolder_);
+    try {
+      started_.lock = platform::InstanceLock::tryAcquire(dataFolder_);
+      otherCopy_ = started_.lock == nullptr;
+    } catch (const std::filesystem::filesystem_error& error) {
+      lockError_ = error.what();
+    }
   }
-  if (!started_.lock) throw std::runtime_error("another copy of Sorvia is using " + dataFolder_.string());
+  return !otherCopy_;
+}
+
+const platform::InstanceLock& CoreStartupPasses::heldLock() {
+  if (!lockDataFolder()) throw std::runtime_error("another copy of Sorvia is using " + dataFolder_.string());
+  if (!started_.lock) throw std::runtime_error(lockError_);
   return *started_.lock;
 }
 
@@ -59,6 +69,7 @@ StartedServices CoreStartupPasses::take(StartupReports reports) {
 
 StartedServices startCoreServices() {
   CoreStartupPasses passes(projectsRootDirectory());
+  if (!passes.lockDataFolder()) throw AnotherCopyRunning();
   StartupReports reports = runStartupPasses(passes);
   return passes.take(std::move(reports));
 }

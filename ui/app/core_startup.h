@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "core/account/account_service.h"
 #include "core/account/update_policy.h"
@@ -11,6 +14,8 @@
 #include "ui/app/startup_passes.h"
 
 namespace sorvia::app {
+
+inline constexpr std::string_view kAnotherCopyRunningText = "Sorvia is already running.";
 
 // What start-up made, for the root view. The lock is null when another process owns the data
 // folder; it is held for as long as this object lives.
@@ -23,9 +28,20 @@ struct StartedServices {
   StartupReports reports;
 };
 
+// Another process owns the data folder: this one must read and write nothing there.
+class AnotherCopyRunning : public std::runtime_error {
+ public:
+  AnotherCopyRunning() : std::runtime_error(std::string(kAnotherCopyRunningText)) {}
+};
+
 class CoreStartupPasses final : public StartupPasses {
  public:
   explicit CoreStartupPasses(std::filesystem::path projectsRoot);
+
+  // Takes the data folder's single-instance lock; false when another process holds it. The
+  // first thing start-up does, before any pass reads the data folder. A lock file that cannot
+  // be opened is no other copy: the passes over the projects then fail with that error.
+  bool lockDataFolder();
 
   void restoreAccount() override;
   void loadPreferences() override;
@@ -45,9 +61,13 @@ class CoreStartupPasses final : public StartupPasses {
   StartedServices started_;
   std::filesystem::path dataFolder_;
   bool lockTried_ = false;
+  bool otherCopy_ = false;
+  std::string lockError_;
 };
 
-// Runs every start-up pass over projectsRootDirectory(). Blocks: for a worker thread.
+// Runs every start-up pass over projectsRootDirectory(), once the data folder's lock is held;
+// throws AnotherCopyRunning, having touched nothing, when another process holds it. Blocks: for
+// a worker thread.
 StartedServices startCoreServices();
 
 }  // namespace sorvia::app

@@ -1,5 +1,6 @@
 #include "ui/app/startup_view.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -26,19 +27,37 @@ QCoro::Task<> StartupView::run(Start start) {
   // A variable of its own: GCC 12 destroys temporaries of a co_await expression twice.
   auto started = kit::onPool([start = std::move(start)] { return std::make_shared<StartedServices>(start()); });
   std::shared_ptr<StartedServices> services;
+  bool otherCopy = false;
   try {
     services = co_await started;
+  } catch (const AnotherCopyRunning&) {
+    otherCopy = true;
   } catch (const std::exception& error) {
     qWarning("Start-up failed: %s", error.what());
   } catch (...) {
     qWarning("Start-up failed");
   }
   if (!self) co_return;
+  if (otherCopy) {
+    showAnotherCopyRunning();
+    emit anotherCopyRunning();
+    co_return;
+  }
   if (!services) {
     emit failed();
     co_return;
   }
   showRoot(std::move(*services));
+}
+
+void StartupView::showAnotherCopyRunning() {
+  auto* message = new QLabel(QString::fromUtf8(kAnotherCopyRunningText.data(),
+                                               static_cast<qsizetype>(kAnotherCopyRunningText.size())),
+                             page_);
+  message->setObjectName("another-copy-running");
+  message->setAlignment(Qt::AlignCenter);
+  auto* layout = new QVBoxLayout(page_);
+  layout->addWidget(message);
 }
 
 void StartupView::showRoot(StartedServices services) {

@@ -15,8 +15,6 @@
 
 namespace sorvia::app {
 
-
-
 class StartupView : public QWidget {
   Q_OBJECT
 
@@ -36,10 +34,13 @@ class StartupView : public QWidget {
  signals:
   // Start-up could not make the services; the window cannot go on.
   void failed();
+  // Another process owns the data folder; the view says so and start-up touched nothing.
+  void anotherCopyRunning();
 
  private:
   QCoro::Task<> run(Start start);
   void showRoot(StartedServices services);
+  void showAnotherCopyRunning();
 
   std::unique_ptr<ui::SystemColorScheme> systemScheme_;
   kit::Clock& clock_;

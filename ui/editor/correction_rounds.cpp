@@ -318,7 +318,7 @@ QCoro::Task<> sendCorrection(QWidget* screen, FinishEditorController& editor) {
       ReviewRoundRecord record = store.send(file, name);
       return MadeRound{std::move(record), file.toFileBytes()};
     };
-    auto making = kit::onPool(std::move(work));
+    auto making = kit::onPoolWrite(std::move(work));
     made = co_await making;
   } catch (const std::exception& error) {
     qWarning("correction rounds: the round was not made: %s", error.what());
@@ -383,7 +383,7 @@ QCoro::Task<> cancelRound(QWidget* screen, FinishEditorController& editor) {
 
   try {
     const ReviewRoundStore store = services.reviewStore(project);
-    auto cancelling = kit::onPool([store] { return store.cancelOpen(); });
+    auto cancelling = kit::onPoolWrite([store] { return store.cancelOpen(); });
     co_await cancelling;
   } catch (const std::exception& error) {
     // The round stays open, and so does the banner.

@@ -39,6 +39,15 @@ QCoro::Task<> arrangeFromEditor(QWidget* screen, FinishEditorController& control
   auto saving = controller.saved();
   co_await saving;
   if (!shown(editor)) co_return;
+  // It reads the pages from the draft shown, though: after a failed save the two differ, and a
+  // photo brought back onto a page would be left out as rejected. The draft is saved again; if
+  // that fails too, its error shows and nothing is arranged.
+  if (editor->lastSaveFailed()) {
+    editor->saveAgain();
+    auto retrying = editor->saved();
+    co_await retrying;
+    if (!shown(editor) || editor->lastSaveFailed()) co_return;
+  }
   // An edit may have come while the save ran; the draft shown now is the one arranged.
   const FinishDraftPtr draft = editor->state().draft();
   if (!draft || !editor->state().issued || editor->state().busy()) co_return;

@@ -30,7 +30,7 @@ struct Thumbnails {
 }  // namespace
 
 void DraftSaveChain::append(std::function<void()> work, std::function<void(bool ok)> done) {
-  queue_.push_back({std::move(work), std::move(done)});
+  queue_.push_back({std::move(work), std::move(done), kit::PendingWrites::instance().hold()});
   if (!running_) drain();
 }
 
@@ -172,10 +172,15 @@ void FinishEditorController::save(const FinishDraftPtr& draft) {
   QPointer<FinishEditorController> self(this);
   saves_->append([store, selection = selection_, draft] { store.save(*selection, *draft); },
                  [self](bool ok) {
+                   if (self) self->lastSaveFailed_ = !ok;
                    if (ok || !self || self->disposed_) return;
                    self->state_.error = std::string(kSaveFailedText);
                    emit self->changed();
                  });
+}
+
+void FinishEditorController::saveAgain() {
+  if (const FinishDraftPtr draft = state_.draft()) save(draft);
 }
 
 std::optional<std::string> FinishEditorController::undo() {

@@ -21,6 +21,7 @@
 #include "ui/editor/editor_state.h"
 #include "ui/kit/async.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/pending_writes.h"
 #include "ui/workspace/arrange_services.h"
 
 namespace sorvia::ui {
@@ -31,7 +32,8 @@ inline constexpr std::chrono::milliseconds kNoticeShown{3000};
 inline constexpr std::chrono::milliseconds kNoticeFadeEnd{450};
 
 // Runs saves one after the other, each on the pool once every earlier one has finished,
-// whether it failed or not. Shared by whoever appends, so queued saves outlive the editor.
+// whether it failed or not. Shared by whoever appends, so queued saves outlive the editor; each
+// save, queued or running, is a pending write that closing the window waits for.
 class DraftSaveChain : public std::enable_shared_from_this<DraftSaveChain> {
  public:
   // work runs on the pool; done(ok) on the UI thread afterwards.
@@ -44,6 +46,7 @@ class DraftSaveChain : public std::enable_shared_from_this<DraftSaveChain> {
   struct Entry {
     std::function<void()> work;
     std::function<void(bool)> done;
+    kit::PendingWrites::Hold pending;
   };
   QCoro::Task<> drain();
 
@@ -92,6 +95,10 @@ class FinishEditorController : public QObject {
 
   // Every save asked so far has finished.
   QCoro::Task<> saved();
+  // The last save that finished failed: the file holds an older draft than the one shown.
+  bool lastSaveFailed() const { return lastSaveFailed_; }
+  // Saves the draft shown once more, after the chain's earlier saves.
+  void saveAgain();
 
   // The draft's report while a draft and its package record are loaded.
   std::optional<DraftReport> report() const;
@@ -127,6 +134,7 @@ class FinishEditorController : public QObject {
   std::unique_ptr<kit::Timer> fadeTimer_;
   std::int64_t arrangementsKey_ = 0;
   bool disposed_ = false;
+  bool lastSaveFailed_ = false;
 };
 
 }  // namespace sorvia::ui

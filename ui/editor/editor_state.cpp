@@ -293,8 +293,8 @@ void FinishEditorState::forget(const PhotoIds& ids, PhotoIdSet& set) {
   for (const auto& id : ids) set.erase(id);
 }
 
-// The bookkeeping after each edit below runs only when the edit really changed the draft: a
-// refused or empty edit leaves the selection and every kept index as they were.
+// The kept indexes follow an edit below only when it really changed the draft; the photos it
+// was given leave the selection (and the cut, for a rejection) in any case, refused or not.
 
 void FinishEditorState::putOnPage(const PhotoIds& ids, std::int64_t page) {
   const bool changed = edit([&](const FinishDraft& draft) {
@@ -302,8 +302,7 @@ void FinishEditorState::putOnPage(const PhotoIds& ids, std::int64_t page) {
     for (const auto& id : ids) out = out->assign(id, page);
     return out;
   });
-  if (!changed) return;
-  currentPage = page;
+  if (changed) currentPage = page;
   forget(ids, selected);
 }
 
@@ -361,7 +360,7 @@ void FinishEditorState::pickedPage(const PhotoIds& ids, std::optional<std::int64
 void FinishEditorState::unassign(const PhotoIds& ids) {
   if (ids.empty()) return;
   // Only photos on a page are taken off, so taking off photos that are on none is no edit.
-  const bool changed = edit([&](const FinishDraft& draft) {
+  edit([&](const FinishDraft& draft) {
     const PhotoIdSet onPages = idsOnPages(draft);
     FinishDraftPtr out = draft.shared_from_this();
     for (const auto& id : ids) {
@@ -369,19 +368,20 @@ void FinishEditorState::unassign(const PhotoIds& ids) {
     }
     return out;
   });
-  if (changed) forget(ids, selected);
+  forget(ids, selected);
 }
 
 void FinishEditorState::binPhotos(const PhotoIds& ids) {
   if (ids.empty()) return;
-  if (!edit([&](const FinishDraft& draft) { return draft.binPhotos(ids); })) return;
+  edit([&](const FinishDraft& draft) { return draft.binPhotos(ids); });
   forget(ids, selected);
   forget(ids, cut);
 }
 
 void FinishEditorState::restore(const PhotoIds& ids) {
   if (ids.empty()) return;
-  if (edit([&](const FinishDraft& draft) { return draft.restore(ids); })) forget(ids, selected);
+  edit([&](const FinishDraft& draft) { return draft.restore(ids); });
+  forget(ids, selected);
 }
 
 void FinishEditorState::addPage() {

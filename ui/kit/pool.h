@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include "ui/kit/async.h"
+#include "ui/kit/pending_writes.h"
 
 namespace sorvia::kit {
 
@@ -28,6 +29,15 @@ void logEscaped(const char* where, std::exception_ptr error);
 
 template <class F>
 using PoolResult = std::invoke_result_t<std::decay_t<F>&>;
+
+// fn with a write held for as long as it exists: it travels to the UI thread with the outcome
+// and goes once that has been delivered.
+template <class F>
+auto holdingWrite(F&& fn) {
+  return [hold = PendingWrites::instance().hold(), fn = std::forward<F>(fn)]() mutable -> PoolResult<F> {
+    return fn();
+  };
+}
 
 // Runs fn on the pool and hands its outcome, as a callable that returns the value or rethrows,
 // to deliver on the UI thread. The job travels on to the UI thread, so fn, deliver and the value
@@ -119,6 +129,18 @@ auto onPool(F&& fn) {
     }
   });
   return result;
+}
+
+// The same for work that writes: the close path waits for it until its outcome is delivered,
+// even when the receiver is gone by then.
+template <class F, class OnResult, class OnError>
+void runOnPoolWrite(QObject* receiver, F&& fn, OnResult onResult, OnError onError) {
+  runOnPool(receiver, detail::holdingWrite(std::forward<F>(fn)), std::move(onResult), std::move(onError));
+}
+
+template <class F>
+auto onPoolWrite(F&& fn) {
+  return onPool(detail::holdingWrite(std::forward<F>(fn)));
 }
 
 }  // namespace sorvia::kit

@@ -31,9 +31,9 @@ ProjectListServices realProjectListServices(ProjectRepository repository, std::s
     return pooled([repository, project = std::move(project)] { return eraseProjectFolder(repository, project); });
   };
   services.setCompleted = [repository](std::string projectId, std::optional<Timestamp> completedAt) {
-    return pooled([repository, projectId = std::move(projectId), completedAt]() mutable {
+    return pooled(kit::detail::holdingWrite([repository, projectId = std::move(projectId), completedAt]() mutable {
       return repository.setCompleted(projectId, completedAt);
-    });
+    }));
   };
   services.openFolder = [](std::string folder) {
     return pooled([folder = std::move(folder)] { return openFolderInExplorer(folder); });

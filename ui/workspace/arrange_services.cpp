@@ -49,7 +49,7 @@ ArrangeServices ArrangeServices::real(ProjectRepository repository, kit::JobRegi
     return pooled([folder = folderOf(project)] { return ArrangeSettingsStore(folder).outputFolder(); });
   };
   services.saveOutputFolder = [folderOf](Project project, std::string output) {
-    return pooled([folder = folderOf(project), output = std::move(output)] {
+    return pooledWrite([folder = folderOf(project), output = std::move(output)] {
       ArrangeSettingsStore(folder).saveOutputFolder(output);
     });
   };
@@ -107,7 +107,7 @@ ArrangeServices ArrangeServices::real(ProjectRepository repository, kit::JobRegi
     return pooled([folder = std::move(folder)] { return openFolderInExplorer(folder); });
   };
   services.setCompleted = [repository](Project project, std::optional<Timestamp> completedAt) {
-    return pooled([repository, projectId = project.projectId, completedAt]() mutable {
+    return pooledWrite([repository, projectId = project.projectId, completedAt]() mutable {
       return repository.setCompleted(projectId, completedAt);
     });
   };

@@ -28,6 +28,12 @@ QCoro::Task<kit::detail::PoolResult<F>> pooled(F fn) {
   }
 }
 
+// The same for work that writes a record or a setting: closing the window waits for it.
+template <class F>
+QCoro::Task<kit::detail::PoolResult<F>> pooledWrite(F fn) {
+  return pooled(kit::detail::holdingWrite(std::move(fn)));
+}
+
 // Starts the key's job unless one runs: work(context) runs on the pool and gives the job's
 // value. onCancel, when set, is the job's cancel hook (run on the UI thread). The key is a
 // project id; the project stays busy while the job runs, so the project list does not delete

@@ -273,7 +273,7 @@ QCoro::Task<> SelectionWorkflow::answerRound(ImportedSelection selection) {
   if (!arrange_ || !arrange_->reviewStore) co_return;
   try {
     auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
-    auto matching = pooled([store, submission = selection.submission] { store->matchAnswer(submission); });
+    auto matching = pooledWrite([store, submission = selection.submission] { store->matchAnswer(submission); });
     co_await matching;
   } catch (...) {
     qWarning() << "Answering the review round failed:" << failureText(std::current_exception()).c_str();
@@ -660,7 +660,7 @@ QCoro::Task<> SelectionWorkflow::chooseForCustomer(QWidget* screen) {
       chosen = result->selection;
       const std::string id = chosen->submission.submissionId;
       auto store = std::make_shared<ReviewRoundStore>(arrange_->reviewStore(project_));
-      auto marking = pooled([store, id] { store->markOwnChoice(id); });
+      auto marking = pooledWrite([store, id] { store->markOwnChoice(id); });
       co_await marking;
       if (!self) co_return;
       ownChoiceSubmissionIds().add(id);

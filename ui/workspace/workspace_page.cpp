@@ -873,7 +873,7 @@ WorkspacePageServices realWorkspacePageServices(const ProjectRepository& reposit
     return account->token();
   });
   services.updateSourceFolder = [repository](std::string projectId, std::string folder) -> QCoro::Task<Project> {
-    auto saving = kit::onPool([repo = ProjectRepository(repository), projectId, folder]() mutable {
+    auto saving = kit::onPoolWrite([repo = ProjectRepository(repository), projectId, folder]() mutable {
       return repo.updateSourceFolder(projectId, folder);
     });
     co_return co_await saving;

@@ -2,6 +2,7 @@
 // start-up view's hand-over to the root view, the viewer switch and the root view's theme.
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <thread>
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/app/offline_services.h"
 #include "ui/kit/animation.h"
@@ -157,6 +159,34 @@ class StartupTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, passes.recoverFinishDrafts());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, passes.eraseExpiredProjects());
     QVERIFY(!std::filesystem::exists(root));
+  }
+
+  void anotherCopyOverTheDataFolderStopsStartupFirst() {
+    test::TempDir dir;
+    const test::ScopedEnvironmentVariable appData("APPDATA", dir.path().c_str());
+    const auto data = dir / "TervaneDovrique";
+    const auto other = platform::InstanceLock::tryAcquire(data);
+    QVERIFY(other != nullptr);
+    QVERIFY_THROWS_EXCEPTION(AnotherCopyRunning, startCoreServices());
+    // Not even the account or the preferences were read: nothing but the lock file is there.
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) entries.push_back(entry.path());
+    QCOMPARE(entries, std::vector<std::filesystem::path>{data / ".instance.lock"});
+  }
+
+  void viewTellsOfAnotherCopy() {
+    QTest::failOnWarning(QRegularExpression(".*"));
+    StartupView view([]() -> StartedServices { throw AnotherCopyRunning(); }, offscreenScheme(), clock_);
+    bool told = false;
+    bool failed = false;
+    connect(&view, &StartupView::anotherCopyRunning, this, [&] { told = true; });
+    connect(&view, &StartupView::failed, this, [&] { failed = true; });
+    kit::settleEvents();
+    QVERIFY(told && !failed);
+    QVERIFY(view.root() == nullptr);
+    auto* message = view.findChild<QLabel*>("another-copy-running");
+    QVERIFY(message);
+    QCOMPARE(message->text(), QStringLiteral("Sorvia is already running."));
   }
 
   void viewShowsTheRootViewWithWhatStartupMade() {

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <fstream>
+
 // Before the editor's fixtures, whose namespace would hide the shared test helpers.
 #include "tests/ui/workspace/workspace_test_support.h"
 
@@ -120,6 +122,41 @@ class EditorArrangeTest : public QObject {
     QCOMPARE(screen, &a.screen);
     QCOMPARE(pages, DraftPages(std::vector<std::vector<std::string>>{ids({1, 2, 3}), ids({4, 5, 6})}));
     QCOMPARE(record.sheetMax, 4);
+  }
+
+  void aFailedSaveIsTriedAgainFirst_data() {
+    QTest::addColumn<bool>("mended");
+    QTest::newRow("the disk takes it now: arranged from the draft shown") << true;
+    QTest::newRow("it fails again: its error shows, nothing is arranged") << false;
+  }
+  void aFailedSaveIsTriedAgainFirst() {
+    QFETCH(bool, mended);
+    Arranging a;
+    a.lay();
+    // A file where the drafts' folder belongs makes every save fail.
+    const fs::path drafts = fs::path(a.dir.path().toStdString()) / "proj" / "finish_drafts";
+    fs::remove_all(drafts);
+    { std::ofstream(drafts) << ""; }
+    a.editor->update([](FinishEditorState& s) {
+      s.restore(ids({6}));
+      s.putOnPage(ids({6}), 1);
+    });
+    kit::settleEvents();
+    QCOMPARE(a.state().error, std::optional<std::string>(kSaveFailedText));
+    if (mended) fs::remove(drafts);
+    a.state().error.reset();
+
+    a.arrange();
+    QCOMPARE(a.flow.open(), mended ? 1 : 0);
+    QCOMPARE(a.state().arranging, mended);
+    if (!mended) {
+      QCOMPARE(a.state().error, std::optional<std::string>(kSaveFailedText));
+      return;
+    }
+    QVERIFY(a.savedBinAtFlow);
+    QCOMPARE(*a.savedBinAtFlow, PhotoIds{});
+    QCOMPARE(std::get<2>(a.flow.asked().at(0)),
+             DraftPages(std::vector<std::vector<std::string>>{ids({1, 2, 3}), ids({4, 5, 6})}));
   }
 
   void success_data() {

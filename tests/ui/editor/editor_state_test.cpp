@@ -80,8 +80,8 @@ class EditorStateTest : public QObject {
   void undoKeepsOrLeavesTheOpenPage();
   void undoSharesUnchangedPages();
 
-  void noOpOperationsLeaveEverything_data();
-  void noOpOperationsLeaveEverything();
+  void noOpOperationsKeepTheDraft_data();
+  void noOpOperationsKeepTheDraft();
   void pageCanTake_data();
   void pageCanTake();
   void moveToFullPageShowsNoRoom_data();
@@ -286,34 +286,45 @@ void EditorStateTest::undoSharesUnchangedPages() {
   QCOMPARE(now[1].get(), undone[1].get());
 }
 
-void EditorStateTest::noOpOperationsLeaveEverything_data() {
+void EditorStateTest::noOpOperationsKeepTheDraft_data() {
   QTest::addColumn<Action>("operation");
-  QTest::newRow("delete page out of range") << Action([](FinishEditorState& s) { s.deletePage(7); });
-  QTest::newRow("move page out of range") << Action([](FinishEditorState& s) { s.movePage(0, 9); });
-  QTest::newRow("reject rejected") << Action([](FinishEditorState& s) { s.binPhotos({"p5"}); });
-  QTest::newRow("restore unrejected") << Action([](FinishEditorState& s) { s.restore({"p1"}); });
-  QTest::newRow("take off unplaced") << Action([](FinishEditorState& s) { s.unassign({"p4"}); });
-  QTest::newRow("rename to same name") << Action([](FinishEditorState& s) { s.renamePage(1, "Page 2"); });
+  // The photos a photo edit was given leave the selection (and the cut, for a rejection) even
+  // when the edit changes nothing or is refused.
+  QTest::addColumn<QStringList>("unselected");
+  QTest::addColumn<QStringList>("uncut");
+  const QStringList none;
+  QTest::newRow("delete page out of range") << Action([](FinishEditorState& s) { s.deletePage(7); }) << none << none;
+  QTest::newRow("move page out of range") << Action([](FinishEditorState& s) { s.movePage(0, 9); }) << none << none;
+  QTest::newRow("reject rejected") << Action([](FinishEditorState& s) { s.binPhotos({"p5"}); })
+                                   << QStringList{"p5"} << QStringList{"p5"};
+  QTest::newRow("restore unrejected") << Action([](FinishEditorState& s) { s.restore({"p1"}); })
+                                      << QStringList{"p1"} << none;
+  QTest::newRow("take off unplaced") << Action([](FinishEditorState& s) { s.unassign({"p4", "p5"}); })
+                                     << QStringList{"p5"} << none;
+  QTest::newRow("rename to same name") << Action([](FinishEditorState& s) { s.renamePage(1, "Page 2"); }) << none
+                                       << none;
   QTest::newRow("put on page while busy") << Action([](FinishEditorState& s) {
     s.arranging = true;
     s.putOnPage({"p2"}, 1);
-  });
+  }) << QStringList{"p2"} << none;
   QTest::newRow("add page while round open") << Action([](FinishEditorState& s) {
     s.openRound = round(ReviewRoundStatus::open);
     s.addPage();
-  });
+  }) << none << none;
   QTest::newRow("delete page while busy") << Action([](FinishEditorState& s) {
     s.arranging = true;
     s.deletePage(0);
-  });
+  }) << none << none;
   QTest::newRow("reject while busy") << Action([](FinishEditorState& s) {
     s.arranging = true;
     s.binPhotos({"p2"});
-  });
+  }) << QStringList{"p2"} << QStringList{"p2"};
 }
 
-void EditorStateTest::noOpOperationsLeaveEverything() {
+void EditorStateTest::noOpOperationsKeepTheDraft() {
   QFETCH(Action, operation);
+  QFETCH(QStringList, unselected);
+  QFETCH(QStringList, uncut);
   EditorFixture f(5, {{1, 2}, {3}, {}}, {5});
   f->selected = {"p2", "p5", "p1"};
   f->cut = {"p2", "p5"};
@@ -323,9 +334,11 @@ void EditorStateTest::noOpOperationsLeaveEverything() {
   f->openPage = 1;
   f->currentPage = 1;
   f->stripPages = {1, 2};
-  const auto before = Snapshot::of(f);
+  auto expected = Snapshot::of(f);
+  for (const auto& id : unselected) expected.selected.erase(id.toStdString());
+  for (const auto& id : uncut) expected.cut.erase(id.toStdString());
   operation(*f);
-  QCOMPARE(Snapshot::of(f), before);
+  QCOMPARE(Snapshot::of(f), expected);
 }
 
 void EditorStateTest::pageCanTake_data() {
