@@ -385,16 +385,15 @@ LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state) {
 }
 
 std::optional<ImportedSelection> newestArrangeable(const std::vector<ImportedSelection>& selections, bool hasArrange) {
-  if (!hasArrange) return std::nullopt;
-  for (auto it = selections.rbegin(); it != selections.rend(); ++it) {
-    if (arrangedByPhotographer(*it)) return *it;
-  }
-  return std::nullopt;
+  // The stage follows the newest selection; an older one here would open its editor under the
+  // newest one's stage.
+  if (!hasArrange || selections.empty() || !arrangedByPhotographer(selections.back())) return std::nullopt;
+  return selections.back();
 }
 
 bool isEditorStage(WorkspaceStage stage, bool hasArrangeable) {
-  return hasArrangeable && (stage == WorkspaceStage::selectionReceived || stage == WorkspaceStage::finishPages ||
-                            stage == WorkspaceStage::arrangementUndone);
+  // An undone arrangement keeps its card: "Arrange again" and the undone folder are only there.
+  return hasArrangeable && (stage == WorkspaceStage::selectionReceived || stage == WorkspaceStage::finishPages);
 }
 
 bool leaveAfterClose(WorkspaceStage stage, bool hasArrangeable, const WorkspacePageState& state) {

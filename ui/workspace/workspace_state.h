@@ -210,12 +210,12 @@ enum class LeaveStep {
 };
 LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state);
 
-// The selection the page edits in its inline editor: with arrange services, the newest intact
-// one that the photographer arranges.
+// The selection the page edits in its inline editor: with arrange services, the newest
+// selection when it is intact and the photographer arranges it.
 std::optional<ImportedSelection> newestArrangeable(const std::vector<ImportedSelection>& selections, bool hasArrange);
 
-// Stages whose work happens in the inline editor once a page-editable selection exists: the
-// page shows no stage card there.
+// Stages whose work happens in the inline editor once a page-editable selection exists
+// (selection received, finish pages): the page shows no stage card there.
 bool isEditorStage(WorkspaceStage stage, bool hasArrangeable);
 
 // Once the inline editor has closed, whether the page goes back to the project list: it would
