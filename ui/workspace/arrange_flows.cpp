@@ -367,7 +367,8 @@ QCoro::Task<std::optional<std::string>> chooseOutputFolder(QWidget* screen, Proj
 }
 
 QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
-                                              Project project, ImportedSelection selection, ArrangeServices services) {
+                                              Project project, ImportedSelection selection, ArrangeServices services,
+                                              std::function<void()> onRun) {
   QPointer<QWidget> alive(screen);
   auto choosing = chooseOutputFolder(screen, project, services);
   std::optional<std::string> output = co_await choosing;
@@ -414,6 +415,7 @@ QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageReco
       if (picked) output = std::move(picked);
       continue;
     }
+    if (onRun) onRun();
     auto running = runArrangement(screen, record, pages, project, selection, *plan, *output, services);
     co_return co_await running;
   }

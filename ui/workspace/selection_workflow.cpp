@@ -518,7 +518,6 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
   QPointer<QWidget> shown(screen);
   arrangingId_ = id;
   arrangeMessage_.reset();
-  statusTexts_[id] = "Arranging\u2026";
   notify();
   std::exception_ptr failure;
   ArrangeFlowResult result;
@@ -544,7 +543,12 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
     } else if (photographer && !pages) {
       result.message = QString::fromStdString(selection_texts::pagesUnreadable);
     } else if (shown) {
-      auto running = runArrangeFlow(shown, *record, pages, project_, selection, *arrange_);
+      // The row says so only once the photographer confirmed and the copying starts.
+      auto running = runArrangeFlow(shown, *record, pages, project_, selection, *arrange_, [self, id] {
+        if (!self) return;
+        self->statusTexts_[id] = "Arranging\u2026";
+        self->notify();
+      });
       result = co_await running;
       if (!self) co_return;
     }

@@ -3,6 +3,7 @@
 // mailbox, a running import job joined instead of doubled, the correction round a selection
 // answers, the arrangement state of each selection and the own choice.
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 #include "core/review/review_round_store.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
+#include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 #include "ui/workspace/mailbox_turns.h"
 #include "ui/workspace/selection_workflow.h"
@@ -131,6 +133,15 @@ struct Bench {
   void acknowledgeAll() {
     while (relay.acknowledge.answer()) settleEvents();
   }
+  // Lists one selection, "sub_1", whose package is known, and starts arranging it over screen.
+  void arrangeOne(QWidget* screen) {
+    fake.readIssuedPackage.answerAlways(IssuedPackageRecord{});
+    fake.listImports.answerAlways({selectionOf("sub_1")});
+    w().refresh();
+    settleEvents();
+    w().arrangeSelection(screen, selectionOf("sub_1"));
+    settleEvents();
+  }
 };
 
 }  // namespace
@@ -158,6 +169,7 @@ class SelectionWorkflowTest : public QObject {
   void arrangeWithoutWhatItNeeds_data();
   void arrangeWithoutWhatItNeeds();
   void arrangingShowsWhileTheFlowRuns();
+  void theRowSaysArrangingOnceConfirmed();
   void statusTexts_data();
   void statusTexts();
   void unreadableStateStaysWithItsSelection();
@@ -580,15 +592,10 @@ void SelectionWorkflowTest::arrangingShowsWhileTheFlowRuns() {
   Bench b;
   QWidget window;
   QPointer<QWidget> screen = new QWidget(&window);
-  b.fake.readIssuedPackage.answerAlways(IssuedPackageRecord{});
-  b.fake.listImports.answerAlways({selectionOf("sub_1")});
-  b.w().refresh();
-  settleEvents();
-  b.w().arrangeSelection(screen, selectionOf("sub_1"));
-  settleEvents();
-  // The flow asks for the output folder: the arrangement runs.
+  b.arrangeOne(screen);
+  // The flow asks for the output folder: the arrangement runs, though nothing is copied yet.
   QCOMPARE(b.w().arrangingId(), std::optional<std::string>("sub_1"));
-  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arranging\u2026");
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");
   QVERIFY(b.w().facts().arranging);
   b.w().arrangeSelection(screen, selectionOf("sub_2"));  // one at a time
   b.w().chooseForCustomer(screen);
@@ -604,6 +611,40 @@ void SelectionWorkflowTest::arrangingShowsWhileTheFlowRuns() {
   QVERIFY(!b.w().arrangeMessage());
   QVERIFY(!b.w().facts().arranging);
   QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");  // reloaded
+}
+
+void SelectionWorkflowTest::theRowSaysArrangingOnceConfirmed() {
+  Bench b;
+  QWidget window;
+  window.resize(900, 700);
+  QPointer<QWidget> screen = new QWidget(&window);
+  screen->resize(900, 700);
+  window.show();
+  b.arrangeOne(screen);
+  b.fake.pickOutputFolder.answer(std::string("/out"));
+  settleEvents();
+  b.fake.saveOutputFolder.answer();
+  settleEvents();
+  ArrangePlan plan;
+  plan.selected = 1;
+  plan.sheets.resize(1);
+  plan.sheets[0].photos.resize(1);
+  b.fake.preflight.answer(plan);
+  settleEvents();
+  // The question is open over the page: the row behind it still says what it said.
+  auto* go = window.findChild<QPushButton*>("arrange-go");
+  QVERIFY(go);
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, go->mapTo(&window, go->rect().center()));
+  settleEvents();
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arranging\u2026");
+  ArrangeResult done;
+  done.outcome = ArrangeOutcome::committed;
+  done.copiedCount = 1;
+  b.fake.execute.answer(done);
+  settleEvents();
+  QVERIFY(!b.w().arrangingId());
+  for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
 }
 
 void SelectionWorkflowTest::statusTexts_data() {
