@@ -380,7 +380,7 @@ std::vector<DetailLine> detailLines(const WorkspacePageState& state, const std::
 LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state) {
   if (editorOpen) return LeaveStep::closeEditor;
   if (state.packaging) return LeaveStep::almostDone;
-  if (state.busy()) return LeaveStep::askStop;
+  if (state.scanning || state.creatingPreviews) return LeaveStep::askStop;
   return LeaveStep::pop;
 }
 

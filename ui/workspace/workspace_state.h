@@ -30,6 +30,8 @@ struct WorkspacePageState {
   int previewRunSize = 0;                    // photos scanned when that run started
   std::optional<StepError> previewError;
   bool packaging = false;
+  // A new photo folder is being chosen or saved: the old one is no longer the one to scan.
+  bool changingFolder = false;
   std::optional<PackageSummary> packageSummary;  // the package made since the page opened
   std::optional<StepError> packageError;
   // The last facts read from the project folder; nothing before the first read.
@@ -43,8 +45,8 @@ struct WorkspacePageState {
   std::optional<ImportedSelection> editorSelection;
   bool autoOpened = false;  // the editor opened by itself once since the page opened
 
-  // At most one step runs at a time.
-  bool busy() const { return scanning || creatingPreviews || packaging; }
+  // At most one step runs at a time, and none while the photo folder is being replaced.
+  bool busy() const { return scanning || creatingPreviews || packaging || changingFolder; }
   // The package made here, else the newest one on disk.
   std::optional<PackageSummary> package() const;
   WorkspaceFacts facts() const;

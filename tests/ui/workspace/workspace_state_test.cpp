@@ -385,6 +385,9 @@ void WorkspaceStateTest::leaving_data() {
   QTest::newRow("scanning") << false << Setup([](WorkspacePageState& s) { s.scanning = true; }) << LeaveStep::askStop;
   QTest::newRow("previews") << false << Setup([](WorkspacePageState& s) { s.creatingPreviews = true; })
                             << LeaveStep::askStop;
+  // Nothing to stop: the save finishes without the page.
+  QTest::newRow("saving a new folder") << false << Setup([](WorkspacePageState& s) { s.changingFolder = true; })
+                                       << LeaveStep::pop;
 }
 
 void WorkspaceStateTest::leaving() {
