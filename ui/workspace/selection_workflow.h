@@ -38,6 +38,7 @@ struct DraftRecord {
   bool damaged = false;
   DraftState state = DraftState::none;
   int unassigned = 0;
+  std::vector<std::string> bin;  // the photos set aside in the editor
 
   bool operator==(const DraftRecord&) const = default;
 };

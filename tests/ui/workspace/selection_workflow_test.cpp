@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include "core/account/sorvia_exception.h"
+#include "core/arrange/finish_draft.h"
+#include "core/arrange/finish_draft_store.h"
 #include "core/relay/selection_relay.h"
 #include "core/review/review_round_store.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
@@ -175,6 +177,8 @@ class SelectionWorkflowTest : public QObject {
   void unreadableStateStaysWithItsSelection();
   void savedOutputFolderThatIsGone();
   void factsOfTheLatestSelection();
+  void setAsidePhotosCountAsRejected_data();
+  void setAsidePhotosCountAsRejected();
   void ownChoiceIsMadeOnce();
   void ownChoiceWithoutPackage();
   void existingOwnChoiceIsReopened();
@@ -755,6 +759,42 @@ void SelectionWorkflowTest::factsOfTheLatestSelection() {
   QCOMPARE(facts.attention[0].detail, "arr_u: journal unreadable");
   QCOMPARE(facts.attention[1].detail, "sub_changed");
   QVERIFY(!facts.arranging);
+}
+
+void SelectionWorkflowTest::setAsidePhotosCountAsRejected_data() {
+  QTest::addColumn<SubmissionMode>("mode");
+  QTest::addColumn<QStringList>("bin");
+  QTest::addColumn<int>("selected");
+  QTest::addColumn<int>("rejected");
+  const auto p = SubmissionMode::photographerFinish;
+  const auto m = SubmissionMode::completeItMyself;
+  QTest::newRow("nothing set aside") << p << QStringList{} << 2 << 1;
+  QTest::newRow("a selected one set aside") << p << QStringList{"ph_0"} << 1 << 2;
+  QTest::newRow("the customer's own pages reworked") << m << QStringList{"ph_1"} << 1 << 2;
+  QTest::newRow("a rejected one counts once") << p << QStringList{"ph_2"} << 2 << 1;
+}
+
+void SelectionWorkflowTest::setAsidePhotosCountAsRejected() {
+  QFETCH(SubmissionMode, mode);
+  QFETCH(QStringList, bin);
+  QFETCH(int, selected);
+  QFETCH(int, rejected);
+  Bench b;
+  ImportedSelection selection = selectionOf("sub_1", mode);
+  selection.submission.manifestSha256 = std::string(64, 'a');  // a draft file names both
+  selection.record.sourceSha256 = std::string(64, 'b');
+  for (std::size_t i = 0; i < selection.submission.photos.size(); ++i) {
+    selection.submission.photos[i].photoId = "ph_" + std::to_string(i);
+  }
+  FinishDraft::PhotoIds ids;
+  for (const QString& id : bin) ids.push_back(id.toStdString());
+  b.fake.arrange().draftStore(projectNamed(kProject)).save(selection, *FinishDraft::empty(selection)->binPhotos(ids));
+  b.fake.readIssuedPackage.answerAlways(std::nullopt);
+  b.fake.listImports.answerAlways({selection});
+  b.w().refresh();
+  settleEvents();
+  QCOMPARE(b.w().facts().latest->selected, selected);
+  QCOMPARE(b.w().facts().latest->rejected, rejected);
 }
 
 void SelectionWorkflowTest::ownChoiceIsMadeOnce() {
