@@ -367,8 +367,15 @@ QCoro::Task<std::optional<std::string>> chooseOutputFolder(QWidget* screen, Proj
 }
 
 QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
-                                              Project project, ImportedSelection selection, ArrangeServices services,
-                                              std::function<void()> onRun) {
+                                              Project project, ImportedSelection selection, ArrangeServices services) {
+  auto running = runArrangeFlowWithStart(screen, std::move(record), std::move(pages), std::move(project),
+                                         std::move(selection), std::move(services), {});
+  co_return co_await running;
+}
+
+QCoro::Task<ArrangeFlowResult> runArrangeFlowWithStart(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
+                                                       Project project, ImportedSelection selection,
+                                                       ArrangeServices services, std::function<void()> onRun) {
   QPointer<QWidget> alive(screen);
   auto choosing = chooseOutputFolder(screen, project, services);
   std::optional<std::string> output = co_await choosing;

@@ -37,11 +37,13 @@ QCoro::Task<std::optional<std::string>> chooseOutputFolder(QWidget* screen, Proj
                                                            bool change = false);
 
 // Checks, confirms and runs one arrangement of selection. pages are the photographer's pages,
-// or nothing. onRun is called once the photographer confirmed, as the copying starts. Raises
-// only a failure to save a picked output folder.
+// or nothing. Raises only a failure to save a picked output folder.
 QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
-                                              Project project, ImportedSelection selection, ArrangeServices services,
-                                              std::function<void()> onRun = {});
+                                              Project project, ImportedSelection selection, ArrangeServices services);
+// The same, calling onRun once the photographer confirmed, as the copying starts.
+QCoro::Task<ArrangeFlowResult> runArrangeFlowWithStart(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
+                                                       Project project, ImportedSelection selection,
+                                                       ArrangeServices services, std::function<void()> onRun);
 
 // Checks, confirms and runs the undo of one arrangement, or explains why it can't be undone.
 // A failure of the check is raised.

@@ -554,7 +554,7 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
       result.message = QString::fromStdString(selection_texts::pagesUnreadable);
     } else if (shown) {
       // The row says so only once the photographer confirmed and the copying starts.
-      auto running = runArrangeFlow(shown, *record, pages, project_, selection, *arrange_, [self, id] {
+      auto running = runArrangeFlowWithStart(shown, *record, pages, project_, selection, *arrange_, [self, id] {
         if (!self) return;
         self->statusTexts_[id] = "Arranging\u2026";
         self->notify();
