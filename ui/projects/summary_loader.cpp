@@ -32,17 +32,25 @@ bool isFile(const fs::path& path) {
   return status && status->kind == platform::EntryKind::file;
 }
 
-int countClassified(const SelectionSubmissionV2& submission, std::string_view classification) {
-  return static_cast<int>(std::count_if(submission.photos.begin(), submission.photos.end(),
-                                        [&](const auto& photo) { return photo.classification == classification; }));
-}
-
 bool arrangementNeedsAttention(ArrangementState state) {
   return state == ArrangementState::needsAttention || state == ArrangementState::interrupted ||
          state == ArrangementState::undoInterrupted;
 }
 
 }  // namespace
+
+ClassifiedCounts classifiedCounts(const SelectionSubmissionV2& submission, const std::vector<std::string>& bin) {
+  ClassifiedCounts counts;
+  for (const auto& photo : submission.photos) {
+    if (photo.classification == "selected") {
+      const bool setAside = std::find(bin.begin(), bin.end(), photo.photoId) != bin.end();
+      ++(setAside ? counts.rejected : counts.selected);
+    } else if (photo.classification == "rejected") {
+      ++counts.rejected;
+    }
+  }
+  return counts;
+}
 
 const ProjectSummary* readySummary(const SummaryState& state) {
   const auto* ready = std::get_if<SummaryReady>(&state);
@@ -89,8 +97,15 @@ ProjectSummary ProjectSummaryLoader::read(const Project& project) const {
   const auto selections = SelectionImportStore::forProjectsRoot(projectsRoot_).list(project.projectId);
   summary.selectionCount = static_cast<int>(selections.size());
   if (!selections.empty()) {
-    summary.selectedCount = countClassified(selections.back().submission, "selected");
-    summary.rejectedCount = countClassified(selections.back().submission, "rejected");
+    const ImportedSelection& newest = selections.back();
+    std::vector<std::string> bin;
+    if (newest.intact) {
+      const DraftLoad load = FinishDraftStore(folder, clock_).load(newest);
+      if (load.draft) bin = load.draft->bin();
+    }
+    const ClassifiedCounts counts = classifiedCounts(newest.submission, bin);
+    summary.selectedCount = counts.selected;
+    summary.rejectedCount = counts.rejected;
   }
 
   bool arrangementAttention = false;

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 #include <variant>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/photos/manifest.h"
 #include "core/project/project.h"
+#include "core/selection/selection_submission.h"
 #include "core/util/time.h"
 
 namespace sorvia::ui {
@@ -27,6 +30,16 @@ struct ProjectSummary {
 
   bool operator==(const ProjectSummary&) const = default;
 };
+
+// The newest selection's counts as the photographer left them: a selected photo set aside in
+// the editor's bin (bin: its photo ids) is not arranged, so it counts as rejected.
+struct ClassifiedCounts {
+  int selected = 0;
+  int rejected = 0;
+
+  bool operator==(const ClassifiedCounts&) const = default;
+};
+ClassifiedCounts classifiedCounts(const SelectionSubmissionV2& submission, const std::vector<std::string>& bin);
 
 // One row's summary as the list keeps it.
 struct SummaryLoading {

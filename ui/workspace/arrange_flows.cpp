@@ -149,7 +149,7 @@ DialogForm outputProblemDialog(const QString& blockers, const std::string& outpu
 
 DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output) {
   QString body = QStringLiteral("%1 photos will be copied into %2 sheet folders inside \"%3\" in:\n")
-                     .arg(plan.selected)
+                     .arg(plan.plannedPhotoCount())
                      .arg(plan.sheets.size())
                      .arg(text(plan.runFolder)) +
                  text(output) +
@@ -264,7 +264,8 @@ QCoro::Task<ArrangeFlowResult> runArrangement(QWidget* screen, IssuedPackageReco
   std::shared_ptr<kit::Job> job = started.job;
 
   auto dialogOf = std::make_shared<QPointer<kit::BlurredDialog>>();
-  const long long total = plan.selected;
+  // The photos on the sheets: the photographer's set-aside ones are selected but not copied.
+  const long long total = plan.plannedPhotoCount();
   auto build = [job, dialogOf, total](kit::BlurredDialog& dialog) {
     *dialogOf = &dialog;
     return progressContent(dialog, job, total);
@@ -367,6 +368,14 @@ QCoro::Task<std::optional<std::string>> chooseOutputFolder(QWidget* screen, Proj
 
 QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
                                               Project project, ImportedSelection selection, ArrangeServices services) {
+  auto running = runArrangeFlowWithStart(screen, std::move(record), std::move(pages), std::move(project),
+                                         std::move(selection), std::move(services), {});
+  co_return co_await running;
+}
+
+QCoro::Task<ArrangeFlowResult> runArrangeFlowWithStart(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
+                                                       Project project, ImportedSelection selection,
+                                                       ArrangeServices services, std::function<void()> onRun) {
   QPointer<QWidget> alive(screen);
   auto choosing = chooseOutputFolder(screen, project, services);
   std::optional<std::string> output = co_await choosing;
@@ -413,6 +422,7 @@ QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageReco
       if (picked) output = std::move(picked);
       continue;
     }
+    if (onRun) onRun();
     auto running = runArrangement(screen, record, pages, project, selection, *plan, *output, services);
     co_return co_await running;
   }

@@ -4,6 +4,7 @@
 // dialog host, and end with a result whose message the caller shows. Each stops without a
 // message once its screen has gone away.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,10 @@ QCoro::Task<std::optional<std::string>> chooseOutputFolder(QWidget* screen, Proj
 // or nothing. Raises only a failure to save a picked output folder.
 QCoro::Task<ArrangeFlowResult> runArrangeFlow(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
                                               Project project, ImportedSelection selection, ArrangeServices services);
+// The same, calling onRun once the photographer confirmed, as the copying starts.
+QCoro::Task<ArrangeFlowResult> runArrangeFlowWithStart(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
+                                                       Project project, ImportedSelection selection,
+                                                       ArrangeServices services, std::function<void()> onRun);
 
 // Checks, confirms and runs the undo of one arrangement, or explains why it can't be undone.
 // A failure of the check is raised.

@@ -12,6 +12,7 @@
 #include "core/arrange/finish_draft.h"
 #include "core/relay/selection_relay.h"
 #include "ui/kit/pool.h"
+#include "ui/projects/summary_loader.h"
 #include "ui/workspace/arrange_flows.h"
 #include "ui/workspace/mailbox_turns.h"
 #include "ui/workspace/pooled.h"
@@ -90,11 +91,6 @@ std::optional<std::string> statusText(const ImportedSelection& selection,
   }
   if (!selection.intact) return std::nullopt;
   return "Arrangement ready";
-}
-
-int countClassified(const SelectionSubmissionV2& submission, std::string_view classification) {
-  return static_cast<int>(std::count_if(submission.photos.begin(), submission.photos.end(),
-                                        [&](const SubmissionPhotoV2& photo) { return photo.classification == classification; }));
 }
 
 std::string roundWaitingText(std::int64_t round, std::string_view then) {
@@ -178,10 +174,13 @@ SelectionFacts SelectionWorkflow::facts() const {
   LatestSelection latest;
   latest.submissionId = id;
   latest.mode = last.submission.submissionMode;
-  latest.selected = countClassified(last.submission, "selected");
-  latest.rejected = countClassified(last.submission, "rejected");
+  const auto draft = drafts_.find(id);
+  const ClassifiedCounts counts =
+      classifiedCounts(last.submission, draft != drafts_.end() ? draft->second.bin : std::vector<std::string>());
+  latest.selected = counts.selected;
+  latest.rejected = counts.rejected;
   latest.intact = last.intact;
-  if (const auto draft = drafts_.find(id); draft != drafts_.end()) {
+  if (draft != drafts_.end()) {
     latest.draftState = draft->second.state;
     latest.unassigned = draft->second.unassigned;
   }
@@ -317,6 +316,7 @@ QCoro::Task<> SelectionWorkflow::loadArrangeState() {
             result.damaged = true;
             return result;
           }
+          if (load.draft) result.bin = load.draft->bin();
           if (load.draft && record) {
             const DraftReport report = validateFinishDraft(selection, *record, *load.draft);
             result.state = report.problems.empty() ? DraftState::ready : DraftState::incomplete;
@@ -325,6 +325,16 @@ QCoro::Task<> SelectionWorkflow::loadArrangeState() {
           return result;
         });
         draft = co_await checking;
+        if (!self) co_return;
+      } else if (selection.intact) {
+        // The customer's pages may have been reworked in the editor too; only its bin is read.
+        auto store = std::make_shared<FinishDraftStore>(arrange_->draftStore(project_));
+        auto reading = pooled([store, selection] {
+          DraftRecord result;
+          if (const DraftLoad load = store->load(selection); load.draft) result.bin = load.draft->bin();
+          return result;
+        });
+        draft = co_await reading;
         if (!self) co_return;
       }
       drafts[id] = draft;
@@ -518,7 +528,6 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
   QPointer<QWidget> shown(screen);
   arrangingId_ = id;
   arrangeMessage_.reset();
-  statusTexts_[id] = "Arranging\u2026";
   notify();
   std::exception_ptr failure;
   ArrangeFlowResult result;
@@ -544,7 +553,12 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
     } else if (photographer && !pages) {
       result.message = QString::fromStdString(selection_texts::pagesUnreadable);
     } else if (shown) {
-      auto running = runArrangeFlow(shown, *record, pages, project_, selection, *arrange_);
+      // The row says so only once the photographer confirmed and the copying starts.
+      auto running = runArrangeFlowWithStart(shown, *record, pages, project_, selection, *arrange_, [self, id] {
+        if (!self) return;
+        self->statusTexts_[id] = "Arranging\u2026";
+        self->notify();
+      });
       result = co_await running;
       if (!self) co_return;
     }

@@ -38,6 +38,7 @@ struct DraftRecord {
   bool damaged = false;
   DraftState state = DraftState::none;
   int unassigned = 0;
+  std::vector<std::string> bin;  // the photos set aside in the editor
 
   bool operator==(const DraftRecord&) const = default;
 };
@@ -86,6 +87,9 @@ class SelectionWorkflow : public QObject {
   ~SelectionWorkflow() override;
 
   const Project& project() const { return project_; }
+  // The record after the owner saved a change (a new photo folder, a completion): later
+  // flows use it.
+  void setProject(Project project) { project_ = std::move(project); }
   const SelectionImports& imports() const { return imports_; }
   const std::optional<RelayAccess>& relay() const { return relay_; }
   const std::optional<ArrangeServices>& arrange() const { return arrange_; }

@@ -161,9 +161,23 @@ QCoro::Task<> WorkspaceController::chooseFolder() {
     const bool change = co_await asking;
     if (!self || disposed_ || !change) co_return;
   }
-  auto picking = questions_.pickFolder();
-  const std::optional<std::string> picked = co_await picking;
-  if (!self || disposed_ || !picked) co_return;
+  // No step may start on the old folder until the new one is saved (or none was chosen).
+  state_.changingFolder = true;
+  update();
+  std::optional<std::string> picked;
+  try {
+    auto picking = questions_.pickFolder();
+    picked = co_await picking;
+  } catch (...) {
+    if (self) state_.changingFolder = false;
+    throw;
+  }
+  if (!self || disposed_) co_return;
+  if (!picked) {
+    state_.changingFolder = false;
+    update();
+    co_return;
+  }
   const bool changed = !samePhotoFolder(state_.project.sourceFolder.value_or(std::string()), *picked);
   std::optional<Project> saved;
   std::exception_ptr failure;
@@ -174,12 +188,13 @@ QCoro::Task<> WorkspaceController::chooseFolder() {
     failure = std::current_exception();
   }
   if (!self || disposed_) co_return;
+  state_.changingFolder = false;
   if (failure) {
     setError(state_.scanError, StepError{"We couldn't save the photo folder. Try choosing it again.", textOf(failure),
                                          ActionKind::chooseFolder, "Choose photo folder"});
     co_return;
   }
-  state_.project = std::move(*saved);
+  setProject(std::move(*saved));
   state_.scan.reset();
   state_.scanError.reset();
   state_.previews.reset();
@@ -487,8 +502,14 @@ QCoro::Task<> WorkspaceController::setCompleted(std::optional<Timestamp> time) {
     emit message(QStringLiteral("Couldn't save that. Please try again."));
     co_return;
   }
-  state_.project = std::move(*saved);
+  setProject(std::move(*saved));
   update();
+}
+
+void WorkspaceController::setProject(Project project) {
+  state_.project = std::move(project);
+  // The workflow arranges from the project's photo folder: it follows the saved record.
+  workflow_->setProject(state_.project);
 }
 
 QCoro::Task<bool> WorkspaceController::mayLeave() {

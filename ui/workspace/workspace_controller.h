@@ -157,6 +157,8 @@ class WorkspaceController : public QObject {
   void finishPreviews(const kit::Job& job);
   void finishPackage(const kit::Job& job);
   void setError(std::optional<StepError>& slot, StepError error);
+  // The record the repository returned after a change, for the page and its workflow.
+  void setProject(Project project);
   void update();
   bool alive() const { return !disposed_; }
 

@@ -380,21 +380,20 @@ std::vector<DetailLine> detailLines(const WorkspacePageState& state, const std::
 LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state) {
   if (editorOpen) return LeaveStep::closeEditor;
   if (state.packaging) return LeaveStep::almostDone;
-  if (state.busy()) return LeaveStep::askStop;
+  if (state.scanning || state.creatingPreviews) return LeaveStep::askStop;
   return LeaveStep::pop;
 }
 
 std::optional<ImportedSelection> newestArrangeable(const std::vector<ImportedSelection>& selections, bool hasArrange) {
-  if (!hasArrange) return std::nullopt;
-  for (auto it = selections.rbegin(); it != selections.rend(); ++it) {
-    if (arrangedByPhotographer(*it)) return *it;
-  }
-  return std::nullopt;
+  // The stage follows the newest selection; an older one here would open its editor under the
+  // newest one's stage.
+  if (!hasArrange || selections.empty() || !arrangedByPhotographer(selections.back())) return std::nullopt;
+  return selections.back();
 }
 
 bool isEditorStage(WorkspaceStage stage, bool hasArrangeable) {
-  return hasArrangeable && (stage == WorkspaceStage::selectionReceived || stage == WorkspaceStage::finishPages ||
-                            stage == WorkspaceStage::arrangementUndone);
+  // An undone arrangement keeps its card: "Arrange again" and the undone folder are only there.
+  return hasArrangeable && (stage == WorkspaceStage::selectionReceived || stage == WorkspaceStage::finishPages);
 }
 
 bool leaveAfterClose(WorkspaceStage stage, bool hasArrangeable, const WorkspacePageState& state) {

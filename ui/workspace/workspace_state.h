@@ -30,6 +30,8 @@ struct WorkspacePageState {
   int previewRunSize = 0;                    // photos scanned when that run started
   std::optional<StepError> previewError;
   bool packaging = false;
+  // A new photo folder is being chosen or saved: the old one is no longer the one to scan.
+  bool changingFolder = false;
   std::optional<PackageSummary> packageSummary;  // the package made since the page opened
   std::optional<StepError> packageError;
   // The last facts read from the project folder; nothing before the first read.
@@ -43,8 +45,8 @@ struct WorkspacePageState {
   std::optional<ImportedSelection> editorSelection;
   bool autoOpened = false;  // the editor opened by itself once since the page opened
 
-  // At most one step runs at a time.
-  bool busy() const { return scanning || creatingPreviews || packaging; }
+  // At most one step runs at a time, and none while the photo folder is being replaced.
+  bool busy() const { return scanning || creatingPreviews || packaging || changingFolder; }
   // The package made here, else the newest one on disk.
   std::optional<PackageSummary> package() const;
   WorkspaceFacts facts() const;
@@ -210,12 +212,12 @@ enum class LeaveStep {
 };
 LeaveStep leaveStep(bool editorOpen, const WorkspacePageState& state);
 
-// The selection the page edits in its inline editor: with arrange services, the newest intact
-// one that the photographer arranges.
+// The selection the page edits in its inline editor: with arrange services, the newest
+// selection when it is intact and the photographer arranges it.
 std::optional<ImportedSelection> newestArrangeable(const std::vector<ImportedSelection>& selections, bool hasArrange);
 
-// Stages whose work happens in the inline editor once a page-editable selection exists: the
-// page shows no stage card there.
+// Stages whose work happens in the inline editor once a page-editable selection exists
+// (selection received, finish pages): the page shows no stage card there.
 bool isEditorStage(WorkspaceStage stage, bool hasArrangeable);
 
 // Once the inline editor has closed, whether the page goes back to the project list: it would

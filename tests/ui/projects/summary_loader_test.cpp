@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/arrange/finish_draft.h"
+#include "core/arrange/finish_draft_store.h"
 #include "core/photos/manifest.h"
 #include "core/project/project_repository.h"
 #include "core/selection/import_store.h"
@@ -199,6 +201,31 @@ class SummaryLoaderTest : public QObject {
     QCOMPARE(s.selectionCount, 2);
     QCOMPARE(s.selectedCount, std::optional<int>(3));
     QCOMPARE(s.rejectedCount, std::optional<int>(5));
+  }
+
+  // A selected photo that the photographer set aside in the editor is not arranged: the
+  // summary counts it as rejected, and a photo the customer rejected only once.
+  void setAsidePhotosCountAsRejected_data() {
+    QTest::addColumn<QList<int>>("bin");  // indices of the world's photos
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("rejected");
+    QTest::newRow("nothing set aside") << QList<int>{} << 6 << 2;
+    QTest::newRow("one selected set aside") << QList<int>{0} << 5 << 3;
+    QTest::newRow("a rejected one set aside") << QList<int>{7} << 6 << 2;
+  }
+
+  void setAsidePhotosCountAsRejected() {
+    QFETCH(QList<int>, bin);
+    QFETCH(int, selected);
+    QFETCH(int, rejected);
+    test::World world;
+    FinishDraft::PhotoIds ids;
+    for (int i : bin) ids.push_back(world.submission.photos.at(static_cast<std::size_t>(i)).photoId);
+    FinishDraftStore(world.projectDirectory(), [] { return test::worldTime(); })
+        .save(world.selection, *FinishDraft::empty(world.selection)->binPhotos(ids));
+    const ProjectSummary s = readWorld(world);
+    QCOMPARE(s.selectedCount, std::optional<int>(selected));
+    QCOMPARE(s.rejectedCount, std::optional<int>(rejected));
   }
 
   void activeArrangement() {

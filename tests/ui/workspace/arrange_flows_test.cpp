@@ -29,11 +29,14 @@ Project project() {
   return p;
 }
 
+// Three photos on two sheets, all of the customer's selected ones.
 ArrangePlan planOf(std::vector<ArrangeIssue> issues = {}) {
   ArrangePlan plan;
   plan.selected = 3;
   plan.runFolder = "Anna_selection_1";
   plan.sheets.resize(2);
+  plan.sheets[0].photos.resize(2);
+  plan.sheets[1].photos.resize(1);
   plan.issues = std::move(issues);
   return plan;
 }
@@ -324,6 +327,23 @@ class ArrangeFlowsTest : public QObject {
     QVERIFY(b.result);
     QCOMPARE(*b.result, ArrangeFlowResult{});
     QCOMPARE(b.fake.execute.asked().size(), std::size_t(0));
+  }
+
+  // The customer selected four, the photographer set one aside: three are copied.
+  void theCountsAreOfThePhotosCopied() {
+    Bench b;
+    b.arrange();
+    b.toCheck();
+    ArrangePlan plan = planOf();
+    plan.selected = 4;
+    b.fake.preflight.answer(plan);
+    settleEvents();
+    QVERIFY(b.textOf("arrange-confirm-text").startsWith("3 photos will be copied into 2 sheet folders"));
+    b.click("arrange-go");
+    QCOMPARE(b.textOf("arrange-progress-text"), QString("Copied 0 of 3 photos"));
+    b.fake.execute.answer(committed(3));
+    settleEvents();
+    QVERIFY(b.result);
   }
 
   void choosePathChecksAndConfirmsAgain_data() {

@@ -3,14 +3,18 @@
 // mailbox, a running import job joined instead of doubled, the correction round a selection
 // answers, the arrangement state of each selection and the own choice.
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/account/sorvia_exception.h"
+#include "core/arrange/finish_draft.h"
+#include "core/arrange/finish_draft_store.h"
 #include "core/relay/selection_relay.h"
 #include "core/review/review_round_store.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
+#include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 #include "ui/workspace/mailbox_turns.h"
 #include "ui/workspace/selection_workflow.h"
@@ -131,6 +135,15 @@ struct Bench {
   void acknowledgeAll() {
     while (relay.acknowledge.answer()) settleEvents();
   }
+  // Lists one selection, "sub_1", whose package is known, and starts arranging it over screen.
+  void arrangeOne(QWidget* screen) {
+    fake.readIssuedPackage.answerAlways(IssuedPackageRecord{});
+    fake.listImports.answerAlways({selectionOf("sub_1")});
+    w().refresh();
+    settleEvents();
+    w().arrangeSelection(screen, selectionOf("sub_1"));
+    settleEvents();
+  }
 };
 
 }  // namespace
@@ -158,11 +171,14 @@ class SelectionWorkflowTest : public QObject {
   void arrangeWithoutWhatItNeeds_data();
   void arrangeWithoutWhatItNeeds();
   void arrangingShowsWhileTheFlowRuns();
+  void theRowSaysArrangingOnceConfirmed();
   void statusTexts_data();
   void statusTexts();
   void unreadableStateStaysWithItsSelection();
   void savedOutputFolderThatIsGone();
   void factsOfTheLatestSelection();
+  void setAsidePhotosCountAsRejected_data();
+  void setAsidePhotosCountAsRejected();
   void ownChoiceIsMadeOnce();
   void ownChoiceWithoutPackage();
   void existingOwnChoiceIsReopened();
@@ -580,15 +596,10 @@ void SelectionWorkflowTest::arrangingShowsWhileTheFlowRuns() {
   Bench b;
   QWidget window;
   QPointer<QWidget> screen = new QWidget(&window);
-  b.fake.readIssuedPackage.answerAlways(IssuedPackageRecord{});
-  b.fake.listImports.answerAlways({selectionOf("sub_1")});
-  b.w().refresh();
-  settleEvents();
-  b.w().arrangeSelection(screen, selectionOf("sub_1"));
-  settleEvents();
-  // The flow asks for the output folder: the arrangement runs.
+  b.arrangeOne(screen);
+  // The flow asks for the output folder: the arrangement runs, though nothing is copied yet.
   QCOMPARE(b.w().arrangingId(), std::optional<std::string>("sub_1"));
-  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arranging\u2026");
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");
   QVERIFY(b.w().facts().arranging);
   b.w().arrangeSelection(screen, selectionOf("sub_2"));  // one at a time
   b.w().chooseForCustomer(screen);
@@ -604,6 +615,40 @@ void SelectionWorkflowTest::arrangingShowsWhileTheFlowRuns() {
   QVERIFY(!b.w().arrangeMessage());
   QVERIFY(!b.w().facts().arranging);
   QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");  // reloaded
+}
+
+void SelectionWorkflowTest::theRowSaysArrangingOnceConfirmed() {
+  Bench b;
+  QWidget window;
+  window.resize(900, 700);
+  QPointer<QWidget> screen = new QWidget(&window);
+  screen->resize(900, 700);
+  window.show();
+  b.arrangeOne(screen);
+  b.fake.pickOutputFolder.answer(std::string("/out"));
+  settleEvents();
+  b.fake.saveOutputFolder.answer();
+  settleEvents();
+  ArrangePlan plan;
+  plan.selected = 1;
+  plan.sheets.resize(1);
+  plan.sheets[0].photos.resize(1);
+  b.fake.preflight.answer(plan);
+  settleEvents();
+  // The question is open over the page: the row behind it still says what it said.
+  auto* go = window.findChild<QPushButton*>("arrange-go");
+  QVERIFY(go);
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, go->mapTo(&window, go->rect().center()));
+  settleEvents();
+  QCOMPARE(b.w().statusTexts().at("sub_1"), "Arranging\u2026");
+  ArrangeResult done;
+  done.outcome = ArrangeOutcome::committed;
+  done.copiedCount = 1;
+  b.fake.execute.answer(done);
+  settleEvents();
+  QVERIFY(!b.w().arrangingId());
+  for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
 }
 
 void SelectionWorkflowTest::statusTexts_data() {
@@ -714,6 +759,42 @@ void SelectionWorkflowTest::factsOfTheLatestSelection() {
   QCOMPARE(facts.attention[0].detail, "arr_u: journal unreadable");
   QCOMPARE(facts.attention[1].detail, "sub_changed");
   QVERIFY(!facts.arranging);
+}
+
+void SelectionWorkflowTest::setAsidePhotosCountAsRejected_data() {
+  QTest::addColumn<SubmissionMode>("mode");
+  QTest::addColumn<QStringList>("bin");
+  QTest::addColumn<int>("selected");
+  QTest::addColumn<int>("rejected");
+  const auto p = SubmissionMode::photographerFinish;
+  const auto m = SubmissionMode::completeItMyself;
+  QTest::newRow("nothing set aside") << p << QStringList{} << 2 << 1;
+  QTest::newRow("a selected one set aside") << p << QStringList{"ph_0"} << 1 << 2;
+  QTest::newRow("the customer's own pages reworked") << m << QStringList{"ph_1"} << 1 << 2;
+  QTest::newRow("a rejected one counts once") << p << QStringList{"ph_2"} << 2 << 1;
+}
+
+void SelectionWorkflowTest::setAsidePhotosCountAsRejected() {
+  QFETCH(SubmissionMode, mode);
+  QFETCH(QStringList, bin);
+  QFETCH(int, selected);
+  QFETCH(int, rejected);
+  Bench b;
+  ImportedSelection selection = selectionOf("sub_1", mode);
+  selection.submission.manifestSha256 = std::string(64, 'a');  // a draft file names both
+  selection.record.sourceSha256 = std::string(64, 'b');
+  for (std::size_t i = 0; i < selection.submission.photos.size(); ++i) {
+    selection.submission.photos[i].photoId = "ph_" + std::to_string(i);
+  }
+  FinishDraft::PhotoIds ids;
+  for (const QString& id : bin) ids.push_back(id.toStdString());
+  b.fake.arrange().draftStore(projectNamed(kProject)).save(selection, *FinishDraft::empty(selection)->binPhotos(ids));
+  b.fake.readIssuedPackage.answerAlways(std::nullopt);
+  b.fake.listImports.answerAlways({selection});
+  b.w().refresh();
+  settleEvents();
+  QCOMPARE(b.w().facts().latest->selected, selected);
+  QCOMPARE(b.w().facts().latest->rejected, rejected);
 }
 
 void SelectionWorkflowTest::ownChoiceIsMadeOnce() {

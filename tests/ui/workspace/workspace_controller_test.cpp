@@ -183,6 +183,7 @@ class WorkspaceControllerTest : public QObject {
   void changingFolderWithPreviewsAsksFirst();
   void folderChangedFlag_data();
   void folderChangedFlag();
+  void nothingRunsOnTheOldFolderWhileTheNewIsSaved();
   void failedFolderSaveKeepsTheOldFolder();
   void scanOutcomes_data();
   void scanOutcomes();
@@ -283,6 +284,34 @@ void WorkspaceControllerTest::folderChangedFlag() {
   settleEvents();
   b.finishPreviews(runOf(2));
   QCOMPARE(b.state().folderChanged, changed);
+}
+
+void WorkspaceControllerTest::nothingRunsOnTheOldFolderWhileTheNewIsSaved() {
+  Bench b(withFolder(freshProject(), "/old"));
+  const auto scanEntry = [&b] {
+    for (const MoreMenuRow& row :
+         moreMenuRows(b.state(), b.controller->view(), b.controller->stage(), true, b.controller->workflowFacts())) {
+      if (row.value == MoreEntry::scan) return row.enabled;
+    }
+    return true;
+  };
+  QVERIFY(scanEntry());
+  b.controller->chooseFolder();
+  settleEvents();
+  QVERIFY(!scanEntry());  // the folder dialog is open
+  b.pickFolder.answer(std::string("/new"));
+  settleEvents();
+  QVERIFY(!scanEntry());  // the new folder is being saved
+  b.controller->runScan();
+  b.controller->createPreviews();
+  settleEvents();
+  QCOMPARE(b.fake.scan.asked().size(), 0u);
+  b.updateSourceFolder.answer(withFolder(b.state().project, "/new"));
+  settleEvents();
+  QCOMPARE(b.fake.scan.asked().size(), 1u);
+  QCOMPARE(std::get<1>(b.fake.scan.asked().at(0)), std::string("/new"));
+  // Arranging from here on reads the new folder.
+  QCOMPARE(b.controller->workflow()->project().sourceFolder, std::optional<std::string>("/new"));
 }
 
 void WorkspaceControllerTest::failedFolderSaveKeepsTheOldFolder() {
@@ -651,6 +680,7 @@ void WorkspaceControllerTest::completion() {
     settleEvents();
   }
   QCOMPARE(b.state().project.completedAt.has_value(), saved);
+  QCOMPARE(b.controller->workflow()->project().completedAt.has_value(), saved);
   QCOMPARE(b.messages.join("|"), message);
 }
 

@@ -385,6 +385,9 @@ void WorkspaceStateTest::leaving_data() {
   QTest::newRow("scanning") << false << Setup([](WorkspacePageState& s) { s.scanning = true; }) << LeaveStep::askStop;
   QTest::newRow("previews") << false << Setup([](WorkspacePageState& s) { s.creatingPreviews = true; })
                             << LeaveStep::askStop;
+  // Nothing to stop: the save finishes without the page.
+  QTest::newRow("saving a new folder") << false << Setup([](WorkspacePageState& s) { s.changingFolder = true; })
+                                       << LeaveStep::pop;
 }
 
 void WorkspaceStateTest::leaving() {
@@ -534,9 +537,9 @@ void WorkspaceStateTest::arrangeable_data() {
   QTest::addColumn<int>("expected");  // index of the selection found, -1 for none
   QTest::newRow("none received") << "" << true << -1;
   QTest::newRow("the newest photographer's own") << "pcp" << true << 2;
-  QTest::newRow("an older one when the newest is the customer's") << "pc" << true << 0;
+  QTest::newRow("not an older one when the newest is the customer's") << "pc" << true << -1;
   QTest::newRow("a round's answer counts") << "pa" << true << 1;
-  QTest::newRow("a broken import does not") << "pP" << true << 0;
+  QTest::newRow("not an older one when the newest is broken") << "pP" << true << -1;
   QTest::newRow("a broken answer does not") << "cA" << true << -1;
   QTest::newRow("only the customer's pages") << "cc" << true << -1;
   QTest::newRow("no arrange services") << "p" << false << -1;
@@ -559,7 +562,8 @@ void WorkspaceStateTest::closingTheEditor_data() {
   const Setup idle = [](WorkspacePageState&) {};
   QTest::newRow("finish pages") << WorkspaceStage::finishPages << true << idle << true << true;
   QTest::newRow("selection received") << WorkspaceStage::selectionReceived << true << idle << true << true;
-  QTest::newRow("arrangement undone") << WorkspaceStage::arrangementUndone << true << idle << true << true;
+  QTest::newRow("arrangement undone: its card offers arranging again")
+      << WorkspaceStage::arrangementUndone << true << idle << false << false;
   QTest::newRow("arranged: the page shows its result") << WorkspaceStage::arranged << true << idle << false << false;
   QTest::newRow("arranging") << WorkspaceStage::arranging << true << idle << false << false;
   QTest::newRow("package ready") << WorkspaceStage::packageReady << true << idle << false << false;
