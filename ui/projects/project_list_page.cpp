@@ -105,8 +105,8 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   page->addWidget(searchRow_);
   page->addSpacing(kPadding);
 
-  recoveryView_ = new RecoveryBannersView(this);
-  connect(recoveryView_, &RecoveryBannersView::dismissed, controller_, [this](RecoveryBanner::Kind kind) {
+  recoveryView_ = new StartupRecoveryBanner(this);
+  connect(recoveryView_, &StartupRecoveryBanner::dismissed, controller_, [this](RecoveryBanner::Kind kind) {
     if (kind == RecoveryBanner::Kind::attention) {
       controller_->dismissRecoveryAttention();
     } else {
@@ -114,9 +114,9 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
     }
   });
   page->addWidget(recoveryView_);
-  retentionView_ = new RetentionNoticesView(this);
-  connect(retentionView_, &RetentionNoticesView::erasedDismissed, controller_, &ProjectListController::dismissErased);
-  connect(retentionView_, &RetentionNoticesView::reopenRequested, controller_, [this](const std::string& id) {
+  retentionView_ = new RetentionBanner(this);
+  connect(retentionView_, &RetentionBanner::erasedDismissed, controller_, &ProjectListController::dismissErased);
+  connect(retentionView_, &RetentionBanner::reopenRequested, controller_, [this](const std::string& id) {
     if (!controller_->state().projects) return;
     for (const Project& project : *controller_->state().projects) {
       if (project.projectId == id) controller_->reopen(project);
