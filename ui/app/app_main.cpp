@@ -7,6 +7,7 @@
 
 #include "runner/runner_plan.h"
 #include "ui/editor/viewer_window.h"
+#include "ui/kit/message_bar.h"
 #include "ui/workspace/workspace_jobs.h"
 
 namespace sorvia::app {
@@ -23,6 +24,7 @@ StartMode main(const std::vector<std::string>& arguments, QWidget& window, Start
   auto* view = new StartupView(std::move(start), systemScheme(), kit::systemClock(), &window);
   QObject::connect(view, &StartupView::failed, view, [] { QCoreApplication::exit(1); });
   layout->addWidget(view);
+  new kit::MessageBar(&window, kit::systemClock());
   new CloseGuard(window, kit::JobRegistry::instance(), kit::systemClock(), kCloseWaitBound);
   return StartMode::application;
 }
