@@ -195,7 +195,14 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
 
   connect(controller_, &WorkspaceController::changed, this, &ProjectWorkspacePage::rebuild);
   connect(controller_, &WorkspaceController::progressed, this, &ProjectWorkspacePage::showProgress);
-  connect(controller_, &WorkspaceController::errorShown, this, [this] { focusError_ = true; });
+  // Emitted after the rebuild that made the error block, so the block is there to take focus.
+  connect(controller_, &WorkspaceController::errorShown, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (QWidget* error = content_ ? content_->findChild<QWidget*>(QStringLiteral("step-error")) : nullptr) {
+        error->setFocus(Qt::OtherFocusReason);
+      }
+    });
+  });
   connect(controller_, &WorkspaceController::message, this, [this](const QString& message) {
     if (kit::MessageBar* bar = kit::MessageBar::of(this)) {
       bar->hideMessage();
@@ -305,14 +312,6 @@ void ProjectWorkspacePage::rebuild() {
   dropUnplaced(outcome_, this);
   dropUnplaced(history_, this);
   scroll_->verticalScrollBar()->setValue(scrolled);
-  if (focusError_) {
-    focusError_ = false;
-    QTimer::singleShot(0, this, [this] {
-      if (QWidget* error = content_ ? content_->findChild<QWidget*>(QStringLiteral("step-error")) : nullptr) {
-        error->setFocus(Qt::OtherFocusReason);
-      }
-    });
-  }
 }
 
 void ProjectWorkspacePage::updateLocation() {

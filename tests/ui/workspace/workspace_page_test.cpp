@@ -203,6 +203,7 @@ class WorkspacePageTest : public QObject {
   void withoutAFactoryTheEditorIsAPage();
   void aFailedArrangeClearsBusyAndReachesTheBar_data();
   void aFailedArrangeClearsBusyAndReachesTheBar();
+  void aNewStepErrorTakesFocus();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
@@ -587,6 +588,18 @@ void WorkspacePageTest::aFailedArrangeClearsBusyAndReachesTheBar() {
   QVERIFY(!workflow->arrangingId());
   QVERIFY(!workflow->statusTexts().count("s1") || workflow->statusTexts().at("s1") != "Arranging\u2026");
   QCOMPARE(w.bar.text(), QString("The package record can't be read."));
+}
+
+void WorkspacePageTest::aNewStepErrorTakesFocus() {
+  Window w(1280, projectWith("/photos"));
+  press(w.find("card-primary"));
+  settleEvents();
+  QVERIFY(w.page->controller()->state().scanning);
+  w.fake.scan.fail(std::make_exception_ptr(std::runtime_error("The photo folder can't be read.")));
+  settleEvents();
+  QWidget* error = w.find("step-error");
+  QVERIFY(error);
+  QVERIFY(error->hasFocus());
 }
 
 QTEST_MAIN(WorkspacePageTest)
