@@ -17,6 +17,7 @@
 #include "ui/account/busy_button.h"
 #include "ui/account/dialog_frame.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/shell/shell_failure.h"
 #include "ui/theme/style_sheet.h"
@@ -186,10 +187,18 @@ QWidget* buildResetDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSer
   BusyButton* submit = filledButton(controller->state().submitText(), QStringLiteral("reset-submit"), body);
   view->setActions(cancel, submit);
 
-  QObject::connect(email.edit, &QLineEdit::returnPressed, controller, [controller] { controller->sendCode(); });
-  QObject::connect(again.edit, &QLineEdit::returnPressed, controller, [controller] { controller->reset(); });
-  QObject::connect(resend, &QPushButton::clicked, controller, [controller] { controller->resend(); });
-  QObject::connect(submit, &QPushButton::clicked, controller, [controller] { controller->submit(); });
+  QObject::connect(email.edit, &QLineEdit::returnPressed, controller, [controller, body] {
+    kit::startFlow("Sending the code", body, controller->sendCode());
+  });
+  QObject::connect(again.edit, &QLineEdit::returnPressed, controller, [controller, body] {
+    kit::startFlow("Resetting the password", body, controller->reset());
+  });
+  QObject::connect(resend, &QPushButton::clicked, controller, [controller, body] {
+    kit::startFlow("Sending the code", body, controller->resend());
+  });
+  QObject::connect(submit, &QPushButton::clicked, controller, [controller, body] {
+    kit::startFlow("Resetting the password", body, controller->submit());
+  });
   QObject::connect(cancel, &QPushButton::clicked, view, [view] { view->close(false); });
   QObject::connect(controller, &ResetPasswordController::done, view, [view](bool reset) { view->close(reset); });
 
@@ -242,8 +251,12 @@ QWidget* buildChangeDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSe
   view->setActions(cancel, save);
 
   const auto closeWith = [view](PasswordChangeResult result) { view->close(static_cast<int>(result)); };
-  QObject::connect(again.edit, &QLineEdit::returnPressed, controller, [controller] { controller->save(); });
-  QObject::connect(save, &QPushButton::clicked, controller, [controller] { controller->save(); });
+  QObject::connect(again.edit, &QLineEdit::returnPressed, controller, [controller, body] {
+    kit::startFlow("Changing the password", body, controller->save());
+  });
+  QObject::connect(save, &QPushButton::clicked, controller, [controller, body] {
+    kit::startFlow("Changing the password", body, controller->save());
+  });
   QObject::connect(forgot, &QPushButton::clicked, view, [closeWith] { closeWith(PasswordChangeResult::forgot); });
   QObject::connect(cancel, &QPushButton::clicked, view, [closeWith] { closeWith(PasswordChangeResult::cancelled); });
   QObject::connect(controller, &ChangePasswordController::done, view, closeWith);
@@ -292,8 +305,12 @@ QWidget* buildDeleteDialog(kit::BlurredDialog& dialog, std::shared_ptr<AccountSe
   view->setActions(cancel, confirm);
   confirm->circle()->setColour(Qt::white);
 
-  QObject::connect(password.edit, &QLineEdit::returnPressed, controller, [controller] { controller->remove(); });
-  QObject::connect(confirm, &QPushButton::clicked, controller, [controller] { controller->remove(); });
+  QObject::connect(password.edit, &QLineEdit::returnPressed, controller, [controller, body] {
+    kit::startFlow("Deleting the account", body, controller->remove());
+  });
+  QObject::connect(confirm, &QPushButton::clicked, controller, [controller, body] {
+    kit::startFlow("Deleting the account", body, controller->remove());
+  });
   QObject::connect(cancel, &QPushButton::clicked, view, [view] { view->close(false); });
   QObject::connect(controller, &DeleteAccountController::done, view, [view](bool deleted) { view->close(deleted); });
 

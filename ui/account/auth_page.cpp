@@ -14,6 +14,7 @@
 #include "ui/account/account_dialogs.h"
 #include "ui/account/auth_page_parts.h"
 #include "ui/account/busy_button.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/theme/theme.h"
 
@@ -108,7 +109,9 @@ QWidget* AuthPage::buildCard(QWidget* parent) {
   submit_->setProperty("variant", QStringLiteral("filled"));
   submit_->setMinimumHeight(kSubmitHeight);
   submit_->setAutoDefault(false);
-  connect(submit_, &QPushButton::clicked, controller_, [this] { controller_->submit(); });
+  connect(submit_, &QPushButton::clicked, controller_, [this] {
+    kit::startFlow("Signing in", this, controller_->submit());
+  });
   column->addWidget(submit_);
 
   auto* links = new QVBoxLayout;
@@ -120,7 +123,9 @@ QWidget* AuthPage::buildCard(QWidget* parent) {
       button->setProperty("variant", QStringLiteral("text"));
       button->setAutoDefault(false);
       const AuthLinkAction action = link.action;
-      connect(button, &QPushButton::clicked, controller_, [this, action] { controller_->follow(action); });
+      connect(button, &QPushButton::clicked, controller_, [this, action] {
+        kit::startFlow("Signing in", this, controller_->follow(action));
+      });
       links->addWidget(button, 0, Qt::AlignHCenter);
       links_.push_back(button);
     }
@@ -150,7 +155,9 @@ void AuthPage::buildField(AuthField field, QWidget* parent) {
   }
   connect(row.edit, &QLineEdit::textEdited, controller_,
           [this, field](const QString& text) { controller_->setText(field, text); });
-  connect(row.edit, &QLineEdit::returnPressed, controller_, [this] { controller_->submit(); });
+  connect(row.edit, &QLineEdit::returnPressed, controller_, [this] {
+    kit::startFlow("Signing in", this, controller_->submit());
+  });
 }
 
 void AuthPage::paintIcons() {

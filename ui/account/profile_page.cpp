@@ -12,6 +12,7 @@
 #include "ui/account/account_pages.h"
 #include "ui/account/busy_button.h"
 #include "ui/account/page_parts.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/shell/shell_failure.h"
 #include "ui/theme/style_sheet.h"
 
@@ -142,14 +143,22 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
     if (context) reportShellFailure(context, error);
   });
   connect(p.name, &QLineEdit::textEdited, controller_, [this](const QString& typed) { controller_->setName(typed); });
-  connect(p.name, &QLineEdit::returnPressed, controller_, [this] { controller_->saveName(); });
-  connect(p.save, &QPushButton::clicked, controller_, [this] { controller_->saveName(); });
-  connect(change, &QPushButton::clicked, this, [this] { changePassword(); });
-  connect(remove, &QPushButton::clicked, this, [this] { deleteAccount(); });
+  connect(p.name, &QLineEdit::returnPressed, controller_, [this] {
+    kit::startFlow("Saving the name", this, controller_->saveName());
+  });
+  connect(p.save, &QPushButton::clicked, controller_, [this] {
+    kit::startFlow("Saving the name", this, controller_->saveName());
+  });
+  connect(change, &QPushButton::clicked, this, [this] {
+    kit::startFlow("Changing the password", this, changePassword());
+  });
+  connect(remove, &QPushButton::clicked, this, [this] {
+    kit::startFlow("Deleting the account", this, deleteAccount());
+  });
   connect(controller_, &AccountAreaController::changed, this, &ProfilePage::follow);
   paintInTheme();
   follow();
-  controller_->refresh();
+  kit::startFlow("Loading the profile", this, controller_->refresh());
 }
 
 ProfilePage::~ProfilePage() = default;

@@ -22,6 +22,7 @@
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/flow_layout.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/pool.h"
 #include "ui/shell/shell_failure.h"
@@ -167,7 +168,7 @@ class DevicesCard : public QWidget {
     QWidget::showEvent(event);
     if (loaded_) return;
     loaded_ = true;
-    controller_->load();
+    kit::startFlow("Loading the devices", this, controller_->load());
   }
 
  private:
@@ -190,7 +191,9 @@ class DevicesCard : public QWidget {
         column->addSpacing(8);
         QPushButton* retry = accountTextButton(QStringLiteral("Try again"), QStringLiteral("devices-retry"), body_);
         setButtonIcon(retry, QStringLiteral("refresh"), QColor(theme.scheme.primary));
-        connect(retry, &QPushButton::clicked, controller_, [this] { controller_->load(); });
+        connect(retry, &QPushButton::clicked, controller_, [this] {
+          kit::startFlow("Loading the devices", this, controller_->load());
+        });
         column->addWidget(retry, 0, Qt::AlignLeft);
         break;
       }
@@ -231,7 +234,9 @@ class DevicesCard : public QWidget {
       remove->setProperty(kVariantProperty, QStringLiteral("text"));
       remove->setEnabled(state.removeEnabled());
       remove->setBusy(state.removeBusy(device));
-      connect(remove, &QPushButton::clicked, this, [this, device] { askToRemove(device); });
+      connect(remove, &QPushButton::clicked, this, [this, device] {
+        kit::startFlow("Removing the device", this, askToRemove(device));
+      });
       line->addWidget(remove, 0, Qt::AlignVCenter);
     }
     return row;
@@ -280,7 +285,7 @@ QWidget* aboutCard(BrowserOpen open, QWidget* parent) {
                            Link{"Contact us", "about-contact", "/contact-us"}}) {
     QPushButton* button = accountTextButton(QString::fromUtf8(link.label), QString::fromUtf8(link.key), links);
     QObject::connect(button, &QPushButton::clicked, links, [links, open, path = QString::fromUtf8(link.path)] {
-      openSorviaPage(links, path, open);
+      kit::startFlow("Opening the page", links, openSorviaPage(links, path, open));
     });
     flow->addWidget(button);
   }

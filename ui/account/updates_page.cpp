@@ -12,6 +12,7 @@
 #include "ui/account/account_pages.h"
 #include "ui/account/busy_button.h"
 #include "ui/account/page_parts.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/theme/style_sheet.h"
 
@@ -114,7 +115,7 @@ void UpdatesPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (checked_) return;
   checked_ = true;
-  controller_->check();
+  kit::startFlow("Checking for updates", this, controller_->check());
 }
 
 void UpdatesPage::changeEvent(QEvent* event) {
@@ -165,14 +166,18 @@ void UpdatesPage::follow() {
     setButtonIcon(download, QStringLiteral("download"), QColor(theme.scheme.onPrimary));
     // The address came from the server: only an https one with a host is opened, else the site.
     const QString address = serverAddressOrSite(state.version ? state.version->downloadUrl : std::nullopt);
-    connect(download, &QPushButton::clicked, this, [this, address] { openOrTell(this, address, open_); });
+    connect(download, &QPushButton::clicked, this, [this, address] {
+      kit::startFlow("Opening the download page", this, openOrTell(this, address, open_));
+    });
     buttons.push_back(download);
   }
   auto* again = new QPushButton(QStringLiteral("Check again"), p.actions);
   again->setObjectName(QStringLiteral("updates-check"));
   setButtonIcon(again, QStringLiteral("refresh"), QColor(theme.scheme.primary));
   again->setEnabled(state.checkEnabled());
-  connect(again, &QPushButton::clicked, controller_, [this] { controller_->check(); });
+  connect(again, &QPushButton::clicked, controller_, [this] {
+    kit::startFlow("Checking for updates", this, controller_->check());
+  });
   buttons.push_back(again);
   p.actions->layout()->addWidget(new AccountActions(buttons, p.actions));
 }

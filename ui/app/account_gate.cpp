@@ -4,6 +4,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "ui/kit/flow_starter.h"
+
 namespace sorvia::app {
 
 namespace {
@@ -32,7 +34,7 @@ AccountGate::AccountGate(std::shared_ptr<AccountService> account, kit::JobRegist
                [this] { show(account_->state()); }}) {
   layout_ = new QStackedLayout(this);
   show(account_->state());
-  listener_ = account_->addListener(relay_.wrap([this] { switch_.follow(); }));
+  listener_ = account_->addListener(relay_.wrap([this] { kit::startFlow("Account gate", this, switch_.follow()); }));
 }
 
 AccountGate::~AccountGate() { account_->removeListener(listener_); }

@@ -9,6 +9,7 @@
 
 #include "runner/runner_plan.h"
 #include "ui/editor/viewer_window.h"
+#include "ui/kit/message_bar.h"
 #include "ui/workspace/workspace_jobs.h"
 
 namespace sorvia::app {
@@ -29,6 +30,7 @@ StartMode main(const std::vector<std::string>& arguments, QWidget& window, Start
     QTimer::singleShot(kAnotherCopyShown, view, [] { QCoreApplication::exit(0); });
   });
   layout->addWidget(view);
+  new kit::MessageBar(&window, kit::systemClock());
   new CloseGuard(window, kit::JobRegistry::instance(), kit::systemClock(), kCloseWaitBound);
   return StartMode::application;
 }

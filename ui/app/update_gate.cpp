@@ -2,6 +2,8 @@
 
 #include <QStackedLayout>
 
+#include "ui/kit/flow_starter.h"
+
 namespace sorvia::app {
 
 UpdateGate::UpdateGate(std::shared_ptr<UpdatePolicy> policy, kit::JobRegistry& jobs, GateChild child,
@@ -15,7 +17,7 @@ UpdateGate::UpdateGate(std::shared_ptr<UpdatePolicy> policy, kit::JobRegistry& j
                [this] { show(policy_->blocked()); }}) {
   layout_ = new QStackedLayout(this);
   show(policy_->blocked());
-  listener_ = policy_->addListener(relay_.wrap([this] { switch_.follow(); }));
+  listener_ = policy_->addListener(relay_.wrap([this] { kit::startFlow("Update gate", this, switch_.follow()); }));
 }
 
 UpdateGate::~UpdateGate() { policy_->removeListener(listener_); }

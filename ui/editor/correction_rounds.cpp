@@ -19,6 +19,7 @@
 
 #include "core/util/files.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/pool.h"
 #include "ui/projects/page_parts.h"
 #include "ui/theme/style_sheet.h"
@@ -251,7 +252,7 @@ class RoundBanner : public QWidget {
       if (editor_) roundsFolderOpener(*editor_)();
     });
     connect(cancel, &QPushButton::clicked, this, [this] {
-      if (screen_ && editor_) cancelRound(screen_, *editor_);
+      if (screen_ && editor_) kit::startFlow("Taking the round back", screen_, cancelRound(screen_, *editor_));
     });
     connect(&editor, &FinishEditorController::changed, this, [this] { refresh(); });
     refresh();

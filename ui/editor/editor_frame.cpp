@@ -23,6 +23,7 @@
 #include "ui/editor/action_bar.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
 #include "ui/workspace/arrangements_list.h"
@@ -274,7 +275,7 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   controls->setSpacing(8);
   info_ = iconButton(QStringLiteral("info"), QStringLiteral("About this arrangement"), QStringLiteral("arrange-info"),
                      20, controls_);
-  connect(info_, &QToolButton::clicked, this, [this] { showInfo(); });
+  connect(info_, &QToolButton::clicked, this, [this] { kit::startFlow("Editor details", this, showInfo()); });
   controls->addWidget(info_);
   search_ = new QLineEdit(controls_);
   search_->setObjectName(QStringLiteral("photo-search"));
@@ -312,8 +313,8 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   auto* inCard = new QVBoxLayout(card);
   inCard->setContentsMargins(16, 12, 16, 12);
   actionBar_ = new ActionBar(*controller_, card);
-  actionBar_->onArrange = [this] { arrange(); };
-  actionBar_->onShowArrangements = [this] { showArrangements(); };
+  actionBar_->onArrange = [this] { kit::startFlow("Arranging", this, arrange()); };
+  actionBar_->onShowArrangements = [this] { kit::startFlow("Arrangements", this, showArrangements()); };
   inCard->addWidget(actionBar_);
   workArea_ = new EditorWorkArea(main_);
 
@@ -512,7 +513,7 @@ QWidget* FinishEditor::notice(NoticeKind kind, QWidget* parent) {
         open->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"),
                                       QColor(themeOf(parent).scheme.primary)));
         connect(open, &QPushButton::clicked, this, [this, path = *state.arrangedPath] {
-          openArrangedFolder(this, *controller_, path);
+          kit::startFlow("Opening the folder", this, openArrangedFolder(this, *controller_, path));
         });
         block->addChild(open);
       }

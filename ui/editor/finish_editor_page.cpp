@@ -12,6 +12,7 @@
 #include "ui/editor/pages_panel.h"
 #include "ui/editor/pages_panel_dialogs.h"
 #include "ui/editor/viewer_open.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 
@@ -43,10 +44,10 @@ void furnishFinishEditor(FinishEditor* editor) {
     if (grid && alive) openPhotoViewer(grid, *alive, photoId, ids);
   };
   gallery->onPickPage = [grid, alive](const PhotoIds& ids) {
-    if (grid && alive) pickPageFlow(alive, grid, ids);
+    if (grid && alive) kit::startFlow("Choosing a page", grid, pickPageFlow(alive, grid, ids));
   };
   gallery->onRenamePage = [grid, alive](std::int64_t page) {
-    if (grid && alive) renamePageFlow(alive, grid, page);
+    if (grid && alive) kit::startFlow("Renaming the page", grid, renamePageFlow(alive, grid, page));
   };
   gallery->onFocusEditor = [shown] {
     if (shown) shown->setFocus(Qt::OtherFocusReason);
@@ -71,10 +72,10 @@ void furnishFinishEditor(FinishEditor* editor) {
 
   editor->setRoundBanner(makeRoundBanner(editor, controller));
   editor->actionBar()->onShowRounds = [shown] {
-    if (shown) showRounds(shown, shown->controller());
+    if (shown) kit::startFlow("Correction rounds", shown, showRounds(shown, shown->controller()));
   };
   editor->actionBar()->onSendCorrection = [shown] {
-    if (shown) sendCorrection(shown, shown->controller());
+    if (shown) kit::startFlow("Sending the correction", shown, sendCorrection(shown, shown->controller()));
   };
 }
 
@@ -87,7 +88,7 @@ FinishEditorPage::FinishEditorPage(Project project, ImportedSelection selection,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(editor_);
   editor_->onClose = [this] {
-    if (auto* stack = kit::ScreenStack::of(this)) stack->maybePop();
+    if (auto* stack = kit::ScreenStack::of(this)) kit::startFlow("Closing the editor", this, stack->maybePop());
   };
   editor_->onCloseRefused = [this] { tellWhyItStays(this, editor_->controller().state()); };
   furnishFinishEditor(editor_);

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "ui/editor/viewer_overlay.h"
+#include "ui/kit/clock.h"
+#include "ui/kit/message_bar.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
@@ -59,6 +61,7 @@ void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& w
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new PhotoViewerPage(std::move(handOff), std::move(quit), &window));
+  new kit::MessageBar(&window, kit::systemClock());
 }
 
 }  // namespace sorvia::ui

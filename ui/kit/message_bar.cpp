@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
+
+#include "ui/kit/overlay_host.h"
 
 namespace sorvia::kit {
 
@@ -16,6 +19,8 @@ MessageBar::MessageBar(QWidget* window, Clock& clock) : QWidget(window), label_(
   label_->setObjectName("message-bar-text");
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
+  // Drawn in the inverse of the window's colours, so it stands out from any page below.
+  label_->setForegroundRole(QPalette::Window);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 12, 16, 12);
   layout->addWidget(label_);
@@ -30,7 +35,7 @@ void MessageBar::showMessage(const QString& text, std::chrono::milliseconds dura
   label_->setText(text);
   place();
   show();
-  raise();
+  restack();
   timer_->start(duration, [this] { hideMessage(); });
 }
 
@@ -48,8 +53,28 @@ MessageBar* MessageBar::of(const QWidget* context) {
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parent() && event->type() == QEvent::Resize && isVisible()) place();
+  if (watched == parent() && isVisible()) {
+    if (event->type() == QEvent::Resize) place();
+    // A child made later starts above its older siblings; the message stays over the page.
+    if (event->type() == QEvent::ChildAdded) restack();
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void MessageBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette().color(QPalette::WindowText));
+  painter.drawRoundedRect(rect(), 4, 4);
+}
+
+void MessageBar::restack() {
+  raise();
+  // The overlay raises itself whenever it opens something; a modal dialog covers the bar as it
+  // covers the rest of the window.
+  auto* overlay = parentWidget()->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
+  if (overlay && overlay->isVisible()) stackUnder(overlay);
 }
 
 void MessageBar::place() {

@@ -1,6 +1,7 @@
 #pragma once
 // The window's one bar of short messages at its bottom edge. A new message replaces the one
-// shown; each stays for its duration unless replaced.
+// shown; each stays for its duration unless replaced. The bar sits above the window's content
+// and below its overlay (dialogs, menus), which covers the whole window.
 
 #include <chrono>
 #include <memory>
@@ -28,9 +29,11 @@ class MessageBar : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void place();
+  void restack();
 
   QLabel* label_;
   std::unique_ptr<Timer> timer_;

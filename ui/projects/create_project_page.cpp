@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/responsive_box.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/steady_scroll_area.h"
@@ -45,8 +46,8 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   topRow->setContentsMargins(24, 0, 24, 0);
   topRow->addWidget(new Breadcrumbs({{QStringLiteral("Projects"),
                                       [this, &clock] {
-                                        popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)),
-                                                      delayOn(clock));
+                                        QPointer<kit::ScreenStack> stack(kit::ScreenStack::of(this));
+                                        kit::startFlow("Back to projects", this, popToProjects(stack, delayOn(clock)));
                                       }},
                                      {QStringLiteral("New project"), {}}},
                                     topBar));
@@ -113,7 +114,8 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   submit_->setObjectName(QStringLiteral("create-project-submit"));
   submit_->setMinimumSize(150, 44);
   submit_->setProperty("variant", QStringLiteral("filled"));
-  connect(submit_, &QPushButton::clicked, controller_, [this] { controller_->submit(); });
+  connect(submit_, &QPushButton::clicked, controller_,
+          [this] { kit::startFlow("Creating the project", this, controller_->submit()); });
   progress_ = new QProgressBar(submit_);
   progress_->setObjectName(QStringLiteral("create-project-progress"));
   progress_->setRange(0, 0);
@@ -214,7 +216,7 @@ void CreateProjectPage::pressedEnter(CreateField which) {
   if (const std::optional<CreateField> next = nextField(which)) {
     edits_[static_cast<int>(*next)]->setFocus();
   } else {
-    controller_->submit();
+    kit::startFlow("Creating the project", this, controller_->submit());
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/util/files.h"
 #include "assets/assets.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/image_cache.h"
 #include "ui/kit/win_menu.h"
@@ -170,7 +171,7 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   menu_->setToolTip(QStringLiteral("More"));
   menu_->setFixedSize(kButtonHeight, kButtonHeight);
   menu_->setAutoRaise(true);
-  connect(menu_, &QToolButton::clicked, this, [this] { openMenu(); });
+  connect(menu_, &QToolButton::clicked, this, [this] { kit::startFlow("Project menu", this, openMenu()); });
 
   applyTheme();
   rebuild();

@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/busy_circle.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
@@ -94,7 +95,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
 
   newProject_ = newProjectButton(QStringLiteral("New Project"), header_);
   newProject_->setObjectName(QStringLiteral("header-new-project"));
-  connect(newProject_, &QPushButton::clicked, this, [this] { create(); });
+  connect(newProject_, &QPushButton::clicked, this, [this] { kit::startFlow("New project", this, create()); });
   headerActions_->addWidget(newProject_);
   page->addWidget(header_);
 
@@ -105,8 +106,8 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   page->addWidget(searchRow_);
   page->addSpacing(kPadding);
 
-  recoveryView_ = new RecoveryBannersView(this);
-  connect(recoveryView_, &RecoveryBannersView::dismissed, controller_, [this](RecoveryBanner::Kind kind) {
+  recoveryView_ = new StartupRecoveryBanner(this);
+  connect(recoveryView_, &StartupRecoveryBanner::dismissed, controller_, [this](RecoveryBanner::Kind kind) {
     if (kind == RecoveryBanner::Kind::attention) {
       controller_->dismissRecoveryAttention();
     } else {
@@ -114,12 +115,12 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
     }
   });
   page->addWidget(recoveryView_);
-  retentionView_ = new RetentionNoticesView(this);
-  connect(retentionView_, &RetentionNoticesView::erasedDismissed, controller_, &ProjectListController::dismissErased);
-  connect(retentionView_, &RetentionNoticesView::reopenRequested, controller_, [this](const std::string& id) {
+  retentionView_ = new RetentionBanner(this);
+  connect(retentionView_, &RetentionBanner::erasedDismissed, controller_, &ProjectListController::dismissErased);
+  connect(retentionView_, &RetentionBanner::reopenRequested, controller_, [this](const std::string& id) {
     if (!controller_->state().projects) return;
     for (const Project& project : *controller_->state().projects) {
-      if (project.projectId == id) controller_->reopen(project);
+      if (project.projectId == id) kit::startFlow("Reopening the project", this, controller_->reopen(project));
     }
   });
   page->addWidget(retentionView_);
@@ -157,7 +158,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   emptyColumn->addWidget(emptyText);
   auto* emptyCreate = newProjectButton(QStringLiteral("Create your first project"), emptyBox);
   emptyCreate->setObjectName(QStringLiteral("empty-create-project"));
-  connect(emptyCreate, &QPushButton::clicked, this, [this] { create(); });
+  connect(emptyCreate, &QPushButton::clicked, this, [this] { kit::startFlow("New project", this, create()); });
   emptyColumn->addWidget(emptyCreate, 0, Qt::AlignHCenter);
   emptyOuter->addWidget(emptyBox, 0, Qt::AlignCenter);
   body_->addWidget(empty_);
@@ -213,7 +214,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   rebuild();
 }
 
-void ProjectListPage::start() { controller_->load(); }
+void ProjectListPage::start() { kit::startFlow("Loading the projects", this, controller_->load()); }
 
 void ProjectListPage::setSelectionCheckerFactory(SelectionCheckerFactory factory) {
   checkerFactory_ = std::move(factory);
@@ -228,7 +229,7 @@ std::shared_ptr<AccountService> ProjectListPage::shellAccount() const {
 void ProjectListPage::checkSelections() {
   const auto account = shellAccount();
   if (!checkerFactory_ || !account || controller_->state().checking) return;
-  controller_->checkSelections(checkerFactory_(account));
+  kit::startFlow("Checking for selections", this, controller_->checkSelections(checkerFactory_(account)));
 }
 
 void ProjectListPage::showEvent(QShowEvent* event) {
@@ -305,10 +306,12 @@ void ProjectListPage::rebuildTable() {
       card->setLast(isLast);
     } else {
       card = new ProjectCard(cardState(project), isLast, rows_->parentWidget());
-      connect(card, &ProjectCard::openRequested, this, [this, card] { open(card->state().project); });
+      connect(card, &ProjectCard::openRequested, this,
+              [this, card] { kit::startFlow("Opening the project", this, open(card->state().project)); });
       connect(card, &ProjectCard::menuChosen, controller_,
               [this, card](ProjectMenuAction action, std::optional<ProjectSummary> summary) {
-                controller_->menu(card->state().project, action, std::move(summary));
+                kit::startFlow("Project menu", this,
+                               controller_->menu(card->state().project, action, std::move(summary)));
               });
     }
     // A kept row moves only when it is out of place: re-inserting relays out every row.

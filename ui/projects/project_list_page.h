@@ -30,8 +30,8 @@ namespace sorvia::ui {
 
 class ProjectCard;
 class ProjectTableHeader;
-class RecoveryBannersView;
-class RetentionNoticesView;
+class StartupRecoveryBanner;
+class RetentionBanner;
 
 // Makes the create page for the list to push; it pops with the new Project or nothing.
 using CreatePageFactory = std::function<QWidget*()>;
@@ -90,8 +90,8 @@ class ProjectListPage : public QWidget {
   QLineEdit* search_;
   QPushButton* newProject_;
   QPushButton* check_;
-  RecoveryBannersView* recoveryView_;
-  RetentionNoticesView* retentionView_;
+  StartupRecoveryBanner* recoveryView_;
+  RetentionBanner* retentionView_;
   QStackedWidget* body_;
   QLabel* error_;
   QWidget* loading_;

@@ -81,9 +81,9 @@ QPushButton* textButton(const QString& text, const QString& key) {
 
 }  // namespace
 
-RecoveryBannersView::RecoveryBannersView(QWidget* parent) : QWidget(parent), column_(columnOf(this, 0)) {}
+StartupRecoveryBanner::StartupRecoveryBanner(QWidget* parent) : QWidget(parent), column_(columnOf(this, 0)) {}
 
-void RecoveryBannersView::setBanners(const std::vector<RecoveryBanner>& banners) {
+void StartupRecoveryBanner::setBanners(const std::vector<RecoveryBanner>& banners) {
   if (banners == banners_ && column_->count() > 0) return;
   banners_ = banners;
   clear(column_);
@@ -100,9 +100,9 @@ void RecoveryBannersView::setBanners(const std::vector<RecoveryBanner>& banners)
   setVisible(!banners.empty());
 }
 
-RetentionNoticesView::RetentionNoticesView(QWidget* parent) : QWidget(parent), column_(columnOf(this, 0)) {}
+RetentionBanner::RetentionBanner(QWidget* parent) : QWidget(parent), column_(columnOf(this, 0)) {}
 
-void RetentionNoticesView::setNotices(const std::vector<RetentionNotice>& notices) {
+void RetentionBanner::setNotices(const std::vector<RetentionNotice>& notices) {
   if (notices == notices_ && column_->count() > 0) return;
   notices_ = notices;
   clear(column_);
@@ -110,7 +110,7 @@ void RetentionNoticesView::setNotices(const std::vector<RetentionNotice>& notice
   for (const RetentionNotice& notice : notices) {
     auto* button = textButton(notice.buttonText, notice.buttonKey);
     if (notice.kind == RetentionNotice::Kind::erased) {
-      connect(button, &QPushButton::clicked, this, &RetentionNoticesView::erasedDismissed);
+      connect(button, &QPushButton::clicked, this, &RetentionBanner::erasedDismissed);
     } else {
       connect(button, &QPushButton::clicked, this, [this, id = notice.projectId] { Q_EMIT reopenRequested(id); });
     }

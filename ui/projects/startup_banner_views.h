@@ -13,10 +13,10 @@ class QVBoxLayout;
 
 namespace sorvia::ui {
 
-class RecoveryBannersView : public QWidget {
+class StartupRecoveryBanner : public QWidget {
   Q_OBJECT
  public:
-  explicit RecoveryBannersView(QWidget* parent = nullptr);
+  explicit StartupRecoveryBanner(QWidget* parent = nullptr);
   void setBanners(const std::vector<RecoveryBanner>& banners);
 
  Q_SIGNALS:
@@ -27,10 +27,10 @@ class RecoveryBannersView : public QWidget {
   QVBoxLayout* column_;
 };
 
-class RetentionNoticesView : public QWidget {
+class RetentionBanner : public QWidget {
   Q_OBJECT
  public:
-  explicit RetentionNoticesView(QWidget* parent = nullptr);
+  explicit RetentionBanner(QWidget* parent = nullptr);
   void setNotices(const std::vector<RetentionNotice>& notices);
 
  Q_SIGNALS:

@@ -7,10 +7,10 @@
 #include <QStackedLayout>
 
 #include "core/account/account_service.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/pool.h"
 #include "ui/shell/pop_to_projects.h"
-#include "ui/shell/shell_failure.h"
 #include "ui/shell/sidebar_state.h"
 
 namespace sorvia::ui {
@@ -25,7 +25,10 @@ AppShell::AppShell(ShellController* controller, std::shared_ptr<AccountService> 
       accountPageFactory_(std::move(accountPage)) {
   stack_ = new kit::ScreenStack;
   scope_ = new ShellScope(this, controller, std::move(account), std::move(preferences), stack_);
-  sidebar_ = new AppSidebar(controller, {[this] { goToProjects(); }, [this] { logOut(); }}, this);
+  const auto projects = [this] {
+    kit::startFlow("Back to projects", this, goToProjects(), [this] { walkingToProjects_ = false; });
+  };
+  sidebar_ = new AppSidebar(controller, {projects, [this] { logOut(); }}, this);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -57,11 +60,7 @@ QCoro::Task<> AppShell::goToProjects() {
   if (walkingToProjects_) co_return;
   walkingToProjects_ = true;
   QPointer<AppShell> self(this);
-  try {
-    co_await popToProjects(QPointer<kit::ScreenStack>(stack_), delayOn(*clock_));
-  } catch (const std::exception& error) {
-    if (self) reportShellFailure(self, error);
-  }
+  co_await popToProjects(QPointer<kit::ScreenStack>(stack_), delayOn(*clock_));
   if (self) self->walkingToProjects_ = false;
 }
 

@@ -1,15 +1,9 @@
 #include "ui/shell/shell_failure.h"
 
-#include <QDebug>
-#include <QString>
-
-#include "ui/kit/message_bar.h"
+#include "ui/kit/flow_starter.h"
 
 namespace sorvia::ui {
 
-void reportShellFailure(QWidget* context, const std::exception& error) {
-  qWarning("shell: %s", error.what());
-  if (auto* bar = kit::MessageBar::of(context)) bar->showMessage(QString::fromUtf8(error.what()));
-}
+void reportShellFailure(QWidget* context, const std::exception& error) { kit::reportFailure("shell", context, error); }
 
 }  // namespace sorvia::ui

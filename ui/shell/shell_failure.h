@@ -1,6 +1,6 @@
 #pragma once
-// A failure that reaches one of the shell's entry points: one log line and the window's message
-// bar, never Qt's event loop.
+// A failure that reaches one of the shell's entry points outside a flow (a synchronous tap, a
+// controller's reporter): one log line and the window's message bar, never Qt's event loop.
 
 #include <exception>
 

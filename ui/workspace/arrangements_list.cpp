@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "assets/assets.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/projects/page_parts.h"
@@ -119,7 +120,7 @@ void ArrangementsList::showEvent(QShowEvent* event) {
   reload();
 }
 
-void ArrangementsList::reload() { controller_->load(); }
+void ArrangementsList::reload() { kit::startFlow("Loading the arrangements", this, controller_->load()); }
 
 void ArrangementsList::setReloadKey(std::int64_t reloadKey) {
   if (reloadKey == reloadKey_) return;
@@ -188,7 +189,9 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
     open->setObjectName(row.folder->key);
     open->setProperty("variant", QStringLiteral("text"));
     open->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), QColor(theme.scheme.primary)));
-    connect(open, &QPushButton::clicked, this, [this, path = row.folder->path] { openPressed(path); });
+    connect(open, &QPushButton::clicked, this, [this, path = row.folder->path] {
+      kit::startFlow("Opening the folder", this, openPressed(path));
+    });
     texts->addWidget(open, 0, Qt::AlignLeft);
   }
   for (const QString& note : row.notes) texts->addWidget(line(note, theme.text.bodySmall, box));
@@ -208,36 +211,18 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
     auto* undo = new QPushButton(row.undo->label, box);
     undo->setObjectName(QStringLiteral("undo-") + id);
     undo->setEnabled(row.undo->enabled);
-    connect(undo, &QPushButton::clicked, this, [this, id = row.id] { undoPressed(id); });
+    connect(undo, &QPushButton::clicked, this, [this, id = row.id] {
+      kit::startFlow("Undo", this, controller_->undo(this, id, onUndone_, onBusyChanged_));
+    });
     layout->addWidget(undo, 0, Qt::AlignTop);
   }
   return box;
 }
 
-QCoro::Task<> ArrangementsList::undoPressed(std::string id) {
-  QPointer<ArrangementsList> self(this);
-  try {
-    auto undoing = controller_->undo(this, std::move(id), onUndone_, onBusyChanged_);
-    co_await undoing;
-  } catch (const std::exception& error) {
-    qWarning("undo failed: %s", error.what());
-    if (self) {
-      if (auto* bar = kit::MessageBar::of(self)) bar->showMessage(QString::fromUtf8(error.what()));
-    }
-  } catch (...) {
-    qWarning("undo failed");
-  }
-}
-
 QCoro::Task<> ArrangementsList::openPressed(std::string path) {
   QPointer<ArrangementsList> self(this);
-  std::optional<std::string> problem;
-  try {
-    auto opening = services_.openFolder(path);
-    problem = co_await opening;
-  } catch (const std::exception& error) {
-    problem = error.what();
-  }
+  auto opening = services_.openFolder(path);
+  const std::optional<std::string> problem = co_await opening;
   if (!self || !problem) co_return;
   if (auto* bar = kit::MessageBar::of(self)) bar->showMessage(QString::fromStdString(*problem));
 }

@@ -76,7 +76,6 @@ class ArrangementsList : public QWidget {
  private:
   void rebuild();
   QWidget* rowWidget(const ArrangementRow& row, QWidget* parent);
-  QCoro::Task<> undoPressed(std::string id);
   QCoro::Task<> openPressed(std::string path);
   void reload();
 

@@ -10,6 +10,7 @@
 #include "assets/assets.h"
 #include "core/review/review_round_store.h"
 #include "ui/kit/busy_circle.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
 #include "ui/theme/style_sheet.h"
@@ -106,7 +107,7 @@ std::function<void(ArrangeFlowResult)> reportUndoneTo(SelectionWorkflow* workflo
   return [kept = QPointer<SelectionWorkflow>(workflow)](ArrangeFlowResult result) {
     if (!kept || kept->disposed()) return;
     if (result.message) kept->setArrangeResult(result.message->toStdString(), !result.ok);
-    kept->loadArrangeState();
+    kit::startFlow("Loading the arrangements", nullptr, kept->loadArrangeState());
   };
 }
 
@@ -150,7 +151,7 @@ void ReceivedSelectionsPanel::rebuild() {
                    kit::tintedIcon(assets::kIconFolder, QStringLiteral("file_open_outlined"), primary), primary);
   import->setEnabled(!view_.importing);
   connect(import, &QPushButton::clicked, this, [this] {
-    if (workflow_) workflow_->importSelection(screen());
+    if (workflow_) kit::startFlow("Import", screen(), workflow_->importSelection(screen()));
   });
   header->addWidget(import);
   column->addLayout(header);
@@ -255,9 +256,9 @@ QWidget* ReceivedSelectionsPanel::tile(const ReceivedTileView& view, QWidget* pa
       for (const ImportedSelection& selection : workflow_->selections()) {
         if (selection.submission.submissionId != id) continue;
         if (kind == TileAction::openEditor) {
-          workflow_->openEditor(screen(), selection);
+          kit::startFlow("Opening the editor", screen(), workflow_->openEditor(screen(), selection));
         } else {
-          workflow_->arrangeSelection(screen(), selection);
+          kit::startFlow("Arranging", screen(), workflow_->arrangeSelection(screen(), selection));
         }
         return;
       }

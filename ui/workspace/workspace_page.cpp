@@ -18,6 +18,7 @@
 #include "core/package/crypto/access_code.h"
 #include "core/relay/selection_relay.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/pool.h"
@@ -165,7 +166,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   back->setAutoRaise(true);
   back->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), QColor(theme.scheme.onSurface)));
   back->setIconSize(QSize(22, 22));
-  connect(back, &QToolButton::clicked, this, [this] { goBack(); });
+  connect(back, &QToolButton::clicked, this, [this] { kit::startFlow("Back", this, goBack()); });
   top->addWidget(back);
   rebuildCrumbs();
   top->addStretch(1);
@@ -175,7 +176,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   more_->setAutoRaise(true);
   more_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), QColor(theme.scheme.onSurface)));
   more_->setIconSize(QSize(22, 22));
-  connect(more_, &QToolButton::clicked, this, [this] { openMoreMenu(); });
+  connect(more_, &QToolButton::clicked, this, [this] { kit::startFlow("More menu", this, openMoreMenu()); });
   top->addWidget(more_);
   top->addSpacing(8);
   page->addWidget(topBar);
@@ -194,7 +195,14 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
 
   connect(controller_, &WorkspaceController::changed, this, &ProjectWorkspacePage::rebuild);
   connect(controller_, &WorkspaceController::progressed, this, &ProjectWorkspacePage::showProgress);
-  connect(controller_, &WorkspaceController::errorShown, this, [this] { focusError_ = true; });
+  // Emitted after the rebuild that made the error block, so the block is there to take focus.
+  connect(controller_, &WorkspaceController::errorShown, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (QWidget* error = content_ ? content_->findChild<QWidget*>(QStringLiteral("step-error")) : nullptr) {
+        error->setFocus(Qt::OtherFocusReason);
+      }
+    });
+  });
   connect(controller_, &WorkspaceController::message, this, [this](const QString& message) {
     if (kit::MessageBar* bar = kit::MessageBar::of(this)) {
       bar->hideMessage();
@@ -207,7 +215,8 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   // After the frame the closing editor was part of.
   connect(controller_, &WorkspaceController::leaveToProjects, this, [this] {
     QTimer::singleShot(0, this, [this] {
-      popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)), delayOn(clock_));
+      kit::startFlow("Back to projects", this,
+                     popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)), delayOn(clock_)));
     });
   });
   if (inlineEditorFactory()) controller_->hostEditorInline();
@@ -303,14 +312,6 @@ void ProjectWorkspacePage::rebuild() {
   dropUnplaced(outcome_, this);
   dropUnplaced(history_, this);
   scroll_->verticalScrollBar()->setValue(scrolled);
-  if (focusError_) {
-    focusError_ = false;
-    QTimer::singleShot(0, this, [this] {
-      if (QWidget* error = content_ ? content_->findChild<QWidget*>(QStringLiteral("step-error")) : nullptr) {
-        error->setFocus(Qt::OtherFocusReason);
-      }
-    });
-  }
 }
 
 void ProjectWorkspacePage::updateLocation() {
@@ -355,10 +356,11 @@ void ProjectWorkspacePage::syncEditor() {
   const InlineEditorFactory& factory = inlineEditorFactory();
   if (selection && factory) {
     QPointer<WorkspaceController> controller(controller_);
+    QPointer<ProjectWorkspacePage> self(this);
     EditorHost host{&controller_->editorToolbar(), &controller_->binActive(), &controller_->binCount()};
     editor_ = factory(editorLayer_, controller_->state().project, *selection, controller_->editorServices(),
-                      std::move(host), [controller] {
-                        if (controller) controller->closeArrange();
+                      std::move(host), [controller, self] {
+                        if (controller) kit::startFlow("Closing the editor", self, controller->closeArrange());
                       });
     editorLayer_->layout()->addWidget(editor_);
     editorLayer_->setObjectName(QStringLiteral("arrange-in-") + q(key));
@@ -422,14 +424,14 @@ void ProjectWorkspacePage::rebuildCrumbs() {
   Crumb project{q(controller_->state().project.projectName), {}};
   if (editorOpen) {
     QPointer<WorkspaceController> controller(controller_);
-    project.onTap = [controller] {
-      if (controller) controller->closeArrange();
+    project.onTap = [this, controller] {
+      if (controller) kit::startFlow("Closing the editor", this, controller->closeArrange());
     };
   }
   auto* crumbs = new Breadcrumbs({{QStringLiteral("Projects"),
                                    [this] {
-                                     popToProjects(QPointer<kit::ScreenStack>(kit::ScreenStack::of(this)),
-                                                   delayOn(clock_));
+                                     QPointer<kit::ScreenStack> stack(kit::ScreenStack::of(this));
+                                     kit::startFlow("Back to projects", this, popToProjects(stack, delayOn(clock_)));
                                    }},
                                   std::move(project)},
                                  topBar_);
@@ -463,7 +465,8 @@ QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
   main->setObjectName(QStringLiteral("workspace-main"));
   QVBoxLayout* column = columnOf(main, 0);
   if (selection.needsAttention()) {
-    column->addWidget(new AttentionBanner(selection.attention, [this] { showDetails(); }, main));
+    const auto details = [this] { kit::startFlow("Project details", this, showDetails()); };
+    column->addWidget(new AttentionBanner(selection.attention, details, main));
     column->addSpacing(kGap);
   }
   if (workflow->outcome()) {
@@ -539,7 +542,8 @@ QWidget* ProjectWorkspacePage::failedPhotos(const FailedPhotosNotice& failed, QW
   notice->addChild(list);
   QPushButton* again = textButton(QStringLiteral("Try them again"), QStringLiteral("failed-try-again"), notice);
   again->setEnabled(!controller_->state().busy());
-  connect(again, &QPushButton::clicked, this, [this] { controller_->createPreviews(); });
+  connect(again, &QPushButton::clicked, this,
+          [this] { kit::startFlow("Previews", this, controller_->createPreviews()); });
   notice->addChild(again);
   return notice;
 }
@@ -566,14 +570,16 @@ QWidget* ProjectWorkspacePage::stageCard(QWidget* parent, WorkspaceStage stage, 
     const ActionKind kind = setup.primary->kind;
     QPushButton* primary = filledButton(q(setup.primary->label), q(primaryIcon(kind)), QStringLiteral("card-primary"), parent);
     primary->setEnabled(!state.busy());
-    connect(primary, &QPushButton::clicked, this, [this, kind] { controller_->run(kind); });
+    connect(primary, &QPushButton::clicked, this,
+            [this, kind] { kit::startFlow("Workspace step", this, controller_->run(kind)); });
     content.primary = primary;
   }
   if (setup.changeFolder) {
     QPushButton* change = outlinedButton(QStringLiteral("Change photo folder"), QStringLiteral("folder_open"),
                                          QStringLiteral("stage-change-folder"), parent);
     change->setEnabled(!state.busy());
-    connect(change, &QPushButton::clicked, this, [this] { controller_->chooseFolder(); });
+    connect(change, &QPushButton::clicked, this,
+            [this] { kit::startFlow("Choosing the photo folder", this, controller_->chooseFolder()); });
     content.secondary = change;
   }
   return carried(new StageCard(std::move(content)), stage, parent);
@@ -654,20 +660,28 @@ QWidget* ProjectWorkspacePage::cardButton(const CardButton& button, bool primary
   const auto latest = [workflow] { return workflow ? workflow->latestSelection() : std::nullopt; };
   if (button.key == "stage-arrange") {
     press = [this, workflow, latest] {
-      if (const std::optional<ImportedSelection> selection = latest()) workflow->arrangeSelection(this, *selection);
+      if (const std::optional<ImportedSelection> selection = latest()) {
+        kit::startFlow("Arranging", this, workflow->arrangeSelection(this, *selection));
+      }
     };
   } else if (button.key == "stage-edit-pages") {
     press = [this, workflow, latest] {
-      if (const std::optional<ImportedSelection> selection = latest()) workflow->openEditor(this, *selection);
+      if (const std::optional<ImportedSelection> selection = latest()) {
+        kit::startFlow("Opening the editor", this, workflow->openEditor(this, *selection));
+      }
     };
   } else if (button.key == "stage-undo") {
     press = [this, workflow] {
-      if (workflow) workflow->undoNewest(this);
+      if (workflow) kit::startFlow("Undo", this, workflow->undoNewest(this));
     };
   } else if (button.key == "stage-open-arranged" && facts.arranged && facts.arranged->path) {
-    press = [this, path = *facts.arranged->path] { controller_->openFolder(path); };
+    press = [this, path = *facts.arranged->path] {
+      kit::startFlow("Opening the folder", this, controller_->openFolder(path));
+    };
   } else if (button.key == "stage-open-undone" && facts.undone && facts.undone->undonePath) {
-    press = [this, path = *facts.undone->undonePath] { controller_->openFolder(path); };
+    press = [this, path = *facts.undone->undonePath] {
+      kit::startFlow("Opening the folder", this, controller_->openFolder(path));
+    };
   }
   connect(shown, &QPushButton::clicked, this, [press] {
     if (press) press();
@@ -682,7 +696,8 @@ QWidget* ProjectWorkspacePage::completion(QWidget* parent) {
     QPushButton* mark = textButton(QStringLiteral("Mark project complete"), QStringLiteral("project-complete"), parent);
     mark->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("event_available_outlined"),
                                   QColor(themeOf(parent).scheme.primary)));
-    connect(mark, &QPushButton::clicked, this, [this] { controller_->markComplete(); });
+    connect(mark, &QPushButton::clicked, this,
+            [this] { kit::startFlow("Marking complete", this, controller_->markComplete()); });
     auto* row = new QWidget(parent);
     columnOf(row, 0)->addWidget(mark, 0, Qt::AlignLeft);
     return row;
@@ -690,7 +705,9 @@ QWidget* ProjectWorkspacePage::completion(QWidget* parent) {
   auto* notice = new NoticeBlock(completedMessage(project), QStringLiteral("event_available_outlined"), false, parent);
   notice->setObjectName(QStringLiteral("project-completed"));
   QPushButton* reopen = textButton(QStringLiteral("Reopen project"), QStringLiteral("project-reopen"), notice);
-  connect(reopen, &QPushButton::clicked, this, [this] { controller_->setCompleted(std::nullopt); });
+  connect(reopen, &QPushButton::clicked, this, [this] {
+    kit::startFlow("Reopening the project", this, controller_->setCompleted(std::nullopt));
+  });
   notice->addChild(reopen);
   return notice;
 }
@@ -700,12 +717,14 @@ QWidget* ProjectWorkspacePage::readyCard(QWidget* parent) {
   const std::optional<PackageSummary> package = state.package();
   ReadyToSendCardProps props;
   if (state.coverPath) props.coverPath = q(*state.coverPath);
-  if (!state.busy()) props.onSend = [this] { sendToCustomer(); };
-  props.onShare = [this](ShareChannel) { sendToCustomer(); };
+  if (!state.busy()) props.onSend = [this] { kit::startFlow("Sending", this, sendToCustomer()); };
+  props.onShare = [this](ShareChannel) { kit::startFlow("Sending", this, sendToCustomer()); };
   SelectionWorkflow* workflow = controller_->workflow();
   props.relayAvailable = workflow->relay().has_value();
   if (!workflow->importing() && !workflow->checking()) {
-    props.onCheck = [this] { controller_->workflow()->checkForCustomerSelection(); };
+    props.onCheck = [this] {
+      kit::startFlow("Checking for a selection", this, controller_->workflow()->checkForCustomerSelection());
+    };
   }
   props.projectFolder = q(controller_->projectFolder());
   props.encryptedPackage = package && isEncryptedPackage(q(package->path));
@@ -737,16 +756,16 @@ QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
     if (view.enabled) {
       switch (view.kind) {
         case OtherActionKind::showPhotoFolder:
-          action.onTap = [this] { controller_->showSourceFolder(); };
+          action.onTap = [this] { kit::startFlow("Opening the folder", this, controller_->showSourceFolder()); };
           break;
         case OtherActionKind::projectDetails:
-          action.onTap = [this] { showDetails(); };
+          action.onTap = [this] { kit::startFlow("Project details", this, showDetails()); };
           break;
         case OtherActionKind::importSelection:
-          action.onTap = [this] { controller_->workflow()->importSelection(this); };
+          action.onTap = [this] { kit::startFlow("Import", this, controller_->workflow()->importSelection(this)); };
           break;
         case OtherActionKind::allSelections:
-          action.onTap = [this] { showAllSelections(); };
+          action.onTap = [this] { kit::startFlow("Selections", this, showAllSelections()); };
           break;
       }
     }
@@ -781,44 +800,44 @@ QCoro::Task<> ProjectWorkspacePage::openMoreMenu() {
 void ProjectWorkspacePage::moreChosen(MoreEntry entry) {
   switch (entry) {
     case MoreEntry::folder:
-      controller_->chooseFolder();
+      kit::startFlow("Choosing the photo folder", this, controller_->chooseFolder());
       break;
     case MoreEntry::scan:
-      controller_->runScan();
+      kit::startFlow("Scan", this, controller_->runScan());
       break;
     case MoreEntry::previews:
-      controller_->createPreviews();
+      kit::startFlow("Previews", this, controller_->createPreviews());
       break;
     case MoreEntry::newpackage:
-      controller_->createPackage();
+      kit::startFlow("Package", this, controller_->createPackage());
       break;
     case MoreEntry::send:
-      sendToCustomer();
+      kit::startFlow("Sending", this, sendToCustomer());
       break;
     case MoreEntry::pkgfolder:
-      controller_->openPackageFolder();
+      kit::startFlow("Opening the folder", this, controller_->openPackageFolder());
       break;
     case MoreEntry::photofolder:
-      controller_->showSourceFolder();
+      kit::startFlow("Opening the folder", this, controller_->showSourceFolder());
       break;
     case MoreEntry::details:
-      showDetails();
+      kit::startFlow("Project details", this, showDetails());
       break;
     case MoreEntry::ownchoice:
-      controller_->workflow()->chooseForCustomer(this);
+      kit::startFlow("Own choice", this, controller_->workflow()->chooseForCustomer(this));
       break;
     case MoreEntry::import:
-      controller_->workflow()->importSelection(this);
+      kit::startFlow("Import", this, controller_->workflow()->importSelection(this));
       break;
     case MoreEntry::selections:
-      showAllSelections();
+      kit::startFlow("Selections", this, showAllSelections());
       break;
     case MoreEntry::output:
-      controller_->workflow()->changeOutput(this);
+      kit::startFlow("Output folder", this, controller_->workflow()->changeOutput(this));
       break;
     case MoreEntry::arrangeagain:
       if (const std::optional<ImportedSelection> latest = controller_->workflow()->latestSelection()) {
-        controller_->workflow()->arrangeSelection(this, *latest);
+        kit::startFlow("Arranging", this, controller_->workflow()->arrangeSelection(this, *latest));
       }
       break;
     case MoreEntry::divider:
@@ -847,8 +866,9 @@ QCoro::Task<> ProjectWorkspacePage::showAllSelections() {
 QCoro::Task<> ProjectWorkspacePage::sendToCustomer() {
   if (!controller_->state().package()) co_return;
   QPointer<WorkspaceController> controller(controller_);
-  auto showing = showSendToCustomerDialog(this, [controller] {
-    if (controller) controller->openPackageFolder();
+  QPointer<ProjectWorkspacePage> self(this);
+  auto showing = showSendToCustomerDialog(this, [controller, self] {
+    if (controller) kit::startFlow("Opening the folder", self, controller->openPackageFolder());
   });
   co_await showing;
 }

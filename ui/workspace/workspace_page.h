@@ -111,7 +111,6 @@ class ProjectWorkspacePage : public QWidget {
   QToolButton* more_;
   QPointer<QWidget> observedWindow_;
   bool wide_ = true;
-  bool focusError_ = false;
   bool historyOpen_ = false;
 };
 

@@ -19,12 +19,14 @@
 #include "ui/kit/animation.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/job_registry.h"
+#include "ui/kit/message_bar.h"
 #include "ui/kit/testing.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
 #include "ui/app/lumorra.h"
 #include "ui/app/startup_passes.h"
 #include "ui/app/startup_view.h"
+#include "ui/projects/project_list_controller.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -295,6 +297,29 @@ class StartupTest : public QObject {
     main({}, window, [&] { return offlineServices(dir.path()); }, offscreenScheme);
     kit::settleEvents();
     QVERIFY(window.findChild<CloseGuard*>());
+  }
+
+  void aScreensMessageReachesTheWindowsBar() {
+    kit::setAnimationScale(0);
+    test::TempDir dir;
+    QWidget window;
+    window.resize(1280, 720);
+    main({}, window, [&] { return offlineServices(dir.path()); }, offscreenScheme);
+    window.show();
+    QTRY_VERIFY(window.findChild<ui::ProjectListController*>() != nullptr);
+    auto* list = window.findChild<ui::ProjectListController*>();
+    QTRY_VERIFY(list->state().projects.has_value());
+    auto* bar = window.findChild<kit::MessageBar*>();
+    QVERIFY(bar != nullptr);
+
+    list->checkSelections([](Project) -> QCoro::Task<ui::SelectionCheckOutcome> {
+      co_return ui::SelectionCheckOutcome::nothing;
+    });
+    kit::settleEvents();
+    QCOMPARE(bar->text(), QString("No new customer selections yet."));
+    // Drawn over the page, not hidden behind it.
+    QWidget* top = window.childAt(bar->geometry().center());
+    QVERIFY(top == bar || bar->isAncestorOf(top));
   }
 
   void closingWaitsForRunningJobs_data() {

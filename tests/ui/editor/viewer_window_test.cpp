@@ -10,6 +10,7 @@
 #include "ui/editor/viewer_overlay.h"
 #include "ui/editor/viewer_window.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/message_bar.h"
 #include "ui/kit/testing.h"
 #include "ui/theme/theme.h"
 
@@ -67,6 +68,7 @@ class ViewerWindowTest : public QObject {
   void showsTheFileAndRemovesIt();
   void readsBeforeTheWindowShows();
   void viewOnlyAndEscQuits();
+  void theWindowHasItsMessageBar();
 };
 
 void ViewerWindowTest::nothingToShow_data() {
@@ -137,6 +139,19 @@ void ViewerWindowTest::viewOnlyAndEscQuits() {
   QCOMPARE(w.quits, 0);
   QTest::keyClick(viewer, Qt::Key_Escape);
   QCOMPARE(w.quits, 1);
+}
+
+void ViewerWindowTest::theWindowHasItsMessageBar() {
+  Window w;
+  w.write(photosDocument(2, "0"));
+  w.show({"--photo-viewer", w.path});
+  kit::MessageBar* bar = kit::MessageBar::of(w.viewer());
+  QVERIFY(bar != nullptr);
+  bar->showMessage("Couldn't open that photo.");
+  QCOMPARE(bar->text(), QString("Couldn't open that photo."));
+  // Over the photo, not behind it.
+  QWidget* top = w.window.childAt(bar->geometry().center());
+  QVERIFY(top == bar || bar->isAncestorOf(top));
 }
 
 QTEST_MAIN(ViewerWindowTest)

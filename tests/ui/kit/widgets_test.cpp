@@ -14,8 +14,10 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
+#include "ui/kit/overlay_host.h"
 #include "ui/kit/responsive_box.h"
 #include "ui/kit/steady_scroll_area.h"
+#include "ui/kit/testing.h"
 
 using namespace sorvia::kit;
 using namespace std::chrono_literals;
@@ -193,6 +195,36 @@ class WidgetsTest : public QObject {
     clock.advance(1s);
     QCOMPARE(bar->text(), QString());
     QVERIFY(bar->isHidden());
+  }
+
+  void messageBarSitsOverThePageAndUnderTheOverlay() {
+    FakeClock clock;
+    QWidget window;
+    window.resize(800, 600);
+    auto* bar = new MessageBar(&window, clock);
+    const auto page = [&window] {
+      auto* made = new QWidget(&window);
+      made->setGeometry(window.rect());
+      made->show();
+      return made;
+    };
+    page();  // made after the bar, as the shell's screens are
+    window.show();
+    bar->showMessage("Saved");
+    const QPoint middle = bar->geometry().center();
+    const auto onTop = [&] { return window.childAt(middle) == bar || bar->isAncestorOf(window.childAt(middle)); };
+    QVERIFY(onTop());
+    page();  // a page made while the message shows
+    QVERIFY(onTop());
+
+    auto* dialog = new QWidget;
+    OverlayHost::of(&window)->insert(dialog);
+    QCOMPARE(window.childAt(middle), dialog);
+    bar->showMessage("Deleted");  // a modal dialog covers the whole window, bar included
+    QCOMPARE(window.childAt(middle), dialog);
+    OverlayHost::of(&window)->remove(dialog);
+    QVERIFY(onTop());
+    settleEvents();
   }
 
   void messageBarShowsTextAsItIs() {

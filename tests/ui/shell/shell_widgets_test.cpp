@@ -246,7 +246,7 @@ void ShellWidgetsTest::arrangeRunsTheNewestAction() {
   kit::MessageBar bar(&fixture.shell, fixture.clock);
   workspace->setLocation(workspaceAt(0, [] { throw std::runtime_error("The editor could not open."); }));
   kit::settleEvents();
-  QTest::ignoreMessage(QtWarningMsg, "shell: The editor could not open.");
+  QTest::ignoreMessage(QtWarningMsg, "shell failed: The editor could not open.");
   fixture.click(QStringLiteral("nav-arrange"));
   QCOMPARE(bar.text(), QStringLiteral("The editor could not open."));
 }

@@ -167,6 +167,12 @@ struct Window {
   }
 };
 
+// A press as the mouse makes it, through the window.
+void press(QWidget* button) {
+  QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
+                    button->mapTo(button->window(), button->rect().center()));
+}
+
 }  // namespace
 
 class WorkspacePageTest : public QObject {
@@ -195,6 +201,9 @@ class WorkspacePageTest : public QObject {
   void closeWaitsAtMostTwoSecondsForTheReload();
   void binValuesFlowBothWays();
   void withoutAFactoryTheEditorIsAPage();
+  void aFailedArrangeClearsBusyAndReachesTheBar_data();
+  void aFailedArrangeClearsBusyAndReachesTheBar();
+  void aNewStepErrorTakesFocus();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
@@ -546,6 +555,51 @@ void WorkspacePageTest::withoutAFactoryTheEditorIsAPage() {
   setEditorOpener({});
   QVERIFY(opened);
   QVERIFY(!w.page->inlineEditor());
+}
+
+
+void WorkspacePageTest::aFailedArrangeClearsBusyAndReachesTheBar_data() {
+  QTest::addColumn<bool>("fromPanel");
+  QTest::newRow("the stage card's button") << false;
+  QTest::newRow("the selections panel's tile") << true;
+}
+
+void WorkspacePageTest::aFailedArrangeClearsBusyAndReachesTheBar() {
+  QFETCH(bool, fromPanel);
+  Window::holdIssuedPackage = true;
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1")});
+  Window::holdIssuedPackage = false;
+  if (fromPanel) {
+    press(w.find("all-selections"));
+    settleEvents();
+    press(w.find("received-selections")->findChild<QPushButton*>("arrange-pages-s1"));
+  } else {
+    press(w.find("stage-arrange"));
+  }
+  settleEvents();
+  const SelectionWorkflow* workflow = w.page->controller()->workflow();
+  QCOMPARE(workflow->arrangingId(), std::optional<std::string>("s1"));
+  QCOMPARE(workflow->statusTexts().at("s1"), std::string("Arranging\u2026"));
+
+  // A damaged record of the issued package.
+  QTest::ignoreMessage(QtWarningMsg, "Arranging failed: The package record can't be read.");
+  w.fake.readIssuedPackage.fail(std::make_exception_ptr(std::runtime_error("The package record can't be read.")));
+  settleEvents();
+  QVERIFY(!workflow->arrangingId());
+  QVERIFY(!workflow->statusTexts().count("s1") || workflow->statusTexts().at("s1") != "Arranging\u2026");
+  QCOMPARE(w.bar.text(), QString("The package record can't be read."));
+}
+
+void WorkspacePageTest::aNewStepErrorTakesFocus() {
+  Window w(1280, projectWith("/photos"));
+  press(w.find("card-primary"));
+  settleEvents();
+  QVERIFY(w.page->controller()->state().scanning);
+  w.fake.scan.fail(std::make_exception_ptr(std::runtime_error("The photo folder can't be read.")));
+  settleEvents();
+  QWidget* error = w.find("step-error");
+  QVERIFY(error);
+  QVERIFY(error->hasFocus());
 }
 
 QTEST_MAIN(WorkspacePageTest)
