@@ -25,6 +25,7 @@
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/blocks.h"
 
@@ -45,7 +46,7 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QString& 
   button->setToolTip(tip);
   button->setAutoRaise(true);
   button->setIconSize(QSize(size, size));
-  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, QColor(themeOf(parent).scheme.onSurfaceVariant)));
+  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::onSurfaceVariant)));
   return button;
 }
 
@@ -281,7 +282,7 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   search_->setPlaceholderText(QStringLiteral("Search photos..."));
   search_->setFixedHeight(40);
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
-                                     QColor(themeOf(this).scheme.onSurfaceVariant)),
+                                     liveColour(&ColorScheme::onSurfaceVariant)),
                      QLineEdit::LeadingPosition);
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     controller_->update([&text](FinishEditorState& state) {
@@ -510,7 +511,7 @@ QWidget* FinishEditor::notice(NoticeKind kind, QWidget* parent) {
         open->setObjectName(QStringLiteral("open-arranged-folder"));
         open->setProperty("variant", QStringLiteral("text"));
         open->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"),
-                                      QColor(themeOf(parent).scheme.primary)));
+                                      liveColour(&ColorScheme::primary)));
         connect(open, &QPushButton::clicked, this, [this, path = *state.arrangedPath] {
           openArrangedFolder(this, *controller_, path);
         });
@@ -624,8 +625,7 @@ QCoro::Task<> FinishEditor::showArrangements() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("arrangements-popup"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#arrangements-popup { background: %1; border-radius: 12px; }")
-                           .arg(QColor(theme.scheme.surfaceContainerHigh).name()));
+    box->setProperty(kVariantProperty, QStringLiteral("dialog"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 8, 8, 16);
     auto* top = new QHBoxLayout;
@@ -667,8 +667,7 @@ QCoro::Task<> FinishEditor::showInfo() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("arrange-info-panel"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#arrange-info-panel { background: %1; border-radius: 12px; }")
-                           .arg(QColor(theme.scheme.surfaceContainerHigh).name()));
+    box->setProperty(kVariantProperty, QStringLiteral("dialog"));
     box->setMaximumWidth(400);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);

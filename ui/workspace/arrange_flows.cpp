@@ -77,7 +77,7 @@ QPushButton* buttonFor(const Button& wanted, kit::BlurredDialog& dialog, QWidget
     case Button::folderIcon:
       button->setProperty("variant", QStringLiteral("text"));
       button->setIcon(
-          kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), QColor(theme.scheme.primary)));
+          kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
       break;
     case Button::plain:
       button->setProperty("variant", QStringLiteral("text"));
