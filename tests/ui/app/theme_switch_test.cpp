@@ -18,6 +18,8 @@
 #include "tests/ui/editor/inline_editor_scene.h"
 #include "tests/ui/projects/fake_project_services.h"
 #include "ui/account/account_pages.h"
+#include "ui/editor/viewer_overlay.h"
+#include "ui/kit/image_cache.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/screen_stack.h"
@@ -38,7 +40,7 @@ using namespace sorvia::ui::test;
 
 namespace {
 
-enum class Screen { projectList, createPage, inlineEditor, settings, settingsOverInlineEditor };
+enum class Screen { projectList, createPage, inlineEditor, pushedEditor, viewer, settings, settingsOverInlineEditor };
 // What a row looks at after each switch; none: only that the screen is still there.
 enum class Probe { none, tableEdge, tableTitle, newProjectIcon, cardFace };
 
@@ -84,11 +86,53 @@ struct CreateScreen : StackWindow {
   CreateScreen() { push(new CreateProjectPage([this](NewProject) { return next(creates); }, clock)); }
 };
 
+// Built before the window and gone after it, so the page never outlives what it calls.
+struct EditorFakes {
+  QTemporaryDir dir;
+  kit::JobRegistry jobs;
+  testing::FakeWorkspaceServices fakes{jobs, std::filesystem::path(dir.path().toStdString())};
+};
+
+struct EditorScreen : EditorFakes, StackWindow {
+  EditorScreen() {
+    fakes.readIssuedPackage.answerAlways(makeIssued(1, 4));
+    fakes.outputFolder.answerAlways(std::nullopt);
+    fakes.listArrangements.answerAlways({});
+    Project project;
+    project.projectId = "proj";
+    project.projectName = "Anna & Ben";
+    push(new FinishEditorPage(project, makeSelection(6), fakes.arrange(), clock));
+  }
+};
+
+struct ViewerScreen {
+  kit::ImageCache cache{1024 * 1024, [](const QString&, int) { return QImage(); }};
+  kit::FakeClock clock;
+  QWidget window;
+  ViewerScreen() {
+    window.resize(1000, 700);
+    PhotoViewerOverlay::Options options;
+    options.cache = &cache;
+    options.clock = &clock;
+    std::vector<ViewerPhoto> photos(2);
+    for (int i = 0; i < 2; ++i) {
+      photos[static_cast<std::size_t>(i)].id = "p" + std::to_string(i);
+      photos[static_cast<std::size_t>(i)].name = "IMG_" + std::to_string(i) + ".jpg";
+    }
+    auto* overlay = new PhotoViewerOverlay(std::move(photos), 0, std::nullopt, true, options, &window);
+    overlay->setGeometry(window.rect());
+    window.show();
+    kit::settleEvents();
+  }
+};
+
 struct SettingsScreen : StackWindow {
   QTemporaryDir folder;
+  sorvia::test::SignInAccount scripted{folder.path().toStdString()};
   sorvia::test::RecordingBrowser browser;
   explicit SettingsScreen(std::shared_ptr<AppPreferences> preferences) {
-    push(new SettingsPage(nullptr, std::move(preferences), clock, browser.opener()));
+    scripted.signIn();
+    push(new SettingsPage(scripted.account, std::move(preferences), clock, browser.opener()));
   }
 };
 
@@ -183,6 +227,8 @@ class ThemeSwitchTest : public QObject {
     QTest::newRow("project list, new project icon") << Screen::projectList << Probe::newProjectIcon;
     QTest::newRow("create page, card") << Screen::createPage << Probe::cardFace;
     QTest::newRow("workspace with the inline editor") << Screen::inlineEditor << Probe::none;
+    QTest::newRow("pushed editor") << Screen::pushedEditor << Probe::none;
+    QTest::newRow("photo viewer") << Screen::viewer << Probe::none;
     QTest::newRow("settings") << Screen::settings << Probe::none;
     QTest::newRow("settings over the inline editor") << Screen::settingsOverInlineEditor << Probe::none;
   }
@@ -217,6 +263,18 @@ class ThemeSwitchTest : public QObject {
         QVERIFY(scene->page->inlineEditor() != nullptr);
         window = &scene->window;
         open = scene;
+        break;
+      }
+      case Screen::pushedEditor: {
+        auto editor = std::make_shared<EditorScreen>();
+        window = &editor->window;
+        open = editor;
+        break;
+      }
+      case Screen::viewer: {
+        auto viewer = std::make_shared<ViewerScreen>();
+        window = &viewer->window;
+        open = viewer;
         break;
       }
       case Screen::settingsOverInlineEditor: {
