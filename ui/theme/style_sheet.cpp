@@ -85,6 +85,7 @@ QWidget[variant="card"] {
   border-radius: @cardRadius@px;
 }
 QLabel[variant="danger"] { color: @danger@; }
+QLabel[variant="warning"] { color: @warning@; }
 QWidget[variant="dialog"] {
   background-color: @surfaceContainerHigh@;
   border-radius: @dialogRadius@px;
@@ -155,6 +156,7 @@ QHash<QString, QString> themeStyleValues(const Theme& theme) {
       {QStringLiteral("error"), cssColor(s.error)},
       {QStringLiteral("onError"), cssColor(s.onError)},
       {QStringLiteral("danger"), cssColor(theme.status.danger)},
+      {QStringLiteral("warning"), cssColor(theme.status.warning)},
       {QStringLiteral("outline"), cssColor(s.outline)},
       {QStringLiteral("inverseSurface"), cssColor(s.inverseSurface)},
       {QStringLiteral("onInverseSurface"), cssColor(s.onInverseSurface)},

@@ -4,8 +4,9 @@
 // Buttons are outlined unless their "variant" property says "filled" or "text" ("danger": an
 // outlined button filled with the error colour); a widget whose "variant" is "card" is drawn as
 // a card, "dialog" as a dialog's surface and "topBar" as a top bar (a plain QWidget needs
-// Qt::WA_StyledBackground for that); a label whose "variant" is "danger" is in the danger colour. Surfaces in the theme's colours take
-// them from here rather than from a sheet of their own, so they follow a theme change.
+// Qt::WA_StyledBackground for that); a label whose "variant" is "danger" or "warning" is in that
+// status colour. Surfaces and texts in the theme's colours take them from here rather than from
+// a sheet of their own, so they follow a theme change.
 
 #include <QHash>
 #include <QPalette>
