@@ -189,7 +189,8 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
     auto* open = new QPushButton(row.folder->label, box);
     open->setObjectName(row.folder->key);
     open->setProperty("variant", QStringLiteral("text"));
-    open->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
+    open->setIcon(
+        kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
     connect(open, &QPushButton::clicked, this, [this, path = row.folder->path] { openPressed(path); });
     texts->addWidget(open, 0, Qt::AlignLeft);
   }

@@ -125,7 +125,8 @@ QCoro::Task<> showSendToCustomerDialog(QWidget* context, std::function<void()> o
     column->addWidget(note);
     auto* folder = new QPushButton(QStringLiteral("Package folder"), box);
     folder->setObjectName(QStringLiteral("send-show-folder"));
-    folder->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
+    folder->setIcon(
+        kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
     QObject::connect(folder, &QPushButton::clicked, box, [openFolder] {
       if (openFolder) openFolder();
     });

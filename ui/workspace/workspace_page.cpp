@@ -163,7 +163,8 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   back->setObjectName(QStringLiteral("workspace-back"));
   back->setToolTip(QStringLiteral("Back"));
   back->setAutoRaise(true);
-  back->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), liveColour(&ColorScheme::onSurface)));
+  back->setIcon(
+      kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), liveColour(&ColorScheme::onSurface)));
   back->setIconSize(QSize(22, 22));
   connect(back, &QToolButton::clicked, this, [this] { goBack(); });
   top->addWidget(back);
@@ -173,7 +174,8 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   more_->setObjectName(QStringLiteral("more-menu"));
   more_->setToolTip(QStringLiteral("More"));
   more_->setAutoRaise(true);
-  more_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), liveColour(&ColorScheme::onSurface)));
+  more_->setIcon(
+      kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), liveColour(&ColorScheme::onSurface)));
   more_->setIconSize(QSize(22, 22));
   connect(more_, &QToolButton::clicked, this, [this] { openMoreMenu(); });
   top->addWidget(more_);
