@@ -62,6 +62,11 @@ if(SORVIA_BUILD_TESTS)
     SOURCES tests/ui/app/root_gates_test.cpp
     LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport)
 
+  # A theme change with each screen open.
+  sorvia_add_ui_test(tests_ui_app_theme_switch
+    SOURCES tests/ui/app/theme_switch_test.cpp tests/ui/editor/inline_editor_scene.h
+    LIBS sorvia_app sorvia_ui_viewer sorvia_ui_workspace_testsupport sorvia_ui_auth_testsupport sorvia_assets)
+
   # Over loopback against tools/devserver.
   sorvia_add_ui_test(tests_ui_app_gates_devserver
     SOURCES tests/ui/app/gates_devserver_test.cpp

@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
@@ -28,7 +29,11 @@ QWidget* partHolder(QWidget* parent, int spacing) {
 }
 
 void setButtonIcon(QPushButton* button, const QString& icon, const QColor& colour) {
-  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, colour));
+  setButtonIcon(button, icon, kit::ColourSource([colour] { return colour; }));
+}
+
+void setButtonIcon(QPushButton* button, const QString& icon, kit::ColourSource colour) {
+  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, std::move(colour)));
   button->setIconSize(QSize(18, 18));
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/kit/icons.h"
+
 class QPushButton;
 
 namespace sorvia::ui {
@@ -19,5 +21,7 @@ QWidget* partHolder(QWidget* parent, int spacing = 0);
 
 // An outlined or filled button with an icon of the icons folder in colour.
 void setButtonIcon(QPushButton* button, const QString& icon, const QColor& colour);
+// The same in the colour the source gives when the icon is drawn.
+void setButtonIcon(QPushButton* button, const QString& icon, kit::ColourSource colour);
 
 }  // namespace sorvia::ui

@@ -159,11 +159,6 @@ class DevicesCard : public QWidget {
   }
 
  protected:
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    // The rows' icons are drawn in the theme's colours.
-    if (event->type() == QEvent::PaletteChange) follow();
-  }
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
     if (loaded_) return;
@@ -190,7 +185,7 @@ class DevicesCard : public QWidget {
         column->addWidget(new AccountNotice(*state.error, true, {}, body_));
         column->addSpacing(8);
         QPushButton* retry = accountTextButton(QStringLiteral("Try again"), QStringLiteral("devices-retry"), body_);
-        setButtonIcon(retry, QStringLiteral("refresh"), QColor(theme.scheme.primary));
+        setButtonIcon(retry, QStringLiteral("refresh"), liveColour(&ColorScheme::primary));
         connect(retry, &QPushButton::clicked, controller_, [this] {
           kit::startFlow("Loading the devices", this, controller_->load());
         });
@@ -217,10 +212,9 @@ class DevicesCard : public QWidget {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 8, 0, 8);
     line->setSpacing(16);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(kit::renderIcon(assets::kIconFolder, deviceIcon(device), {kDeviceIcon, kDeviceIcon},
-                                    QColor(theme.scheme.outline), devicePixelRatioF()));
-    line->addWidget(icon, 0, Qt::AlignVCenter);
+    line->addWidget(new kit::IconView(assets::kIconFolder, deviceIcon(device), {kDeviceIcon, kDeviceIcon},
+                                      liveColour(&ColorScheme::outline), row),
+                    0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(accountText(deviceTitle(device), theme.text.bodyLarge, row));

@@ -26,6 +26,7 @@
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/blocks.h"
 
@@ -46,7 +47,7 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QString& 
   button->setToolTip(tip);
   button->setAutoRaise(true);
   button->setIconSize(QSize(size, size));
-  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, QColor(themeOf(parent).scheme.onSurfaceVariant)));
+  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::onSurfaceVariant)));
   return button;
 }
 
@@ -282,7 +283,7 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   search_->setPlaceholderText(QStringLiteral("Search photos..."));
   search_->setFixedHeight(40);
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
-                                     QColor(themeOf(this).scheme.onSurfaceVariant)),
+                                     liveColour(&ColorScheme::onSurfaceVariant)),
                      QLineEdit::LeadingPosition);
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     controller_->update([&text](FinishEditorState& state) {
@@ -511,7 +512,7 @@ QWidget* FinishEditor::notice(NoticeKind kind, QWidget* parent) {
         open->setObjectName(QStringLiteral("open-arranged-folder"));
         open->setProperty("variant", QStringLiteral("text"));
         open->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"),
-                                      QColor(themeOf(parent).scheme.primary)));
+                                      liveColour(&ColorScheme::primary)));
         connect(open, &QPushButton::clicked, this, [this, path = *state.arrangedPath] {
           kit::startFlow("Opening the folder", this, openArrangedFolder(this, *controller_, path));
         });
@@ -625,8 +626,7 @@ QCoro::Task<> FinishEditor::showArrangements() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("arrangements-popup"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#arrangements-popup { background: %1; border-radius: 12px; }")
-                           .arg(QColor(theme.scheme.surfaceContainerHigh).name()));
+    box->setProperty(kVariantProperty, QStringLiteral("dialog"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 8, 8, 16);
     auto* top = new QHBoxLayout;
@@ -668,8 +668,7 @@ QCoro::Task<> FinishEditor::showInfo() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("arrange-info-panel"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#arrange-info-panel { background: %1; border-radius: 12px; }")
-                           .arg(QColor(theme.scheme.surfaceContainerHigh).name()));
+    box->setProperty(kVariantProperty, QStringLiteral("dialog"));
     box->setMaximumWidth(400);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);

@@ -13,6 +13,7 @@
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 
 namespace sorvia::ui {
 namespace {
@@ -26,12 +27,11 @@ constexpr int kChoiceWidth = 180;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QWidget* surface(const QString& key, QVBoxLayout*& column, kit::BlurredDialog& dialog) {
+QWidget* surface(const QString& key, QVBoxLayout*& column) {
   auto* box = new QWidget;
   box->setObjectName(key);
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                         .arg(key, QColor(themeOf(&dialog).scheme.surfaceContainerHigh).name()));
+  box->setProperty(kVariantProperty, QStringLiteral("dialog"));
   column = new QVBoxLayout(box);
   column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   column->setSpacing(12);
@@ -56,7 +56,7 @@ QPushButton* button(const QString& label, const QString& key, const char* varian
 QWidget* renamePageContent(kit::BlurredDialog& dialog, const RenamePrompt& prompt) {
   const Theme& theme = themeOf(&dialog);
   QVBoxLayout* column = nullptr;
-  QWidget* box = surface(QStringLiteral("rename-page-dialog"), column, dialog);
+  QWidget* box = surface(QStringLiteral("rename-page-dialog"), column);
   column->addWidget(plain(QStringLiteral("Rename page"), theme.text.titleLarge, box));
   column->addWidget(plain(QStringLiteral("Page name"), theme.text.labelMedium, box));
   auto* field = new QLineEdit(qs(prompt.text).left(kNameLimit), box);
@@ -96,7 +96,7 @@ QWidget* renamePageContent(kit::BlurredDialog& dialog, const RenamePrompt& promp
 QWidget* pagePickerContent(kit::BlurredDialog& dialog, const std::string& title, const std::vector<PageChoice>& choices) {
   const Theme& theme = themeOf(&dialog);
   QVBoxLayout* column = nullptr;
-  QWidget* box = surface(QStringLiteral("page-picker"), column, dialog);
+  QWidget* box = surface(QStringLiteral("page-picker"), column);
   box->setMaximumSize(kPickerMaxWidth, kPickerMaxHeight);
   column->addWidget(plain(qs(title), theme.text.titleLarge, box));
   auto* area = new QScrollArea(box);

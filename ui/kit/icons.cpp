@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <utility>
 
 namespace sorvia::kit {
 
@@ -36,17 +37,19 @@ QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double
 // Renders at the size and ratio each paint asks for, so icons stay sharp on every screen.
 class TintedEngine : public QIconEngine {
  public:
-  TintedEngine(QString path, QColor colour) : path_(std::move(path)), colour_(colour) {}
+  TintedEngine(QString path, ColourSource colour) : path_(std::move(path)), colour_(std::move(colour)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
     const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(rect, renderPath(path_, rect.size(), colour_, dpr));
+    painter->drawPixmap(rect, renderPath(path_, rect.size(), colour_(), dpr));
   }
-  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override { return renderPath(path_, size, colour_, 1.0); }
+  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+    return renderPath(path_, size, colour_(), 1.0);
+  }
   QIconEngine* clone() const override { return new TintedEngine(path_, colour_); }
 
  private:
   QString path_;
-  QColor colour_;
+  ColourSource colour_;
 };
 }  // namespace
 
@@ -55,9 +58,23 @@ QPixmap renderIcon(const QString& folder, const QString& name, QSize size, const
 }
 
 QIcon tintedIcon(const QString& folder, const QString& name, const QColor& colour) {
+  return tintedIcon(folder, name, [colour] { return colour; });
+}
+
+QIcon tintedIcon(const QString& folder, const QString& name, ColourSource colour) {
   const QString path = iconPath(folder, name);
   if (!QFile::exists(path)) return {};
-  return QIcon(new TintedEngine(path, colour));
+  return QIcon(new TintedEngine(path, std::move(colour)));
+}
+
+IconView::IconView(QString folder, QString name, QSize size, ColourSource colour, QWidget* parent)
+    : QWidget(parent), path_(iconPath(folder, name)), size_(size), colour_(std::move(colour)) {
+  setFixedSize(size);
+}
+
+void IconView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawPixmap(QPoint(0, 0), renderPath(path_, size_, colour_(), devicePixelRatioF()));
 }
 
 }  // namespace sorvia::kit

@@ -15,6 +15,7 @@
 #include "ui/projects/page_parts.h"
 #include "ui/shell/breadcrumbs.h"
 #include "ui/shell/pop_to_projects.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
 namespace sorvia::ui {
@@ -141,9 +142,7 @@ QWidget* CreateProjectPage::group(const QString& title, QWidget* parent) {
   auto* card = new QWidget(parent);
   card->setObjectName(QStringLiteral("create-card"));
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#create-card { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                          .arg(QColor(theme.surfaces.cardBackground).name(), QColor(theme.surfaces.line).name())
-                          .arg(theme.metrics.cardRadius));
+  card->setProperty(kVariantProperty, QStringLiteral("card"));
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(0);

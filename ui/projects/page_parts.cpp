@@ -1,5 +1,7 @@
 #include "ui/projects/page_parts.h"
 
+#include "ui/theme/style_sheet.h"
+
 namespace sorvia::ui {
 
 const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
@@ -22,7 +24,7 @@ QLabel* dangerText(const QString& key, QWidget* parent) {
   label->setObjectName(key);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(themeOf(parent).status.danger).name()));
+  label->setProperty(kVariantProperty, QStringLiteral("danger"));
   return label;
 }
 

@@ -453,7 +453,7 @@ ProjectTableHeader::ProjectTableHeader(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < ProjectTableColumns::kCount; ++i) {
     titles_[i] = plainLabel(this);
     titles_[i]->setFont(theme.text.labelLarge.font());
-    setColour(titles_[i], QColor::fromRgb(theme.scheme.onSurfaceVariant));
+    titles_[i]->setForegroundRole(QPalette::PlaceholderText);  // the palette's muted text follows the theme
   }
 }
 

@@ -26,6 +26,7 @@
 #include "ui/projects/project_services.h"
 #include "ui/projects/startup_banner_views.h"
 #include "ui/shell/shell_scope.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
 namespace sorvia::ui {
@@ -36,8 +37,7 @@ constexpr int kPadding = 24;
 
 QPushButton* newProjectButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
-  button->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("add"),
-                                  QColor(themeOf(parent).scheme.onPrimary)));
+  button->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("add"), liveColour(&ColorScheme::onPrimary)));
   button->setMinimumHeight(44);
   button->setProperty("variant", QStringLiteral("filled"));
   return button;
@@ -80,7 +80,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   search_->setObjectName(QStringLiteral("project-search"));
   search_->setPlaceholderText(QStringLiteral("Search projects..."));
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
-                                     QColor(theme.scheme.onSurfaceVariant)),
+                                     liveColour(&ColorScheme::onSurfaceVariant)),
                      QLineEdit::LeadingPosition);
   search_->setFixedSize(320, 44);
   connect(search_, &QLineEdit::textChanged, controller_, &ProjectListController::setQuery);
@@ -145,9 +145,8 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   emptyBox->setMaximumWidth(420);
   auto* emptyColumn = new QVBoxLayout(emptyBox);
   emptyColumn->setSpacing(12);
-  auto* emptyIcon = new QLabel(emptyBox);
-  emptyIcon->setPixmap(kit::renderIcon(assets::kIconFolder, QStringLiteral("photo_library_outlined"), QSize(48, 48),
-                                       QColor(theme.scheme.primary), devicePixelRatioF()));
+  auto* emptyIcon = new kit::IconView(assets::kIconFolder, QStringLiteral("photo_library_outlined"), QSize(48, 48),
+                                      liveColour(&ColorScheme::primary), emptyBox);
   emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(styledLabel(QStringLiteral("No projects yet"), theme.text.titleLarge, emptyBox), 0,
                          Qt::AlignHCenter);
@@ -170,8 +169,7 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   frame_ = new QWidget(tablePage_);
   frame_->setObjectName(QStringLiteral("project-table"));
   frame_->setAttribute(Qt::WA_StyledBackground);
-  frame_->setStyleSheet(QStringLiteral("#project-table { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(QColor(theme.surfaces.cardBackground).name(), QColor(theme.surfaces.line).name()));
+  frame_->setProperty(kVariantProperty, QStringLiteral("card"));
   auto* frameLayout = new QVBoxLayout(frame_);
   frameLayout->setContentsMargins(1, 1, 1, 1);
   frameLayout->setSpacing(0);
@@ -261,10 +259,11 @@ void ProjectListPage::placeHeader() {
   const bool checking = controller_->state().checking;
   check_->setVisible(header.wide && header.searchField && checkerFactory_ && shellAccount());
   check_->setEnabled(!checking);
-  const Theme& theme = themeOf(this);
-  const QColor primary(theme.scheme.primary);
+  const QColor primary(themeOf(this).scheme.primary);
   kit::setBusyIcon(check_, checking,
-                   kit::tintedIcon(assets::kIconFolder, QStringLiteral("mark_email_unread_outlined"), primary), primary);
+                   kit::tintedIcon(assets::kIconFolder, QStringLiteral("mark_email_unread_outlined"),
+                                   liveColour(&ColorScheme::primary)),
+                   primary);
   searchRow_->setVisible(!header.wide && header.searchField);
 }
 
@@ -408,8 +407,7 @@ QCoro::Task<bool> ProjectListPage::confirmDelete(Project project) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("delete-project-dialog"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#delete-project-dialog { background: %1; border-radius: 12px; }")
-                           .arg(QColor(theme.scheme.surfaceContainerHigh).name()));
+    box->setProperty(kVariantProperty, QStringLiteral("dialog"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
@@ -428,8 +426,7 @@ QCoro::Task<bool> ProjectListPage::confirmDelete(Project project) {
     QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(false); });
     auto* confirm = new QPushButton(QStringLiteral("Delete project"), box);
     confirm->setObjectName(QStringLiteral("delete-project-confirm"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                               .arg(QColor(theme.scheme.error).name(), QColor(theme.scheme.onError).name()));
+    confirm->setProperty(kVariantProperty, QStringLiteral("danger"));
     QObject::connect(confirm, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(true); });
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);

@@ -6,6 +6,7 @@
 #include <QLayoutItem>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
@@ -34,17 +35,22 @@ QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent)
 // Paints its tint as every message box does.
 class TintedBox : public QWidget {
  public:
-  TintedBox(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {}
+  TintedBox(kit::ColourSource colour, QWidget* parent) : QWidget(parent), colour_(std::move(colour)) {}
 
  protected:
-  void paintEvent(QPaintEvent*) override { kit::paintTint(this, colour_); }
+  void paintEvent(QPaintEvent*) override { kit::paintTint(this, colour_()); }
 
  private:
-  QColor colour_;
+  kit::ColourSource colour_;
 };
 
+// Amber for what needs the photographer's attention, the primary colour otherwise.
+kit::ColourSource boxColour(bool warning) {
+  return liveColour([warning](const Theme& theme) { return warning ? theme.status.warning : theme.scheme.primary; });
+}
+
 // A box tinted with its colour: icon, title over lines, and a button.
-QWidget* tintedBox(QWidget* parent, const QString& key, const QColor& colour, const QString& icon,
+QWidget* tintedBox(QWidget* parent, const QString& key, const kit::ColourSource& colour, const QString& icon,
                    const QString& title, const QStringList& lines, QPushButton* button, bool buttonBelow) {
   const Theme& theme = themeOf(parent);
   auto* box = new TintedBox(colour, parent);
@@ -52,9 +58,7 @@ QWidget* tintedBox(QWidget* parent, const QString& key, const QColor& colour, co
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 12, 12, 12);
   row->setSpacing(8);
-  auto* iconLabel = new QLabel(box);
-  iconLabel->setPixmap(kit::renderIcon(assets::kIconFolder, icon, QSize(20, 20), colour, box->devicePixelRatioF()));
-  row->addWidget(iconLabel, 0, Qt::AlignTop);
+  row->addWidget(new kit::IconView(assets::kIconFolder, icon, QSize(20, 20), colour, box), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
   if (!title.isEmpty()) column->addWidget(plainLabel(title, theme.text.titleSmall, box));
@@ -87,12 +91,11 @@ void StartupRecoveryBanner::setBanners(const std::vector<RecoveryBanner>& banner
   if (banners == banners_ && column_->count() > 0) return;
   banners_ = banners;
   clear(column_);
-  const Theme& theme = themeOf(this);
   for (const RecoveryBanner& banner : banners) {
     const bool attention = banner.kind == RecoveryBanner::Kind::attention;
     auto* dismiss = textButton(QStringLiteral("Dismiss"), banner.dismissKey);
     connect(dismiss, &QPushButton::clicked, this, [this, kind = banner.kind] { Q_EMIT dismissed(kind); });
-    column_->addWidget(tintedBox(this, banner.key, QColor(attention ? theme.status.warning : theme.scheme.primary),
+    column_->addWidget(tintedBox(this, banner.key, boxColour(attention),
                                  attention ? QStringLiteral("warning_amber_rounded") : QStringLiteral("info_outline"),
                                  banner.title, banner.lines, dismiss, false));
     column_->addSpacing(12);
@@ -106,7 +109,6 @@ void RetentionBanner::setNotices(const std::vector<RetentionNotice>& notices) {
   if (notices == notices_ && column_->count() > 0) return;
   notices_ = notices;
   clear(column_);
-  const Theme& theme = themeOf(this);
   for (const RetentionNotice& notice : notices) {
     auto* button = textButton(notice.buttonText, notice.buttonKey);
     if (notice.kind == RetentionNotice::Kind::erased) {
@@ -115,7 +117,7 @@ void RetentionBanner::setNotices(const std::vector<RetentionNotice>& notices) {
       connect(button, &QPushButton::clicked, this, [this, id = notice.projectId] { Q_EMIT reopenRequested(id); });
     }
     const bool erased = notice.kind == RetentionNotice::Kind::erased;
-    column_->addWidget(tintedBox(this, notice.key, QColor(notice.warning ? theme.status.warning : theme.scheme.primary),
+    column_->addWidget(tintedBox(this, notice.key, boxColour(notice.warning),
                                  erased ? QStringLiteral("delete_outline") : QStringLiteral("event_busy"), {},
                                  {notice.message}, button, true));
     column_->addSpacing(8);

@@ -61,6 +61,7 @@ QPushButton[variant="filled"]:hover { background-color: @primaryFilledHover@; }
 QPushButton[variant="filled"]:pressed { background-color: @primaryFilledPressed@; }
 QPushButton[variant="filled"]:focus { border: 2px solid @onSurface@; padding: 0px 22px; }
 QPushButton[variant="filled"]:disabled { background-color: @disabledContainer@; color: @disabledContent@; }
+QPushButton[variant="danger"] { background-color: @error@; color: @onError@; }
 QPushButton[variant="text"] { border: none; padding: 0px 12px; }
 QPushButton[variant="text"]:focus { border: 2px solid @primary@; padding: 0px 10px; }
 QLineEdit, QPlainTextEdit, QTextEdit {
@@ -78,10 +79,16 @@ QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled {
   color: @disabledContent@;
   border-color: @disabledContainer@;
 }
-QFrame[variant="card"] {
+QWidget[variant="card"] {
   background-color: @cardBackground@;
   border: @cardEdge@px solid @line@;
   border-radius: @cardRadius@px;
+}
+QLabel[variant="danger"] { color: @danger@; }
+QLabel[variant="warning"] { color: @warning@; }
+QWidget[variant="dialog"] {
+  background-color: @surfaceContainerHigh@;
+  border-radius: @dialogRadius@px;
 }
 QWidget[variant="topBar"] {
   background-color: @surface@;
@@ -144,7 +151,12 @@ QHash<QString, QString> themeStyleValues(const Theme& theme) {
       {QStringLiteral("onPrimary"), cssColor(s.onPrimary)},
       {QStringLiteral("surface"), cssColor(s.surface)},
       {QStringLiteral("onSurface"), cssColor(s.onSurface)},
+      {QStringLiteral("surfaceContainerHigh"), cssColor(s.surfaceContainerHigh)},
       {QStringLiteral("surfaceContainerHighest"), cssColor(s.surfaceContainerHighest)},
+      {QStringLiteral("error"), cssColor(s.error)},
+      {QStringLiteral("onError"), cssColor(s.onError)},
+      {QStringLiteral("danger"), cssColor(theme.status.danger)},
+      {QStringLiteral("warning"), cssColor(theme.status.warning)},
       {QStringLiteral("outline"), cssColor(s.outline)},
       {QStringLiteral("inverseSurface"), cssColor(s.inverseSurface)},
       {QStringLiteral("onInverseSurface"), cssColor(s.onInverseSurface)},
@@ -155,6 +167,7 @@ QHash<QString, QString> themeStyleValues(const Theme& theme) {
       {QStringLiteral("disabledContent"), cssColor(s.onSurface, kDisabledContent)},
       {QStringLiteral("disabledContainer"), cssColor(s.onSurface, kDisabledContainer)},
       {QStringLiteral("cardRadius"), QString::number(m.cardRadius)},
+      {QStringLiteral("dialogRadius"), QString::number(m.dialogRadius)},
       {QStringLiteral("cardEdge"), QString::number(m.cardEdge)},
       {QStringLiteral("buttonMinHeight"), QString::number(m.buttonMinHeight)},
       {QStringLiteral("buttonRadius"), QString::number(m.buttonRadius)},

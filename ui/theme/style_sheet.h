@@ -1,9 +1,12 @@
 #pragma once
 // The palette and the one style sheet that dress the stock widgets in a theme.
 //
-// Buttons are outlined unless their "variant" property says "filled" or "text"; a QFrame whose
-// "variant" is "card" is drawn as a card and a widget whose "variant" is "topBar" as a top bar
-// (a plain QWidget needs Qt::WA_StyledBackground for that).
+// Buttons are outlined unless their "variant" property says "filled" or "text" ("danger": an
+// outlined button filled with the error colour); a widget whose "variant" is "card" is drawn as
+// a card, "dialog" as a dialog's surface and "topBar" as a top bar (a plain QWidget needs
+// Qt::WA_StyledBackground for that); a label whose "variant" is "danger" or "warning" is in that
+// status colour. Surfaces and texts in the theme's colours take them from here rather than from
+// a sheet of their own, so they follow a theme change.
 
 #include <QHash>
 #include <QPalette>

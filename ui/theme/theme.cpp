@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <utility>
 
 namespace sorvia::ui {
 
@@ -100,6 +101,7 @@ constexpr StatusColors kStatusLight{0xFF15803D, 0xFFB91C1C, 0xFFB45309};
 constexpr ThemeMetrics kMetrics{
     .cardRadius = 12,
     .cardEdge = 1,
+    .dialogRadius = 12,
     .buttonMinHeight = 40,
     .buttonRadius = 8,
     .fieldRadius = 8,
@@ -127,7 +129,17 @@ const StatusColors& StatusColors::of(Brightness brightness) {
   return brightness == Brightness::dark ? kStatusDark : kStatusLight;
 }
 
-const StatusColors& StatusColors::current() { return of(brightnessOf(QGuiApplication::palette())); }
+const StatusColors& StatusColors::current() { return of(currentTheme().brightness); }
+
+const Theme& currentTheme() { return buildTheme(brightnessOf(QGuiApplication::palette())); }
+
+std::function<QColor()> liveColour(std::function<QRgb(const Theme&)> role) {
+  return [role = std::move(role)] { return QColor::fromRgba(role(currentTheme())); };
+}
+
+std::function<QColor()> liveColour(QRgb ColorScheme::*role) {
+  return [role] { return QColor::fromRgba(currentTheme().scheme.*role); };
+}
 
 QFont TextStyle::font() const {
   QFont font(QString::fromLatin1(kFontFamily));

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRgb>
+#include <functional>
 #include <optional>
 
 class QPalette;
@@ -105,6 +106,7 @@ struct TextTheme {
 struct ThemeMetrics {
   int cardRadius;
   int cardEdge;
+  int dialogRadius;
   int buttonMinHeight;
   int buttonRadius;
   int fieldRadius;
@@ -132,6 +134,14 @@ const Theme& buildTheme(Brightness brightness);
 
 // The brightness a palette was built for, by the lightness of its window colour.
 Brightness brightnessOf(const QPalette& palette);
+
+// The theme the application shows now (its palette), whatever the system shows.
+const Theme& currentTheme();
+
+// A role's colour in the theme the application shows when it is asked, for what is drawn
+// later than it is made (icons), so it follows a theme change without being made again.
+std::function<QColor()> liveColour(std::function<QRgb(const Theme&)> role);
+std::function<QColor()> liveColour(QRgb ColorScheme::*role);
 
 // The family name the theme's fonts use.
 inline constexpr const char* kFontFamily = "Inter";

@@ -69,7 +69,6 @@ QLabel* plainText(const QString& content, const TextStyle& style, QWidget* paren
 QPushButton* buttonFor(const Button& wanted, kit::BlurredDialog& dialog, QWidget* parent) {
   auto* button = new QPushButton(wanted.label, parent);
   button->setObjectName(wanted.key);
-  const Theme& theme = themeOf(parent);
   switch (wanted.look) {
     case Button::filled:
       button->setProperty("variant", QStringLiteral("filled"));
@@ -77,7 +76,7 @@ QPushButton* buttonFor(const Button& wanted, kit::BlurredDialog& dialog, QWidget
     case Button::folderIcon:
       button->setProperty("variant", QStringLiteral("text"));
       button->setIcon(
-          kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), QColor(theme.scheme.primary)));
+          kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
       break;
     case Button::plain:
       button->setProperty("variant", QStringLiteral("text"));

@@ -14,6 +14,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 
 namespace sorvia::ui {
 
@@ -87,11 +88,11 @@ QCoro::Task<> ArrangementsListController::undo(QWidget* screen, std::string id,
 
 namespace {
 
-QLabel* line(const QString& text, const TextStyle& style, QWidget* parent, std::optional<QRgb> colour = std::nullopt) {
+QLabel* line(const QString& text, const TextStyle& style, QWidget* parent, bool warning = false) {
   QLabel* label = styledLabel(text, style, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  if (colour) label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(*colour).name()));
+  if (warning) label->setProperty(kVariantProperty, QStringLiteral("warning"));
   return label;
 }
 
@@ -169,12 +170,13 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
 
-  QRgb tone = theme.scheme.onSurface;
-  if (row.tone == RowTone::success) tone = theme.status.success;
-  if (row.tone == RowTone::warning) tone = theme.status.warning;
-  auto* icon = new QLabel(box);
-  icon->setPixmap(kit::renderIcon(assets::kIconFolder, row.icon, QSize(20, 20), QColor(tone), devicePixelRatioF()));
-  layout->addWidget(icon, 0, Qt::AlignTop);
+  const auto tone = [rowTone = row.tone](const Theme& shown) {
+    if (rowTone == RowTone::success) return shown.status.success;
+    if (rowTone == RowTone::warning) return shown.status.warning;
+    return shown.scheme.onSurface;
+  };
+  layout->addWidget(new kit::IconView(assets::kIconFolder, row.icon, QSize(20, 20), liveColour(tone), box), 0,
+                    Qt::AlignTop);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -188,7 +190,8 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
     auto* open = new QPushButton(row.folder->label, box);
     open->setObjectName(row.folder->key);
     open->setProperty("variant", QStringLiteral("text"));
-    open->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), QColor(theme.scheme.primary)));
+    open->setIcon(
+        kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
     connect(open, &QPushButton::clicked, this, [this, path = row.folder->path] {
       kit::startFlow("Opening the folder", this, openPressed(path));
     });
@@ -196,12 +199,12 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
   }
   for (const QString& note : row.notes) texts->addWidget(line(note, theme.text.bodySmall, box));
   if (row.blocked) {
-    QLabel* blocked = line(*row.blocked, theme.text.bodySmall, box, theme.status.warning);
+    QLabel* blocked = line(*row.blocked, theme.text.bodySmall, box, true);
     blocked->setObjectName(QStringLiteral("undo-blocked-") + id);
     texts->addWidget(blocked);
   }
   if (row.attention) {
-    QLabel* attention = line(*row.attention, theme.text.bodySmall, box, theme.status.warning);
+    QLabel* attention = line(*row.attention, theme.text.bodySmall, box, true);
     attention->setObjectName(QStringLiteral("attention-") + id);
     texts->addWidget(attention);
   }

@@ -1,3 +1,4 @@
+#include "ui/theme/style_sheet.h"
 #include "ui/workspace/workspace_dialogs.h"
 
 #include <algorithm>
@@ -44,8 +45,7 @@ QPushButton* textButton(const QString& label, const QString& key, QWidget* paren
 QVBoxLayout* dialogSurface(QWidget* box, const QString& key, int spacing) {
   box->setObjectName(key);
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-                         .arg(key, QColor(themeOf(box).scheme.surfaceContainerHigh).name()));
+  box->setProperty(kVariantProperty, QStringLiteral("dialog"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
   column->setSpacing(spacing);
@@ -110,8 +110,7 @@ QCoro::Task<> showSendToCustomerDialog(QWidget* context, std::function<void()> o
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setStyleSheet(QStringLiteral("#send-dialog { background: %1; border-radius: 12px; }")
-                            .arg(QColor(theme.scheme.surfaceContainerHigh).name()));
+    area->setProperty(kVariantProperty, QStringLiteral("dialog"));
     auto* box = new QWidget;
     box->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(box);
@@ -126,7 +125,8 @@ QCoro::Task<> showSendToCustomerDialog(QWidget* context, std::function<void()> o
     column->addWidget(note);
     auto* folder = new QPushButton(QStringLiteral("Package folder"), box);
     folder->setObjectName(QStringLiteral("send-show-folder"));
-    folder->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), QColor(theme.scheme.primary)));
+    folder->setIcon(
+        kit::tintedIcon(assets::kIconFolder, QStringLiteral("folder_open"), liveColour(&ColorScheme::primary)));
     QObject::connect(folder, &QPushButton::clicked, box, [openFolder] {
       if (openFolder) openFolder();
     });

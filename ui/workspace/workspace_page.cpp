@@ -56,7 +56,7 @@ QPushButton* filledButton(const QString& label, const QString& icon, const QStri
   button->setProperty("variant", QStringLiteral("filled"));
   button->setMinimumHeight(48);
   if (!icon.isEmpty()) {
-    button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, QColor(themeOf(parent).scheme.onPrimary)));
+    button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::onPrimary)));
   }
   return button;
 }
@@ -65,7 +65,7 @@ QPushButton* outlinedButton(const QString& label, const QString& icon, const QSt
   auto* button = new QPushButton(label, parent);
   button->setObjectName(key);
   button->setMinimumHeight(48);
-  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, QColor(themeOf(parent).scheme.primary)));
+  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::primary)));
   return button;
 }
 
@@ -164,7 +164,8 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   back->setObjectName(QStringLiteral("workspace-back"));
   back->setToolTip(QStringLiteral("Back"));
   back->setAutoRaise(true);
-  back->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), QColor(theme.scheme.onSurface)));
+  back->setIcon(
+      kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), liveColour(&ColorScheme::onSurface)));
   back->setIconSize(QSize(22, 22));
   connect(back, &QToolButton::clicked, this, [this] { kit::startFlow("Back", this, goBack()); });
   top->addWidget(back);
@@ -174,7 +175,8 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   more_->setObjectName(QStringLiteral("more-menu"));
   more_->setToolTip(QStringLiteral("More"));
   more_->setAutoRaise(true);
-  more_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), QColor(theme.scheme.onSurface)));
+  more_->setIcon(
+      kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), liveColour(&ColorScheme::onSurface)));
   more_->setIconSize(QSize(22, 22));
   connect(more_, &QToolButton::clicked, this, [this] { kit::startFlow("More menu", this, openMoreMenu()); });
   top->addWidget(more_);
@@ -243,8 +245,10 @@ bool ProjectWorkspacePage::event(QEvent* event) {
         co_return co_await asking;
       });
     }
-  } else if (event->type() == QEvent::PaletteChange) {
-    rebuild();
+  } else if (event->type() == QEvent::PaletteChange && content_) {
+    // Arrives inside the application's repolish, which still holds the widgets it has to visit:
+    // the content takes the new colours where it stands, and none of it goes.
+    retone(content_);
   }
   return handled;
 }
@@ -625,7 +629,7 @@ QWidget* ProjectWorkspacePage::historySection(QWidget* parent, WorkspaceStage st
   QVBoxLayout* column = columnOf(section, 8);
   QPushButton* toggle = textButton(QStringLiteral("History"), QStringLiteral("history"), section);
   const QString chevron = historyOpen_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
-  toggle->setIcon(kit::tintedIcon(assets::kIconFolder, chevron, QColor(themeOf(parent).scheme.primary)));
+  toggle->setIcon(kit::tintedIcon(assets::kIconFolder, chevron, liveColour(&ColorScheme::primary)));
   toggle->setCheckable(true);
   toggle->setChecked(historyOpen_);
   // Rebuilt after the toggle's own signal, which the rebuild would delete it inside of.
@@ -695,7 +699,7 @@ QWidget* ProjectWorkspacePage::completion(QWidget* parent) {
   if (!project.completedAt) {
     QPushButton* mark = textButton(QStringLiteral("Mark project complete"), QStringLiteral("project-complete"), parent);
     mark->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("event_available_outlined"),
-                                  QColor(themeOf(parent).scheme.primary)));
+                                  liveColour(&ColorScheme::primary)));
     connect(mark, &QPushButton::clicked, this,
             [this] { kit::startFlow("Marking complete", this, controller_->markComplete()); });
     auto* row = new QWidget(parent);

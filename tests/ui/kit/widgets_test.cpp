@@ -32,6 +32,14 @@ void settle() {
   for (int round = 0; round < 16; ++round) QCoreApplication::sendPostedEvents();
 }
 
+// "square.svg" in folder: a black square in the middle of a 24 x 24 picture.
+bool writeSquareIcon(const QTemporaryDir& folder) {
+  QFile file(folder.filePath("square.svg"));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect x='6' y='6' width='12' height='12' fill='black'/></svg>");
+  return true;
+}
+
 // Taller once it is at least breakpoint wide, as a card that goes side by side; it learns its
 // width only when it is resized, as such cards do.
 class TallerWhenWide : public QWidget {
@@ -237,10 +245,7 @@ class WidgetsTest : public QObject {
 
   void iconsAreTintedFromTheFolderGiven() {
     QTemporaryDir folder;
-    QFile file(folder.filePath("square.svg"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><rect x='6' y='6' width='12' height='12' fill='black'/></svg>");
-    file.close();
+    QVERIFY(writeSquareIcon(folder));
     const QImage image = renderIcon(folder.path(), "square", QSize(24, 24), QColor(200, 30, 60)).toImage();
     QCOMPARE(image.size(), QSize(24, 24));
     QCOMPARE(QColor::fromRgba(image.pixel(12, 12)), QColor(200, 30, 60));
@@ -251,6 +256,24 @@ class WidgetsTest : public QObject {
     QVERIFY(tintedIcon(folder.path(), "missing", Qt::black).isNull());
     const QIcon icon = tintedIcon(folder.path(), "square", QColor(0, 120, 0));
     QCOMPARE(QColor::fromRgba(icon.pixmap(QSize(24, 24)).toImage().pixel(12, 12)), QColor(0, 120, 0));
+  }
+
+  // What a theme change does to an icon made before it: the colour is asked again at each draw.
+  void iconsFollowTheirColourSource() {
+    QTemporaryDir folder;
+    QVERIFY(writeSquareIcon(folder));
+    QColor now(200, 30, 60);
+    const ColourSource source = [&now] { return now; };
+    const QIcon icon = tintedIcon(folder.path(), "square", source);
+    QWidget window;
+    auto* view = new IconView(folder.path(), "square", QSize(24, 24), source, &window);
+    window.show();
+    for (const QColor colour : {QColor(200, 30, 60), QColor(20, 40, 220)}) {
+      now = colour;
+      QCOMPARE(QColor::fromRgba(icon.pixmap(QSize(24, 24)).toImage().pixel(12, 12)), colour);
+      QCOMPARE(QColor::fromRgba(view->grab().toImage().pixel(12, 12)), colour);
+    }
+    QCOMPARE(view->size(), QSize(24, 24));
   }
 };
 
