@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/account/account_service.h"
 #include "core/account/update_policy.h"
 #include "core/project/preferences.h"
+#include "config/server_config.h"
 #include "platform/platform.h"
 #include "ui/app/startup_passes.h"
 
@@ -25,7 +27,9 @@ struct StartedServices {
 
 class CoreStartupPasses final : public StartupPasses {
  public:
-  explicit CoreStartupPasses(std::filesystem::path projectsRoot);
+  // apiBaseUrl: the server of the account and the update checks.
+  explicit CoreStartupPasses(std::filesystem::path projectsRoot,
+                             std::string apiBaseUrl = std::string(config::kApiBaseUrl));
 
   void restoreAccount() override;
   void loadPreferences() override;
@@ -44,10 +48,13 @@ class CoreStartupPasses final : public StartupPasses {
 
   StartedServices started_;
   std::filesystem::path dataFolder_;
+  std::string apiBaseUrl_;
   bool lockTried_ = false;
 };
 
 // Runs every start-up pass over projectsRootDirectory(). Blocks: for a worker thread.
 StartedServices startCoreServices();
+// The same over another projects root and server.
+StartedServices startCoreServicesOver(std::filesystem::path projectsRoot, std::string apiBaseUrl);
 
 }  // namespace sorvia::app
