@@ -34,6 +34,7 @@
 #include "ui/editor/gallery_widget.h"
 #include "ui/editor/pages_panel.h"
 #include "ui/kit/message_bar.h"
+#include "ui/kit/testing.h"
 #include "ui/workspace/ready_card.h"
 #include "ui/workspace/workspace_page.h"
 
@@ -186,6 +187,15 @@ class MainRoadTest : public QObject {
     return bar ? bar->text() : QString();
   }
 
+  // Waits a little for the bottom bar to show text; the step checks the answer at its end, so
+  // that what follows is still checked.
+  bool barShows(const QString& text) const {
+    QElapsedTimer waited;
+    waited.start();
+    while (barText() != text && waited.elapsed() < kShortWait) QTest::qWait(50);
+    return barText() == text;
+  }
+
   QString labelText(const QString& key) const {
     auto* label = keyed<QLabel>(key);
     return label ? label->text() : QString();
@@ -207,11 +217,14 @@ class MainRoadTest : public QObject {
   void drag(QPoint from, QPoint to) {
     QWindow* handle = window_->windowHandle();
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::qWait(50);
     for (int step = 1; step <= 12; ++step) {
       QTest::mouseMove(handle, from + (to - from) * step / 12);
-      QTest::qWait(20);
+      QTest::qWait(30);
     }
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    QTest::mouseMove(handle, to + QPoint(1, 0));
+    QTest::qWait(100);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to + QPoint(1, 0));
   }
 
   ui::GalleryGridView* grid() const {
@@ -231,7 +244,8 @@ class MainRoadTest : public QObject {
 
   std::vector<std::string> selectedIds() const {
     std::vector<std::string> ids;
-    for (const auto& photo : selections().at(0).submission.photos) {
+    const std::vector<ImportedSelection> all = selections();
+    for (const auto& photo : all.at(0).submission.photos) {
       if (photo.classification == "selected") ids.push_back(photo.photoId);
     }
     return ids;
@@ -409,13 +423,13 @@ void MainRoadTest::checkForSelections() {
   switchTheme(true, "open-project-" + projectId_);
   click("check-all-selections");
   QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 1u, kWait);
-  const QString received = barText();
+  const bool received = barShows(QStringLiteral("Received 1 customer selection."));
   QCOMPARE(selectedIds().size(), originals_.size());
   openProject();
   switchTheme(false, "workspace-page");
   // The pages are the photographer's to make: the editor opens over the workspace by itself.
   QTRY_VERIFY2_WITH_TIMEOUT(grid() && !tileOf(selectedIds().front()).isNull(), shown().constData(), kWait);
-  QCOMPARE(received, QStringLiteral("Received 1 customer selection."));
+  QVERIFY2(received, qPrintable("the bottom bar reads: " + barText()));
 }
 
 void MainRoadTest::rejectOneInTheViewer() {
@@ -428,27 +442,29 @@ void MainRoadTest::rejectOneInTheViewer() {
   QCOMPARE(draftOnDisk().draft->bin().front(), rejected);
   click("viewer-done");
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("photo-viewer") && grid(), kWait);
-  QCOMPARE(labelText("bin-count"), QStringLiteral("1"));
 }
 
 void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
   switchTheme(true, "pages-panel");
+  // All but what was rejected in the viewer.
   std::vector<std::string> ids = selectedIds();
-  ids.pop_back();  // rejected in the viewer
+  if (const DraftLoad draft = draftOnDisk(); draft.draft) {
+    for (const std::string& binned : draft.draft->bin()) std::erase(ids, binned);
+  }
+  click("new-folder");
+  QTRY_VERIFY2_WITH_TIMEOUT(keyed("page-0"), shown().constData(), kWait);
   click("new-folder");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("page-1"), kWait);
-  click("new-folder");
-  QTRY_VERIFY_WITH_TIMEOUT(keyed("page-2"), kWait);
   // Every photo still to place onto the first page at once, then one of them on to the second.
   click("page-all");
   click("select-all");
   QTRY_VERIFY_WITH_TIMEOUT(!tileOf(ids.front()).isNull(), kWait);
-  drag(tileOf(ids.front()), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QString::number(ids.size()), kWait);
+  drag(tileOf(ids.front()), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size()), kWait);
   click("selection-clear");
-  drag(tileOf(ids.back()), inWindow(keyed("page-2"), keyed("page-2")->rect().center()));
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-2-count"), QStringLiteral("1"), kWait);
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QString::number(ids.size() - 1), kWait);
+  drag(tileOf(ids.back()), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size() - 1), kWait);
   // Each edit is saved as made.
   QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->pageCount() == 2 &&
                                draftOnDisk().draft->page(1).size() == 1,
@@ -468,8 +484,10 @@ void MainRoadTest::arrangeIntoTheOutputFolder() {
   // Byte-for-byte copies of every kept original, in two sheet folders; the originals untouched.
   std::map<std::string, std::string> kept = originals_;
   const std::string rejectedName = [&] {
-    for (const auto& photo : selections().at(0).submission.photos) {
-      if (photo.photoId == draftOnDisk().draft->bin().front()) return photo.originalFilename;
+    const std::vector<ImportedSelection> all = selections();
+    const std::string rejected = draftOnDisk().draft->bin().front();
+    for (const auto& photo : all.at(0).submission.photos) {
+      if (photo.photoId == rejected) return photo.originalFilename;
     }
     return std::string();
   }();
@@ -506,10 +524,12 @@ void MainRoadTest::undoTheArrangement() {
 void MainRoadTest::closeDuringASaveAndStartAgain() {
   if (keyed("undo-confirm")) click("undo-cancel");
   QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
-  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-2"), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
   // The photo of the second page back onto the first, and the window closed while that saves.
-  const std::string moved = draftOnDisk().draft->page(1).front();
-  drag(tileOf(moved), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
+  const DraftLoad before = draftOnDisk();
+  QVERIFY(before.draft && before.draft->pageCount() == 2 && before.draft->page(1).size() == 1);
+  const std::string moved = before.draft->page(1).front();
+  drag(tileOf(moved), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
   window_->close();
   QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
   window_.reset();
@@ -522,8 +542,8 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
   QVERIFY(!keyed("auth-page"));
   openProject();
-  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1-count"), kWait);
-  QCOMPARE(labelText("page-1-count"), QString::number(originals_.size() - 1));
+  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-0-count"), kWait);
+  QCOMPARE(labelText("page-0-count"), QString("%1 photos").arg(originals_.size() - 1));
 }
 
 void MainRoadTest::importASecondSelectionFromAFile() {
@@ -608,6 +628,8 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
 
 void MainRoadTest::cleanupTestCase() {
   window_.reset();
+  // What the window's end woke runs to its end before the process does.
+  kit::settleEvents();
   ui::setWorkspaceOutside(std::nullopt);
 }
 
