@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWait = 20'000;  // ms: a bound for a slow shared machine, not a time limit
+constexpr int kWait = 180'000;  // ms: a bound for a slow shared machine, not a time limit
 // For what shows at once after a step that has been waited for.
 constexpr int kShortWait = 5'000;
 
@@ -547,7 +547,8 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
 }
 
 void MainRoadTest::importASecondSelectionFromAFile() {
-  if (grid()) QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
+  // The project's crumb closes the editor over the workspace.
+  if (grid()) click("crumb-Wedding Anna");
   askedFile_ = data_.filePath("second.json");
   const QString chosen = runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
   QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
@@ -610,11 +611,12 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
   QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, kWait);
   QCOMPARE(child.readLine(), QByteArray("ready\n"));
   // Killed as soon as the copying has begun.
-  while (child.state() == QProcess::Running && fs::is_empty(output)) {
+  while (!child.waitForFinished(0) && fs::is_empty(output)) {
   }
-  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  const bool running = child.state() == QProcess::Running;
+  if (running) ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
   child.waitForFinished(-1);
-  QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
+  QVERIFY2(running && child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
 
   window_ = openWindow();
   QTRY_VERIFY_WITH_TIMEOUT(keyed("startup-info"), kWait);
