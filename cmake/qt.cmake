@@ -16,13 +16,14 @@ endif()
 # Adds a Qt Test executable, run offscreen in UTC as one ctest test. Every test function of the
 # executable runs; a single one is `<exe> <function>`.
 function(sorvia_add_ui_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LAUNCHER" "SOURCES;LIBS" ${ARGN})
   if(NOT SORVIA_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test sorvia_warnings)
-  add_test(NAME ${name} COMMAND ${name})
+  # LAUNCHER: a program that runs the test inside an environment it prepares.
+  add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;SORVIA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

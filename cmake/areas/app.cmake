@@ -73,6 +73,26 @@ if(SORVIA_BUILD_TESTS)
     LIBS sorvia_app sorvia_account_testsupport sorvia_testsupport)
 endif()
 
+# The assembled program walked through its window over the development server and the customer's
+# program; its credential store is the real Secret Service in a D-Bus session of its own.
+if(SORVIA_BUILD_TESTS AND TARGET arrange_crash_child)
+  if(WIN32)
+    set(_road_launcher "")
+  else()
+    set(_road_launcher ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh)
+  endif()
+  sorvia_add_ui_test(tests_app_main_road
+    SOURCES tests/app/main_road_test.cpp
+    LIBS sorvia_app sorvia_ui_workspace_page sorvia_account_testsupport sorvia_photos
+    LAUNCHER ${_road_launcher})
+  add_dependencies(tests_app_main_road sorvia-customer devserver arrange_crash_child)
+  target_compile_definitions(tests_app_main_road PRIVATE SORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SORVIA_ARRANGE_CRASH_CHILD="$<TARGET_FILE:arrange_crash_child>")
+  # The steps share one window, so a step is one test function; the road takes long under the sanitizers.
+  set_tests_properties(tests_app_main_road PROPERTIES TIMEOUT 3600)
+  set_property(TEST tests_app_main_road APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1800000")
+endif()
+
 # Renders the screens from fixture data into PNG files (scripts/screenshots.sh); not a test.
 sorvia_add_screen_renderer(render_screens
   SOURCES tests/ui/app/render_screens.cpp

@@ -61,8 +61,10 @@ AccountService::AccountService(std::shared_ptr<SorviaApi> client, std::shared_pt
 
 AccountService::~AccountService() = default;
 
-std::shared_ptr<AccountService> AccountService::forPlatform(const std::filesystem::path& dataFolder) {
-  return std::make_shared<AccountService>(std::make_shared<HttpSorviaApi>(), createSecureCredentialStore(), dataFolder,
+std::shared_ptr<AccountService> AccountService::forPlatform(const std::filesystem::path& dataFolder,
+                                                            std::string apiBaseUrl) {
+  return std::make_shared<AccountService>(std::make_shared<HttpSorviaApi>(std::move(apiBaseUrl)),
+                                          createSecureCredentialStore(), dataFolder,
                                           applicationScheduler());
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "config/server_config.h"
 #include "core/account/listeners.h"
 #include "core/account/secure_credential_store.h"
 #include "core/account/sorvia_api.h"
@@ -49,8 +50,10 @@ class AccountService : public std::enable_shared_from_this<AccountService> {
   AccountService(const AccountService&) = delete;
   AccountService& operator=(const AccountService&) = delete;
 
-  // Over the configured server, the platform's credential store and the given data folder.
-  static std::shared_ptr<AccountService> forPlatform(const std::filesystem::path& dataFolder);
+  // Over the server at apiBaseUrl (the build's by default), the platform's credential store and
+  // the given data folder.
+  static std::shared_ptr<AccountService> forPlatform(const std::filesystem::path& dataFolder,
+                                                     std::string apiBaseUrl = std::string(config::kApiBaseUrl));
 
   // Restores the session from the credential store and the record, without network. Never
   // fails.

@@ -7,12 +7,13 @@
 
 namespace sorvia::app {
 
-CoreStartupPasses::CoreStartupPasses(std::filesystem::path projectsRoot) : dataFolder_(projectsRoot.parent_path()) {
+CoreStartupPasses::CoreStartupPasses(std::filesystem::path projectsRoot, std::string apiBaseUrl)
+    : dataFolder_(projectsRoot.parent_path()), apiBaseUrl_(std::move(apiBaseUrl)) {
   started_.projectsRoot = std::move(projectsRoot);
 }
 
 void CoreStartupPasses::restoreAccount() {
-  started_.account = AccountService::forPlatform(dataFolder_);
+  started_.account = AccountService::forPlatform(dataFolder_, apiBaseUrl_);
   started_.account->restore();
 }
 
@@ -22,7 +23,7 @@ void CoreStartupPasses::loadPreferences() {
 }
 
 void CoreStartupPasses::loadUpdatePolicy() {
-  started_.updatePolicy = std::make_shared<UpdatePolicy>(std::make_shared<HttpSorviaApi>(), dataFolder_);
+  started_.updatePolicy = std::make_shared<UpdatePolicy>(std::make_shared<HttpSorviaApi>(apiBaseUrl_), dataFolder_);
   started_.updatePolicy->load();
 }
 
@@ -68,7 +69,11 @@ StartedServices CoreStartupPasses::take(StartupReports reports) {
 }
 
 StartedServices startCoreServices() {
-  CoreStartupPasses passes(projectsRootDirectory());
+  return startCoreServicesOver(projectsRootDirectory(), std::string(config::kApiBaseUrl));
+}
+
+StartedServices startCoreServicesOver(std::filesystem::path projectsRoot, std::string apiBaseUrl) {
+  CoreStartupPasses passes(std::move(projectsRoot), std::move(apiBaseUrl));
   if (!passes.lockDataFolder()) throw AnotherCopyRunning();
   StartupReports reports = runStartupPasses(passes);
   return passes.take(std::move(reports));

@@ -10,6 +10,7 @@
 #include "core/account/account_service.h"
 #include "core/account/update_policy.h"
 #include "core/project/preferences.h"
+#include "config/server_config.h"
 #include "platform/platform.h"
 #include "ui/app/startup_passes.h"
 
@@ -36,7 +37,9 @@ class AnotherCopyRunning : public std::runtime_error {
 
 class CoreStartupPasses final : public StartupPasses {
  public:
-  explicit CoreStartupPasses(std::filesystem::path projectsRoot);
+  // apiBaseUrl: the server of the account and the update checks.
+  explicit CoreStartupPasses(std::filesystem::path projectsRoot,
+                             std::string apiBaseUrl = std::string(config::kApiBaseUrl));
 
   // Takes the data folder's single-instance lock; false when another process holds it. The
   // first thing start-up does, before any pass reads the data folder. A lock file that cannot
@@ -60,6 +63,7 @@ class CoreStartupPasses final : public StartupPasses {
 
   StartedServices started_;
   std::filesystem::path dataFolder_;
+  std::string apiBaseUrl_;
   bool lockTried_ = false;
   bool otherCopy_ = false;
   std::string lockError_;
@@ -69,5 +73,7 @@ class CoreStartupPasses final : public StartupPasses {
 // throws AnotherCopyRunning, having touched nothing, when another process holds it. Blocks: for
 // a worker thread.
 StartedServices startCoreServices();
+// The same over another projects root and server.
+StartedServices startCoreServicesOver(std::filesystem::path projectsRoot, std::string apiBaseUrl);
 
 }  // namespace sorvia::app

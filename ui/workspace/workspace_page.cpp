@@ -884,6 +884,17 @@ QCoro::Task<> ProjectWorkspacePage::goBack() {
   co_await popping;
 }
 
+namespace {
+
+std::optional<WorkspaceOutside>& workspaceOutside() {
+  static std::optional<WorkspaceOutside> outside;
+  return outside;
+}
+
+}  // namespace
+
+void setWorkspaceOutside(std::optional<WorkspaceOutside> outside) { workspaceOutside() = std::move(outside); }
+
 WorkspacePageServices realWorkspacePageServices(const ProjectRepository& repository,
                                                 std::function<ShellScope*()> scope) {
   const auto accountOf = [scope]() -> std::shared_ptr<AccountService> {
@@ -891,11 +902,15 @@ WorkspacePageServices realWorkspacePageServices(const ProjectRepository& reposit
     return shell ? shell->account() : nullptr;
   };
   WorkspacePageServices services;
-  services.workspace = WorkspaceServices::real(repository, [accountOf]() -> std::optional<std::string> {
-    const std::shared_ptr<AccountService> account = accountOf();
-    if (!account || account->state() != AccountState::signedIn) return std::nullopt;
-    return account->token();
-  });
+  const WorkspaceOutside outside = workspaceOutside().value_or(WorkspaceOutside{});
+  services.workspace = WorkspaceServices::real(
+      repository,
+      [accountOf]() -> std::optional<std::string> {
+        const std::shared_ptr<AccountService> account = accountOf();
+        if (!account || account->state() != AccountState::signedIn) return std::nullopt;
+        return account->token();
+      },
+      kit::JobRegistry::instance(), outside.picker, outside.ask, outside.signing);
   services.updateSourceFolder = [repository](std::string projectId, std::string folder) -> QCoro::Task<Project> {
     auto saving = kit::onPoolWrite([repo = ProjectRepository(repository), projectId, folder]() mutable {
       return repo.updateSourceFolder(projectId, folder);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include "ui/projects/project_list_page.h"
 #include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/workspace_controller.h"
+#include "ui/workspace/workspace_services.h"
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -124,5 +126,15 @@ WorkspacePageServices realWorkspacePageServices(const ProjectRepository& reposit
 
 // What the program hands the project list: the page of a project over the repository.
 WorkspacePageFactory workspacePageFactory(ProjectRepository repository, kit::Clock& clock);
+
+// What the real pages ask for folders and files through, and where their packages are signed:
+// the system's dialogs and the build's addresses unless a test of the whole program sets its
+// own stand-ins (nothing puts the defaults back).
+struct WorkspaceOutside {
+  std::shared_ptr<kit::FolderPicker> picker = std::make_shared<kit::DialogFolderPicker>();
+  FileQuestion ask = dialogFileQuestion();
+  SigningAddresses signing;
+};
+void setWorkspaceOutside(std::optional<WorkspaceOutside> outside);
 
 }  // namespace sorvia::ui

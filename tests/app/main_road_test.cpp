@@ -1,0 +1,639 @@
+// The assembled program as the photographer meets it: the root window built as main() builds it,
+// over a data folder of its own and the development server on a free port, with the folder and
+// file dialogs answered by stand-ins. Every step goes through the window's input alone and checks
+// what the window shows and what is on disk. The steps share the one window and run in order.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "assets/assets.h"
+#include "core/account/http_sorvia_api.h"
+#include "core/package/package.h"
+#include "core/arrange/finish_draft_store.h"
+#include "core/project/project_repository.h"
+#include "core/selection/import_store.h"
+#include "core/util/hash.h"
+#include "tests/account/account_test_support.h"
+#include "tests/ui/projects/project_fixtures.h"
+#include "ui/app/app_main.h"
+#include "ui/app/core_startup.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/folder_picker.h"
+#include "ui/editor/gallery_widget.h"
+#include "ui/editor/pages_panel.h"
+#include "ui/kit/message_bar.h"
+#include "ui/kit/testing.h"
+#include "ui/workspace/ready_card.h"
+#include "ui/workspace/workspace_page.h"
+
+using namespace sorvia;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWait = 180'000;  // ms: a bound for a slow shared machine, not a time limit
+// For what shows at once after a step that has been waited for.
+constexpr int kShortWait = 5'000;
+
+// Answers the folder dialogs: the photo folder, or the output folder when the question is about
+// where arranged photos go.
+class AnsweringPicker : public kit::FolderPicker {
+ public:
+  QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title, QString) override {
+    titles.push_back(title);
+    const fs::path& chosen = title.contains(QStringLiteral("arranged")) ? output : photos;
+    co_return QString::fromStdString(chosen.string());
+  }
+  fs::path photos;
+  fs::path output;
+  QStringList titles;
+};
+
+// Every photo under folder by its relative path, with its hash; hidden folders left out.
+std::map<std::string, std::string> photosUnder(const fs::path& folder) {
+  std::map<std::string, std::string> found;
+  if (!fs::exists(folder)) return found;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_directory() && it->path().filename().string().front() == '.') {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) found[fs::relative(it->path(), folder).generic_string()] = sha256OfFile(it->path());
+  }
+  return found;
+}
+
+std::multiset<std::string> hashesOf(const std::map<std::string, std::string>& files) {
+  std::multiset<std::string> hashes;
+  for (const auto& entry : files) hashes.insert(entry.second);
+  return hashes;
+}
+
+QString runCustomer(const QStringList& args) {
+  QProcess customer;
+  customer.setProcessChannelMode(QProcess::MergedChannels);
+  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", args);
+  customer.waitForFinished(-1);
+  const QString output = QString::fromUtf8(customer.readAll());
+  if (customer.exitCode() != 0) qWarning().noquote() << output;
+  return customer.exitCode() == 0 ? output : QString();
+}
+
+}  // namespace
+
+class MainRoadTest : public QObject {
+  Q_OBJECT
+
+  test::DevServerProcess* server_ = nullptr;
+  QTemporaryDir data_;
+  fs::path base_;
+  fs::path photos_;
+  fs::path albums_;
+  std::map<std::string, std::string> originals_;
+  std::shared_ptr<AnsweringPicker> picker_ = std::make_shared<AnsweringPicker>();
+  QString askedFile_;
+  std::unique_ptr<QWidget> window_;
+  std::string email_;
+  QString projectId_;
+  QString package_;
+  QString code_;
+
+  fs::path projectsRoot() const { return base_ / "TervaneDovrique" / "projects"; }
+
+  app::StartupView::Start start() const {
+    return [root = projectsRoot(), api = server_->apiBaseUrl()] { return app::startCoreServicesOver(root, api); };
+  }
+
+  // As runner/main.cpp does it, with this test's start.
+  std::unique_ptr<QWidget> openWindow() {
+    auto window = std::make_unique<QWidget>();
+    window->resize(1280, 800);
+    app::main({}, *window, start());
+    window->show();
+    window->activateWindow();
+    return window;
+  }
+
+  QWidget& window() { return *window_; }
+
+  template <class T = QWidget>
+  T* keyed(const QString& key) const {
+    for (T* found : window_->findChildren<T*>(key)) {
+      if (found->isVisible()) return found;
+    }
+    return nullptr;
+  }
+
+  // The keys of the visible controls, for the message of a failed wait.
+  QByteArray shown() const {
+    QStringList keys;
+    for (const QWidget* widget : window_->findChildren<QWidget*>()) {
+      if (widget->isVisible() && !widget->objectName().isEmpty() && !widget->objectName().startsWith("qt_")) {
+        keys << widget->objectName();
+      }
+    }
+    keys.removeDuplicates();
+    return keys.join(' ').toUtf8();
+  }
+
+  // The first visible control whose key matches.
+  QWidget* matching(const QRegularExpression& key) const {
+    for (QWidget* found : window_->findChildren<QWidget*>(key)) {
+      if (found->isVisible()) return found;
+    }
+    return nullptr;
+  }
+
+  // Clicks the middle of the visible control with that key, through the window.
+  void click(const QString& key) {
+    QTRY_VERIFY2_WITH_TIMEOUT(keyed(key) && keyed(key)->isEnabled(), (key.toUtf8() + " among " + shown()).constData(), kWait);
+    QWidget* target = keyed(key);
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.get(), target->rect().center()));
+  }
+
+  // Clicks the field and types into it through the window.
+  void type(const QString& key, const QString& text) {
+    click(key);
+    QTRY_VERIFY_WITH_TIMEOUT(keyed(key)->hasFocus(), kWait);
+    auto* edit = keyed<QLineEdit>(key);
+    QVERIFY(edit);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);  // over what is there
+    for (const QChar c : text) QTest::keyClick(window_->windowHandle(), c.toLatin1());
+    QCOMPARE(edit->text(), text);
+  }
+
+  // The stage card's main button, by its label.
+  void press(const QString& label) {
+    QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") && keyed<QAbstractButton>("card-primary")->text() == label &&
+                                 keyed("card-primary")->isEnabled(),
+                             kWait);
+    click("card-primary");
+  }
+
+  QString barText() const {
+    kit::MessageBar* bar = kit::MessageBar::of(window_.get());
+    return bar ? bar->text() : QString();
+  }
+
+  // Waits a little for the bottom bar to show text; the step checks the answer at its end, so
+  // that what follows is still checked.
+  bool barShows(const QString& text) const {
+    QElapsedTimer waited;
+    waited.start();
+    while (barText() != text && waited.elapsed() < kShortWait) QTest::qWait(50);
+    return barText() == text;
+  }
+
+  QString labelText(const QString& key) const {
+    auto* label = keyed<QLabel>(key);
+    return label ? label->text() : QString();
+  }
+
+  // Whether a visible label under the control with that key reads text.
+  bool says(const QString& key, const QString& text) const {
+    const QWidget* box = keyed(key);
+    if (!box) return false;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == text) return true;
+    }
+    return false;
+  }
+
+  QPoint inWindow(const QWidget* widget, QPoint local) const { return widget->mapTo(window_.get(), local); }
+
+  // Press, a few moves past the drag distance, release: through the window.
+  void drag(QPoint from, QPoint to) {
+    QWindow* handle = window_->windowHandle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::qWait(50);
+    for (int step = 1; step <= 12; ++step) {
+      QTest::mouseMove(handle, from + (to - from) * step / 12);
+      QTest::qWait(30);
+    }
+    QTest::mouseMove(handle, to + QPoint(1, 0));
+    QTest::qWait(100);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to + QPoint(1, 0));
+  }
+
+  ui::GalleryGridView* grid() const {
+    auto* found = window_->findChild<ui::GalleryGridView*>();
+    return found && found->isVisible() ? found : nullptr;
+  }
+
+  // The middle of a photo's tile in the gallery, in window coordinates.
+  QPoint tileOf(const std::string& photoId) const {
+    const QRect rect = grid()->rectForKey(QString::fromStdString("photo-" + photoId));
+    return rect.isEmpty() ? QPoint() : inWindow(grid()->viewport(), rect.center());
+  }
+
+  std::vector<ImportedSelection> selections() const {
+    return SelectionImportStore::forProjectsRoot(projectsRoot()).list(projectId_.toStdString());
+  }
+
+  std::vector<std::string> selectedIds() const {
+    std::vector<std::string> ids;
+    const std::vector<ImportedSelection> all = selections();
+    for (const auto& photo : all.at(0).submission.photos) {
+      if (photo.classification == "selected") ids.push_back(photo.photoId);
+    }
+    return ids;
+  }
+
+  DraftLoad draftOnDisk() const {
+    const fs::path folder = ProjectRepository(projectsRoot(), systemNow).projectDirectory(projectId_.toStdString());
+    return FinishDraftStore(folder, systemNow).load(selections().at(0));
+  }
+
+  // The theme switched in the settings and back to the screen it was switched from, which is
+  // still there.
+  void switchTheme(bool dark, const QString& shownKey) {
+    click("nav-accounts");
+    click(dark ? "settings-theme-dark" : "settings-theme-light");
+    QTRY_COMPARE_WITH_TIMEOUT(qApp->palette().color(QPalette::Window).lightness() < 128, dark, kWait);
+    click("nav-account-back");
+    QTRY_VERIFY2_WITH_TIMEOUT(keyed(shownKey), qPrintable(shownKey), kWait);
+  }
+
+  void signIn(const QString& password) {
+    type("auth-login", QString::fromStdString(email_));
+    type("auth-password", password);
+    click("auth-submit");
+  }
+
+  void openProject() {
+    click("open-project-" + projectId_);
+    QTRY_VERIFY_WITH_TIMEOUT(keyed("workspace-page"), kWait);
+  }
+
+  void backToList() {
+    click("workspace-back");
+    QTRY_VERIFY_WITH_TIMEOUT(!keyed("workspace-page") && keyed("open-project-" + projectId_), kWait);
+  }
+
+ private Q_SLOTS:
+  void initTestCase();
+  void signInAfterAWrongPassword();
+  void createProject();
+  void choosePhotosScanAndPreview();
+  void packageForTheCustomer();
+  void customerAnswersThroughTheRelay();
+  void checkForSelections();
+  void rejectOneInTheViewer();
+  void putPhotosOnPagesByDragAndDrop();
+  void arrangeIntoTheOutputFolder();
+  void undoTheArrangement();
+  void closeDuringASaveAndStartAgain();
+  void importASecondSelectionFromAFile();
+  void completeTheProject();
+  void secondCopyDoesNotStart();
+  void startAgain();
+  void killedMidArrangementShowsRecovery();
+  void cleanupTestCase();
+};
+
+void MainRoadTest::initTestCase() {
+  kit::setAnimationScale(0);
+  assets::initAssets();
+  QVERIFY(data_.isValid());
+  server_ = &test::devServer();
+  base_ = fs::path(data_.path().toStdString());
+  photos_ = base_ / "Photos" / "Hochzeit Müller #1";
+  albums_ = base_ / "Albums";
+  fs::create_directories(albums_);
+  // Real photos under names a careless path handling would trip on.
+  test::writePhotos(base_ / "made", 6, QSize(1200, 800));
+  const std::vector<std::string> names{
+      "IMG 0001.jpg", "Braut & Bräutigam.jpg", "#3 Kuss.jpg", ".früh.jpg", "Tänzer (2).JPG",
+      std::string(120, 'l') + ".jpg"};
+  fs::create_directories(photos_);
+  int i = 0;
+  for (const fs::directory_entry& made : fs::directory_iterator(base_ / "made")) {
+    fs::copy_file(made.path(), photos_ / fs::u8path(names.at(i++)));
+  }
+  fs::copy_file(fs::path(SORVIA_SOURCE_DIR) / "tests/fixtures/photos/cmyk.jpg", photos_ / fs::u8path("Farbe – cmyk.jpg"));
+  originals_ = photosUnder(photos_);
+  QCOMPARE(originals_.size(), 7u);
+  picker_->photos = photos_;
+  picker_->output = albums_;
+  ui::WorkspaceOutside outside;
+  outside.picker = picker_;
+  outside.ask = [this](QWidget*, QString, QString) -> QCoro::Task<std::optional<QString>> { co_return askedFile_; };
+  outside.signing = {server_->signingUrl(), server_->apiBaseUrl()};
+  ui::setWorkspaceOutside(outside);
+
+  email_ = test::uniqueEmail();
+  HttpSorviaApi api(server_->apiBaseUrl());
+  test::createAccount(api, email_);
+  window_ = openWindow();
+}
+
+void MainRoadTest::signInAfterAWrongPassword() {
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("auth-page"), kWait);
+  signIn("not the password");
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  signIn(test::kPassword);
+  QTRY_VERIFY2_WITH_TIMEOUT(keyed("header-new-project") || keyed("empty-create-project"),
+                            (labelText("auth-error").toUtf8() + " / " + shown()).constData(), kWait);
+  QVERIFY(!keyed("auth-page"));
+}
+
+void MainRoadTest::createProject() {
+  click(keyed("empty-create-project") ? "empty-create-project" : "header-new-project");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("create-card"), kWait);
+  type("create-project-name", "Wedding Anna");
+  type("create-customer-name", "Anna K");
+  type("create-event-name", "Wedding");
+  type("create-sheet-min", "2");
+  type("create-sheet-max", "3");
+  type("create-highlight-max", "2");
+  type("create-creation-max", "2");
+  click("create-project-submit");
+  // A new project opens at once.
+  QTRY_VERIFY2_WITH_TIMEOUT(keyed("workspace-page"), shown().constData(), kWait);
+  const std::vector<Project> projects = ProjectRepository(projectsRoot(), systemNow).list();
+  QCOMPARE(projects.size(), 1u);
+  QCOMPARE(projects.front().projectName, std::string("Wedding Anna"));
+  QCOMPARE(projects.front().sheetMax, 3);
+  projectId_ = QString::fromStdString(projects.front().projectId);
+}
+
+void MainRoadTest::choosePhotosScanAndPreview() {
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("workspace-page"), kWait);
+  press("Choose photo folder");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") &&
+                               keyed<QAbstractButton>("card-primary")->text() == "Create previews",
+                           kWait);
+  QCOMPARE(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->sourceFolder,
+           std::optional<std::string>(photos_.string()));
+  press("Create previews");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") &&
+                               keyed<QAbstractButton>("card-primary")->text() == "Create project package",
+                           kWait);
+  QVERIFY(photosUnder(photos_) == originals_);
+  QTRY_COMPARE_WITH_TIMEOUT(barText(), QStringLiteral("Previews are ready."), kShortWait);
+}
+
+void MainRoadTest::packageForTheCustomer() {
+  press("Create project package");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed<ui::ReadyToSendCard>("ready-card") &&
+                               keyed<ui::ReadyToSendCard>("ready-card")->shownCode().has_value(),
+                           kWait);
+  code_ = *keyed<ui::ReadyToSendCard>("ready-card")->shownCode();
+  QCOMPARE(code_.size(), 14);
+  const std::optional<fs::path> package = latestPackageFile(projectsRoot(), projectId_.toStdString());
+  QVERIFY(package);
+  package_ = QString::fromStdString(package->string());
+  const auto mailboxOpened = [this] {
+    for (const test::DevServerRequest& request : server_->requests()) {
+      if (request.method == "PUT" && request.path.find("/mailboxes/") != std::string::npos &&
+          request.path.find(projectId_.toStdString()) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(mailboxOpened(), kWait);
+  const QString listed = runCustomer({"list", package_, code_});
+  QVERIFY(listed.contains("Braut & Bräutigam.jpg"));
+  QVERIFY(photosUnder(photos_) == originals_);
+}
+
+void MainRoadTest::customerAnswersThroughTheRelay() {
+  // The customer chooses the photos and leaves the pages to the photographer.
+  const QString answer = data_.filePath("answer.json");
+  const QString chosen = runCustomer({"select", package_, code_, "all", "photographer_finish", answer});
+  QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
+  QVERIFY(!runCustomer({"relay-post", QString::fromStdString(server_->apiBaseUrl()), package_, code_, answer}).isEmpty());
+}
+
+void MainRoadTest::checkForSelections() {
+  backToList();
+  switchTheme(true, "open-project-" + projectId_);
+  click("check-all-selections");
+  QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 1u, kWait);
+  const bool received = barShows(QStringLiteral("Received 1 customer selection."));
+  QCOMPARE(selectedIds().size(), originals_.size());
+  openProject();
+  switchTheme(false, "workspace-page");
+  // The pages are the photographer's to make: the editor opens over the workspace by itself.
+  QTRY_VERIFY2_WITH_TIMEOUT(grid() && !tileOf(selectedIds().front()).isNull(), shown().constData(), kWait);
+  QVERIFY2(received, qPrintable("the bottom bar reads: " + barText()));
+}
+
+void MainRoadTest::rejectOneInTheViewer() {
+  const std::string rejected = selectedIds().back();
+  QTRY_VERIFY_WITH_TIMEOUT(!tileOf(rejected).isNull(), kWait);
+  QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {}, tileOf(rejected));
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("photo-viewer"), kWait);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Down);
+  QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->bin().size() == 1, kWait);
+  QCOMPARE(draftOnDisk().draft->bin().front(), rejected);
+  click("viewer-done");
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("photo-viewer") && grid(), kWait);
+}
+
+void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
+  switchTheme(true, "pages-panel");
+  // All but what was rejected in the viewer.
+  std::vector<std::string> ids = selectedIds();
+  if (const DraftLoad draft = draftOnDisk(); draft.draft) {
+    for (const std::string& binned : draft.draft->bin()) std::erase(ids, binned);
+  }
+  click("new-folder");
+  QTRY_VERIFY2_WITH_TIMEOUT(keyed("page-0"), shown().constData(), kWait);
+  click("new-folder");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("page-1"), kWait);
+  // Every photo still to place onto the first page at once, then one of them on to the second.
+  click("page-all");
+  click("select-all");
+  QTRY_VERIFY_WITH_TIMEOUT(!tileOf(ids.front()).isNull(), kWait);
+  drag(tileOf(ids.front()), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size()), kWait);
+  click("selection-clear");
+  drag(tileOf(ids.back()), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size() - 1), kWait);
+  // Each edit is saved as made.
+  QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->pageCount() == 2 &&
+                               draftOnDisk().draft->page(1).size() == 1,
+                           kWait);
+  QCOMPARE(draftOnDisk().draft->page(0).size(), ids.size() - 1);
+  QCOMPARE(draftOnDisk().draft->page(1).front(), ids.back());
+}
+
+void MainRoadTest::arrangeIntoTheOutputFolder() {
+  click("arrange-photos");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("arrange-go"), kWait);
+  click("arrange-go");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("project-finished-dialog"), kWait);
+  click("project-not-yet");
+  const QString done = QString("Done. %1 photos were copied into 2 sheet folders.").arg(originals_.size() - 1);
+  QTRY_VERIFY_WITH_TIMEOUT(says("arrange-success", done), kWait);
+  // Byte-for-byte copies of every kept original, in two sheet folders; the originals untouched.
+  std::map<std::string, std::string> kept = originals_;
+  const std::string rejectedName = [&] {
+    const std::vector<ImportedSelection> all = selections();
+    const std::string rejected = draftOnDisk().draft->bin().front();
+    for (const auto& photo : all.at(0).submission.photos) {
+      if (photo.photoId == rejected) return photo.originalFilename;
+    }
+    return std::string();
+  }();
+  QVERIFY(kept.erase(rejectedName) == 1);
+  std::map<std::string, std::string> arranged = photosUnder(albums_);
+  std::set<fs::path> sheets;
+  for (auto it = arranged.begin(); it != arranged.end();) {
+    if (fs::path(it->first).extension() == ".json") {  // the run's own index
+      it = arranged.erase(it);
+      continue;
+    }
+    sheets.insert(fs::path(it->first).parent_path());
+    ++it;
+  }
+  QVERIFY(hashesOf(arranged) == hashesOf(kept));
+  QCOMPARE(sheets.size(), 2u);
+  QVERIFY(photosUnder(photos_) == originals_);
+}
+
+void MainRoadTest::undoTheArrangement() {
+  click("arrangements-button");
+  QWidget* undo = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((undo = matching(QRegularExpression("^undo-arr_"))) && undo->isEnabled(),
+                           kWait);
+  click(undo->objectName());
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("undo-confirm"), kWait);
+  click("undo-go");
+  const QString undone = QStringLiteral("Undone. The arranged folder was moved aside and is kept for 7 days.");
+  QTRY_VERIFY_WITH_TIMEOUT(says("arrange-success", undone), kWait);
+  QVERIFY(photosUnder(albums_).empty());
+  QVERIFY(photosUnder(photos_) == originals_);
+}
+
+void MainRoadTest::closeDuringASaveAndStartAgain() {
+  if (keyed("undo-confirm")) click("undo-cancel");
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
+  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
+  // The photo of the second page back onto the first, and the window closed while that saves.
+  const DraftLoad before = draftOnDisk();
+  QVERIFY(before.draft && before.draft->pageCount() == 2 && before.draft->page(1).size() == 1);
+  const std::string moved = before.draft->page(1).front();
+  drag(tileOf(moved), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
+  window_->close();
+  QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
+  window_.reset();
+  const DraftLoad saved = draftOnDisk();
+  QVERIFY(saved.draft);
+  QCOMPARE(saved.draft->page(0).size(), originals_.size() - 1);
+  QVERIFY(saved.draft->page(1).empty());
+
+  window_ = openWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
+  QVERIFY(!keyed("auth-page"));
+  openProject();
+  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-0-count"), kWait);
+  QCOMPARE(labelText("page-0-count"), QString("%1 photos").arg(originals_.size() - 1));
+}
+
+void MainRoadTest::importASecondSelectionFromAFile() {
+  // The project's crumb closes the editor over the workspace.
+  if (grid()) click("crumb-Wedding Anna");
+  askedFile_ = data_.filePath("second.json");
+  const QString chosen = runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
+  QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("workspace-page") && !grid(), kWait);
+  switchTheme(true, "workspace-page");
+  click("more-menu");
+  click("import");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("import-outcome"), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 2u, kWait);
+  click("import-outcome-dismiss");
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("import-outcome"), kWait);
+}
+
+void MainRoadTest::completeTheProject() {
+  click("project-complete");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("project-finished-dialog"), kWait);
+  click("project-mark-complete");
+  QTRY_VERIFY_WITH_TIMEOUT(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->completedAt,
+                           kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("project-completed"), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(barText().startsWith("Project complete. Its information is kept until "), kShortWait);
+  switchTheme(false, "project-completed");
+  backToList();
+}
+
+void MainRoadTest::secondCopyDoesNotStart() {
+  // The first window holds the data folder; a second copy over it must not reach the projects.
+  const std::unique_ptr<QWidget> second = openWindow();
+  auto* view = second->findChild<app::StartupView*>();
+  QVERIFY(view);
+  QSignalSpy failed(view, &app::StartupView::failed);
+  QTRY_VERIFY_WITH_TIMEOUT(failed.count() > 0 || !view->findChild<QWidget*>("starting"), kWait);
+  QVERIFY2(!view->root(), "a second copy started over a data folder in use");
+  QVERIFY(keyed("open-project-" + projectId_));
+}
+
+void MainRoadTest::startAgain() {
+  window_->close();
+  QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
+  window_.reset();
+  window_ = openWindow();
+  // The session was kept in the credential store: straight to the list.
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
+  QVERIFY(!keyed("auth-page"));
+  QVERIFY(!keyed("startup-info"));
+  QVERIFY(photosUnder(photos_) == originals_);
+}
+
+void MainRoadTest::killedMidArrangementShowsRecovery() {
+  window_->close();
+  QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
+  window_.reset();
+  const fs::path output = base_ / "Albums killed";
+  fs::create_directories(output);
+  QProcess child;
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral(SORVIA_ARRANGE_CRASH_CHILD),
+              {"arrange", QString::fromStdString(projectsRoot().string()), projectId_, QString::fromStdString(output.string())});
+  QVERIFY(child.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, kWait);
+  QCOMPARE(child.readLine(), QByteArray("ready\n"));
+  // Killed as soon as the copying has begun.
+  while (!child.waitForFinished(0) && fs::is_empty(output)) {
+  }
+  const bool running = child.state() == QProcess::Running;
+  if (running) ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  child.waitForFinished(-1);
+  QVERIFY2(running && child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
+
+  window_ = openWindow();
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("startup-info"), kWait);
+  QVERIFY(says("startup-info", "Interrupted work was recovered"));
+  QVERIFY(says("startup-info", "1 interrupted arrangement(s) were safely rolled back; nothing was left half-done."));
+  QVERIFY(photosUnder(output).empty());
+  QVERIFY(photosUnder(photos_) == originals_);
+  click("startup-info-dismiss");
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("startup-info"), kWait);
+}
+
+void MainRoadTest::cleanupTestCase() {
+  window_.reset();
+  // What the window's end woke runs to its end before the process does.
+  kit::settleEvents();
+  ui::setWorkspaceOutside(std::nullopt);
+}
+
+QTEST_MAIN(MainRoadTest)
+#include "main_road_test.moc"
