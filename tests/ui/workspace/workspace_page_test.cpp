@@ -579,7 +579,8 @@ void WorkspacePageTest::aFailedArrangeClearsBusyAndReachesTheBar() {
   settleEvents();
   const SelectionWorkflow* workflow = w.page->controller()->workflow();
   QCOMPARE(workflow->arrangingId(), std::optional<std::string>("s1"));
-  QCOMPARE(workflow->statusTexts().at("s1"), std::string("Arranging\u2026"));
+  // Nothing is confirmed yet, so the row does not say it is arranging.
+  QVERIFY(!workflow->statusTexts().count("s1") || workflow->statusTexts().at("s1") != "Arranging\u2026");
 
   // A damaged record of the issued package.
   QTest::ignoreMessage(QtWarningMsg, "Arranging failed: The package record can't be read.");
