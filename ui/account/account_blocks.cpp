@@ -237,7 +237,7 @@ AccountFieldView accountField(const QString& key, const QString& label, bool sec
   column->addWidget(view.edit);
   view.message = accountText(QString(), theme.text.bodySmall, view.box);
   view.message->setObjectName(key + QStringLiteral("-error"));
-  view.message->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme.status.danger).name()));
+  setVariant(view.message, QStringLiteral("danger"));
   view.message->hide();
   column->addWidget(view.message);
   return view;

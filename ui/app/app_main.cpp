@@ -9,6 +9,7 @@
 
 #include "runner/runner_plan.h"
 #include "ui/editor/viewer_window.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
 #include "ui/workspace/workspace_jobs.h"
 
@@ -49,7 +50,12 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
   event->ignore();
   if (!holding_) {
     holding_ = true;
-    settleThenClose();
+    // A failed wait leaves the window open and closable again.
+    kit::startFlow("Closing the window", &window_, settleThenClose(), [this] {
+      savingTimer_.reset();
+      delete window_.findChild<QLabel*>(QStringLiteral("closing-saving"));
+      holding_ = false;
+    });
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/pool.h"
 
 namespace sorvia::app {
@@ -17,7 +18,8 @@ StartupView::StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> sys
   page_ = new QWidget(this);
   page_->setObjectName("starting");
   layout->addWidget(page_);
-  run(std::move(start));
+  // A start that fails while building the screens ends the program as one whose services failed.
+  kit::startFlow("Start-up", this, run(std::move(start)), [this] { emit failed(); });
 }
 
 StartupView::~StartupView() = default;

@@ -12,6 +12,7 @@
 #include "ui/editor/editor_frame.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 
 namespace sorvia::ui {
 namespace {
@@ -149,8 +150,7 @@ void ActionBar::paintIcons() {
   send_->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("rate_review_outlined"), QColor(theme.scheme.primary)));
   arrange_->setIcon(
       kit::tintedIcon(assets::kIconFolder, QStringLiteral("drive_file_move_outlined"), QColor(theme.scheme.onPrimary)));
-  pageFigures_->setStyleSheet(warning_ ? QStringLiteral("color: %1;").arg(QColor(theme.status.warning).name())
-                                       : QString());
+  setVariant(pageFigures_, warning_ ? QStringLiteral("warning") : QString());
 }
 
 void ActionBar::changeEvent(QEvent* event) {

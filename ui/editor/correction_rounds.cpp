@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include <QEvent>
@@ -49,17 +50,11 @@ struct Alive {
   bool operator()() const { return screen && editor && !editor->disposed(); }
 };
 
-// A failure to open the folder is not shown.
-QCoro::Task<> openQuietly(ArrangeServices services, std::string folder) {
+QCoro::Task<> openFolder(ArrangeServices services, std::string folder) {
   if (!services.openFolder) co_return;
-  try {
-    auto opening = services.openFolder(folder);
-    const std::optional<std::string> failure = co_await opening;
-    if (failure) qWarning("correction rounds: the folder did not open: %s", failure->c_str());
-  } catch (const std::exception& error) {
-    qWarning("correction rounds: the folder did not open: %s", error.what());
-  } catch (...) {
-  }
+  auto opening = services.openFolder(folder);
+  const std::optional<std::string> failure = co_await opening;
+  if (failure) throw std::runtime_error(*failure);
 }
 
 // Opens the project's review rounds folder on the editor's services.
@@ -71,7 +66,10 @@ std::function<void()> roundsFolderOpener(const FinishEditorController& editor) {
   } catch (...) {
     return [] {};
   }
-  return [services = std::move(services), folder = std::move(folder)] { openQuietly(services, folder); };
+  return [services = std::move(services), folder = std::move(folder)] {
+    // A failure to open the folder is logged, not shown.
+    kit::startFlow("Opening the review rounds folder", nullptr, openFolder(services, folder));
+  };
 }
 
 QPushButton* button(const QString& label, const QString& key, bool filled, QWidget* parent) {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
 #include "ui/workspace/completion.h"
 
@@ -77,7 +78,7 @@ QCoro::Task<> arrangeFromEditor(QWidget* screen, FinishEditorController& control
       }
     });
     editor->scheduleFade();
-    refreshOutputStatus(*editor);
+    kit::startFlow("Reading the output folder", nullptr, refreshOutputStatus(*editor));
     if (ok) {
       auto asking = askFinished(screen, *editor, steps);
       co_await asking;

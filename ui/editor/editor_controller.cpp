@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "core/photos/manifest.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/pool.h"
 
 namespace sorvia::ui {
@@ -31,7 +32,7 @@ struct Thumbnails {
 
 void DraftSaveChain::append(std::function<void()> work, std::function<void(bool ok)> done) {
   queue_.push_back({std::move(work), std::move(done), kit::PendingWrites::instance().hold()});
-  if (!running_) drain();
+  if (!running_) kit::startFlow("Saving the draft", nullptr, drain());
 }
 
 QCoro::Task<> DraftSaveChain::drain() {
@@ -79,7 +80,7 @@ FinishEditorController::FinishEditorController(Project project, ImportedSelectio
 
 FinishEditorController::~FinishEditorController() { dispose(); }
 
-void FinishEditorController::start() { load(); }
+void FinishEditorController::start() { kit::startFlow("Loading the draft", nullptr, load()); }
 
 void FinishEditorController::dispose() {
   disposed_ = true;

@@ -16,8 +16,10 @@
 
 #include "assets/assets.h"
 #include "ui/editor/gallery_paint.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/win_menu.h"
+#include "ui/theme/style_sheet.h"
 
 namespace sorvia::ui {
 namespace m = gallery_metrics;
@@ -52,6 +54,11 @@ QColor faded(QRgb value, double alpha) {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QIcon icon(const QString& name, QRgb colour) { return kit::tintedIcon(assets::kIconFolder, name, rgb(colour)); }
+
+// For what stays on screen across a theme change: drawn in the role's colour of the moment.
+QIcon icon(const QString& name, QRgb ColorScheme::*role) {
+  return kit::tintedIcon(assets::kIconFolder, name, liveColour(role));
+}
 
 QToolButton* toolButton(QWidget* parent, const char* key, const QString& tooltip) {
   auto* b = new QToolButton(parent);
@@ -124,9 +131,9 @@ void GalleryPathBar::show(const PathBarView& view) {
                                            return a.text == b.text && a.current == b.current && a.link == b.link;
                                          });
   if (first_) {
-    up_->setIcon(icon("arrow_upward", theme.scheme.onSurfaceVariant));
-    filter_->setIcon(icon("filter_list", theme.scheme.onSurfaceVariant));
-    newPage_->setIcon(icon("create_new_folder_outlined", theme.scheme.primary));
+    up_->setIcon(icon("arrow_upward", &ColorScheme::onSurfaceVariant));
+    filter_->setIcon(icon("filter_list", &ColorScheme::onSurfaceVariant));
+    newPage_->setIcon(icon("create_new_folder_outlined", &ColorScheme::primary));
   }
   if (crumbsChanged) {
     while (auto* item = crumbs_->takeAt(0)) {
@@ -136,10 +143,8 @@ void GalleryPathBar::show(const PathBarView& view) {
     for (std::size_t i = 0; i < view.crumbs.size(); ++i) {
       const auto& c = view.crumbs[i];
       if (i > 0) {
-        auto* chevron = new QLabel(this);
-        chevron->setPixmap(kit::renderIcon(assets::kIconFolder, "chevron_right", QSize(18, 18),
-                                           rgb(theme.scheme.onSurfaceVariant), devicePixelRatioF()));
-        crumbs_->addWidget(chevron);
+        crumbs_->addWidget(new kit::IconView(assets::kIconFolder, "chevron_right", QSize(18, 18),
+                                             liveColour(&ColorScheme::onSurfaceVariant), this));
       }
       QFont font = theme.text.titleSmall.font();
       font.setWeight(c.current ? QFont::Bold : QFont::Medium);
@@ -165,14 +170,8 @@ void GalleryPathBar::show(const PathBarView& view) {
   restoreAll_->setEnabled(view.restoreAllEnabled);
   count_->setText(view.itemCount);
   filter_->setText(view.filterText);
-  // A style sheet re-polishes the button, so it is set only when the tint comes or goes.
-  if (first_ || view.filterTinted != shown_.filterTinted) {
-    filter_->setStyleSheet(view.filterTinted
-                               ? QStringLiteral("QToolButton { background: %1; border-radius: 8px; }")
-                                     .arg(faded(theme.scheme.primary, 0.12).name(QColor::HexArgb))
-                               : QString());
-  }
-  if (first_ || view.sizeIcon != shown_.sizeIcon) size_->setIcon(icon(view.sizeIcon, theme.scheme.onSurfaceVariant));
+  setVariant(filter_, view.filterTinted ? QStringLiteral("tinted") : QString());
+  if (first_ || view.sizeIcon != shown_.sizeIcon) size_->setIcon(icon(view.sizeIcon, &ColorScheme::onSurfaceVariant));
   size_->setToolTip(view.sizeTooltip);
   newPage_->setEnabled(view.newPageEnabled);
   shown_ = view;
@@ -237,7 +236,8 @@ GalleryWidget::GalleryWidget(FinishEditorController& editor, QWidget* screen)
       if (s.draft() && !s.busy()) s.restore(s.draft()->bin());
     });
   });
-  connect(pathBar_->filter(), &QToolButton::clicked, this, [this] { openFilterMenu(); });
+  connect(pathBar_->filter(), &QToolButton::clicked, this,
+          [this] { kit::startFlow("Filter menu", this, openFilterMenu()); });
   connect(pathBar_->size(), &QToolButton::clicked, this, [this] {
     editor_.update([](FinishEditorState&) { FinishEditorState::viewSize = nextViewSize(FinishEditorState::viewSize); });
   });
@@ -1045,19 +1045,23 @@ void GalleryGridView::photoMenuAt(const std::string& photoId, QPoint global) {
   editor.update([&photoId](FinishEditorState& s) { prepareForPhotoMenu(s, photoId); });
   // The menu acts on the photos of its opening, whatever the selection is by its answer.
   const PhotoIds photos = menuPhotos(editor.state());
-  runMenu(photoMenu(editor.state(), photoId), global, [photoId, photos](FinishEditorState& s, const QString& value) {
-    return choosePhotoMenu(s, value, photoId, photos);
-  });
+  kit::startFlow("Photo menu", this,
+                 runMenu(photoMenu(editor.state(), photoId), global,
+                         [photoId, photos](FinishEditorState& s, const QString& value) {
+                           return choosePhotoMenu(s, value, photoId, photos);
+                         }));
 }
 
 void GalleryGridView::folderMenuAt(std::int64_t page, QPoint global) {
-  runMenu(folderMenu(state(), page), global,
-          [page](FinishEditorState& s, const QString& value) { return chooseFolderMenu(s, value, page); });
+  kit::startFlow("Page menu", this, runMenu(folderMenu(state(), page), global, [page](FinishEditorState& s, const QString& value) {
+                   return chooseFolderMenu(s, value, page);
+                 }));
 }
 
 void GalleryGridView::backgroundMenuAt(QPoint global) {
-  runMenu(backgroundMenu(state()), global,
-          [](FinishEditorState& s, const QString& value) { return chooseBackgroundMenu(s, value); });
+  kit::startFlow("Gallery menu", this, runMenu(backgroundMenu(state()), global, [](FinishEditorState& s, const QString& value) {
+                   return chooseBackgroundMenu(s, value);
+                 }));
 }
 
 }  // namespace sorvia::ui

@@ -22,10 +22,12 @@
 #include "ui/editor/gallery_paint.h"
 #include "ui/editor/pages_panel_dialogs.h"
 #include "ui/kit/elided_label.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/image_cache.h"
 #include "ui/kit/win_menu.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 
 static void initPanelIcons() { Q_INIT_RESOURCE(pages_panel_icons); }
 
@@ -68,9 +70,6 @@ void paintItem(QWidget* widget, bool highlighted, const QColor& border, double w
   painter.drawRoundedRect(box, kItemRadius, kItemRadius);
 }
 
-QPixmap icon(const QString& name, int size, const QColor& colour, const QWidget* widget) {
-  return editorIcon(name, QSize(size, size), colour, widget->devicePixelRatioF());
-}
 
 QIcon buttonIcon(const QString& name, const QColor& colour) {
   static QHash<QString, QIcon> made;
@@ -80,11 +79,11 @@ QIcon buttonIcon(const QString& name, const QColor& colour) {
   return *found;
 }
 
-QLabel* iconLabel(QWidget* parent, const QPixmap& pixmap) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(pixmap);
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
+// An icon in colour's colour at every paint, so it follows a theme change.
+QWidget* iconView(QWidget* parent, const QString& name, int size, kit::ColourSource colour) {
+  auto* view = new kit::IconView(assets::kIconFolder, name, QSize(size, size), std::move(colour), parent);
+  view->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return view;
 }
 
 QLabel* textLabel(const TextStyle& style, QWidget* parent) {
@@ -137,7 +136,7 @@ class PressArea : public QWidget {
 // The All photos and Rejected rows.
 class PanelRow : public QWidget {
  public:
-  PanelRow(PagesPanel& panel, const QString& key, const QString& iconName, const QColor& iconColour,
+  PanelRow(PagesPanel& panel, const QString& key, const QString& iconName, kit::ColourSource iconColour,
            const QString& title, const QString& countKey)
       : QWidget(&panel) {
     setObjectName(key);
@@ -151,7 +150,7 @@ class PanelRow : public QWidget {
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     const Theme& theme = themeOf(this);
-    row->addWidget(iconLabel(press_, icon(iconName, kRowIcon, iconColour, this)));
+    row->addWidget(iconView(press_, iconName, kRowIcon, std::move(iconColour)));
     QLabel* name = textLabel(theme.text.titleSmall, press_);
     name->setText(title);
     row->addWidget(name, 1);
@@ -409,8 +408,7 @@ class PageCardWidget : public QWidget {
     auto* pressRow = new QHBoxLayout(press_);
     pressRow->setContentsMargins(12, 10, 4, 10);
     pressRow->setSpacing(12);
-    pressRow->addWidget(iconLabel(press_, icon(QStringLiteral("folder"), kFolderIcon,
-                                               QColor(theme.scheme.primary), this)));
+    pressRow->addWidget(iconView(press_, QStringLiteral("folder"), kFolderIcon, liveColour(&ColorScheme::primary)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
@@ -419,7 +417,8 @@ class PageCardWidget : public QWidget {
     title_->setFont(theme.text.titleSmall.font());
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleRow->addWidget(title_);
-    check_ = iconLabel(press_, icon(QStringLiteral("check_circle"), kCheckIcon, QColor(theme.status.success), this));
+    check_ = iconView(press_, QStringLiteral("check_circle"), kCheckIcon,
+                      liveColour([](const Theme& now) { return now.status.success; }));
     check_->setToolTip(QStringLiteral("Within the page limits"));
     check_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     titleRow->addWidget(check_);
@@ -430,10 +429,7 @@ class PageCardWidget : public QWidget {
     pressRow->addLayout(texts, 1);
     header->addWidget(press_, 1);
     chip_ = textLabel(theme.text.labelSmall, this);
-    QColor tint(theme.status.warning);
-    tint.setAlphaF(0.14);
-    chip_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
-                             .arg(QColor(theme.status.warning).name(QColor::HexArgb), tint.name(QColor::HexArgb)));
+    setVariant(chip_, QStringLiteral("warningChip"));
     header->addWidget(chip_, 0, Qt::AlignVCenter);
     toggle_ = iconButton();
     QObject::connect(toggle_, &QToolButton::clicked, this, [this] { panel_.toggleStrip(view_.index); });
@@ -441,7 +437,7 @@ class PageCardWidget : public QWidget {
     menu_ = iconButton();
     menu_->setIcon(buttonIcon(QStringLiteral("more_vert"), QColor(theme.scheme.onSurfaceVariant)));
     QObject::connect(menu_, &QToolButton::clicked, this, [this] {
-      panel_.openPageMenu(view_.index, menu_->mapToGlobal(QPoint(0, menu_->height())));
+      kit::startFlow("Page menu", &panel_, panel_.openPageMenu(view_.index, menu_->mapToGlobal(QPoint(0, menu_->height()))));
     });
     header->addWidget(menu_, 0, Qt::AlignVCenter);
     column->addLayout(header);
@@ -573,7 +569,7 @@ class PageCardWidget : public QWidget {
   bool lifted_ = false;
   PressArea* press_ = nullptr;
   kit::ElidedLabel* title_ = nullptr;
-  QLabel* check_ = nullptr;
+  QWidget* check_ = nullptr;
   QLabel* count_ = nullptr;
   QLabel* chip_ = nullptr;
   QToolButton* toggle_ = nullptr;
@@ -600,13 +596,13 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   column->setSpacing(kItemGap);
   allRow_ = new PanelRow(*this, QStringLiteral("page-all"), QStringLiteral("photo_library_outlined"),
-                         QColor(theme.scheme.primary), QStringLiteral("All photos"), QStringLiteral("all-count"));
+                         liveColour(&ColorScheme::primary), QStringLiteral("All photos"), QStringLiteral("all-count"));
   allRow_->press()->onRelease = [this](QMouseEvent*) {
     editor_.update([](FinishEditorState& state) { state.goTop(); });
   };
   column->addWidget(allRow_);
   binRow_ = new PanelRow(*this, QStringLiteral("page-bin"), QStringLiteral("delete_outline"),
-                         QColor(theme.scheme.onSurfaceVariant), QStringLiteral("Rejected"), QStringLiteral("bin-count"));
+                         liveColour(&ColorScheme::onSurfaceVariant), QStringLiteral("Rejected"), QStringLiteral("bin-count"));
   binRow_->press()->onRelease = [this](QMouseEvent*) {
     editor_.update([](FinishEditorState& state) { state.setBin(true); });
   };
@@ -942,7 +938,7 @@ QRect PagesPanel::rectForKey(const QString& key) const {
 }
 
 void PagesPanel::contextMenuEvent(QContextMenuEvent* event) {
-  openSizeMenu(event->globalPos());
+  kit::startFlow("Size menu", this, openSizeMenu(event->globalPos()));
   event->accept();
 }
 

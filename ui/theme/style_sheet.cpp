@@ -1,6 +1,8 @@
 #include "ui/theme/style_sheet.h"
 
 #include <QRegularExpression>
+#include <QStyle>
+#include <QVariant>
 #include <QtGlobal>
 
 namespace sorvia::ui {
@@ -86,6 +88,13 @@ QWidget[variant="card"] {
 }
 QLabel[variant="danger"] { color: @danger@; }
 QLabel[variant="warning"] { color: @warning@; }
+QLabel[variant="warningChip"] {
+  color: @warning@;
+  background-color: @warningTint@;
+  border-radius: 8px;
+  padding: 3px 8px;
+}
+QToolButton[variant="tinted"] { background-color: @primaryTint@; border-radius: 8px; }
 QWidget[variant="dialog"] {
   background-color: @surfaceContainerHigh@;
   border-radius: @dialogRadius@px;
@@ -140,6 +149,15 @@ QPalette themePalette(const Theme& theme) {
   return palette;
 }
 
+void setVariant(QWidget* widget, const QString& variant) {
+  const QVariant value = variant.isEmpty() ? QVariant() : QVariant(variant);
+  if (widget->property(kVariantProperty) == value) return;
+  widget->setProperty(kVariantProperty, value);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
 QString themeStyleTemplate() { return QString::fromUtf8(kTemplate); }
 
 QHash<QString, QString> themeStyleValues(const Theme& theme) {
@@ -157,6 +175,8 @@ QHash<QString, QString> themeStyleValues(const Theme& theme) {
       {QStringLiteral("onError"), cssColor(s.onError)},
       {QStringLiteral("danger"), cssColor(theme.status.danger)},
       {QStringLiteral("warning"), cssColor(theme.status.warning)},
+      {QStringLiteral("warningTint"), cssColor(theme.status.warning, 0.14)},
+      {QStringLiteral("primaryTint"), cssColor(s.primary, 0.12)},
       {QStringLiteral("outline"), cssColor(s.outline)},
       {QStringLiteral("inverseSurface"), cssColor(s.inverseSurface)},
       {QStringLiteral("onInverseSurface"), cssColor(s.onInverseSurface)},

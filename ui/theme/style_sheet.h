@@ -5,13 +5,15 @@
 // outlined button filled with the error colour); a widget whose "variant" is "card" is drawn as
 // a card, "dialog" as a dialog's surface and "topBar" as a top bar (a plain QWidget needs
 // Qt::WA_StyledBackground for that); a label whose "variant" is "danger" or "warning" is in that
-// status colour. Surfaces and texts in the theme's colours take them from here rather than from
+// status colour, "warningChip" a warning chip; a tool button whose "variant" is "tinted" sits on
+// a faint primary tint. Surfaces and texts in the theme's colours take them from here rather than from
 // a sheet of their own, so they follow a theme change.
 
 #include <QHash>
 #include <QPalette>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include "ui/theme/theme.h"
 
@@ -20,6 +22,10 @@ namespace sorvia::ui {
 inline constexpr const char* kVariantProperty = "variant";
 
 QPalette themePalette(const Theme& theme);
+
+// Sets widget's "variant" and, when it changed, polishes the widget again so the sheet's rules
+// for the new value apply; an empty variant removes the property.
+void setVariant(QWidget* widget, const QString& variant);
 
 // The style sheet with every role of the theme filled in.
 QString themeStyleSheet(const Theme& theme);

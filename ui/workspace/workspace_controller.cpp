@@ -4,6 +4,7 @@
 
 #include "core/photos/scanner.h"
 #include "core/package/package.h"
+#include "ui/kit/flow_starter.h"
 
 namespace sorvia::ui {
 
@@ -99,10 +100,10 @@ WorkflowFacts WorkspaceController::workflowFacts() const {
 }
 
 void WorkspaceController::start() {
-  refreshDisk();
-  workflow_->refresh();
+  kit::startFlow("Reading the project folder", nullptr, refreshDisk());
+  kit::startFlow("Reading the selections", nullptr, workflow_->refresh());
   if (std::shared_ptr<kit::Job> running = services_.jobs->running(QString::fromStdString(state_.project.projectId))) {
-    follow(std::move(running), false);
+    kit::startFlow("Following the running job", nullptr, follow(std::move(running), false));
   }
 }
 
@@ -356,7 +357,7 @@ void WorkspaceController::finishPreviews(const kit::Job& job) {
   } else {
     setError(state_.previewError, describePreviewError(job.error()));
   }
-  refreshDisk();
+  kit::startFlow("Reading the project folder", nullptr, refreshDisk());
 }
 
 void WorkspaceController::finishPackage(const kit::Job& job) {
@@ -365,12 +366,12 @@ void WorkspaceController::finishPackage(const kit::Job& job) {
     state_.packageSummary = PackageSummary{result->path, result->bytes, static_cast<int>(result->info.photoCount),
                                            result->info.signingKeyId, result->info.packageId};
     update();
-    openMailbox();
+    kit::startFlow("Opening the mailbox", nullptr, openMailbox());
     emit message(QStringLiteral("Project package ready."));
   } else {
     setError(state_.packageError, describePackageError(job.error()));
   }
-  refreshDisk();
+  kit::startFlow("Reading the project folder", nullptr, refreshDisk());
 }
 
 void WorkspaceController::cancelRunning() {
@@ -395,7 +396,7 @@ QCoro::Task<> WorkspaceController::refreshDisk() {
     // The facts stay as they were.
   }
   if (!self || disposed_) co_return;
-  syncShare();
+  kit::startFlow("Sharing", nullptr, syncShare());
   if (!services_.coverPath) co_return;
   try {
     auto looking = services_.coverPath(state_.project.projectId);
@@ -518,7 +519,7 @@ QCoro::Task<bool> WorkspaceController::mayLeave() {
     case LeaveStep::pop:
       co_return true;
     case LeaveStep::closeEditor:
-      closeArrange();
+      kit::startFlow("Closing the editor", nullptr, closeArrange());
       co_return false;
     case LeaveStep::almostDone: {
       Question notice{QStringLiteral("almost-done-dialog"), QStringLiteral("Almost done"),
@@ -583,7 +584,7 @@ QCoro::Task<> WorkspaceController::closeArrange() {
     kit::Deferred<bool> ended;
     std::unique_ptr<kit::Timer> bound = services_.clock->makeTimer();
     bound->start(kEditorCloseReloadBound, [ended]() mutable { ended.resolve(false); });
-    reloadThenSay(workflow_, ended);
+    kit::startFlow("Reloading the selections", nullptr, reloadThenSay(workflow_, ended));
     co_await ended;
   }
   if (!self || disposed_ || !editorOpen()) co_return;

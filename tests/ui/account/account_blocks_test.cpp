@@ -23,6 +23,7 @@
 #include "ui/kit/testing.h"
 #include "tests/ui/account/recording_browser.h"
 #include "ui/theme/app_font.h"
+#include "ui/theme/style_sheet.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
@@ -257,7 +258,7 @@ class AccountBlocksTest : public QObject {
     QCOMPARE(window.window.findChild<QLabel*>(QStringLiteral("delete-password-error")), field.message.data());
     QCOMPARE(field.message->textFormat(), Qt::PlainText);
     QVERIFY(!field.message->isVisible());
-    QVERIFY(field.message->styleSheet().contains(QColor(StatusColors::of(Brightness::light).danger).name()));
+    QCOMPARE(field.message->property(kVariantProperty).toString(), QStringLiteral("danger"));
   }
 
   void accountControlsMakeButtonsTaller() {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -42,7 +44,7 @@ namespace {
 
 enum class Screen { projectList, createPage, inlineEditor, pushedEditor, viewer, settings, settingsOverInlineEditor };
 // What a row looks at after each switch; none: only that the screen is still there.
-enum class Probe { none, tableEdge, tableTitle, newProjectIcon, cardFace };
+enum class Probe { none, tableEdge, tableTitle, newProjectIcon, cardFace, galleryToolIcon, pageChip };
 
 }  // namespace
 
@@ -203,6 +205,16 @@ std::pair<QRgb, QRgb> sample(Probe probe, const QWidget& window, const Theme& th
       QWidget* card = found(window, "create-card");
       return {card->grab().toImage().pixel(4, card->height() / 2) | 0xff000000u, theme.surfaces.cardBackground};
     }
+    case Probe::galleryToolIcon: {
+      auto* button = qobject_cast<QToolButton*>(found(window, "new-folder"));
+      return {firstOpaque(button->icon().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32)),
+              theme.scheme.primary};
+    }
+    case Probe::pageChip: {
+      auto* chip = window.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^page-\\d+-status$"))).value(0);
+      if (!chip) return {0, 1};
+      return {chip->palette().color(chip->foregroundRole()).rgb(), theme.status.warning};
+    }
   }
   return {0, 0};
 }
@@ -227,7 +239,9 @@ class ThemeSwitchTest : public QObject {
     QTest::newRow("project list, new project icon") << Screen::projectList << Probe::newProjectIcon;
     QTest::newRow("create page, card") << Screen::createPage << Probe::cardFace;
     QTest::newRow("workspace with the inline editor") << Screen::inlineEditor << Probe::none;
+    QTest::newRow("inline editor, page status chip") << Screen::inlineEditor << Probe::pageChip;
     QTest::newRow("pushed editor") << Screen::pushedEditor << Probe::none;
+    QTest::newRow("pushed editor, gallery tool icon") << Screen::pushedEditor << Probe::galleryToolIcon;
     QTest::newRow("photo viewer") << Screen::viewer << Probe::none;
     QTest::newRow("settings") << Screen::settings << Probe::none;
     QTest::newRow("settings over the inline editor") << Screen::settingsOverInlineEditor << Probe::none;
