@@ -93,10 +93,10 @@ QLabel* textLabel(const TextStyle& style, QWidget* parent) {
   return label;
 }
 
-void setTextColour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+// Muted or warning text in the colours of the theme in force, so a theme change recolours it.
+void setTone(QLabel* label, bool warning) {
+  label->setForegroundRole(QPalette::PlaceholderText);
+  setVariant(label, warning ? QStringLiteral("warning") : QString());
 }
 
 kit::ImageCache& stripCache() {
@@ -156,7 +156,7 @@ class PanelRow : public QWidget {
     row->addWidget(name, 1);
     count_ = textLabel(theme.text.bodySmall, press_);
     count_->setObjectName(countKey);
-    setTextColour(count_, QColor(theme.scheme.onSurfaceVariant));
+    setTone(count_, false);
     row->addWidget(count_);
   }
 
@@ -552,13 +552,12 @@ class PageCardWidget : public QWidget {
     return button;
   }
   void showCount() {
-    const Theme& theme = themeOf(this);
     if (hover_ == CardHover::full) {
       count_->setText(qs(fullText(view_.max)));
-      setTextColour(count_, QColor(theme.status.warning));
+      setTone(count_, true);
     } else {
       count_->setText(qs(view_.countText));
-      setTextColour(count_, QColor(theme.scheme.onSurfaceVariant));
+      setTone(count_, false);
     }
   }
 
@@ -639,7 +638,7 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   outputNote_->setObjectName(QStringLiteral("output-missing-note"));
   outputNote_->setTextFormat(Qt::PlainText);
   outputNote_->setWordWrap(true);
-  setTextColour(outputNote_, QColor(theme.status.warning));
+  setTone(outputNote_, true);
   column->addWidget(outputNote_);
 
   session_ = &EditorDragSession::of(editor_);
