@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWait = 180'000;  // ms: a bound for a slow shared machine, not a time limit
+constexpr int kWait = 60'000;  // ms: a bound for a slow shared machine, not a time limit
 // For what shows at once after a step that has been waited for.
 constexpr int kShortWait = 5'000;
 
@@ -355,8 +355,8 @@ void MainRoadTest::createProject() {
   type("create-project-name", "Wedding Anna");
   type("create-customer-name", "Anna K");
   type("create-event-name", "Wedding");
-  type("create-sheet-min", "2");
-  type("create-sheet-max", "3");
+  type("create-sheet-min", "1");
+  type("create-sheet-max", "6");
   type("create-highlight-max", "2");
   type("create-creation-max", "2");
   click("create-project-submit");
@@ -365,7 +365,7 @@ void MainRoadTest::createProject() {
   const std::vector<Project> projects = ProjectRepository(projectsRoot(), systemNow).list();
   QCOMPARE(projects.size(), 1u);
   QCOMPARE(projects.front().projectName, std::string("Wedding Anna"));
-  QCOMPARE(projects.front().sheetMax, 3);
+  QCOMPARE(projects.front().sheetMax, 6);
   projectId_ = QString::fromStdString(projects.front().projectId);
 }
 
@@ -440,7 +440,7 @@ void MainRoadTest::rejectOneInTheViewer() {
   QTest::keyClick(window_->windowHandle(), Qt::Key_Down);
   QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->bin().size() == 1, kWait);
   QCOMPARE(draftOnDisk().draft->bin().front(), rejected);
-  click("viewer-done");
+  click("viewer-close");
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("photo-viewer") && grid(), kWait);
 }
 
