@@ -461,7 +461,11 @@ void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
   QTRY_VERIFY_WITH_TIMEOUT(!tileOf(ids.front()).isNull(), kWait);
   drag(tileOf(ids.front()), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size()), kWait);
-  click("selection-clear");
+  // A drop may leave the selection cleared already.
+  if (keyed("selection-clear")) click("selection-clear");
+  // Placed photos are shown by their page.
+  click("page-0-select");
+  QTRY_VERIFY_WITH_TIMEOUT(grid() && !tileOf(ids.back()).isNull(), kWait);
   drag(tileOf(ids.back()), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size() - 1), kWait);
@@ -502,7 +506,9 @@ void MainRoadTest::arrangeIntoTheOutputFolder() {
     sheets.insert(fs::path(it->first).parent_path());
     ++it;
   }
-  QVERIFY(hashesOf(arranged) == hashesOf(kept));
+  QStringList names;
+  for (const auto& entry : arranged) names << QString::fromStdString(entry.first);
+  QVERIFY2(hashesOf(arranged) == hashesOf(kept), qPrintable("arranged: " + names.join(", ")));
   QCOMPARE(sheets.size(), 2u);
   QVERIFY(photosUnder(photos_) == originals_);
 }
@@ -529,6 +535,8 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
   const DraftLoad before = draftOnDisk();
   QVERIFY(before.draft && before.draft->pageCount() == 2 && before.draft->page(1).size() == 1);
   const std::string moved = before.draft->page(1).front();
+  click("page-1-select");
+  QTRY_VERIFY_WITH_TIMEOUT(!tileOf(moved).isNull(), kWait);
   drag(tileOf(moved), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
   window_->close();
   QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
@@ -579,9 +587,12 @@ void MainRoadTest::secondCopyDoesNotStart() {
   const std::unique_ptr<QWidget> second = openWindow();
   auto* view = second->findChild<app::StartupView*>();
   QVERIFY(view);
-  QSignalSpy failed(view, &app::StartupView::failed);
-  QTRY_VERIFY_WITH_TIMEOUT(failed.count() > 0 || !view->findChild<QWidget*>("starting"), kWait);
+  QSignalSpy refused(view, &app::StartupView::anotherCopyRunning);
+  QTRY_VERIFY_WITH_TIMEOUT(refused.count() > 0 || view->root(), kWait);
   QVERIFY2(!view->root(), "a second copy started over a data folder in use");
+  auto* message = second->findChild<QLabel*>("another-copy-running");
+  QVERIFY(message && message->isVisible());
+  QCOMPARE(message->text(), QStringLiteral("Sorvia is already running."));
   QVERIFY(keyed("open-project-" + projectId_));
 }
 
