@@ -55,6 +55,11 @@ int arrange(const fs::path& projectsRoot, const std::string& projectId, const st
   const auto environment = std::make_shared<SystemArrangeEnvironment>();
   const ArrangePlan plan = ArrangePreflight{folder, project.projectName, project.sourceFolder, environment}.build(
       request.pages, request.binnedPhotoIds, request.outputFolder, request.record, request.selection);
+  for (const ArrangeIssue& blocker : plan.blockers()) {
+    std::cerr << "blocked: " << arrangeIssueCodeName(blocker.code);
+    for (const auto& detail : blocker.details) std::cerr << "; " << detail;
+    std::cerr << std::endl;
+  }
   // The parent spreads its kills over what follows.
   std::cout << "ready" << std::endl;
   const ArrangeResult result =
