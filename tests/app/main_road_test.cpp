@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "core/account/http_sorvia_api.h"
@@ -26,6 +28,7 @@
 #include "core/selection/import_store.h"
 #include "core/util/hash.h"
 #include "tests/account/account_test_support.h"
+#include "tests/support/built_program.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
@@ -82,13 +85,12 @@ std::multiset<std::string> hashesOf(const std::map<std::string, std::string>& fi
 }
 
 QString runCustomer(const QStringList& args) {
-  QProcess customer;
-  customer.setProcessChannelMode(QProcess::MergedChannels);
-  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", args);
-  customer.waitForFinished(-1);
-  const QString output = QString::fromUtf8(customer.readAll());
-  if (customer.exitCode() != 0) qWarning().noquote() << output;
-  return customer.exitCode() == 0 ? output : QString();
+  std::vector<std::string> arguments;
+  for (const QString& arg : args) arguments.push_back(arg.toStdString());
+  const test::ProgramRun run = test::runBuiltProgram("sorvia-customer", arguments);
+  const QString output = QString::fromStdString(run.output);
+  if (run.exitCode != 0) qWarning().noquote() << output;
+  return run.exitCode == 0 ? output : QString();
 }
 
 }  // namespace
