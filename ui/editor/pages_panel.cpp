@@ -25,6 +25,7 @@
 #include "ui/editor/hover_preview.h"
 #include "ui/editor/pages_panel_dialogs.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/blurred_dialog.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
@@ -658,6 +659,21 @@ class LiftedCard : public QWidget {
   LiftedCard(PageCardWidget* card, PagesPanel& panel)
       : QWidget(&panel), card_(card), panel_(panel), picture_(card->grab()) {
     setObjectName(QStringLiteral("page-lifted"));
+    // The grown card's shape in soft black, drawn below it.
+    const QSize room = card->size() + QSize(2 * kRoom, 2 * kRoom);
+    QImage shape(room, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+      QPainter painter(&shape);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor(0, 0, 0, 70));
+      const QRectF at(kRoom, kRoom, card->width(), card->height());
+      QRectF grown(0, 0, at.width() * (1 + kGrowth), at.height() * (1 + kGrowth));
+      grown.moveCenter(at.center());
+      painter.drawRoundedRect(grown, kItemRadius, kItemRadius);
+    }
+    shadow_ = kit::gaussianBlur(shape, 5);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* lift = new QVariantAnimation(this);
     lift->setStartValue(0.0);
@@ -701,15 +717,14 @@ class LiftedCard : public QWidget {
     const QRectF card(kRoom, kRoom, card_->width(), card_->height());
     QRectF grown(0, 0, card.width() * scale(), card.height() * scale());
     grown.moveCenter(card.center());
-    // The shadow: layers that widen and fade, deeper as the card rises.
-    painter.setPen(Qt::NoPen);
-    constexpr int kLayers = 6;
-    for (int i = kLayers; i >= 1; --i) {
-      painter.setBrush(QColor(0, 0, 0, static_cast<int>(progress_ * 14)));
-      const double spread = i * 1.5;
-      painter.drawRoundedRect(grown.translated(0, 2 + 3 * progress_).adjusted(-spread, -spread / 2, spread, spread),
-                              kItemRadius + spread, kItemRadius + spread);
-    }
+    painter.save();
+    painter.setOpacity(progress_);
+    painter.drawImage(QPointF(0, 4 * progress_), shadow_);
+    painter.restore();
+    QPainterPath outline;
+    const double radius = kItemRadius * scale();
+    outline.addRoundedRect(grown, radius, radius);
+    painter.setClipPath(outline, Qt::IntersectClip);
     painter.drawPixmap(grown, picture_, QRectF(QPointF(0, 0), QSizeF(picture_.size())));
   }
 
@@ -717,6 +732,7 @@ class LiftedCard : public QWidget {
   QPointer<PageCardWidget> card_;
   PagesPanel& panel_;
   QPixmap picture_;
+  QImage shadow_;
   double progress_ = 0;
 };
 
