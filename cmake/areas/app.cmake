@@ -10,7 +10,7 @@ target_link_libraries(sorvia_runner_plan PRIVATE sorvia_util sorvia_warnings)
 # Windows side, compiled by scripts/check-win32.sh.
 add_library(sorvia_runner_host STATIC platform/posix/runner_host_posix.cpp)
 target_include_directories(sorvia_runner_host PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(sorvia_runner_host PRIVATE sorvia_warnings)
+target_link_libraries(sorvia_runner_host PRIVATE Qt6::Gui sorvia_warnings)
 
 add_library(sorvia_app STATIC
   ui/app/startup_passes.cpp
