@@ -40,6 +40,14 @@ if(SORVIA_BUILD_TESTS)
   target_include_directories(sorvia_app_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(sorvia_app_testsupport PUBLIC sorvia_app PRIVATE sorvia_account_testsupport sorvia_warnings)
 
+  # What every screen renderer shares: the program's window around a screen, the themes and
+  # sizes, the layout check of each picture.
+  add_library(sorvia_render_harness STATIC
+    tests/ui/render_harness.cpp tests/ui/layout_check.cpp tests/ui/known_layout_faults.cpp)
+  target_include_directories(sorvia_render_harness PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_render_harness PUBLIC sorvia_app_testsupport sorvia_app sorvia_assets
+    PRIVATE sorvia_selection sorvia_warnings)
+
   sorvia_add_ui_test(tests_ui_app_startup
     SOURCES tests/ui/app/startup_test.cpp
     LIBS sorvia_app_testsupport sorvia_testsupport)
