@@ -96,7 +96,7 @@ if(SORVIA_BUILD_TESTS)
 endif()
 
 sorvia_add_screen_renderer(render_editor_screens
-  SOURCES tests/ui/editor/render_editor_screens.cpp tests/ui/editor/editor_fixtures.h
+  SOURCES tests/ui/editor/render_editor_screens.cpp tests/ui/editor/editor_page_scene.h
   LIBS sorvia_ui_editor_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
 
 # The photo viewer's state, the editor's side of it (photos, culling hooks, the selection that
