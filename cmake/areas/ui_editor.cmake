@@ -207,8 +207,8 @@ sorvia_add_ui_test(tests_ui_editor_gallery_widgets
 
 if(TARGET sorvia_ui_workspace_testsupport)
   sorvia_add_screen_renderer(render_gallery_screens
-    SOURCES tests/ui/editor/render_gallery_screens.cpp tests/ui/editor/gallery_fixtures.h
-    LIBS sorvia_ui_editor_gallery sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)
+    SOURCES tests/ui/editor/render_gallery_screens.cpp tests/ui/editor/editor_page_scene.h
+    LIBS sorvia_ui_editor_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)
 
   # The gallery over many photos: first paint, a selection change, a scroll step, a band
   # (run by hand; not a test).

@@ -1,30 +1,20 @@
-// Renders the finish editor's photo gallery from fixture data into PNG files for a person to
-// look at: the top level with page tiles, a filter, a search with no result, a selection, the
-// three menus, a drag over a page tile, the hover preview, inside a page and the Rejected view,
-// in the wide and the narrow editor, light and dark:
-//
-//   render_gallery_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). The photos are pictures drawn here.
+// Renders the finish editor's photo gallery on the editor's page in the program's window, from
+// fixture data: the top level with page tiles, a filter, a search with no result, a selection,
+// the three menus, a drag over a full page tile, the hover preview, inside a page and the
+// Rejected view, at both window sizes, light and dark (scripts/screenshots.sh). The photos are
+// pictures drawn here.
 
-#include <QApplication>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QStyleFactory>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
 
-#include "assets/assets.h"
-#include "tests/ui/editor/gallery_fixtures.h"
+#include "tests/ui/editor/editor_page_scene.h"
 #include "tests/ui/window_pointer.h"
+#include "ui/editor/editor_drag.h"
 #include "ui/editor/gallery_widget.h"
-#include "ui/kit/animation.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
 
 namespace {
 
@@ -55,51 +45,34 @@ void writePicture(const QString& file, int n) {
   image.save(file, "PNG");
 }
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_gallery_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
+// The editor's page over 30 photos, some of them highlights, for a creation or with a caption,
+// with the given pages and bin and a sheet maximum of 8.
+struct Scene : EditorPageScene {
+  GalleryWidget* gallery = nullptr;
 
-struct Scene {
-  QTemporaryDir pictures;
-  LoadedEditor loaded;
-  QWidget window;
-  GalleryWidget* gallery;
-
-  // The editor's work area at this window width: the gallery beside a pages panel of 360 or
-  // 320 px, or above it in a 420 px box when narrow.
-  explicit Scene(QSize size, const PageList& pages, const std::vector<int>& bin = {})
-      : loaded(30, pages, bin, {}, 8, [](SubmissionPhotoV2& photo) {
-          const int n = std::stoi(photo.photoId.substr(1));
-          photo.highlight = n % 7 == 3;
-          photo.creation = n % 9 == 4;
-          if (n % 8 == 2) photo.caption = "Please make this one a little brighter";
-        }) {
-    window.setAutoFillBackground(true);
-    window.resize(size);
-    const int w = size.width();
-    const int panel = w >= 1200 ? 360 : 320;
-    gallery = new GalleryWidget(*loaded.editor, &window);
-    if (w >= 760) {
-      gallery->setGeometry(24, 16, w - 48 - panel - 16, size.height() - 32);
-    } else {
-      gallery->setGeometry(24, 16, w - 48, 420);
+  Scene(sorvia::test::RenderHarness& harness, const PageList& pages, const std::vector<int>& bin = {}) {
+    ImportedSelection selection = makeSelection(30);
+    for (SubmissionPhotoV2& photo : selection.submission.photos) {
+      const int n = std::stoi(photo.photoId.substr(1));
+      photo.highlight = n % 7 == 3;
+      photo.creation = n % 9 == 4;
+      if (n % 8 == 2) photo.caption = "Please make this one a little brighter";
     }
-    loaded.editor->update([this](FinishEditorState& s) {
+    open(harness, std::move(selection));
+    load(makeIssued(1, 8));
+    gallery = window->window().findChild<GalleryWidget*>();
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(pictures);
+    controller().update([&](FinishEditorState& s) {
+      s.setLoadedDraft(makeDraft(s.selection(), pages, bin));
       for (int n = 1; n <= 30; ++n) {
-        const QString file = pictures.filePath(QStringLiteral("p%1.png").arg(n));
+        const QString file = pictures + QStringLiteral("/p%1.png").arg(n);
         writePicture(file, n);
         s.thumbs[photoId(n)] = file.toStdString();
         s.previews[photoId(n)] = file.toStdString();
       }
       s.thumbs.erase(photoId(6));  // one photo without a thumbnail
     });
-    window.show();
     settle();
   }
   void settle() {
@@ -109,140 +82,124 @@ struct Scene {
       QCoreApplication::processEvents();
     }
   }
+  void update(const std::function<void(FinishEditorState&)>& change) {
+    controller().update(change);
+    settle();
+  }
   GalleryGridView* grid() const { return gallery->grid(); }
   QPoint centre(const QString& key) const { return grid()->rectForKey(key).center(); }
+  void shoot(const QString& name) { window->shoot(name); }
 };
 
-using Render = std::function<bool(const QString& folder, const QString& name, QSize size)>;
+using Render = std::function<void(sorvia::test::RenderHarness& harness, const QString& name)>;
 
-bool renderTopLevel(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2, 3, 4}, {5}, {}, {7, 8, 9, 10, 11, 12, 13, 14, 15}});
-  s.loaded.editor->update([](FinishEditorState& st) { st.setLoadedDraft(st.draft()->renamePage(0, "Ceremony")); });
-  s.settle();
-  return save(s.window, folder, name);
+void renderTopLevel(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2, 3, 4}, {5}, {}, {7, 8, 9, 10, 11, 12, 13, 14, 15}});
+  s.update([](FinishEditorState& st) { st.setLoadedDraft(st.draft()->renamePage(0, "Ceremony")); });
+  s.shoot(name);
 }
 
-bool renderSelection(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2}, {3, 4, 5}});
-  s.loaded.editor->update([](FinishEditorState& st) {
+void renderSelection(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2}, {3, 4, 5}});
+  s.update([](FinishEditorState& st) {
     st.selected = {photoId(7), photoId(9), photoId(11)};
     st.selectedPage = 1;
     st.cut = {photoId(10)};
   });
-  s.settle();
-  return save(s.window, folder, name);
+  s.shoot(name);
 }
 
-bool renderFiltered(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2, 3, 10, 11, 12}, {13, 14}});
-  s.loaded.editor->update([](FinishEditorState& st) { st.filter = GalleryFilter::onPage; });
-  s.settle();
-  return save(s.window, folder, name);
+void renderFiltered(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2, 3, 10, 11, 12}, {13, 14}});
+  s.update([](FinishEditorState& st) { st.filter = GalleryFilter::onPage; });
+  s.shoot(name);
 }
 
-bool renderSearchNothing(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2}});
-  s.loaded.editor->update([](FinishEditorState& st) { st.search = "beach"; });
-  s.settle();
-  return save(s.window, folder, name);
+void renderSearchNothing(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2}});
+  s.update([](FinishEditorState& st) { st.search = "beach"; });
+  s.shoot(name);
 }
 
-bool renderInsidePage(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{4, 5, 6, 7, 8, 9, 10, 11}});
-  s.loaded.editor->update([](FinishEditorState& st) { st.openFolder(0); });
-  s.settle();
-  return save(s.window, folder, name);
+void renderInsidePage(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{4, 5, 6, 7, 8, 9, 10, 11}});
+  s.update([](FinishEditorState& st) { st.openFolder(0); });
+  s.shoot(name);
 }
 
-bool renderRejected(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2}}, {3, 9, 12});
-  s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });
-  s.settle();
-  return save(s.window, folder, name);
+void renderRejected(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2}}, {3, 9, 12});
+  s.update([](FinishEditorState& st) { st.setBin(true); });
+  s.shoot(name);
 }
 
-bool renderPhotoMenu(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2}});
-  const QPoint at = s.centre("mark-p4");
-  click(s.grid()->viewport(), Qt::RightButton, {}, at);
+void renderPhotoMenu(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2}});
+  click(s.grid()->viewport(), Qt::RightButton, {}, s.centre("mark-p4"));
   s.settle();
-  return save(s.window, folder, name);
+  s.shoot(name);
 }
 
-bool renderFolderMenu(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2}, {3}});
-  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {photoId(8), photoId(9)}; });
-  const QPoint at = s.centre("folder-1");
-  click(s.grid()->viewport(), Qt::RightButton, {}, at);
+void renderFolderMenu(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2}, {3}});
+  s.update([](FinishEditorState& st) { st.selected = {photoId(8), photoId(9)}; });
+  click(s.grid()->viewport(), Qt::RightButton, {}, s.centre("folder-1"));
   s.settle();
-  return save(s.window, folder, name);
+  s.shoot(name);
 }
 
-bool renderBackgroundMenu(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {});
+void renderBackgroundMenu(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {});
   QWidget* viewport = s.grid()->viewport();
   const QPoint at(6, viewport->height() - 20);  // the left inset: no tile there
   press(viewport, Qt::RightButton, {}, at);
   release(viewport, Qt::RightButton, {}, at);
   s.settle();
-  return save(s.window, folder, name);
+  s.shoot(name);
 }
 
-bool renderDragOverFullPage(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2, 3, 4, 5, 6, 7, 8}, {9}});
-  s.loaded.editor->update([](FinishEditorState& st) { st.selected = {photoId(12), photoId(13)}; });
+void renderDragOverFullPage(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2, 3, 4, 5, 6, 7, 8}, {9}});
+  s.update([](FinishEditorState& st) { st.selected = {photoId(12), photoId(13)}; });
   QWidget* viewport = s.grid()->viewport();
   const QPoint start = s.centre("mark-p12");
   press(viewport, Qt::LeftButton, {}, start);
   moveTo(viewport, start + QPoint(14, 14));
   moveTo(viewport, s.centre("folder-0"));
   s.settle();
-  const bool ok = save(s.window, folder, name);
-  EditorDragSession::of(*s.loaded.editor).cancel();
+  s.shoot(name);
+  EditorDragSession::of(s.controller()).cancel();
   release(viewport, Qt::LeftButton, {}, s.centre("folder-0"));
-  return ok;
 }
 
-bool renderHoverPreview(const QString& folder, const QString& name, QSize size) {
-  Scene s(size, {{1, 2}});
+void renderHoverPreview(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene s(harness, {{1, 2}});
   moveTo(s.grid()->viewport(), s.centre("mark-p5"));
-  s.loaded.clock.advance(450ms);
+  s.clock.advance(450ms);
   s.settle();
-  return save(s.window, folder, name);
+  s.shoot(name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_gallery_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
-
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   const std::vector<std::pair<QString, Render>> renders{
-      {"gallery-top", renderTopLevel},          {"gallery-selection", renderSelection},   {"gallery-filter", renderFiltered},
-      {"gallery-search-none", renderSearchNothing}, {"gallery-page", renderInsidePage},   {"gallery-rejected", renderRejected},
-      {"gallery-photo-menu", renderPhotoMenu},  {"gallery-folder-menu", renderFolderMenu}, {"gallery-background-menu", renderBackgroundMenu},
-      {"gallery-drag-full", renderDragOverFullPage}, {"gallery-hover", renderHoverPreview},
+      {"gallery-top", renderTopLevel},
+      {"gallery-selection", renderSelection},
+      {"gallery-filter", renderFiltered},
+      {"gallery-search-none", renderSearchNothing},
+      {"gallery-page", renderInsidePage},
+      {"gallery-rejected", renderRejected},
+      {"gallery-photo-menu", renderPhotoMenu},
+      {"gallery-folder-menu", renderFolderMenu},
+      {"gallery-background-menu", renderBackgroundMenu},
+      {"gallery-drag-full", renderDragOverFullPage},
+      {"gallery-hover", renderHoverPreview},
   };
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    for (const auto& [name, render] : renders) {
-      ok = render(folder, name + "-1280-" + suffix, QSize(1280, 720)) && ok;
-      ok = render(folder, name + "-900-" + suffix, QSize(900, 700)) && ok;
-      ok = render(folder, name + "-700-" + suffix, QSize(700, 520)) && ok;
-    }
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
+    for (const auto& [name, render] : renders) render(harness, name);
+  });
+  return harness.exitCode();
 }
