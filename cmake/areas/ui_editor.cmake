@@ -190,8 +190,8 @@ sorvia_add_ui_test(tests_ui_editor_pages_panel
   LIBS sorvia_ui_editor_pages sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
 
 sorvia_add_screen_renderer(render_pages_panel_screens
-  SOURCES tests/ui/editor/render_pages_panel_screens.cpp tests/ui/editor/editor_fixtures.h
-  LIBS sorvia_ui_editor_pages sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)
+  SOURCES tests/ui/editor/render_pages_panel_screens.cpp tests/ui/editor/editor_page_scene.h
+  LIBS sorvia_ui_editor_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets Qt6::Test)
 
 sorvia_add_ui_test(tests_ui_editor_gallery_drag
   SOURCES tests/ui/editor/gallery_drag_test.cpp tests/ui/editor/gallery_fixtures.h

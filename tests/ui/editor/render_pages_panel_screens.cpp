@@ -1,33 +1,20 @@
-// Renders the finish editor's pages panel from fixture data, light and dark, into PNG files for
-// a person to look at:
-//
-//   render_pages_panel_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). Shown: no pages, a few pages with open and closed
-// strips, a page over the maximum, the output folder missing, the rename dialog, and the panel
-// beside the gallery (wide) and below it (narrow).
+// Renders the finish editor's pages panel on the editor's page in the program's window, from
+// fixture data, at both window sizes, light and dark (scripts/screenshots.sh): no pages, a few
+// pages with open and closed strips, a page over the maximum, the output folder missing, the
+// rename dialog, a card being dragged, a strip photo's preview and the panel while a round is
+// open; beside the gallery where the window is wide enough, below it where not.
 
-#include <QApplication>
-#include <QDir>
-#include <QStyleFactory>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
-#include <cstdio>
 #include <functional>
 
-#include "assets/assets.h"
-#include "tests/ui/editor/editor_fixtures.h"
-#include "tests/ui/window_pointer.h"
+#include "tests/ui/editor/editor_page_scene.h"
 #include "tests/ui/projects/project_fixtures.h"
-#include "tests/ui/workspace/fake_workspace_services.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/editor/pages_panel.h"
-#include "ui/kit/animation.h"
-#include "ui/kit/blurred_dialog.h"
-#include "ui/kit/job_registry.h"
-#include "ui/kit/testing.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
 
 namespace {
 
@@ -51,84 +38,61 @@ std::vector<int> run(int from, int to) {
   return out;
 }
 
-bool render(const QString& folder, const QString& name, const Scene& scene, bool wide, const fs::path& thumbs) {
-  kit::JobRegistry jobs;
-  QTemporaryDir stores;
-  testing::FakeWorkspaceServices fakes(jobs, fs::path(stores.path().toStdString()));
-  kit::FakeClock clock;
-  Project project;
-  project.projectId = "proj";
-  auto selection = makeSelection(40, {39, 40});
-  FinishEditorController editor(project, selection, fakes.arrange(), clock);
-  editor.update([&](FinishEditorState& s) {
-    s.issued = makeIssued(3, 15);
+// Below the gallery the panel starts under the fold: the editor's scroll area brings its top up,
+// as the photographer scrolls to it.
+void showPanel(PagesPanel& panel) {
+  for (QWidget* up = panel.parentWidget(); up; up = up->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(up);
+    if (!area || !area->widget()) continue;
+    area->verticalScrollBar()->setValue(panel.mapTo(area->widget(), QPoint()).y());
+    kit::settleEvents();
+    return;
+  }
+}
+
+// The editor over 40 photos, two of them rejected by the customer and one set aside, with the
+// scene's pages and state.
+void render(sorvia::test::RenderHarness& harness, const Scene& scene, const fs::path& thumbs) {
+  EditorPageScene page;
+  page.open(harness, makeSelection(40, {39, 40}));
+  page.load(makeIssued(3, 15));
+  page.controller().update([&](FinishEditorState& s) {
     s.setLoadedDraft(makeDraft(s.selection(), scene.pages, {38}));
-    s.loading = false;
     for (int n = 1; n <= 40; ++n) {
       s.thumbs[photoId(n)] = (thumbs / ("IMG_" + std::to_string(1000 + n - 1) + ".jpg")).string();
     }
     s.stripPages.clear();
     if (scene.setup) scene.setup(s);
   });
-
-  const QSize size = wide ? QSize(400, 720) : QSize(852, 760);
-  QWidget window;
-  window.resize(size);
-  window.setAutoFillBackground(true);
-  auto* panel = new PagesPanel(editor, &window, &window);
-  panel->setWide(wide);
-  panel->setGeometry(QRect(QPoint(20, 20), size - QSize(40, 40)));
-  window.show();
+  QWidget& window = page.window->window();
+  PagesPanel* panel = window.findChild<PagesPanel*>();
   kit::settleEvents();
-  if (!wide) {
-    // Below the gallery the panel takes its natural height.
-    panel->resize(panel->width(), std::min(panel->sizeHint().height(), size.height() - 40));
-    kit::settleEvents();
-  }
+  showPanel(*panel);
   // The strips ask for their thumbnails when first painted; let them arrive.
   window.grab();
   kit::settleEvents();
   if (scene.rename) {
-    if (auto* menu = window.findChild<QToolButton*>("page-1-menu")) menu->click();
+    if (auto* menu = page.find<QToolButton>("page-1-menu")) menu->click();
     kit::settleEvents();
-    if (auto* row = window.findChild<QWidget*>("page-1-rename")) {
-      click(row);
-    }
+    if (auto* row = page.find("page-1-rename")) click(row);
   }
   kit::settleEvents();
-  if (scene.act) scene.act(window, *panel, clock);
+  if (scene.act) scene.act(window, *panel, page.clock);
   // Thumbnails decode on the pool; let them arrive and repaint.
   kit::settleEvents();
-  const QString file = folder + "/" + name + ".png";
-  const bool saved = window.grab().save(file);
-  std::printf("%s\n", qPrintable(file));
-  for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
-  kit::settleEvents();
+  page.window->shoot(QStringLiteral("pages-panel-%1").arg(scene.name));
   if (QTestPrivate::qtestMouseButtons) {
     // A drag still under way ends where it began.
     release(panel, Qt::LeftButton);
     kit::settleEvents();
   }
-  delete panel;
-  editor.dispose();
-  kit::settleEvents();
-  return saved;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_pages_panel_screens <output folder>\n");
-    return 2;
-  }
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   QTemporaryDir temp;
   const fs::path thumbs = fs::path(temp.path().toStdString()) / "thumbnails";
   sorvia::test::writePhotos(thumbs, 40, QSize(400, 300));
@@ -172,18 +136,8 @@ int main(int argc, char** argv) {
          s.openRound = round;
        }},
   };
-  bool ok = true;
-  for (const auto& [brightness, suffix] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    app.setStyleSheet(themeStyleSheet(theme));
-    for (const bool wide : {true, false}) {
-      for (const Scene& scene : scenes) {
-        const QString name =
-            QString("pages-panel-%1-%2-%3").arg(scene.name).arg(wide ? "wide" : "narrow").arg(suffix);
-        ok = render(folder, name, scene, wide, thumbs) && ok;
-      }
-    }
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
+    for (const Scene& scene : scenes) render(harness, scene, thumbs);
+  });
+  return harness.exitCode();
 }
