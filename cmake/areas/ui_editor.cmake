@@ -146,7 +146,7 @@ sorvia_add_ui_test(tests_ui_viewer_window
 
 sorvia_add_screen_renderer(render_viewer_screens
   SOURCES tests/ui/editor/render_viewer_screens.cpp
-  LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets)
+  LIBS sorvia_ui_viewer sorvia_ui_shell sorvia_ui_theme sorvia_assets)
 
 # The gallery of the editor: its drags (shared with the pages panel), the hover preview, the
 # grid's state and its widgets.

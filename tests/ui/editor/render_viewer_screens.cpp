@@ -1,45 +1,33 @@
-// Renders the photo viewer from generated photos into PNG files, for a person to look at:
-//
-//   render_viewer_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh): the viewer fitted and zoomed, with its filmstrip,
-// caption and marks, a culling message, a photo that cannot be read, and the stand-alone window.
+// Renders the photo viewer from generated photos, at both window sizes, light and dark
+// (scripts/screenshots.sh): over the program's window, fitted and zoomed, with its filmstrip,
+// caption and marks, a culling message and a photo that cannot be read; and the stand-alone
+// viewer window, from a hand-off file and without one.
 
-#include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "assets/assets.h"
+#include "tests/ui/render_harness.h"
 #include "ui/editor/viewer_overlay.h"
 #include "ui/editor/viewer_window.h"
-#include "ui/kit/animation.h"
 #include "ui/kit/testing.h"
-#include "ui/theme/app_font.h"
+#include "ui/shell/shell_scope.h"
 
 namespace {
 
 using namespace sorvia;
 using namespace sorvia::ui;
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  // The filmstrip asks for its pictures when it is first drawn; they arrive before the picture.
+// The filmstrip asks for its pictures when it is first drawn; they arrive before the picture.
+void drawOnce(QWidget& window) {
   window.grab();
   kit::settleEvents();
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_viewer_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
 }
 
 // A landscape-like picture: a sky, hills and a sun, each photo in its own colours.
@@ -109,85 +97,86 @@ ViewerCulling culling(std::set<std::string>& bin) {
   return c;
 }
 
+// The viewer as the gallery opens it: the shell's overlay over the whole window.
 struct Scene {
-  QWidget window;
+  sorvia::test::ShellWindow window;
   PhotoViewerOverlay* overlay;
-  Scene(std::vector<ViewerPhoto> photos, int start, std::optional<ViewerCulling> hooks, QSize size) {
-    window.resize(size);
+  Scene(sorvia::test::RenderHarness& harness, std::vector<ViewerPhoto> photos, int start,
+        std::optional<ViewerCulling> hooks)
+      : window(harness) {
     PhotoViewerOverlay::Options options;
     options.pictureWidth = 1920;
-    overlay = new PhotoViewerOverlay(std::move(photos), start, std::move(hooks), true, options, &window);
+    overlay = new PhotoViewerOverlay(std::move(photos), start, std::move(hooks), true, options);
     overlay->onClose = [] {};
-    overlay->setGeometry(window.rect());
-    window.show();
+    ShellScope::maybeOf(&window.stack())->setOverlay(overlay);
     kit::settleEvents();
   }
+  void shoot(const QString& what) {
+    drawOnce(window.window());
+    window.shoot(what);
+  }
 };
+
+// The stand-alone window, opened with arguments. It fills its screen's work area whatever size it
+// was made at, and is dark in either theme.
+void shootViewerWindow(sorvia::test::RenderHarness& harness, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& handOffs, const QString& what) {
+  QWidget window;
+  window.resize(sorvia::test::kWindowSizes.front());
+  showPhotoViewerWindow(arguments, window, [] {}, handOffs);
+  window.show();
+  QCoreApplication::processEvents();  // the fit to the work area, once shown
+  kit::settleEvents();
+  drawOnce(window);
+  const QRect frame = window.frameGeometry();
+  const QRect client = window.geometry();
+  const QSize filled = window.screen()->availableGeometry().size() - (frame.size() - client.size());
+  harness.shoot(window, sorvia::test::Look{filled, ThemeMode::dark}.name(what), filled);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_viewer_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  kit::setAnimationScale(0);
-  assets::initAssets();
-  ui::installApplicationFont();
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   QTemporaryDir files;
   const std::vector<ViewerPhoto> photos = makePhotos(files.path(), 24);
-  bool ok = true;
 
-  for (const QSize size : {QSize(1280, 720), QSize(900, 700)}) {
-    const QString suffix = QString("_%1x%2").arg(size.width()).arg(size.height());
+  // The stand-alone window's hand-off file.
+  const std::filesystem::path handOffs = files.path().toStdString() + "/hand-offs";
+  ViewerHandOff handOff;
+  handOff.index = 3;
+  for (std::size_t n = 0; n < 8; ++n) {
+    handOff.photos.push_back(photos[n]);
+    handOff.photos.back().page = "Page 1";
+    handOff.photos.back().caption.reset();
+    handOff.photos.back().highlight = handOff.photos.back().creation = false;
+  }
+
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
     std::set<std::string> bin;
     {
-      Scene scene(photos, 2, culling(bin), size);
-      ok &= save(scene.window, folder, "viewer_fit" + suffix);
+      Scene scene(harness, photos, 2, culling(bin));
+      scene.shoot("viewer-fit");
       const QSizeF area = scene.overlay->state().area();
       scene.overlay->state().zoomTo({area.width() * 0.7, area.height() * 0.3}, 2.5);
       kit::settleEvents();
-      ok &= save(scene.window, folder, "viewer_zoomed" + suffix);
+      scene.shoot("viewer-zoomed");
     }
     {
-      Scene scene(photos, 10, culling(bin), size);
+      Scene scene(harness, photos, 10, culling(bin));
       scene.overlay->state().key(ViewerKey::down, {}, false);
       kit::settleEvents();
-      ok &= save(scene.window, folder, "viewer_rejected" + suffix);
+      scene.shoot("viewer-rejected");
     }
     {
-      Scene scene(photos, 5, std::nullopt, size);
-      ok &= save(scene.window, folder, "viewer_missing_image" + suffix);
+      Scene scene(harness, photos, 5, std::nullopt);
+      scene.shoot("viewer-missing-image");
     }
-  }
-
-  // The stand-alone window, from a hand-off file and without one.
-  {
-    const std::filesystem::path handOffs = files.path().toStdString() + "/hand-offs";
-    ViewerHandOff handOff;
-    handOff.index = 3;
-    for (std::size_t n = 0; n < 8; ++n) {
-      handOff.photos.push_back(photos[n]);
-      handOff.photos.back().page = "Page 1";
-      handOff.photos.back().caption.reset();
-      handOff.photos.back().highlight = handOff.photos.back().creation = false;
-    }
-    const std::filesystem::path handOffFile = writeHandOff(handOff, handOffs);
-    QWidget window;
-    window.resize(1280, 720);
-    showPhotoViewerWindow({"--photo-viewer", handOffFile.string()}, window, [] {}, handOffs);
-    window.show();
-    kit::settleEvents();
-    ok &= save(window, folder, "viewer_window_1280x720");
-    QWidget empty;
-    empty.resize(900, 700);
-    showPhotoViewerWindow({"--photo-viewer"}, empty, [] {});
-    empty.show();
-    kit::settleEvents();
-    ok &= save(empty, folder, "viewer_window_empty_900x700");
-  }
-  return ok ? 0 : 1;
+  });
+  // Last: the window dresses the whole application in the dark theme. From a hand-off file, and
+  // without one.
+  shootViewerWindow(harness, {"--photo-viewer", writeHandOff(handOff, handOffs).string()}, handOffs, "viewer-window");
+  shootViewerWindow(harness, {"--photo-viewer"}, handOffs, "viewer-window-empty");
+  return harness.exitCode();
 }
