@@ -1,11 +1,6 @@
-// Renders the workspace's blocks and panels in their states, light and dark, into PNG files for
-// a person to look at:
-//
-//   render_workspace_blocks <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). Everything shown is fixture data.
+// Renders the workspace's blocks and panels in their states, light and dark, each in a window of
+// its own width as tall as its content (scripts/screenshots.sh). Everything shown is fixture data.
 
-#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -15,14 +10,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
-#include "assets/assets.h"
-#include "ui/kit/animation.h"
+#include "tests/ui/render_harness.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/status_pill.h"
-#include "ui/theme/app_font.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/workspace/blocks.h"
 #include "ui/workspace/panels.h"
@@ -32,18 +24,8 @@ namespace {
 using namespace sorvia;
 using namespace sorvia::ui;
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_workspace_blocks: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
 // A window of the given width in the theme's background, holding what fill puts into its column.
-bool render(const QString& folder, const QString& name, int width, const std::function<void(QVBoxLayout*)>& fill) {
+void render(test::RenderHarness& harness, const QString& name, int width, const std::function<void(QVBoxLayout*)>& fill) {
   QWidget window;
   window.setAutoFillBackground(true);
   auto* column = new QVBoxLayout(&window);
@@ -56,7 +38,7 @@ bool render(const QString& folder, const QString& name, int width, const std::fu
   kit::settleEvents();
   window.resize(width, std::max(column->totalHeightForWidth(width), column->totalSizeHint().height()));
   kit::settleEvents();
-  return save(window, folder, name);
+  harness.shoot(window, test::Look{window.size(), harness.look().mode}.name(name), window.size());
 }
 
 QPushButton* filled(const QString& text, const QString& key) {
@@ -116,16 +98,8 @@ std::vector<OtherAction> otherActions() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_workspace_blocks <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
+  test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
 
   // A cover picture and a file that is no picture.
   const QString pictures = QDir::tempPath() + QString("/sorvia-blocks-%1").arg(QCoreApplication::applicationPid());
@@ -149,14 +123,9 @@ int main(int argc, char** argv) {
     if (broken.open(QIODevice::WriteOnly)) broken.write("not a picture");
   }
 
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-
-    ok &= render(folder, "blocks-messages-" + suffix, 760, [](QVBoxLayout* column) {
+  // Each picture's size is its own: its width, and the height its content takes.
+  harness.everyTheme({}, [&](const test::Look&) {
+    render(harness, "blocks-messages", 760, [](QVBoxLayout* column) {
       column->addWidget(new NoticeBlock("You changed the photo folder. Your earlier previews and project package were "
                                         "made from the old folder.",
                                         "warning_amber_rounded", true));
@@ -179,7 +148,7 @@ int main(int argc, char** argv) {
                                            "This can't be cancelled; it only takes a moment."}));
     });
 
-    ok &= render(folder, "blocks-rail-attention-" + suffix, 760, [](QVBoxLayout* column) {
+    render(harness, "blocks-rail-attention", 760, [](QVBoxLayout* column) {
       for (const WorkspaceStage stage : {WorkspaceStage::chooseFolder, WorkspaceStage::findPhotos,
                                          WorkspaceStage::createPreviews, WorkspaceStage::createPackage,
                                          WorkspaceStage::packageReady}) {
@@ -204,7 +173,7 @@ int main(int argc, char** argv) {
       column->addWidget(new QLabel("(an empty banner above takes no space)"));
     });
 
-    ok &= render(folder, "blocks-stage-cards-" + suffix, 900, [](QVBoxLayout* column) {
+    render(harness, "blocks-stage-cards", 900, [](QVBoxLayout* column) {
       column->addWidget(carried(new StageCard({"Find your photos", QString("We'll look through the folder and its subfolders."),
                                                "search", {}, filled("Scan photos", "card-primary"),
                                                outlined("Change photo folder", "stage-change-folder")}),
@@ -217,7 +186,7 @@ int main(int argc, char** argv) {
       column->addWidget(new StageCard({"Arranging photos\u2026", std::nullopt, "hourglass_empty", {}, nullptr, nullptr}));
     });
 
-    ok &= render(folder, "blocks-stage-cards-narrow-" + suffix, 24 + 559 + 24, [](QVBoxLayout* column) {
+    render(harness, "blocks-stage-cards-narrow", 24 + 559 + 24, [](QVBoxLayout* column) {
       auto* notice = new NoticeBlock("The arranged folder can't be found where it was made.", "warning_amber_rounded", true);
       column->addWidget(carried(new StageCard({"Photos arranged", QString("Arranged 2026-03-14."), "check_circle_outline",
                                                {notice}, filled("Open arranged folder", "stage-open-arranged"),
@@ -229,7 +198,7 @@ int main(int argc, char** argv) {
                                 DashboardStatus::previewsReady));
     });
 
-    ok &= render(folder, "panels-side-" + suffix, 3 * 24 + 2 * 380, [&](QVBoxLayout* column) {
+    render(harness, "panels-side", 3 * 24 + 2 * 380, [&](QVBoxLayout* column) {
       auto* row = new QHBoxLayout;
       row->setSpacing(24);
       for (ProjectFacts facts : {richFacts(coverPath), bareFacts()}) {
@@ -252,7 +221,7 @@ int main(int argc, char** argv) {
       column->addLayout(below);
     });
 
-    ok &= render(folder, "panels-strip-actions-" + suffix, 900, [&](QVBoxLayout* column) {
+    render(harness, "panels-strip-actions", 900, [&](QVBoxLayout* column) {
       column->addWidget(new ProjectSummaryStrip(richFacts(coverPath)));
       column->addWidget(new ProjectSummaryStrip(bareFacts()));
       column->addWidget(new OtherActionsCard(otherActions()));
@@ -260,7 +229,7 @@ int main(int argc, char** argv) {
       narrow->setFixedWidth(619 + 2 * OtherActionsCard::kPadding + 2 * buildTheme(brightnessOf(narrow->palette())).metrics.cardEdge);
       column->addWidget(narrow, 0, Qt::AlignLeft);
     });
-  }
+  });
   QDir(pictures).removeRecursively();
-  return ok ? 0 : 1;
+  return harness.exitCode();
 }
