@@ -119,8 +119,12 @@ if(SORVIA_BUILD_TESTS)
   add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
 endif()
 
+# The page's stages and the selections dialog over it, two renderers run side by side.
 sorvia_add_screen_renderer(render_workspace_screens
-  SOURCES tests/ui/workspace/render_workspace_screens.cpp
+  SOURCES tests/ui/workspace/render_workspace_screens.cpp tests/ui/workspace/workspace_stages.h
+  LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_photos)
+sorvia_add_screen_renderer(render_selections_dialog
+  SOURCES tests/ui/workspace/render_selections_dialog.cpp tests/ui/workspace/workspace_stages.h
   LIBS sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_photos)
 
 # Previews of many large photos started from the page, against the bare core (run by hand;

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
          ReviewRoundRecord round;
          round.round = 1;
          round.status = ReviewRoundStatus::open;
+         round.createdAt = Timestamp{std::chrono::seconds{1'781'000'000}};  // 2026-06-09 10:13 UTC
          s.openRound = round;
        }},
   };
