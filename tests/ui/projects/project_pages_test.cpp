@@ -15,6 +15,7 @@
 #include "ui/projects/create_project_page.h"
 #include "ui/projects/project_card.h"
 #include "ui/projects/project_list_page.h"
+#include "ui/workspace/blocks.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
@@ -137,7 +138,7 @@ void ProjectPagesTest::createBusyDisablesEverything() {
   for (const QString& key : kFieldKeys) QVERIFY(find(page, key)->isEnabled());
   QVERIFY(!shown(page, "create-project-progress"));
   QVERIFY(shown(page, "create-project-error"));
-  QCOMPARE(find<QLabel>(page, "create-project-error")->text(), QStringLiteral("We couldn't save the project. Try again."));
+  QCOMPARE(find<ErrorBlock>(page, "create-project-error")->message(), QStringLiteral("We couldn't save the project. Try again."));
 }
 
 void ProjectPagesTest::createPopsWithTheProject() {
