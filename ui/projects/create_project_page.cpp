@@ -116,7 +116,7 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   buttons->addStretch(1);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), footerBox);
   cancel_->setObjectName(QStringLiteral("create-project-cancel"));
-  cancel_->setFlat(true);
+  cancel_->setProperty(kVariantProperty, QStringLiteral("text"));
   cancel_->setMinimumHeight(44);
   connect(cancel_, &QPushButton::clicked, this, [this] { leave(std::nullopt); });
   submit_ = new QPushButton(QStringLiteral("Create project"), footerBox);

@@ -240,8 +240,9 @@ ReadyToSendCard::ReadyToSendCard(ReadyToSendCardProps props, QWidget* parent)
   check_ = new QPushButton(QStringLiteral("Check for customer selection"), column_);
   check_->setObjectName(QStringLiteral("check-selection-stage"));
   check_->setFixedHeight(kCheckHeight);
-  // Lower than the buttons' usual least height, which would draw it past its bottom edge.
-  check_->setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; }"));
+  // Lower than the buttons' usual least height, which would draw it past its bottom edge: the
+  // style's heights count inside the 1 px edge.
+  check_->setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; max-height: %1px; }").arg(kCheckHeight - 2));
   connect(check_, &QPushButton::clicked, this, [this] {
     if (props_.onCheck) props_.onCheck();
   });
