@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -79,6 +80,12 @@ class FolderPickerTest : public QObject {
     if (picturesExist) QDir(home.path()).mkdir("Pictures");
     const QString before = QDir::currentPath();
     QDir::setCurrent(working.path());
+    const auto restore = qScopeGuard([&] {
+      QDir::setCurrent(before);
+      qputenv("HOME", oldHome);
+      if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+      else qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
     const auto place = [&](const QString& which) {
       if (which == "home") return QDir(home.path()).canonicalPath();
       if (which == "pictures") return QDir(home.filePath("Pictures")).canonicalPath();
@@ -95,10 +102,6 @@ class FolderPickerTest : public QObject {
     QVERIFY(dialog->directory().canonicalPath() != QDir(working.path()).canonicalPath());
     dialog->reject();
     settleEvents();
-    QDir::setCurrent(before);
-    qputenv("HOME", oldHome);
-    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", oldConfig);
   }
 
   void fakeFolderPickerAnswersInOrder() {

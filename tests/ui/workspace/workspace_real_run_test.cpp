@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -122,6 +123,12 @@ void WorkspaceRealRunTest::photoFolderDialogOpensWhereThePicturesAre() {
   QDir(home.path()).mkdir("Pictures");
   const QString working = QDir::currentPath();
   QDir::setCurrent(data.path());
+  const auto restore = qScopeGuard([&] {
+    QDir::setCurrent(working);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
   ProjectRepository repository(fs::path(data.path().toStdString()) / "projects", systemNow);
   const Project project = repository.create({"Wedding Anna", "Anna K", "Wedding", 2, 8, 2, 3});
   kit::JobRegistry jobs;
@@ -155,11 +162,6 @@ void WorkspaceRealRunTest::photoFolderDialogOpensWhereThePicturesAre() {
   settleUntilIdle(controller);
   QVERIFY(!controller->state().project.sourceFolder);
   QCOMPARE(controller->stage(), WorkspaceStage::chooseFolder);
-
-  QDir::setCurrent(working);
-  qputenv("HOME", oldHome);
-  if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
-  else qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 QTEST_MAIN(WorkspaceRealRunTest)
