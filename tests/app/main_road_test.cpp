@@ -344,10 +344,12 @@ void MainRoadTest::initTestCase() {
 void MainRoadTest::signInAfterAWrongPassword() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("auth-page"), kWait);
   signIn("not the password");
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  // Once, under the field the server names, not again in the error line.
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-login-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  QVERIFY(!keyed("auth-error"));
   signIn(test::kPassword);
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("header-new-project") || keyed("empty-create-project"),
-                            (labelText("auth-error").toUtf8() + " / " + shown()).constData(), kWait);
+                            (labelText("auth-login-error").toUtf8() + " / " + shown()).constData(), kWait);
   QVERIFY(!keyed("auth-page"));
 }
 
