@@ -643,8 +643,16 @@ QCoro::Task<> FinishEditor::showArrangements() {
       area->setWidgetResizable(true);
       area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       area->viewport()->setAutoFillBackground(false);
-      self->dialogList_ = self->arrangementsList(area);
-      area->setWidget(self->dialogList_);
+      // The runs stand at the top at their own height; the room left stays below them.
+      auto* content = new QWidget(area);
+      auto* runs = new QVBoxLayout(content);
+      runs->setContentsMargins(0, 0, 8, 0);
+      self->dialogList_ = self->arrangementsList(content);
+      runs->addWidget(self->dialogList_);
+      runs->addStretch(1);
+      area->setWidget(content);
+      // The scroll area fills what it holds with the window colour; the dialog's own shows through.
+      content->setAutoFillBackground(false);
       column->addWidget(area, 1);
     } else {
       QLabel* nothing = wrapped(q(kNothingArrangedText), theme.text.bodyMedium, box);
