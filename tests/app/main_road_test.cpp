@@ -28,7 +28,7 @@
 #include "core/selection/import_store.h"
 #include "core/util/hash.h"
 #include "tests/account/account_test_support.h"
-#include "tests/support/built_program.h"
+#include "tests/ui/customer_program.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
@@ -82,15 +82,6 @@ std::multiset<std::string> hashesOf(const std::map<std::string, std::string>& fi
   std::multiset<std::string> hashes;
   for (const auto& entry : files) hashes.insert(entry.second);
   return hashes;
-}
-
-QString runCustomer(const QStringList& args) {
-  std::vector<std::string> arguments;
-  for (const QString& arg : args) arguments.push_back(arg.toStdString());
-  const test::ProgramRun run = test::runBuiltProgram("sorvia-customer", arguments);
-  const QString output = QString::fromStdString(run.output);
-  if (run.exitCode != 0) qWarning().noquote() << output;
-  return run.exitCode == 0 ? output : QString();
 }
 
 }  // namespace
@@ -409,7 +400,7 @@ void MainRoadTest::packageForTheCustomer() {
     return false;
   };
   QTRY_VERIFY_WITH_TIMEOUT(mailboxOpened(), kWait);
-  const QString listed = runCustomer({"list", package_, code_});
+  const QString listed = test::runCustomer({"list", package_, code_});
   QVERIFY(listed.contains("Braut & Bräutigam.jpg"));
   QVERIFY(photosUnder(photos_) == originals_);
 }
@@ -417,9 +408,9 @@ void MainRoadTest::packageForTheCustomer() {
 void MainRoadTest::customerAnswersThroughTheRelay() {
   // The customer chooses the photos and leaves the pages to the photographer.
   const QString answer = data_.filePath("answer.json");
-  const QString chosen = runCustomer({"select", package_, code_, "all", "photographer_finish", answer});
+  const QString chosen = test::runCustomer({"select", package_, code_, "all", "photographer_finish", answer});
   QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
-  QVERIFY(!runCustomer({"relay-post", QString::fromStdString(server_->apiBaseUrl()), package_, code_, answer}).isEmpty());
+  QVERIFY(!test::runCustomer({"relay-post", QString::fromStdString(server_->apiBaseUrl()), package_, code_, answer}).isEmpty());
 }
 
 void MainRoadTest::checkForSelections() {
@@ -564,7 +555,7 @@ void MainRoadTest::importASecondSelectionFromAFile() {
   // the dialog of all selections.
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
   askedFile_ = data_.filePath("second.json");
-  const QString chosen = runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
+  const QString chosen = test::runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
   QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
   click("more-menu");
   click("more-selections");

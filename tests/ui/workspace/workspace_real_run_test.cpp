@@ -4,7 +4,6 @@
 // opening that package with that code.
 
 #include <QFileDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -14,6 +13,7 @@
 #include "core/package/package.h"
 #include "core/project/project_repository.h"
 #include "tests/support/devserver_process.h"
+#include "tests/ui/customer_program.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/page_steps.h"
@@ -105,11 +105,8 @@ void WorkspaceRealRunTest::folderToPackageTheCustomerOpens() {
   QCOMPARE(code->size(), 14);  // three groups of four
 
   const QString packagePath = QString::fromStdString(controller->state().package()->path);
-  QProcess customer;
-  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", {"list", packagePath, *code});
-  QVERIFY(customer.waitForFinished(-1));
-  const QString listed = QString::fromUtf8(customer.readAllStandardOutput());
-  QCOMPARE(customer.exitCode(), 0);
+  const QString listed = sorvia::test::runCustomer({"list", packagePath, *code});
+  QVERIFY(!listed.isEmpty());
   for (int i = 0; i < 5; ++i) QVERIFY2(listed.contains(QString("IMG_%1.jpg").arg(1000 + i)), qPrintable(listed));
 }
 
