@@ -374,7 +374,7 @@ GalleryGridView::GalleryGridView(GalleryWidget& gallery) : QAbstractScrollArea(&
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(40);
-  kit::installAccessibleItems();
+  kit::installAccessibleItems(this);
   connect(&EditorDragSession::of(gallery.editor()), &EditorDragSession::ended, this, [this] {
     if (!dragging_) return;
     dragging_ = false;

@@ -215,7 +215,7 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    kit::installAccessibleItems();
+    kit::installAccessibleItems(this);
   }
 
   std::int64_t page = 0;

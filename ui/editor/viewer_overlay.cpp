@@ -634,7 +634,7 @@ ViewerFilmstrip::ViewerFilmstrip(PhotoViewerState& state, kit::ImageCache& cache
   fade_.setStartValue(0.0);
   fade_.setEndValue(1.0);
   connect(&fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  kit::installAccessibleItems();
+  kit::installAccessibleItems(this);
   before_ = state_.list()[static_cast<std::size_t>(state_.index())];
 }
 

@@ -231,11 +231,21 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 }  // namespace
 
+// An interface made for the widget before it was ready (a name set while it was being built
+// asks for one) is let go, so the next question gets ours.
+void dropEarlierInterface(QWidget* widget) {
+  QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+  if (made && !dynamic_cast<ItemView*>(made) && !dynamic_cast<ControlInterface*>(made)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+}
+
 void setAccessibleControl(QWidget* widget, std::function<AccessibleItem()> describe,
                           std::function<void(const QString& action)> act) {
   installAccessibleItems();
   delete hookOf(widget);
   new ControlHook(widget, std::move(describe), std::move(act));
+  dropEarlierInterface(widget);
 }
 
 void accessibleItemsChanged(QWidget* view) {
@@ -253,12 +263,13 @@ void accessibleItemFocused(QWidget* view, int index) {
   QAccessible::updateAccessibility(&focused);
 }
 
-void installAccessibleItems() {
+void installAccessibleItems(QWidget* view) {
   static const bool installed = [] {
     QAccessible::installFactory(factory);
     return true;
   }();
   (void)installed;
+  if (view) dropEarlierInterface(view);
 }
 
 }  // namespace sorvia::kit

@@ -65,7 +65,8 @@ void accessibleItemsChanged(QWidget* view);
 // The keyboard's place in view moved to the item.
 void accessibleItemFocused(QWidget* view, int index);
 
-// Installs the interfaces' factory; every view and control above calls it, once is enough.
-void installAccessibleItems();
+// Installs the interfaces' factory; a view calls it once it is built, with itself, so that an
+// interface asked for while it was being built gives way to its own.
+void installAccessibleItems(QWidget* view = nullptr);
 
 }  // namespace sorvia::kit
