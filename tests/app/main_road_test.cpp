@@ -490,8 +490,26 @@ void MainRoadTest::rejectOneInTheViewer() {
 void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   using Action = QAccessibleActionInterface;
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
-  QAccessibleInterface* projects = reader(QAccessible::PageTab, "Projects");
-  QVERIFY2(projects, "the sidebar's entries are tabs");
+  QVERIFY2(reader(QAccessible::PageTab, "Projects"), "the sidebar's entries are tabs");
+  // Each account section through its tab, and back to the editor.
+  act(QAccessible::PageTab, "Accounts");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("nav-account-back"), kWait);
+  // The sidebar is drawn again on each move: the names first.
+  QStringList sections;
+  for (QWidget* tab : window_->findChildren<QWidget*>(QRegularExpression("^nav-account-"))) {
+    if (tab->isVisible() && tab->objectName() != "nav-account-back" && tab->objectName() != "nav-account-logout") {
+      sections << tab->accessibleName();
+    }
+  }
+  QVERIFY(!sections.isEmpty());
+  for (const QString& section : sections) {
+    act(QAccessible::PageTab, section);
+    QTRY_VERIFY_WITH_TIMEOUT(reader(QAccessible::PageTab, section) && reader(QAccessible::PageTab, section)->state().selected,
+                             kWait);
+    namedEverywhere(section);
+  }
+  act(QAccessible::PageTab, "Back");
+  QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
   std::vector<std::string> ids = selectedIds();
   if (const DraftLoad draft = draftOnDisk(); draft.draft) {
     for (const std::string& binned : draft.draft->bin()) std::erase(ids, binned);

@@ -225,6 +225,19 @@ class EditorAccessibleTest : public QObject {
     QVERIFY2(unnamedControls(e.panel).isEmpty(), qPrintable(unnamedControls(e.panel).join(", ")));
   }
 
+  void pageRenamedFromItsCardsMenu() {
+    Editor e(3, {{1}});
+    QAccessibleInterface* card = findAccessible(e.panel, QAccessible::Button, "Page 1");
+    QVERIFY(doAccessibleAction(card, Action::showMenuAction()));
+    kit::settleEvents();
+    QVERIFY(doAccessibleAction(e.menuRow("Rename"), Action::pressAction()));
+    kit::settleEvents();
+    // The dialog's field is named by its label.
+    QAccessibleInterface* field = findAccessible(&e.window, QAccessible::EditableText, "Page name");
+    QVERIFY2(field, qPrintable(unnamedControls(&e.window).join(", ")));
+    QVERIFY2(unnamedControls(&e.window).isEmpty(), qPrintable(unnamedControls(&e.window).join(", ")));
+  }
+
   void filmstripItemsShowAndAreShown() {
     std::vector<ViewerPhoto> photos;
     for (int n = 1; n <= 4; ++n) {
