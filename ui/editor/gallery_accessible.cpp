@@ -32,6 +32,16 @@ int GalleryGridView::accessibleItemIndex(const QString& key) const {
   return accessibleIndex_.value(key, -1);
 }
 
+int GalleryGridView::accessibleItemAt(QPoint local) const {
+  const auto index = grid_.itemAt(toContent(local - viewport()->pos()));
+  return index && static_cast<std::size_t>(*index) < items_.size() ? static_cast<int>(*index) : -1;
+}
+
+int GalleryGridView::accessibleCurrentItem() const {
+  const auto& cursor = state().cursor;
+  return cursor ? accessibleItemIndex(galleryItemKey(*cursor)) : -1;
+}
+
 kit::AccessibleItem GalleryGridView::accessibleItem(int index) const {
   kit::AccessibleItem item;
   if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return item;

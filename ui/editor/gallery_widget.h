@@ -175,6 +175,8 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget, pub
   int accessibleItemIndex(const QString& key) const override;
   kit::AccessibleItem accessibleItem(int index) const override;
   void doAccessibleItemAction(int index, const QString& action) override;
+  int accessibleItemAt(QPoint local) const override;
+  int accessibleCurrentItem() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

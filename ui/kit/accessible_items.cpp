@@ -140,10 +140,7 @@ class ItemView : public QAccessibleWidget {
   }
 
   QAccessibleInterface* childAt(int x, int y) const override {
-    const QPoint local = view_->mapFromGlobal(QPoint(x, y));
-    for (int i = 0, n = items_->accessibleItemCount(); i < n; ++i) {
-      if (items_->accessibleItem(i).rect.contains(local)) return child(i);
-    }
+    if (const int item = items_->accessibleItemAt(view_->mapFromGlobal(QPoint(x, y))); item >= 0) return child(item);
     for (int i = 0, n = QAccessibleWidget::childCount(); i < n; ++i) {
       QAccessibleInterface* widget = QAccessibleWidget::child(i);
       if (widget && !widget->state().invisible && widget->rect().contains(x, y)) return widget;
@@ -152,9 +149,7 @@ class ItemView : public QAccessibleWidget {
   }
 
   QAccessibleInterface* focusChild() const override {
-    for (int i = 0, n = items_->accessibleItemCount(); i < n; ++i) {
-      if (items_->accessibleItem(i).current) return child(i);
-    }
+    if (const int item = items_->accessibleCurrentItem(); item >= 0) return child(item);
     return QAccessibleWidget::focusChild();
   }
 
@@ -229,8 +224,6 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
   return nullptr;
 }
 
-}  // namespace
-
 // An interface made for the widget before it was ready (a name set while it was being built
 // asks for one) is let go, so the next question gets ours.
 void dropEarlierInterface(QWidget* widget) {
@@ -238,6 +231,22 @@ void dropEarlierInterface(QWidget* widget) {
   if (made && !dynamic_cast<ItemView*>(made) && !dynamic_cast<ControlInterface*>(made)) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   }
+}
+
+}  // namespace
+
+int AccessibleItems::accessibleItemAt(QPoint local) const {
+  for (int i = 0, n = accessibleItemCount(); i < n; ++i) {
+    if (accessibleItem(i).rect.contains(local)) return i;
+  }
+  return -1;
+}
+
+int AccessibleItems::accessibleCurrentItem() const {
+  for (int i = 0, n = accessibleItemCount(); i < n; ++i) {
+    if (accessibleItem(i).current) return i;
+  }
+  return -1;
 }
 
 void setAccessibleControl(QWidget* widget, std::function<AccessibleItem()> describe,

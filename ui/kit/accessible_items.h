@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QAccessible>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,10 @@ class AccessibleItems {
   virtual int accessibleItemIndex(const QString& key) const = 0;
   virtual AccessibleItem accessibleItem(int index) const = 0;
   virtual void doAccessibleItemAction(int index, const QString& action) = 0;
+  // The item at a point of the view and the keyboard's item, -1 for none. These ask every
+  // item; a view of many items answers from its geometry and its cursor instead.
+  virtual int accessibleItemAt(QPoint local) const;
+  virtual int accessibleCurrentItem() const;
 };
 
 // Makes widget, which draws a control of its own, seen as that control: describe is asked at
