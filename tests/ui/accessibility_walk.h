@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QObject>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 namespace sorvia::ui::test {
@@ -76,6 +77,13 @@ inline QStringList unnamedControls(QWidget* root) {
   });
   return unnamed;
 }
+
+// Fails the test, listing them, when a shown control under root has no name.
+#define VERIFY_EVERY_CONTROL_NAMED(root)                                                    \
+  do {                                                                                      \
+    const QStringList unnamedUnderRoot = ::sorvia::ui::test::unnamedControls(root);         \
+    QVERIFY2(unnamedUnderRoot.isEmpty(), qPrintable(unnamedUnderRoot.join(QStringLiteral(", ")))); \
+  } while (false)
 
 // The first shown interface under root with the role and name.
 inline QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role role, const QString& name) {

@@ -84,7 +84,7 @@ class EditorAccessibleTest : public QObject {
 
   void everyControlHasAName() {
     Editor e(5, {{1, 2}, {3}});
-    QVERIFY2(unnamedControls(&e.window).isEmpty(), qPrintable(unnamedControls(&e.window).join(", ")));
+    VERIFY_EVERY_CONTROL_NAMED(&e.window);
     // The pages panel's icon buttons are named after what they do.
     QVERIFY(findAccessible(&e.window, QAccessible::Button, "Page 1 options"));
   }
@@ -183,7 +183,7 @@ class EditorAccessibleTest : public QObject {
       if (at->role() == QAccessible::MenuItem && at->state().checked) ++checked;
     });
     QCOMPARE(checked, 1);
-    QVERIFY2(unnamedControls(&e.window).isEmpty(), qPrintable(unnamedControls(&e.window).join(", ")));
+    VERIFY_EVERY_CONTROL_NAMED(&e.window);
   }
 
   void goneTilesAreLetGo() {
@@ -222,7 +222,7 @@ class EditorAccessibleTest : public QObject {
     kit::settleEvents();
     QCOMPARE(e.state().selected, ids({2}));
     QVERIFY(second->state().selected);
-    QVERIFY2(unnamedControls(e.panel).isEmpty(), qPrintable(unnamedControls(e.panel).join(", ")));
+    VERIFY_EVERY_CONTROL_NAMED(e.panel);
   }
 
   void pageRenamedFromItsCardsMenu() {
@@ -235,7 +235,7 @@ class EditorAccessibleTest : public QObject {
     // The dialog's field is named by its label.
     QAccessibleInterface* field = findAccessible(&e.window, QAccessible::EditableText, "Page name");
     QVERIFY2(field, qPrintable(unnamedControls(&e.window).join(", ")));
-    QVERIFY2(unnamedControls(&e.window).isEmpty(), qPrintable(unnamedControls(&e.window).join(", ")));
+    VERIFY_EVERY_CONTROL_NAMED(&e.window);
   }
 
   void filmstripItemsShowAndAreShown() {
@@ -265,7 +265,7 @@ class EditorAccessibleTest : public QObject {
     kit::settleEvents();
     QCOMPARE(overlay->state().index(), 2);
     QVERIFY(third->state().selected && !strip->child(0)->state().selected);
-    QVERIFY2(unnamedControls(&window).isEmpty(), qPrintable(unnamedControls(&window).join(", ")));
+    VERIFY_EVERY_CONTROL_NAMED(&window);
   }
 };
 
