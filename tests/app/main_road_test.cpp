@@ -199,8 +199,8 @@ class MainRoadTest : public QObject {
 
   // Carries out a control's action as a screen reader does, once the control is there; under
   // within, when given.
-  void act(QAccessible::Role role, const QString& name, const QString& action = QAccessibleActionInterface::pressAction(),
-           const QString& within = {}) {
+  void act(QAccessible::Role role, const QString& name,
+           const QString& action = QAccessibleActionInterface::pressAction(), const QString& within = {}) {
     const auto found = [&]() -> QAccessibleInterface* {
       if (within.isEmpty()) return reader(role, name);
       QWidget* box = keyed(within);
@@ -504,8 +504,11 @@ void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   QVERIFY(!sections.isEmpty());
   for (const QString& section : sections) {
     act(QAccessible::PageTab, section);
-    QTRY_VERIFY_WITH_TIMEOUT(reader(QAccessible::PageTab, section) && reader(QAccessible::PageTab, section)->state().selected,
-                             kWait);
+    const auto opened = [&] {
+      QAccessibleInterface* tab = reader(QAccessible::PageTab, section);
+      return tab && tab->state().selected;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened(), kWait);
     namedEverywhere(section);
   }
   act(QAccessible::PageTab, "Back");

@@ -219,6 +219,8 @@ class WinMenuPopup : public QWidget {
     host->insert(this);
     layoutPanel();
     setFocus(Qt::PopupFocusReason);
+    QAccessibleEvent opened(this, QAccessible::PopupMenuStart);
+    QAccessible::updateAccessibility(&opened);
   }
 
   ~WinMenuPopup() override { result_.resolve(std::nullopt); }
@@ -360,6 +362,8 @@ class WinMenuPopup : public QWidget {
   void dismiss() {
     if (closing_) return;
     closing_ = true;
+    QAccessibleEvent closed(this, QAccessible::PopupMenuEnd);
+    QAccessible::updateAccessibility(&closed);
     result_.resolve(std::nullopt);
     if (focusBefore_) focusBefore_->setFocus(Qt::PopupFocusReason);
     if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->remove(this);
