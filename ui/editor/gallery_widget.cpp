@@ -476,7 +476,10 @@ void GalleryGridView::refresh() {
   if (!sameView || selectionChanged) kit::accessibleItemsChanged(this);
   if (s.cursor != accessibleCursor_) {
     accessibleCursor_ = s.cursor;
-    if (s.cursor) kit::accessibleItemFocused(this, accessibleItemIndex(galleryItemKey(*s.cursor)));
+    // Only a listening screen reader is worth the item's lookup.
+    if (s.cursor && QAccessible::isActive()) {
+      kit::accessibleItemFocused(this, accessibleItemIndex(galleryItemKey(*s.cursor)));
+    }
   }
 }
 
