@@ -28,15 +28,15 @@ function(sorvia_add_ui_test name)
     "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;SORVIA_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Adds a program that renders screens from fixture data into PNG files in the folder it is given
-# (scripts/screenshots.sh runs every one of them); not a test.
+# Adds a program that renders screens from fixture data into PNG files in the folder it is given,
+# over the render harness (scripts/screenshots.sh runs every one of them); not a test.
 function(sorvia_add_screen_renderer name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT SORVIA_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} sorvia_warnings)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} sorvia_render_harness sorvia_warnings)
   if(NOT TARGET screen_renderers)
     add_custom_target(screen_renderers)
     file(WRITE ${CMAKE_BINARY_DIR}/screen_renderers.txt "")

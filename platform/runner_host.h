@@ -38,7 +38,8 @@ struct DisplayWorkArea {
 };
 
 // The primary work area in physical pixels with the system DPI; nothing when it cannot be read
-// or the system has no such notion.
+// or the system has no such notion. Off Windows it is asked of the screens, so only once the
+// application object exists.
 std::optional<DisplayWorkArea> primaryWorkArea();
 
 // Sets the title bar of a native top-level window dark or light (the user's setting is read by

@@ -34,9 +34,10 @@ int main(int argc, char** argv) {
   const sorvia::platform::RunnerProcess process;
   const std::vector<std::string> arguments = entryArguments(argc, argv);
   const bool viewer = sorvia::runner::isPhotoViewerMode(arguments);
-  const auto plan = sorvia::runner::planWindow(viewer, viewer ? sorvia::platform::primaryWorkArea() : std::nullopt);
 
   QApplication application(argc, argv);
+  // After the application: elsewhere than on Windows the work area comes from its screens.
+  const auto plan = sorvia::runner::planWindow(viewer, viewer ? sorvia::platform::primaryWorkArea() : std::nullopt);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   sorvia::ui::installApplicationFont();

@@ -17,6 +17,8 @@ packages=(
   # screens
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qcoro-qt6-dev libgl-dev
   qt6-qpa-plugins libqt6dbus6 fonts-inter xvfb xauth
+  # the customers' captions and names may hold emoji, which Inter lacks
+  fonts-noto-color-emoji
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils

@@ -10,7 +10,7 @@ target_link_libraries(sorvia_runner_plan PRIVATE sorvia_util sorvia_warnings)
 # Windows side, compiled by scripts/check-win32.sh.
 add_library(sorvia_runner_host STATIC platform/posix/runner_host_posix.cpp)
 target_include_directories(sorvia_runner_host PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(sorvia_runner_host PRIVATE sorvia_warnings)
+target_link_libraries(sorvia_runner_host PRIVATE Qt6::Gui sorvia_warnings)
 
 add_library(sorvia_app STATIC
   ui/app/startup_passes.cpp
@@ -39,6 +39,14 @@ if(SORVIA_BUILD_TESTS)
   add_library(sorvia_app_testsupport STATIC tests/ui/app/offline_services.cpp)
   target_include_directories(sorvia_app_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(sorvia_app_testsupport PUBLIC sorvia_app PRIVATE sorvia_account_testsupport sorvia_warnings)
+
+  # What every screen renderer shares: the program's window around a screen, the themes and
+  # sizes, the layout check of each picture.
+  add_library(sorvia_render_harness STATIC
+    tests/ui/render_harness.cpp tests/ui/layout_check.cpp tests/ui/known_layout_faults.cpp)
+  target_include_directories(sorvia_render_harness PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sorvia_render_harness PUBLIC sorvia_app_testsupport sorvia_app sorvia_assets
+    PRIVATE sorvia_selection sorvia_warnings)
 
   sorvia_add_ui_test(tests_ui_app_startup
     SOURCES tests/ui/app/startup_test.cpp

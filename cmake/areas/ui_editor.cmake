@@ -140,9 +140,10 @@ sorvia_add_ui_test(tests_ui_viewer_open
   SOURCES tests/ui/editor/viewer_open_test.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_viewer sorvia_ui_shell sorvia_ui_workspace_testsupport sorvia_assets sorvia_util)
 
+# With the runner's window, as the program opens it.
 sorvia_add_ui_test(tests_ui_viewer_window
-  SOURCES tests/ui/editor/viewer_window_test.cpp
-  LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets)
+  SOURCES tests/ui/editor/viewer_window_test.cpp runner/runner_window.h runner/runner_window.cpp
+  LIBS sorvia_ui_viewer sorvia_ui_theme sorvia_assets sorvia_runner_plan sorvia_runner_host)
 
 sorvia_add_screen_renderer(render_viewer_screens
   SOURCES tests/ui/editor/render_viewer_screens.cpp

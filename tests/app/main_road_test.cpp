@@ -230,11 +230,11 @@ class MainRoadTest : public QObject {
   }
 
   // Whether a visible label under the control with that key reads text.
-  bool says(const QString& key, const QString& text) const {
+  bool says(const QString& key, const QString& text, bool asBeginning = false) const {
     const QWidget* box = keyed(key);
     if (!box) return false;
     for (const QLabel* label : box->findChildren<QLabel*>()) {
-      if (label->isVisible() && label->text() == text) return true;
+      if (label->isVisible() && (asBeginning ? label->text().startsWith(text) : label->text() == text)) return true;
     }
     return false;
   }
@@ -374,11 +374,13 @@ void MainRoadTest::signInAfterAWrongPassword() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("auth-page"), kWait);
   namedEverywhere("sign-in");
   signIn("not the password");
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  // Once, under the field the server names, not again in the error line.
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-login-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  QVERIFY(!keyed("auth-error"));
   namedEverywhere("sign-in refused");
   signIn(test::kPassword);
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("header-new-project") || keyed("empty-create-project"),
-                            (labelText("auth-error").toUtf8() + " / " + shown()).constData(), kWait);
+                            (labelText("auth-login-error").toUtf8() + " / " + shown()).constData(), kWait);
   QVERIFY(!keyed("auth-page"));
 }
 
@@ -644,7 +646,6 @@ void MainRoadTest::undoTheArrangement() {
 }
 
 void MainRoadTest::closeDuringASaveAndStartAgain() {
-  QSKIP("after the arrangement view is left with Esc, dragging the second page's photo onto the first page's row is not taken (the row still counts 5 photos)");
   if (keyed("undo-confirm")) click("undo-cancel");
   QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
@@ -673,41 +674,44 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
 }
 
 void MainRoadTest::importASecondSelectionFromAFile() {
-  if (grid()) {
-    // Back at the list for the steps that follow, through a fresh start.
-    window_->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
-    window_.reset();
-    window_ = openWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
-    QSKIP("the project's crumb does not leave the finish editor over the workspace for the workspace's own page");
-  }
-  // The project's crumb closes the editor over the workspace.
-  if (grid()) click("crumb-Wedding Anna");
+  // The editor stands over the workspace; with the side panel covered, the file import is in
+  // the dialog of all selections.
+  QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
   askedFile_ = data_.filePath("second.json");
   const QString chosen = runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
   QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
-  QTRY_VERIFY_WITH_TIMEOUT(keyed("workspace-page") && !grid(), kWait);
-  switchTheme(true, "workspace-page");
   click("more-menu");
-  click("import");
-  QTRY_VERIFY_WITH_TIMEOUT(keyed("import-outcome"), kWait);
+  click("more-selections");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("selections-dialog"), kWait);
+  click("import-selection");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("import-outcome-view"), kWait);
   QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 2u, kWait);
-  click("import-outcome-dismiss");
-  QTRY_VERIFY_WITH_TIMEOUT(!keyed("import-outcome"), kWait);
+  click("selections-close");
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("selections-dialog"), kWait);
 }
 
 void MainRoadTest::completeTheProject() {
-  if (!keyed("workspace-page")) QSKIP("the workspace was not reached: the step before was skipped");
-  click("project-complete");
+  // The editor asks after an arrangement whether the project is finished.
+  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
+  // The second page was emptied before the restart; an empty page is not arranged.
+  const std::string moved = draftOnDisk().draft->page(0).back();
+  click("page-0-select");
+  QTRY_VERIFY_WITH_TIMEOUT(!tileOf(moved).isNull(), kWait);
+  drag(tileOf(moved), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
+  click("arrange-photos");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("arrange-go"), kWait);
+  click("arrange-go");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("project-finished-dialog"), kWait);
   namedEverywhere("complete the project");
   click("project-mark-complete");
   QTRY_VERIFY_WITH_TIMEOUT(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->completedAt,
                            kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(keyed("project-completed"), kWait);
-  QTRY_VERIFY_WITH_TIMEOUT(barText().startsWith("Project complete. Its information is kept until "), kShortWait);
-  switchTheme(false, "project-completed");
+  QTRY_VERIFY_WITH_TIMEOUT(says("arrange-success", "Project complete. Its information is kept until ", true), kWait);
+  // The crumb closes the editor onto the workspace, which shows the newer selection's stage.
+  click("crumb-Wedding Anna");
+  QTRY_VERIFY2_WITH_TIMEOUT(keyed("workspace-page") && !grid() && keyed("stage-card"), shown().constData(), kWait);
+  switchTheme(false, "stage-card");
   backToList();
 }
 
@@ -745,18 +749,19 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
   fs::create_directories(output);
   QProcess child;
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QStringLiteral(SORVIA_ARRANGE_CRASH_CHILD),
-              {"arrange", QString::fromStdString(projectsRoot().string()), projectId_, QString::fromStdString(output.string())});
+  child.start(QStringLiteral(SORVIA_ARRANGE_CRASH_CHILD), {"arrange-and-stall", QString::fromStdString(projectsRoot().string()),
+                                                          projectId_, QString::fromStdString(output.string())});
   QVERIFY(child.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, kWait);
-  QCOMPARE(child.readLine(), QByteArray("ready\n"));
-  // Killed as soon as the copying has begun.
-  while (!child.waitForFinished(0) && fs::is_empty(output)) {
+  // Killed with the first photo copied and the rest still to come.
+  QByteArray said;
+  while (!said.contains("copying\n") && child.state() == QProcess::Running) {
+    child.waitForReadyRead(100);
+    said += child.readAll();
   }
-  const bool running = child.state() == QProcess::Running;
-  if (running) ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  QVERIFY2(child.state() == QProcess::Running, said.constData());
+  ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
   child.waitForFinished(-1);
-  QVERIFY2(running && child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
+  QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
   window_ = openWindow();
   QTRY_VERIFY_WITH_TIMEOUT(keyed("startup-info"), kWait);

@@ -3,6 +3,8 @@
 // real and undoes the result, or undoes an arrangement made before, or runs the start-up recovery and prints its report.
 //
 //   arrange_crash_child arrange <projects root> <project id> <output folder>
+//   arrange_crash_child arrange-and-stall <projects root> <project id> <output folder>
+//                       (says "copying" after the first photo's copy and waits there to be killed)
 //   arrange_crash_child undo <projects root> <project id>     (its one committed arrangement)
 //   arrange_crash_child recover <projects root>
 //   arrange_crash_child hold <data folder>
@@ -37,7 +39,7 @@ Json list(const std::vector<std::string>& ids) {
   return out;
 }
 
-int arrange(const fs::path& projectsRoot, const std::string& projectId, const std::string& output) {
+int arrange(const fs::path& projectsRoot, const std::string& projectId, const std::string& output, bool stall) {
   const auto lock = platform::InstanceLock::tryAcquire(projectsRoot.parent_path());
   if (!lock) return kLocked;
   const ProjectRepository repository(projectsRoot, systemNow);
@@ -62,8 +64,15 @@ int arrange(const fs::path& projectsRoot, const std::string& projectId, const st
   }
   // The parent spreads its kills over what follows.
   std::cout << "ready" << std::endl;
-  const ArrangeResult result =
-      ArrangeExecutor::forProject(folder, project.projectName, project.sourceFolder).execute(plan, request);
+  ArrangeExecutor executor = ArrangeExecutor::forProject(folder, project.projectName, project.sourceFolder);
+  if (stall) {
+    executor.setStepHook([](ArrangeStep step, std::int64_t) {
+      if (step != ArrangeStep::photoCopied) return;
+      std::cout << "copying" << std::endl;
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    });
+  }
+  const ArrangeResult result = executor.execute(plan, request);
   std::cout << "arranged " << (result.committed() ? "committed" : "not committed") << ": " << result.message()
             << std::endl;
   if (!result.committed()) return 1;
@@ -114,7 +123,9 @@ int hold(const fs::path& dataFolder) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.size() == 4 && args[0] == "arrange") return arrange(utf8ToPath(args[1]), args[2], args[3]);
+    if (args.size() == 4 && (args[0] == "arrange" || args[0] == "arrange-and-stall")) {
+      return arrange(utf8ToPath(args[1]), args[2], args[3], args[0] == "arrange-and-stall");
+    }
     if (args.size() == 3 && args[0] == "undo") return undo(utf8ToPath(args[1]), args[2]);
     if (args.size() == 2 && args[0] == "recover") return recover(utf8ToPath(args[1]));
     if (args.size() == 2 && args[0] == "hold") return hold(utf8ToPath(args[1]));

@@ -18,6 +18,8 @@ namespace sorvia::ui {
 namespace {
 
 constexpr int kButtonHeight = 40;
+constexpr int kActionGap = 12;
+constexpr int kLineGap = 8;
 constexpr int kCountIcon = 18;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -36,6 +38,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   groups_->setContentsMargins(0, 0, 0, 0);
 
   auto* selection = new QWidget(this);
+  selection_ = selection;
   QHBoxLayout* selectionRow = rowOf(selection, 12);
   selectAll_ = new QCheckBox(QStringLiteral("Select all"), selection);
   selectAll_->setObjectName(QStringLiteral("select-all"));
@@ -44,6 +47,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   connect(selectAll_, &QCheckBox::clicked, this, [this] {
     editor_.update([](FinishEditorState& state) { toggleSelectAll(state); });
     refresh();
+    if (onGalleryFocus) onGalleryFocus();
   });
   selectionRow->addWidget(selectAll_);
   chip_ = new QWidget(selection);
@@ -65,27 +69,41 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   groups_->addWidget(selection, 1);
 
   auto* actions = new QWidget(this);
-  QHBoxLayout* actionRow = rowOf(actions, 12);
-  actionRow->addStretch(1);
+  auto* lines = new QVBoxLayout(actions);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(kLineGap);
+  for (QHBoxLayout*& line : lines_) {
+    line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(kActionGap);
+    line->addStretch(1);
+    lines->addLayout(line);
+  }
+
+  figures_ = new QWidget(actions);
+  QHBoxLayout* figureRow = rowOf(figures_, kActionGap);
   const char* keys[3] = {"count-photos", "count-highlights", "count-creations"};
   for (int i = 0; i < 3; ++i) {
     counts_[i] = count(QString::fromLatin1(keys[i]), countNumbers_[i], countIcons_[i]);
-    actionRow->addWidget(counts_[i]);
+    counts_[i]->setParent(figures_);
+    figureRow->addWidget(counts_[i]);
   }
-  auto* divider = new QFrame(actions);
+  auto* divider = new QFrame(figures_);
   divider->setFrameShape(QFrame::VLine);
   divider_ = divider;
   divider_->setFixedHeight(24);
-  actionRow->addWidget(divider_);
-  pageTitle_ = new QLabel(actions);
+  figureRow->addWidget(divider_);
+  pageTitle_ = new QLabel(figures_);
   pageTitle_->setTextFormat(Qt::PlainText);
-  actionRow->addWidget(pageTitle_);
-  pageFigures_ = new QLabel(actions);
+  figureRow->addWidget(pageTitle_);
+  pageFigures_ = new QLabel(figures_);
   pageFigures_->setObjectName(QStringLiteral("current-page-count"));
   pageFigures_->setTextFormat(Qt::PlainText);
-  actionRow->addWidget(pageFigures_);
+  figureRow->addWidget(pageFigures_);
 
-  rounds_ = new QToolButton(actions);
+  tools_ = new QWidget(actions);
+  QHBoxLayout* toolRow = rowOf(tools_, kActionGap);
+  rounds_ = new QToolButton(tools_);
   rounds_->setObjectName(QStringLiteral("rounds-button"));
   rounds_->setToolTip(QStringLiteral("Correction rounds"));
   rounds_->setAccessibleName(rounds_->toolTip());
@@ -93,8 +111,8 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   connect(rounds_, &QToolButton::clicked, this, [this] {
     if (onShowRounds) onShowRounds();
   });
-  actionRow->addWidget(rounds_);
-  arrangements_ = new QToolButton(actions);
+  toolRow->addWidget(rounds_);
+  arrangements_ = new QToolButton(tools_);
   arrangements_->setObjectName(QStringLiteral("arrangements-button"));
   arrangements_->setToolTip(QStringLiteral("Arrangements and Undo"));
   arrangements_->setAccessibleName(arrangements_->toolTip());
@@ -102,23 +120,26 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   connect(arrangements_, &QToolButton::clicked, this, [this] {
     if (onShowArrangements) onShowArrangements();
   });
-  actionRow->addWidget(arrangements_);
+  toolRow->addWidget(arrangements_);
 
-  send_ = new QPushButton(QStringLiteral("Send for correction"), actions);
+  mains_ = new QWidget(actions);
+  QHBoxLayout* mainRow = rowOf(mains_, kActionGap);
+  send_ = new QPushButton(QStringLiteral("Send for correction"), mains_);
   send_->setObjectName(QStringLiteral("send-correction"));
   send_->setMinimumHeight(kButtonHeight);
   connect(send_, &QPushButton::clicked, this, [this] {
     if (onSendCorrection) onSendCorrection();
   });
-  actionRow->addWidget(send_);
-  arrange_ = new QPushButton(QStringLiteral("Arrange Photos"), actions);
+  mainRow->addWidget(send_);
+  arrange_ = new QPushButton(QStringLiteral("Arrange Photos"), mains_);
   arrange_->setObjectName(QStringLiteral("arrange-photos"));
   arrange_->setProperty("variant", QStringLiteral("filled"));
   arrange_->setMinimumHeight(kButtonHeight);
   connect(arrange_, &QPushButton::clicked, this, [this] {
     if (onArrange) onArrange();
   });
-  actionRow->addWidget(arrange_);
+  mainRow->addWidget(arrange_);
+  for (QWidget* part : {figures_, tools_, mains_}) lines_[0]->addWidget(part);
   groups_->addWidget(actions);
 
   paintIcons();
@@ -201,6 +222,8 @@ void ActionBar::refresh() {
   send_->setToolTip(q(view.sendTip));
   arrange_->setEnabled(view.actionsEnabled);
   arrange_->setToolTip(q(view.arrangeTip));
+  // The page's title may have grown or shrunk the counts.
+  placeGroups();
 }
 
 void ActionBar::resizeEvent(QResizeEvent* event) {
@@ -209,11 +232,29 @@ void ActionBar::resizeEvent(QResizeEvent* event) {
 }
 
 void ActionBar::placeGroups() {
-  const bool one = actionBarInOneRow(contentsRect().width());
-  if (one == oneRow_ && groups_->count() > 0 && groups_->spacing() == (one ? 24 : 8)) return;
-  oneRow_ = one;
-  groups_->setDirection(one ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  groups_->setSpacing(one ? 24 : 8);
+  const int width = contentsRect().width();
+  const bool one = actionBarInOneRow(width);
+  if (one != oneRow_ || groups_->spacing() != (one ? 24 : 8)) {
+    oneRow_ = one;
+    groups_->setDirection(one ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    groups_->setSpacing(one ? 24 : 8);
+  }
+  // Below the row breakpoint the action group has the bar's width to itself; where its parts
+  // do not fit in one line, the buttons go to a second line so none of them is cut.
+  const int room = one ? width - 24 - selection_->sizeHint().width() : width;
+  const ActionLines lines =
+      actionLines(room, figures_->sizeHint().width(), tools_->sizeHint().width(), mains_->sizeHint().width(), kActionGap);
+  if (lines == lines_placed_) return;
+  lines_placed_ = lines;
+  const auto put = [this](QWidget* part, bool second) {
+    QHBoxLayout* line = lines_[second ? 1 : 0];
+    if (line->indexOf(part) >= 0) return;
+    lines_[second ? 0 : 1]->removeWidget(part);
+    line->addWidget(part);
+  };
+  put(figures_, false);
+  put(tools_, lines == ActionLines::buttonsBelow);
+  put(mains_, lines != ActionLines::one);
 }
 
 }  // namespace sorvia::ui

@@ -11,6 +11,7 @@
 #include "ui/editor/editor_controller.h"
 
 class QBoxLayout;
+class QHBoxLayout;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -28,8 +29,11 @@ class ActionBar : public QWidget {
   std::function<void()> onSendCorrection;
   std::function<void()> onShowArrangements;
   std::function<void()> onArrange;
+  // Hands the keyboard back to the gallery after Select all, so the keys act on what it chose.
+  std::function<void()> onGalleryFocus;
 
   bool inOneRow() const { return oneRow_; }
+  ActionLines actionLinesNow() const { return lines_placed_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +50,14 @@ class ActionBar : public QWidget {
   QCheckBox* selectAll_;
   QWidget* chip_;
   QLabel* chipText_;
+  // The action group's two lines, each aligned to the end, and its three parts: the counts
+  // with the page's figures, the two dialog buttons and the two main actions.
+  QWidget* selection_;
+  QHBoxLayout* lines_[2];
+  QWidget* figures_;
+  QWidget* tools_;
+  QWidget* mains_;
+  ActionLines lines_placed_ = ActionLines::one;
   QWidget* counts_[3];
   QLabel* countNumbers_[3];
   QLabel* countIcons_[3];

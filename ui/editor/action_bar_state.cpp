@@ -121,4 +121,10 @@ void clearSelection(FinishEditorState& state) {
   state.anchor.reset();
 }
 
+ActionLines actionLines(int width, int figures, int tools, int mains, int gap) {
+  if (figures + gap + tools + gap + mains <= width) return ActionLines::one;
+  if (tools + gap + mains <= width) return ActionLines::buttonsBelow;
+  return ActionLines::mainsBelow;
+}
+
 }  // namespace sorvia::ui

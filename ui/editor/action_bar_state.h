@@ -51,6 +51,12 @@ ActionBarView actionBarView(const FinishEditorState& state, const FinishDraft& d
 
 inline bool actionBarInOneRow(int contentWidth) { return contentWidth >= kActionBarOneRowWidth; }
 
+// How the action group's parts share its width, each line aligned to the end: all in one line;
+// the counts above the dialog buttons and the main actions; or the counts and the dialog
+// buttons above the main actions, when even that second line would not fit.
+enum class ActionLines { one, buttonsBelow, mainsBelow };
+ActionLines actionLines(int width, int figures, int tools, int mains, int gap);
+
 // "Select all": takes the shown photos out of the selection when all were selected, else adds
 // them all.
 void toggleSelectAll(FinishEditorState& state);

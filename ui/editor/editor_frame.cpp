@@ -320,6 +320,7 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   actionBar_ = new ActionBar(*controller_, card);
   actionBar_->onArrange = [this] { kit::startFlow("Arranging", this, arrange()); };
   actionBar_->onShowArrangements = [this] { kit::startFlow("Arrangements", this, showArrangements()); };
+  actionBar_->onGalleryFocus = [this] { setFocus(Qt::OtherFocusReason); };
   inCard->addWidget(actionBar_);
   workArea_ = new EditorWorkArea(main_);
 

@@ -105,6 +105,8 @@ class FinishEditor : public QWidget {
   void setRoundBanner(QWidget* banner);
 
   EditorView view() const { return view_; }
+  // The host shows a Rejected toggle of its own (the workspace's sidebar).
+  bool hostHasBinToggle() const { return !host_.binActive.isNull(); }
   // The info button and the search field, in the top row or in the host's toolbar slot.
   QWidget* toolbarControls() const { return controls_; }
 

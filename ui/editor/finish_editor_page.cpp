@@ -56,7 +56,7 @@ void furnishFinishEditor(FinishEditor* editor) {
   installEditorInput(editor, gallery);
 
   auto* panel = new PagesPanel(controller, editor);
-  panel->setBinRowShown(true);
+  panel->setBinRowShown(!editor->hostHasBinToggle());
   QObject::connect(panel, &PagesPanel::galleryFocusRequested, gallery, [grid] {
     if (grid) grid->setFocus(Qt::OtherFocusReason);
   });

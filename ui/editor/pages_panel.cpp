@@ -15,13 +15,18 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "assets/assets.h"
 #include "ui/editor/gallery_paint.h"
+#include "ui/editor/gallery_state.h"
+#include "ui/editor/hover_preview.h"
 #include "ui/editor/pages_panel_dialogs.h"
 #include "ui/kit/accessible_items.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/blurred_dialog.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
@@ -103,6 +108,17 @@ void setTone(QLabel* label, bool warning) {
 kit::ImageCache& stripCache() {
   static kit::ImageCache* cache = new kit::ImageCache(kThumbCacheBytes);
   return *cache;
+}
+
+// A strip's picture from the shared cache; one not yet decoded is asked for, and requester
+// repaints once it is there.
+QImage stripImage(const QString& path, QWidget* requester) {
+  if (path.isEmpty()) return {};
+  QImage image = stripCache().cached(path, kThumbDecodeWidth);
+  if (image.isNull() && !stripCache().contains(path, kThumbDecodeWidth)) {
+    stripCache().request(path, kThumbDecodeWidth, requester, [requester](const QImage&) { requester->update(); });
+  }
+  return image;
 }
 
 KeyModifiers modifiersOf(Qt::KeyboardModifiers modifiers) {
@@ -215,7 +231,18 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setMouseTracking(true);
+    hover_ = new HoverPreview(this, panel_.editor_.clock(), editorImageCache(panel_.editor_), kStripHoverEdge);
     kit::installAccessibleItems(this);
+  }
+
+  HoverPreview* hoverPreview() const { return hover_; }
+  // The preview follows the editor: it goes when a drag starts or its photo's image changes.
+  void refreshHover() {
+    const bool enabled = !panel_.editor_.state().dragging;
+    std::optional<QString> path;
+    if (hoverPhoto_) path = previewPath(*hoverPhoto_);
+    hover_->update(enabled, path);
   }
 
   std::int64_t page = 0;
@@ -224,6 +251,7 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
     const bool reshaped = open != open_ || size != size_ || photos.size() != photos_.size();
     // A strip that changes between open and closed starts again at its beginning.
     if (open != open_) offset_ = 0;
+    if (reshaped || photos != photos_) forgetHover();
     photos_ = photos;
     marked_ = marked;
     open_ = open;
@@ -329,10 +357,21 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
 
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
+    forgetHover();
     clampOffset();
   }
 
+  void leaveEvent(QEvent* event) override {
+    forgetHover();
+    QWidget::leaveEvent(event);
+  }
+  void hideEvent(QHideEvent* event) override {
+    forgetHover();
+    QWidget::hideEvent(event);
+  }
+
   void mousePressEvent(QMouseEvent* event) override {
+    forgetHover();
     if (event->button() != Qt::LeftButton) return event->ignore();
     pressPos_ = event->position();
     pressGlobal_ = event->globalPosition().toPoint();
@@ -352,6 +391,7 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
     }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
+    if (event->buttons() == Qt::NoButton) return hoverAt(event->position());
     if (!(event->buttons() & Qt::LeftButton)) return;
     lastGlobal_ = event->globalPosition().toPoint();
     if (dragStarted_) return panel_.moveDrag(lastGlobal_);
@@ -390,19 +430,31 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
     offset_ -= delta.x() != 0 ? delta.x() : delta.y();
     clampOffset();
     if (offset_ == before) return event->ignore();
+    // The row moved under the pointer; the next movement arms the photo now there.
+    forgetHover();
     update();
   }
 
  private:
-  QImage imageFor(const std::string& photo) {
-    const QString path = panel_.thumbPath(photo);
-    if (path.isEmpty()) return {};
-    QImage image = stripCache().cached(path, kThumbDecodeWidth);
-    if (image.isNull() && !stripCache().contains(path, kThumbDecodeWidth)) {
-      stripCache().request(path, kThumbDecodeWidth, this, [this](const QImage&) { update(); });
-    }
-    return image;
+  std::optional<QString> previewPath(const std::string& photo) const {
+    const std::optional<std::string> path = hoverImage(panel_.editor_.state(), photo);
+    return path ? std::optional<QString>(qs(*path)) : std::nullopt;
   }
+  void hoverAt(QPointF pos) {
+    const std::optional<std::size_t> at = photoAt(pos);
+    const std::optional<std::string> photo = at ? std::optional<std::string>(photos_[*at]) : std::nullopt;
+    if (photo == hoverPhoto_) return;
+    hoverPhoto_ = photo;
+    if (!photo) return hover_->hide();
+    const std::optional<QString> path = previewPath(*photo);
+    hover_->update(!panel_.editor_.state().dragging, path);
+    hover_->enter(tileRect(*at).toAlignedRect(), path);
+  }
+  void forgetHover() {
+    hoverPhoto_.reset();
+    if (hover_) hover_->hide();
+  }
+  QImage imageFor(const std::string& photo) { return stripImage(panel_.thumbPath(photo), this); }
   void clampOffset() {
     if (open_ || photos_.empty()) {
       offset_ = 0;
@@ -414,6 +466,8 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
   }
 
   PagesPanel& panel_;
+  HoverPreview* hover_ = nullptr;
+  std::optional<std::string> hoverPhoto_;
   PhotoIds photos_;
   std::vector<bool> marked_;
   PhotoIdSet dragged_;
@@ -428,6 +482,33 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
   std::unique_ptr<kit::Timer> hold_;
   bool scrolling_ = false;
   bool dragStarted_ = false;
+};
+
+// The page's folder as the gallery draws it, with up to three of its photos as cards.
+class FolderIconView : public QWidget {
+ public:
+  FolderIconView(PagesPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+    setFixedSize(kFolderIcon, static_cast<int>(std::ceil(0.8 * kFolderIcon)));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setPhotos(const PhotoIds& photos) {
+    PhotoIds first(photos.begin(), photos.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(photos.size(), 3)));
+    if (first == first_) return;
+    first_ = std::move(first);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    std::vector<QImage> cards;
+    for (const std::string& photo : first_) cards.push_back(stripImage(panel_.thumbPath(photo), this));
+    QPainter painter(this);
+    paintFolderIcon(painter, QPointF(0, 0), kFolderIcon, cards, themeOf(this));
+  }
+
+ private:
+  PagesPanel& panel_;
+  PhotoIds first_;
 };
 
 enum class CardHover { none, accepted, full };
@@ -449,7 +530,8 @@ class PageCardWidget : public QWidget {
     auto* pressRow = new QHBoxLayout(press_);
     pressRow->setContentsMargins(12, 10, 4, 10);
     pressRow->setSpacing(12);
-    pressRow->addWidget(iconView(press_, QStringLiteral("folder"), kFolderIcon, liveColour(&ColorScheme::primary)));
+    folder_ = new FolderIconView(panel_, press_);
+    pressRow->addWidget(folder_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
@@ -551,6 +633,7 @@ class PageCardWidget : public QWidget {
     strip_->setVisible(!view.photos.empty());
     stripBox_->setContentsMargins(kStripMargin, 0, kStripMargin, view.photos.empty() ? 0 : kStripMargin);
     strip_->setPhotos(view.photos, view.marked, view.stripOpen, size);
+    folder_->setPhotos(view.photos);
     showCount();
     if (restyled) update();
   }
@@ -562,25 +645,10 @@ class PageCardWidget : public QWidget {
     update();
   }
 
-  void setLifted(bool lifted) {
-    if (lifted_ == lifted) return;
-    lifted_ = lifted;
-    update();
-  }
-
  protected:
   void paintEvent(QPaintEvent*) override {
     const Theme& theme = themeOf(this);
     const QColor primary(theme.scheme.primary);
-    if (lifted_) {
-      // A card being dragged sits lifted over its neighbours.
-      QPainter shadow(this);
-      shadow.setRenderHint(QPainter::Antialiasing);
-      shadow.setPen(Qt::NoPen);
-      shadow.setBrush(QColor(0, 0, 0, 40));
-      shadow.drawRoundedRect(QRectF(rect()).adjusted(2, 4, -2, 0), kItemRadius, kItemRadius);
-      shadow.end();
-    }
     switch (hover_) {
       case CardHover::full: return paintItem(this, view_.openInGallery, QColor(theme.status.warning), 2);
       case CardHover::accepted: return paintItem(this, view_.openInGallery, primary, 2);
@@ -625,8 +693,8 @@ class PageCardWidget : public QWidget {
   PageCardView view_;
   bool bound_ = false;
   CardHover hover_ = CardHover::none;
-  bool lifted_ = false;
   PressArea* press_ = nullptr;
+  FolderIconView* folder_ = nullptr;
   kit::ElidedLabel* title_ = nullptr;
   QWidget* check_ = nullptr;
   QLabel* count_ = nullptr;
@@ -637,6 +705,95 @@ class PageCardWidget : public QWidget {
   QVBoxLayout* stripBox_ = nullptr;
   QPoint pressAt_;
   bool reordering_ = false;
+};
+
+// The card being dragged, drawn lifted over the list: a picture of it grown to 102 % about its
+// centre with a soft shadow below, both rising from nothing as the lift eases out. It floats on
+// the panel, whose padding leaves the growth room, and takes no pointer input.
+class LiftedCard : public QWidget {
+ public:
+  static constexpr double kGrowth = 0.02;
+  static constexpr int kRoom = 14;
+  static constexpr std::chrono::milliseconds kLift{180};
+
+  LiftedCard(PageCardWidget* card, PagesPanel& panel)
+      : QWidget(&panel), card_(card), panel_(panel), picture_(card->grab()) {
+    setObjectName(QStringLiteral("page-lifted"));
+    // The grown card's shape in soft black, drawn below it.
+    const QSize room = card->size() + QSize(2 * kRoom, 2 * kRoom);
+    QImage shape(room, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+      QPainter painter(&shape);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor(0, 0, 0, 70));
+      const QRectF at(kRoom, kRoom, card->width(), card->height());
+      QRectF grown(0, 0, at.width() * (1 + kGrowth), at.height() * (1 + kGrowth));
+      grown.moveCenter(at.center());
+      painter.drawRoundedRect(grown, kItemRadius, kItemRadius);
+    }
+    shadow_ = kit::gaussianBlur(shape, 5);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* lift = new QVariantAnimation(this);
+    lift->setStartValue(0.0);
+    lift->setEndValue(1.0);
+    lift->setEasingCurve(QEasingCurve::OutCubic);
+    lift->setDuration(kit::scaledMs(kLift));
+    connect(lift, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      progress_ = value.toDouble();
+      update();
+    });
+    place();
+    show();
+    raise();
+    if (lift->duration() == 0) {
+      progress_ = 1;
+      delete lift;
+    } else {
+      lift->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+  }
+
+  double scale() const { return 1 + kGrowth * progress_; }
+
+  // Follows the card as the list scrolls under it.
+  void place() {
+    if (!card_) return;
+    const QRect card(card_->mapTo(&panel_, QPoint(0, 0)), card_->size());
+    setGeometry(card.adjusted(-kRoom, -kRoom, kRoom, kRoom));
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!card_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Nothing outside the list shows, above or below it.
+    const QRect list = panel_.listViewport().translated(-pos());
+    painter.setClipRect(QRect(0, list.top(), width(), list.height()));
+    const QRectF card(kRoom, kRoom, card_->width(), card_->height());
+    QRectF grown(0, 0, card.width() * scale(), card.height() * scale());
+    grown.moveCenter(card.center());
+    painter.save();
+    painter.setOpacity(progress_);
+    painter.drawImage(QPointF(0, 4 * progress_), shadow_);
+    painter.restore();
+    QPainterPath outline;
+    const double radius = kItemRadius * scale();
+    outline.addRoundedRect(grown, radius, radius);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.drawPixmap(grown, picture_, QRectF(QPointF(0, 0), QSizeF(picture_.size())));
+  }
+
+ private:
+  QPointer<PageCardWidget> card_;
+  PagesPanel& panel_;
+  QPixmap picture_;
+  QImage shadow_;
+  double progress_ = 0;
 };
 
 }  // namespace pages_detail
@@ -692,6 +849,9 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
                                         "{ background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll_, 1);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (lifted_) lifted_->place();
+  });
 
   column->addSpacing(8 - kItemGap);
   outputNote_ = styledLabel(qs(std::string(kOutputMissingText)), theme.text.bodySmall, this);
@@ -782,6 +942,7 @@ void PagesPanel::refresh() {
     }
   }
   if (kept != count) placeCards();
+  for (PageCardWidget* card : cards_) card->strip()->refreshHover();
 
   // A page that shrank below the toggle's minimum closes its strip after this frame.
   const bool stale = std::any_of(state.stripPages.begin(), state.stripPages.end(), [&](std::int64_t page) {
@@ -905,10 +1066,8 @@ void PagesPanel::cancelDrag() {
 
 void PagesPanel::dragEnded() {
   setAutoScroll(0);
-  for (PageCardWidget* card : cards_) {
-    card->setLifted(false);
-    card->strip()->setDragged({});
-  }
+  delete lifted_.data();
+  for (PageCardWidget* card : cards_) card->strip()->setDragged({});
 }
 
 QPixmap PagesPanel::photosGhost(const PhotoIds& photos) const {
@@ -927,7 +1086,10 @@ void PagesPanel::beginDrag(QWidget* source, std::optional<std::int64_t> page, co
   if (page) {
     const QPixmap ghost = pageGhost(qs(editor_.state().draft()->titleOf(*page)), themeOf(this));
     if (!session_->start(DragPage{*page}, source, ghost, kPageGhostOffset, globalPos)) return;
-    for (PageCardWidget* card : cards_) card->setLifted(card->view().index == *page);
+    delete lifted_.data();
+    for (PageCardWidget* card : cards_) {
+      if (card->view().index == *page) lifted_ = new pages_detail::LiftedCard(card, *this);
+    }
     return;
   }
   const std::optional<std::int64_t> from = static_cast<pages_detail::StripWidget*>(source)->page;
@@ -964,6 +1126,10 @@ void PagesPanel::setAutoScroll(double speed) {
 }
 
 int PagesPanel::pageListOffset() const { return scroll_->verticalScrollBar()->value(); }
+
+QWidget* PagesPanel::liftedCard() const { return lifted_; }
+
+double PagesPanel::liftedScale() const { return lifted_ ? lifted_->scale() : 1.0; }
 
 QString PagesPanel::keyAt(QPoint pos) const {
   for (PageCardWidget* card : cards_) {
@@ -1031,9 +1197,9 @@ QCoro::Task<> PagesPanel::openPageMenu(std::int64_t page, QPoint globalPos) {
   const std::optional<QString> chosen = co_await choosing;
   if (!self || !chosen || editor_.disposed()) co_return;
   const std::string value = chosen->toStdString();
-  const MenuOutcome outcome =
+  const pages::MenuOutcome outcome =
       editor_.update([&](FinishEditorState& state) { return choosePageMenu(state, page, value); });
-  if (outcome == MenuOutcome::renamePage) co_await renamePage(page);
+  if (outcome == pages::MenuOutcome::renamePage) co_await renamePage(page);
 }
 
 QCoro::Task<> PagesPanel::renamePage(std::int64_t page) {

@@ -29,6 +29,8 @@ namespace pages_detail {
 class PanelRow;
 class PageCardWidget;
 class StripWidget;
+class LiftedCard;
+class FolderIconView;
 }  // namespace pages_detail
 
 class PagesPanel : public QWidget, public EditorDropTarget {
@@ -65,6 +67,10 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   double autoScrollSpeed() const { return autoScrollSpeed_; }
   int pageListOffset() const;
 
+  // The card being dragged as it is drawn lifted, scaled about its centre; none between drags.
+  QWidget* liftedCard() const;
+  double liftedScale() const;
+
   // Custom-painted parts by key: "page-<i>-thumbs" and the strip photos "page-<i>-photo-<id>".
   QString keyAt(QPoint pos) const;
   QRect rectForKey(const QString& key) const;
@@ -83,6 +89,8 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   friend class pages_detail::PageCardWidget;
   friend class pages_detail::PanelRow;
   friend class pages_detail::StripWidget;
+  friend class pages_detail::LiftedCard;
+  friend class pages_detail::FolderIconView;
 
   struct Target {
     pages::DropTarget target;
@@ -128,6 +136,8 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   QVBoxLayout* listColumn_ = nullptr;
   QLabel* outputNote_ = nullptr;
   std::vector<pages_detail::PageCardWidget*> cards_;
+  // The card being dragged, drawn lifted; none between drags.
+  QPointer<pages_detail::LiftedCard> lifted_;
 
   QPointer<EditorDragSession> session_;
   // Where the drag was last over the panel; the drop lands there.

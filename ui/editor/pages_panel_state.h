@@ -20,6 +20,8 @@ inline constexpr int kStripGap = 6;
 inline constexpr std::size_t kOpenStripMinimum = 6;
 // Strip thumbnails are decoded at this width whatever the tile size.
 inline constexpr int kThumbDecodeWidth = 160;
+// The wanted edge of a strip thumbnail's hover preview.
+inline constexpr double kStripHoverEdge = 380;
 
 inline constexpr std::string_view kNoPagesText = "No pages yet. Add a page, then put photos on it.";
 inline constexpr std::string_view kOutputMissingText =

@@ -368,6 +368,11 @@ void PhotoViewerOverlay::build(bool showClose) {
     done_->setObjectName("viewer-done");
     done_->setAlignment(Qt::AlignRight);
     done_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Over a bright photo white text vanishes; a dark backing keeps the keys readable.
+    for (QLabel* label : {hint_, done_}) {
+      label->setStyleSheet(label->styleSheet() +
+                           QStringLiteral(" background: rgba(0, 0, 0, 150); border-radius: 8px; padding: 5px 10px;"));
+    }
   }
 
   caption_ = new ViewerCaption(this);
@@ -413,9 +418,15 @@ void PhotoViewerOverlay::place() {
                         std::max(0, h - static_cast<int>(viewer::kTopBar + viewer::kBottomBand)));
   topBar_->setGeometry(0, 0, w, static_cast<int>(viewer::kTopBar));
   if (hint_) {
-    const int hintWidth = std::max(0, w - 2 * kSide);
-    hint_->setGeometry(kSide, 72, hintWidth, hint_->sizeHint().height());
-    done_->setGeometry(kSide, hint_->geometry().bottom() + 4, hintWidth, done_->sizeHint().height());
+    // Right-aligned, each as wide as its text, so the backing hugs it.
+    const int room = std::max(0, w - 2 * kSide);
+    const auto placeRight = [&](QLabel* label, int top) {
+      const QSize size = label->sizeHint();
+      const int width = std::min(size.width(), room);
+      label->setGeometry(w - kSide - width, top, width, size.height());
+    };
+    placeRight(hint_, 72);
+    placeRight(done_, hint_->geometry().bottom() + 5);
   }
   if (!caption_->isHidden()) {
     const int captionWidth = std::max(0, std::min(kCaptionMaxWidth, w - 2 * kCaptionSide));

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/editor/viewer_overlay.h"
@@ -49,6 +51,40 @@ void PhotoViewerPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// The window was opened over the work area; where the desktop adds a frame around it, the frame
+// takes its share, so the whole window stays inside the work area.
+class FrameFit : public QObject {
+ public:
+  explicit FrameFit(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::Show) {
+      QTimer::singleShot(0, this, [this] { fit(); });
+    }
+    return false;
+  }
+
+ private:
+  void fit() {
+    const QScreen* screen = window_.screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window_.frameGeometry();
+    const QRect client = window_.geometry();
+    if (frame == client || area.contains(frame)) return;
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    window_.setGeometry(area.marginsRemoved(margins));
+  }
+
+  QWidget& window_;
+};
+
+}  // namespace
+
 void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window, std::function<void()> quit,
                            const std::filesystem::path& folder) {
   if (!quit) quit = [] { QCoreApplication::exit(0); };
@@ -62,6 +98,7 @@ void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& w
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new PhotoViewerPage(std::move(handOff), std::move(quit), &window));
   new kit::MessageBar(&window, kit::systemClock());
+  new FrameFit(window);
 }
 
 }  // namespace sorvia::ui

@@ -34,7 +34,8 @@ class PhotoViewerPage : public QWidget {
 // Reads the hand-off file the arguments name from the folder (loadHandOff: at once, deleting
 // it once read), then dresses the application in the dark theme and fills window with the
 // page; the caller shows the window afterwards, so nothing is on screen before the read.
-// quit ends the process with exit code 0; by default it ends the event loop with 0.
+// quit ends the process with exit code 0; by default it ends the event loop with 0. Once shown,
+// a frame the desktop draws around the window is fitted inside the screen's work area too.
 void showPhotoViewerWindow(const std::vector<std::string>& arguments, QWidget& window,
                            std::function<void()> quit = {}, const std::filesystem::path& folder = handOffFolder());
 

@@ -34,16 +34,24 @@ QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double
   return tinted(pixmap, colour);
 }
 
+// A disabled control's icon fades as its text does, so the control looks as dead as it is.
+constexpr double kDisabledOpacity = 0.38;
+
+QColor inMode(QColor colour, QIcon::Mode mode) {
+  if (mode == QIcon::Disabled) colour.setAlphaF(colour.alphaF() * kDisabledOpacity);
+  return colour;
+}
+
 // Renders at the size and ratio each paint asks for, so icons stay sharp on every screen.
 class TintedEngine : public QIconEngine {
  public:
   TintedEngine(QString path, ColourSource colour) : path_(std::move(path)), colour_(std::move(colour)) {}
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
     const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(rect, renderPath(path_, rect.size(), colour_(), dpr));
+    painter->drawPixmap(rect, renderPath(path_, rect.size(), inMode(colour_(), mode), dpr));
   }
-  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
-    return renderPath(path_, size, colour_(), 1.0);
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    return renderPath(path_, size, inMode(colour_(), mode), 1.0);
   }
   QIconEngine* clone() const override { return new TintedEngine(path_, colour_); }
 

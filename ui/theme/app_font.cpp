@@ -1,5 +1,6 @@
 #include "ui/theme/app_font.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -10,6 +11,7 @@ namespace sorvia::ui {
 
 namespace {
 
+constexpr const char* kEmojiFamily = "Noto Color Emoji";
 constexpr const char* kFaces[] = {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf"};
 
 bool addFaces() {
@@ -29,6 +31,9 @@ bool installApplicationFont() {
   // Once per process: the font database would otherwise hold the faces twice.
   static const bool loaded = addFaces();
   if (!loaded) return false;
+  // Inter has no emoji; a colour emoji font, where the system has one, goes before the
+  // system's own fallbacks, whose black-and-white faces would otherwise win.
+  QFont::insertSubstitution(QString::fromLatin1(kFontFamily), QString::fromLatin1(kEmojiFamily));
   QGuiApplication::setFont(buildTheme(Brightness::light).text.bodyMedium.font());
   return true;
 }

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "assets/assets.h"
@@ -70,6 +71,11 @@ QCoro::Task<> ArrangementsListController::undo(QWidget* screen, std::string id,
   const ArrangementInfo run = *found;
   QPointer<ArrangementsListController> self(this);
   setBusy(true, onBusyChanged);
+  // The host is free again however this ends: the list may close while the undo finishes, and
+  // an editor left busy would refuse every edit after it.
+  const auto freeHost = qScopeGuard([onBusyChanged] {
+    if (onBusyChanged) onBusyChanged(false);
+  });
   std::exception_ptr failure;
   try {
     auto undoing = runUndoFlow(screen, run, project_, services_);
@@ -82,7 +88,7 @@ QCoro::Task<> ArrangementsListController::undo(QWidget* screen, std::string id,
     failure = std::current_exception();
   }
   if (!self) co_return;
-  setBusy(false, onBusyChanged);
+  setBusy(false, {});
   if (failure) std::rethrow_exception(failure);
 }
 

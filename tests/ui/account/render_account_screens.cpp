@@ -1,54 +1,32 @@
-// Renders the account area and the account dialogs from fixture data into PNG files, for a
-// person to look at:
-//
-//   render_account_screens <output folder>
-//
-// The settings, profile and updates pages in the shell at 1280x720 and 900x700, and each
-// dialog showing an error, light and dark. Nothing reaches a server: the account's client is
-// scripted, and every date comes from a fixed time.
+// Renders the account area in the program's window from fixture data: the settings, profile and
+// updates pages at both window sizes, and each account dialog showing an error, light and dark
+// (scripts/screenshots.sh). Nothing reaches a server: the account's client is scripted, and
+// every date comes from a fixed time.
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/project/preferences.h"
 #include "tests/ui/account/auth_test_support.h"
+#include "tests/ui/render_harness.h"
 #include "ui/account/account_dialogs.h"
 #include "ui/account/account_pages.h"
-#include "ui/kit/animation.h"
+#include "ui/app/lumorra.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/testing.h"
-#include "ui/shell/app_shell.h"
 #include "ui/shell/shell_controller.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/system_scheme.h"
-#include "ui/theme/theme_controller.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace sorvia;
 using namespace std::chrono_literals;
-
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_account_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
 
 Timestamp timestampOf(const QDateTime& time) {
   return Timestamp(std::chrono::duration_cast<Timestamp::duration>(std::chrono::milliseconds(time.toMSecsSinceEpoch())));
@@ -68,110 +46,71 @@ void press(QWidget& window, const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_account_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  kit::setAnimationScale(0);
-  ui::installApplicationFont();
+  test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
 
-  const auto dataFolder = fs::temp_directory_path() / ("sorvia-account-screens-" + std::to_string(QCoreApplication::applicationPid()));
+  const fs::path dataFolder = harness.dataFolder() / "account";
   fs::create_directories(dataFolder);
-  bool ok = true;
-  {
-    kit::FakeClock clock(QDateTime(QDate(2026, 3, 10), QTime(14, 30), Qt::UTC));
-    const Timestamp now = timestampOf(clock.now());
-    test::SignInAccount scripted(dataFolder.string());
-    scripted.api->setUser(SorviaUser{7, "ana.lima", "Ana Lima", "ana@example.com"});
-    scripted.api->setDevices({SorviaDevice{11, "Studio PC", "windows", true, now},
-                             SorviaDevice{12, "Ana's iPhone", "ios", false, now - 26h},
-                             SorviaDevice{13, "Old laptop", "windows", false, now - 24 * 40h}});
-    scripted.api->setVersion(SorviaAppVersion{"1.1.0", std::nullopt, "https://downloads.example/sorvia-1.1.0.exe",
-                                             "Faster previews and a new look for the project list."});
-    scripted.signIn();
-    auto preferences = std::make_shared<AppPreferences>(dataFolder);
-    ui::SystemSchemeInputs inputs;
-    inputs.offscreen = true;
-    ui::SystemColorScheme scheme(inputs);
-    ui::ThemeController theme(application, *preferences, scheme);
+  // The shell's pages read the harness's clock.
+  const Timestamp now = timestampOf(harness.clock().now());
+  test::SignInAccount scripted(dataFolder.string());
+  scripted.api->setUser(SorviaUser{7, "ana.lima", "Ana Lima", "ana@example.com"});
+  scripted.api->setDevices({SorviaDevice{11, "Studio PC", "windows", true, now},
+                           SorviaDevice{12, "Ana's iPhone", "ios", false, now - 26h},
+                           SorviaDevice{13, "Old laptop", "windows", false, now - 24 * 40h}});
+  scripted.api->setVersion(SorviaAppVersion{"1.1.0", std::nullopt, "https://downloads.example/sorvia-1.1.0.exe",
+                                           "Faster previews and a new look for the project list."});
+  scripted.signIn();
+  const test::ShellWindow::Options signedIn{nullptr, scripted.account, nullptr};
 
-    const auto shellWindow = [&](QSize size, ui::ShellController& controller) {
-      auto window = std::make_unique<QWidget>();
-      auto* layout = new QVBoxLayout(window.get());
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(new ui::AppShell(&controller, scripted.account, preferences, [] { return new QWidget; }, clock,
-                                         [&clock](ui::AccountSection section) { return ui::makeAccountPage(section, clock); }));
-      window->resize(size);
-      window->show();
+  harness.everyLook(test::kWindowSizes, [&](const test::Look&) {
+    for (const ui::AccountSection section : ui::kAccountSections) {
+      test::ShellWindow window(harness, signedIn);
+      window.root().controller()->setAccountSection(section);
       kit::settleEvents();
-      return window;
-    };
-
-    const std::vector<QSize> sizes = {{1280, 720}, {900, 700}};
-    for (const auto& [mode, brightness] : {std::pair{ThemeMode::light, "light"}, std::pair{ThemeMode::dark, "dark"}}) {
-      preferences->setThemeMode(mode);
-      kit::settleEvents();
-      const auto named = [&](const QString& what, QSize size) {
-        return QString("%1-%2x%3-%4").arg(what).arg(size.width()).arg(size.height()).arg(brightness);
-      };
-      for (const QSize& size : sizes) {
-        for (const ui::AccountSection section : ui::kAccountSections) {
-          ui::ShellController controller;
-          const auto window = shellWindow(size, controller);
-          controller.setAccountSection(section);
-          kit::settleEvents();
-          ok &= save(*window, folder, named("account-" + ui::accountSectionName(section), size));
-        }
-      }
-
-      const QSize size{1280, 720};
-      // The dialog that open shows over the profile, filled in and sent while the server fails
-      // the operation.
-      const auto dialogPicture = [&](const QString& name, const auto& open, const std::string& operation,
-                                     const SorviaException& failure,
-                                     const std::vector<std::pair<const char*, QString>>& fields, const char* submit) {
-        ui::ShellController controller;
-        const auto window = shellWindow(size, controller);
-        controller.setAccountSection(ui::AccountSection::profile);
-        kit::settleEvents();
-        auto task = open(window.get());
-        kit::settleEvents();
-        scripted.api->failWith(operation, failure);
-        for (const auto& [key, text] : fields) type(*window, key, text);
-        press(*window, submit);
-        ok &= save(*window, folder, named(name, size));
-        scripted.api->clearFailure(operation);
-        window->findChild<kit::BlurredDialog*>()->dismiss();
-        kit::settleEvents();
-      };
-      // Reset: the server refuses the address.
-      dialogPicture(
-          "dialog-reset-password",
-          [&](QWidget* over) {
-            return ui::showResetPasswordDialog(over, scripted.account, std::nullopt, QString("ana@exmaple.com"));
-          },
-          "forgotPassword",
-          SorviaException(SorviaFailureKind::invalid, "Please check the address.",
-                          {{"email", "No account uses this address."}}),
-          {}, "reset-submit");
-      // Change: a new password equal to the current one, and the server's error line.
-      dialogPicture(
-          "dialog-change-password", [&](QWidget* over) { return ui::showChangePasswordDialog(over, scripted.account); },
-          "changePassword",
-          SorviaException(SorviaFailureKind::rateLimited, "Too many attempts. Please wait a minute and try again."),
-          {{"password-current", "an old password"}, {"password-new", "a new password"}, {"password-again", "a new password"}},
-          "password-save");
-      // Delete: the wrong password.
-      dialogPicture(
-          "dialog-delete-account", [&](QWidget* over) { return ui::showDeleteAccountDialog(over, scripted.account); },
-          "deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."),
-          {{"delete-password", "not my password"}}, "delete-confirm");
+      window.shoot("account-" + ui::accountSectionName(section));
     }
-  }
-  std::error_code ignored;
-  fs::remove_all(dataFolder, ignored);
-  return ok ? 0 : 1;
+
+    // The dialog that open shows over the profile, filled in and sent while the server fails
+    // the operation.
+    const auto dialogPicture = [&](const QString& name, const auto& open, const std::string& operation,
+                                   const SorviaException& failure,
+                                   const std::vector<std::pair<const char*, QString>>& fields, const char* submit) {
+      test::ShellWindow window(harness, signedIn);
+      window.root().controller()->setAccountSection(ui::AccountSection::profile);
+      kit::settleEvents();
+      auto task = open(&window.window());
+      kit::settleEvents();
+      scripted.api->failWith(operation, failure);
+      for (const auto& [key, text] : fields) type(window.window(), key, text);
+      press(window.window(), submit);
+      window.shoot(name);
+      scripted.api->clearFailure(operation);
+      window.window().findChild<kit::BlurredDialog*>()->dismiss();
+      kit::settleEvents();
+    };
+    // Reset: the server refuses the address.
+    dialogPicture(
+        "dialog-reset-password",
+        [&](QWidget* over) {
+          return ui::showResetPasswordDialog(over, scripted.account, std::nullopt, QString("ana@exmaple.com"));
+        },
+        "forgotPassword",
+        SorviaException(SorviaFailureKind::invalid, "Please check the address.",
+                        {{"email", "No account uses this address."}}),
+        {}, "reset-submit");
+    // Change: a new password equal to the current one, and the server's error line.
+    dialogPicture(
+        "dialog-change-password", [&](QWidget* over) { return ui::showChangePasswordDialog(over, scripted.account); },
+        "changePassword",
+        SorviaException(SorviaFailureKind::rateLimited, "Too many attempts. Please wait a minute and try again."),
+        {{"password-current", "an old password"}, {"password-new", "a new password"}, {"password-again", "a new password"}},
+        "password-save");
+    // Delete: the wrong password.
+    dialogPicture(
+        "dialog-delete-account", [&](QWidget* over) { return ui::showDeleteAccountDialog(over, scripted.account); },
+        "deleteAccount", SorviaException(SorviaFailureKind::invalid, "The password is incorrect."),
+        {{"delete-password", "not my password"}}, "delete-confirm");
+  });
+  return harness.exitCode();
 }

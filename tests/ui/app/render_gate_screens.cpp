@@ -1,18 +1,11 @@
-// Renders the pages the gates show in place of the application, for a person to look at:
-//
-//   render_gate_screens <output folder>
-//
-// The sign-in page at each step with an error, and the update-required page; 1280 x 720 and
-// 900 x 700, light and dark. Run offscreen in UTC (scripts/screenshots.sh); the server is
-// scripted, nothing reaches a network.
+// Renders the pages the gates show in the program's window in place of the application: the
+// sign-in page at each step with an error, and the update-required page; at both window sizes,
+// light and dark (scripts/screenshots.sh). The server is scripted, nothing reaches a network.
 
-#include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,9 +17,7 @@
 #include "core/util/json.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/account/auth_test_support.h"
-#include "tests/ui/app/root_fixture.h"
-#include "ui/kit/animation.h"
-#include "ui/theme/app_font.h"
+#include "tests/ui/render_harness.h"
 
 namespace {
 
@@ -47,17 +38,9 @@ void click(QWidget& root, const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_gate_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  kit::setAnimationScale(0);
-  ui::installApplicationFont();
+  test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
 
-  bool ok = true;
   test::TempDir signedOut;
   test::SignInAccount scripted(signedOut.path());
   scripted.account->restore();
@@ -72,9 +55,6 @@ int main(int argc, char** argv) {
   writeFileDirect(blocked.path() / kUpdatePolicyFile, toCompactJson(cached));
   const auto blockingPolicy = std::make_shared<UpdatePolicy>(scripted.api, blocked.path(), scripted.scheduler);
   blockingPolicy->load();
-
-  kit::FakeClock clock;
-  kit::JobRegistry jobs;
 
   // Each picture from a fresh window: the step and its error as a user reaches them.
   using Reach = std::function<void(QWidget&)>;
@@ -117,33 +97,17 @@ int main(int argc, char** argv) {
        }},
   };
 
-  const std::vector<QSize> sizes = {{1280, 720}, {900, 700}};
-  for (const auto& [mode, brightness] : {std::pair{ThemeMode::light, "light"}, std::pair{ThemeMode::dark, "dark"}}) {
-    for (const QSize& size : sizes) {
-      const auto save = [&](QWidget& root, const char* what) {
-        const QString file = QString("%1/%2-%3x%4-%5.png").arg(folder, what).arg(size.width()).arg(size.height()).arg(brightness);
-        if (!root.grab().save(file)) {
-          std::fprintf(stderr, "render_gate_screens: cannot write %s\n", qPrintable(file));
-          ok = false;
-          return;
-        }
-        std::printf("%s\n", qPrintable(file));
-      };
-      const auto window = [&](const test::TempDir& data, std::shared_ptr<UpdatePolicy> shownPolicy) {
-        auto view = std::make_unique<app::test::RootView>(data.path(), scripted.account, std::move(shownPolicy), clock, jobs);
-        view->preferences->setThemeMode(mode);
-        view->root->resize(size);
-        kit::settleEvents();
-        return view;
-      };
-      for (const auto& [name, reach] : signInStates) {
-        const auto view = window(signedOut, policy);
-        reach(*view->root);
-        save(*view->root, name);
-      }
-      const auto view = window(blocked, blockingPolicy);
-      save(*view->root, "update-required");
+  harness.everyLook(test::kWindowSizes, [&](const test::Look&) {
+    const auto window = [&](std::shared_ptr<UpdatePolicy> shownPolicy) {
+      return std::make_unique<test::ShellWindow>(harness,
+                                                 test::ShellWindow::Options{nullptr, scripted.account, std::move(shownPolicy)});
+    };
+    for (const auto& [name, reach] : signInStates) {
+      const auto shown = window(policy);
+      reach(shown->window());
+      shown->shoot(name);
     }
-  }
-  return ok ? 0 : 1;
+    window(blockingPolicy)->shoot("update-required");
+  });
+  return harness.exitCode();
 }

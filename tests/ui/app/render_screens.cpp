@@ -1,12 +1,8 @@
-// Renders the screens from fixture data into PNG files, for a person to look at:
-//
-//   render_screens <output folder>
-//
-// Run offscreen in UTC (scripts/screenshots.sh). Nothing reaches a server: the services are
-// offline. Every date shown comes from fixed times, so two runs draw the same pictures.
+// Renders the project list and the create page in the program's window from fixture data, and a
+// dialog and a menu over the list (scripts/screenshots.sh). Nothing reaches a server: the
+// services are offline. Every date shown comes from fixed times, so two runs draw the same
+// pictures.
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,7 +10,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -27,13 +22,12 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/app/offline_services.h"
 #include "tests/ui/projects/project_fixtures.h"
+#include "tests/ui/render_harness.h"
 #include "ui/app/lumorra.h"
-#include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 #include "ui/kit/win_menu.h"
 #include "ui/projects/project_list_page.h"
-#include "ui/theme/app_font.h"
 
 namespace {
 
@@ -41,16 +35,6 @@ namespace fs = std::filesystem;
 using namespace sorvia;
 
 Timestamp fixedNow() { return test::worldTime(); }
-
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
 
 QWidget* dialogContent(kit::BlurredDialog&) {
   auto* content = new QWidget;
@@ -169,106 +153,77 @@ class StatusProjects {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  kit::setAnimationScale(0);
-  ui::installApplicationFont();
-
-  const auto dataFolder = fs::temp_directory_path() / ("sorvia-screens-" + std::to_string(QCoreApplication::applicationPid()));
-  bool ok = true;
+  test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   {
-    const app::StartedServices services = app::offlineServices(dataFolder);
-    const auto emptyRepository = std::make_shared<ProjectRepository>(dataFolder / "no-projects", fixedNow);
+    const app::StartedServices& services = harness.services();
+    const auto emptyRepository = std::make_shared<ProjectRepository>(harness.dataFolder() / "no-projects", fixedNow);
     StatusProjects projects(services.projectsRoot);
     const auto repository = std::make_shared<ProjectRepository>(services.projectsRoot, fixedNow);
-    ui::SystemSchemeInputs inputs;
-    inputs.offscreen = true;
-    ui::SystemColorScheme scheme(inputs);
-    // A few days after the projects were made, so that their dates and the notices read sensibly.
-    kit::FakeClock clock(QDateTime::fromSecsSinceEpoch(1773495060 + 3 * 86400, Qt::UTC));
-    kit::JobRegistry jobs;
 
-    const auto rootWindow = [&](QSize size, const std::shared_ptr<ProjectRepository>& shown) {
-      auto window = std::make_unique<QWidget>();
-      auto* layout = new QVBoxLayout(window.get());
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(new app::Lumorra(shown, std::nullopt, std::nullopt, services.reports.retention, services.account,
-                                         services.preferences, services.updatePolicy, scheme, clock, jobs));
-      window->resize(size);
-      window->show();
-      kit::settleEvents();
-      return window;
+    const auto rootWindow = [&](const std::shared_ptr<ProjectRepository>& shown, QSize size = {}) {
+      return std::make_unique<test::ShellWindow>(harness, test::ShellWindow::Options{shown, nullptr, nullptr}, size);
     };
     // The list with every status, the held-back row still checking, while `draw` runs.
     const auto withEveryStatus = [&](QSize size, const auto& draw) {
-      const auto window = rootWindow(size, repository);
-      const auto release = projects.holdBackOne(*window->findChild<ui::ProjectListPage*>());
+      const auto window = rootWindow(repository, size);
+      const auto release = projects.holdBackOne(*window->window().findChild<ui::ProjectListPage*>());
       draw(*window);
       release();
     };
 
-    // The sidebar's three widths come from the window's width.
-    const std::vector<QSize> sizes = {{1600, 900}, {1280, 720}, {900, 700}, {860, 700}};
-    const std::vector<QSize> pageSizes = {{1280, 720}, {900, 700}};
-    for (const auto& [mode, brightness] : {std::pair{ThemeMode::light, "light"}, std::pair{ThemeMode::dark, "dark"}}) {
-      services.preferences->setThemeMode(mode);
-      const auto named = [&](const char* what, QSize size) {
-        return QString("%1-%2x%3-%4").arg(what).arg(size.width()).arg(size.height()).arg(brightness);
-      };
-      for (const QSize& size : sizes) {
-        withEveryStatus(size, [&](QWidget& window) { ok &= save(window, folder, named("projects", size)); });
-      }
+    // The sidebar's other widths come from wider and narrower windows.
+    const std::vector<QSize> sidebarSizes = {{1600, 900}, {860, 700}};
+    harness.everyLook(test::kWindowSizes, [&](const test::Look& look) {
+      withEveryStatus(look.size, [&](test::ShellWindow& window) { window.shoot("projects"); });
       // The rows below the fold.
-      withEveryStatus({1280, 720}, [&](QWidget& window) {
-        auto* table = window.findChild<QWidget*>("project-table")->findChild<QScrollArea*>();
+      withEveryStatus(look.size, [&](test::ShellWindow& window) {
+        auto* table = window.window().findChild<QWidget*>("project-table")->findChild<QScrollArea*>();
         table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
-        ok &= save(window, folder, named("projects-end", {1280, 720}));
+        window.shoot("projects-end");
       });
-      for (const QSize& size : pageSizes) {
-        const auto window = rootWindow(size, emptyRepository);
-        ok &= save(*window, folder, named("projects-empty", size));
-      }
-      for (const QSize& size : pageSizes) {
-        const auto window = rootWindow(size, emptyRepository);
-        window->findChild<QPushButton*>("header-new-project")->click();
+      rootWindow(emptyRepository)->shoot("projects-empty");
+      {
+        const auto window = rootWindow(emptyRepository);
+        QWidget& root = window->window();
+        root.findChild<QPushButton*>("header-new-project")->click();
         kit::settleEvents();
+        window->shoot("create");
         // No name, a minimum above the maximum and a count that is no number.
         // As typed: the page follows what the user edits, not what code sets.
         const auto type = [&](const char* key, const QString& text) {
-          auto* edit = window->findChild<QLineEdit*>(key);
+          auto* edit = root.findChild<QLineEdit*>(key);
           edit->setText(text);
           Q_EMIT edit->textEdited(text);
         };
         type("create-sheet-min", "14");
         type("create-sheet-max", "8");
         type("create-highlight-max", "two");
-        window->findChild<QPushButton*>("create-project-submit")->click();
+        root.findChild<QPushButton*>("create-project-submit")->click();
         kit::settleEvents();
-        ok &= save(*window, folder, named("create-errors", size));
+        window->shoot("create-errors");
       }
-      withEveryStatus({1280, 720}, [&](QWidget& window) {
-        auto dialog = kit::openBlurredDialog(window.findChild<app::Lumorra*>(), dialogContent);
+      withEveryStatus(look.size, [&](test::ShellWindow& window) {
+        auto dialog = kit::openBlurredDialog(&window.root(), dialogContent);
         for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
-        ok &= save(window, folder, named("dialog", {1280, 720}));
+        window.shoot("dialog");
       });
-      withEveryStatus({1280, 720}, [&](QWidget& window) {
-        auto* root = window.findChild<app::Lumorra*>();
+      withEveryStatus(look.size, [&](test::ShellWindow& window) {
+        app::Lumorra* root = &window.root();
         std::vector<kit::WinMenuItem> items;
         items.push_back(kit::winMenuItem(root, QIcon(), "Open", 1));
         items.push_back(kit::winMenuItem(root, QIcon(), "Show in folder", 2));
         items.push_back(kit::winMenuItem(root, QIcon(), "Delete", 3).danger());
         auto menu = kit::openWinMenu(root, root->mapToGlobal(QPoint(600, 200)), std::move(items));
         for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
-        ok &= save(window, folder, named("menu", {1280, 720}));
+        window.shoot("menu");
       });
-    }
+      if (look.size == test::kWindowSizes.front()) {
+        for (const QSize size : sidebarSizes) {
+          withEveryStatus(size, [&](test::ShellWindow& window) { window.shoot("projects"); });
+        }
+      }
+    });
   }
-  SelectionImportStore::makeTreeWritable(dataFolder);
-  fs::remove_all(dataFolder);
-  return ok ? 0 : 1;
+  return harness.exitCode();
 }

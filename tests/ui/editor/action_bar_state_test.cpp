@@ -10,6 +10,8 @@ using namespace sorvia;
 using namespace sorvia::ui;
 using namespace sorvia::ui::test;
 
+Q_DECLARE_METATYPE(sorvia::ui::ActionLines)
+
 Q_DECLARE_METATYPE(PageList)
 Q_DECLARE_METATYPE(SelectAllMark)
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -296,6 +298,21 @@ class ActionBarStateTest : public QObject {
     QFETCH(int, width);
     QFETCH(bool, oneRow);
     QCOMPARE(actionBarInOneRow(width), oneRow);
+  }
+
+  // Counts 226 px, dialog buttons 60, main actions 363, 12 px between parts.
+  void actionGroupLines_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<ActionLines>("lines");
+    QTest::newRow("all fit") << 673 << ActionLines::one;
+    QTest::newRow("a pixel short") << 672 << ActionLines::buttonsBelow;
+    QTest::newRow("the buttons fit their line") << 435 << ActionLines::buttonsBelow;
+    QTest::newRow("the buttons' line a pixel short") << 434 << ActionLines::mainsBelow;
+  }
+  void actionGroupLines() {
+    QFETCH(int, width);
+    QFETCH(ActionLines, lines);
+    QCOMPARE(actionLines(width, 226, 60, 363, 12), lines);
   }
 };
 

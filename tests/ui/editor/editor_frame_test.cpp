@@ -24,6 +24,7 @@
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
+#include "ui/theme/app_font.h"
 #include "ui/workspace/blocks.h"
 
 using namespace sorvia;
@@ -101,6 +102,8 @@ class EditorFrameTest : public QObject {
   void initTestCase() {
     kit::setAnimationScale(0);
     assets::initAssets();
+    // The program's own font, so that widths measure as on every machine.
+    QVERIFY(installApplicationFont());
   }
 
   void loadingThenTheMainView() {
@@ -155,6 +158,22 @@ class EditorFrameTest : public QObject {
     f.controller().update([](FinishEditorState& s) { s.restore(ids({1})); });
     kit::settleEvents();
     QCOMPARE(f.binCount.value(), 1);
+  }
+
+  // The workspace's sidebar has the Rejected toggle, so its inline editor shows no second one.
+  void theRejectedRowOnlyWithoutTheHostsToggle_data() {
+    QTest::addColumn<bool>("hosted");
+    QTest::newRow("alone") << false;
+    QTest::newRow("hosted") << true;
+  }
+  void theRejectedRowOnlyWithoutTheHostsToggle() {
+    QFETCH(bool, hosted);
+    Frame f(1500, hosted);
+    furnishFinishEditor(f.editor);
+    f.load();
+    kit::settleEvents();
+    QVERIFY(f.shown("page-all"));
+    QCOMPARE(f.shown("page-bin"), !hosted);
   }
 
   void hostedEditorGoesWhileItsDialogIsOpen() {
@@ -235,6 +254,40 @@ class EditorFrameTest : public QObject {
     narrow.load();
     QVERIFY(!narrow.editor->actionBar()->inOneRow());
     QCOMPARE(narrow.find<QLineEdit>("photo-search")->width(), 180);
+  }
+
+  // From the shell's narrowest editor (a 900 px window less its sidebar) up: every button of
+  // the bar is whole and inside it, the main actions on a line of their own where needed.
+  void theBarsButtonsStayWhole_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("secondLine");
+    QTest::newRow("668") << 668 << true;
+    QTest::newRow("1048") << 1048 << false;
+    QTest::newRow("1500") << 1500 << false;
+  }
+  void theBarsButtonsStayWhole() {
+    QFETCH(int, width);
+    QFETCH(bool, secondLine);
+    Frame f(width);
+    f.load();
+    f.controller().update([](FinishEditorState& s) {
+      s.addPage();
+      s.putOnPage(ids({1, 2}), 0);
+      s.currentPage = 0;
+    });
+    kit::settleEvents();
+    ActionBar* bar = f.editor->actionBar();
+    for (const char* key : {"select-all", "count-photos", "current-page-count", "rounds-button", "arrangements-button",
+                            "send-correction", "arrange-photos"}) {
+      QWidget* part = f.find(key);
+      QVERIFY2(part && part->isVisibleTo(&f.window), key);
+      const QRect box(part->mapTo(bar, QPoint(0, 0)), part->size());
+      QVERIFY2(bar->rect().contains(box), key);
+      QVERIFY2(part->width() >= part->sizeHint().width(), key);
+    }
+    const int sendTop = f.find("send-correction")->mapTo(bar, QPoint(0, 0)).y();
+    const int countTop = f.find("count-photos")->mapTo(bar, QPoint(0, 0)).y();
+    QCOMPARE(sendTop > countTop + f.find("count-photos")->height(), secondLine);
   }
 
   void hooksOfTheBar() {

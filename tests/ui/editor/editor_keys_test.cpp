@@ -164,6 +164,7 @@ class EditorKeysTest : public QObject {
   void arrowsMoveTheCursorAndScrollItIntoView();
   void textFieldsKeepTheirKeys();
   void focusComesBackAfterAClickAndTheViewer();
+  void selectAllLeavesTheKeysWithTheGallery();
   void pointerGuardsEndALostDrag_data();
   void pointerGuardsEndALostDrag();
   void hidingTheEditorEndsTheDrag();
@@ -430,6 +431,19 @@ void EditorKeysTest::focusComesBackAfterAClickAndTheViewer() {
   QCOMPARE(QApplication::focusWidget(), s.editor.data());
   s.press(Qt::Key_Right);
   QCOMPARE(s.state().selected, PhotoIdSet{"p6"});
+}
+
+void EditorKeysTest::selectAllLeavesTheKeysWithTheGallery() {
+  Shown s(8, {{1, 2}});
+  auto* selectAll = s.editor->findChild<QWidget*>("select-all");
+  QVERIFY(selectAll);
+  click(selectAll);
+  kit::settleEvents();
+  QCOMPARE(s.state().selected, (PhotoIdSet{"p3", "p4", "p5", "p6", "p7", "p8"}));
+  QCOMPARE(QApplication::focusWidget(), s.editor.data());
+  // Delete rejects what Select all chose, as it would after a click on the grid.
+  s.press(Qt::Key_Delete);
+  QCOMPARE(s.state().draft()->bin().size(), std::size_t(6));
 }
 
 void EditorKeysTest::pointerGuardsEndALostDrag_data() {

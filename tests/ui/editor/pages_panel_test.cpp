@@ -14,6 +14,7 @@
 #include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/editor/gallery_widget.h"
+#include "ui/editor/hover_preview.h"
 #include "ui/editor/pages_panel.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
@@ -147,6 +148,77 @@ class PagesPanelTest : public QObject {
     w.editor->update([](FinishEditorState& s) { s.arranging = true; });
     QVERIFY(!w.find("page-0-menu")->isEnabled());
     QVERIFY(!w.find("page-1-menu")->isEnabled());
+  }
+
+  // While a round is open the page menus and a card's drag handle refuse the pointer.
+  void anOpenRoundRefusesMenusAndReordering() {
+    Window w(6, {{1}, {2}});
+    w.editor->update([](FinishEditorState& s) {
+      ReviewRoundRecord round;
+      round.round = 1;
+      round.status = ReviewRoundStatus::open;
+      s.openRound = round;
+    });
+    click(w.find("page-1-menu"));
+    settleEvents();
+    QVERIFY(!w.find("win-menu"));
+    QWidget* handle = w.find("page-1-select");
+    press(handle);
+    moveTo(handle, handle->rect().center() + QPoint(0, 40));
+    QVERIFY(!w.state().dragging);
+    QVERIFY(!w.panel->liftedCard());
+    release(handle);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {2}}));
+  }
+
+  // A card dragged by its header is drawn lifted, grown to 102 %, until it is let go.
+  void aDraggedCardIsLifted() {
+    Window w(6, {{1}, {2}, {3}});
+    QWidget* handle = w.find("page-2-select");
+    press(handle);
+    moveTo(handle, handle->rect().center() + QPoint(0, -20));
+    QVERIFY(w.state().dragging);
+    QWidget* lifted = w.panel->liftedCard();
+    QVERIFY(lifted && lifted->isVisible());
+    QCOMPARE(w.panel->liftedScale(), 1.02);
+    QVERIFY(lifted->geometry().contains(QRect(w.find("page-2")->mapTo(w.panel, QPoint(0, 0)), w.find("page-2")->size())));
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-0"));
+    QVERIFY(!w.state().dragging);
+    QVERIFY(!w.panel->liftedCard());
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{3}, {1}, {2}}));
+  }
+
+  // A strip photo rested on shows its preview beside it, as the gallery's tiles do.
+  void aStripPhotoPreviewsAfterRest() {
+    Window w(12, {{1, 2}, {3}}, {500, 800});
+    w.editor->update([](FinishEditorState& s) { s.previews["p2"] = "/nowhere/p2.jpg"; });
+    QWidget* strip = w.find("page-0-thumbs");
+    auto* hover = strip->findChild<HoverPreview*>();
+    QVERIFY(hover);
+    const auto at = [&](const char* photo) {
+      return strip->mapFrom(w.panel, w.panel->rectForKey(QString("page-0-photo-") + photo).center());
+    };
+    moveTo(strip, at("p2"));
+    QVERIFY(hover->armed());
+    w.clock.advance(449ms);
+    QVERIFY(!hover->frame());
+    w.clock.advance(1ms);
+    QVERIFY(hover->frame());
+    QCOMPARE(hover->frame()->width(), 380);
+    // A press hides it; so does a drag starting.
+    press(strip, Qt::LeftButton, {}, at("p2"));
+    QVERIFY(!hover->frame());
+    release(strip, Qt::LeftButton, {}, at("p2"));
+    moveTo(strip, at("p1"));
+    moveTo(strip, at("p2"));
+    w.clock.advance(450ms);
+    QVERIFY(hover->frame());
+    w.editor->update([](FinishEditorState& s) { s.dragging = true; });
+    QVERIFY(!hover->frame());
+    w.editor->update([](FinishEditorState& s) { s.dragging = false; });
+    // A photo without any image file has none.
+    moveTo(strip, at("p1"));
+    QVERIFY(!hover->armed());
   }
 
   void aChangeKeepsTheOtherCards() {

@@ -1,32 +1,21 @@
-// Renders the finish editor's frame in each load state and its action bar with each reason
-// that refuses the main actions, wide (1500) and narrow (1000), light and dark, into PNG files
-// for a person to look at:
-//
-//   render_editor_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). Everything shown is fixture data, answered by the
-// in-memory records.
+// Renders the finish editor's page in the program's window in each load state and its action
+// bar with each reason that refuses the main actions, at both window sizes, light and dark
+// (scripts/screenshots.sh). Everything shown is fixture data, answered by the in-memory records.
 
-#include <QApplication>
-#include <QDir>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 
-#include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/render_harness.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/editor/finish_editor_page.h"
-#include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
 
 namespace {
 
@@ -43,10 +32,10 @@ struct Scene {
   kit::JobRegistry jobs;
   testing::FakeWorkspaceServices fake{jobs, fs::path(dir.path().toStdString())};
   kit::FakeClock clock;
-  QWidget window;
+  std::unique_ptr<sorvia::test::ShellWindow> window;
   FinishEditor* editor = nullptr;
 
-  Scene(QSize size, Load load) {
+  Scene(sorvia::test::RenderHarness& harness, Load load) {
     if (load == Load::draftUnusable) {
       const fs::path drafts = fs::path(dir.path().toStdString()) / "proj" / "finish_drafts" / "sub_1";
       fs::create_directories(drafts);
@@ -58,15 +47,12 @@ struct Scene {
     Project project;
     project.projectId = "proj";
     project.projectName = "Anna & Ben";
-    window.setAutoFillBackground(true);
-    window.resize(size);
-    editor = new FinishEditor(project, selection, fake.arrange(), clock, &window);
-    furnishFinishEditor(editor);
-    editor->resize(size);
     fake.listArrangements.answerAlways({});
     fake.checkUndo.answerAlways({});
-    window.show();
-    settleEvents();
+    window = std::make_unique<sorvia::test::ShellWindow>(harness);
+    auto* page = new FinishEditorPage(project, selection, fake.arrange(), clock);
+    editor = page->editor();
+    window->push(page);
     if (load == Load::loading) return;
     fake.readIssuedPackage.answer(load == Load::packageMissing ? std::nullopt : std::optional(makeIssued(2, 5)));
     settleEvents();
@@ -74,39 +60,30 @@ struct Scene {
     settleEvents();
   }
   ~Scene() {
-    for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
-    delete editor;
+    for (auto* open : window->window().findChildren<kit::BlurredDialog*>()) open->dismiss();
+    window.reset();
     testing::failWhatIsOpen(fake.readIssuedPackage, fake.outputFolder);
   }
   FinishEditorController& controller() { return editor->controller(); }
 };
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  settleEvents();
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_editor_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
-using Render = std::function<bool(const QString& folder, const QString& name, QSize size)>;
+using Render = std::function<void(sorvia::test::RenderHarness& harness, const QString& name)>;
 
 Render state(Load load) {
-  return [load](const QString& folder, const QString& name, QSize size) {
-    Scene scene(size, load);
-    return save(scene.window, folder, name);
+  return [load](sorvia::test::RenderHarness& harness, const QString& name) {
+    Scene scene(harness, load);
+    settleEvents();
+    scene.window->shoot(name);
   };
 }
 
 // The loaded editor with pages laid out by lay, then notices set by note.
 Render bar(std::function<void(FinishEditorState&)> lay) {
-  return [lay](const QString& folder, const QString& name, QSize size) {
-    Scene scene(size, Load::loaded);
+  return [lay](sorvia::test::RenderHarness& harness, const QString& name) {
+    Scene scene(harness, Load::loaded);
     scene.controller().update(lay);
-    return save(scene.window, folder, name);
+    settleEvents();
+    scene.window->shoot(name);
   };
 }
 
@@ -120,17 +97,8 @@ void pages(FinishEditorState& s, std::vector<std::vector<int>> content) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_editor_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
 
   const std::vector<std::pair<QString, Render>> renders{
       {"editor-loading", state(Load::loading)},
@@ -161,16 +129,8 @@ int main(int argc, char** argv) {
          s.openRound = round;
        })},
   };
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    for (const auto& [name, render] : renders) {
-      ok = render(folder, name + "-1500-" + suffix, QSize(1500, 860)) && ok;
-      ok = render(folder, name + "-1000-" + suffix, QSize(1000, 760)) && ok;
-    }
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
+    for (const auto& [name, render] : renders) render(harness, name);
+  });
+  return harness.exitCode();
 }

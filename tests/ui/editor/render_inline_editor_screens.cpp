@@ -1,67 +1,25 @@
-// Renders a project's workspace page with the finish editor of its selection open inline over
-// the page's content, its toolbar in the page's top bar, at 1280 x 720 and 900 x 700, light
-// and dark, into PNG files for a person to look at:
-//
-//   render_inline_editor_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). Everything shown is fixture data, answered by the
-// in-memory records.
+// Renders a project's workspace page in the program's window with the finish editor of its
+// selection open inline over the page's content, its toolbar in the page's top bar, at both
+// window sizes, light and dark (scripts/screenshots.sh). Everything shown is fixture data,
+// answered by the in-memory records.
 
-#include <QApplication>
-#include <QDir>
-#include <QStyleFactory>
+#include <memory>
 
-#include <cstdio>
-
-#include "assets/assets.h"
 #include "tests/ui/editor/inline_editor_scene.h"
-#include "ui/kit/animation.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
-
-namespace {
-
-using namespace sorvia;
-using namespace sorvia::ui;
-using namespace sorvia::ui::test;
-using kit::settleEvents;
-
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  settleEvents();
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_inline_editor_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
-}  // namespace
+#include "tests/ui/render_harness.h"
+#include "ui/kit/testing.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_inline_editor_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
-
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    for (const QSize size : {QSize(1280, 720), QSize(900, 700)}) {
-      InlineEditorScene scene(size);
-      ok = save(scene.window, folder, QString("workspace-inline-editor-%1-%2").arg(size.width()).arg(suffix)) && ok;
-    }
-  }
-  return ok ? 0 : 1;
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look& look) {
+    // Declared before the window, so it goes after it: the window deletes the scene's page
+    // while the scene's records are still there.
+    std::unique_ptr<sorvia::ui::test::InlineEditorScene> scene;
+    sorvia::test::ShellWindow window(harness);
+    scene = std::make_unique<sorvia::ui::test::InlineEditorScene>(look.size, &window.stack());
+    sorvia::kit::settleEvents();
+    window.shoot("workspace-inline-editor");
+  });
+  return harness.exitCode();
 }

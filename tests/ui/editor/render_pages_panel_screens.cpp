@@ -41,6 +41,8 @@ struct Scene {
   PageList pages;
   std::function<void(FinishEditorState&)> setup = nullptr;
   bool rename = false;
+  // Pointer input through the window before the picture, with the clock to move on.
+  std::function<void(QWidget& window, PagesPanel& panel, kit::FakeClock& clock)> act = nullptr;
 };
 
 std::vector<int> run(int from, int to) {
@@ -94,6 +96,7 @@ bool render(const QString& folder, const QString& name, const Scene& scene, bool
     }
   }
   kit::settleEvents();
+  if (scene.act) scene.act(window, *panel, clock);
   // Thumbnails decode on the pool; let them arrive and repaint.
   kit::settleEvents();
   const QString file = folder + "/" + name + ".png";
@@ -101,6 +104,11 @@ bool render(const QString& folder, const QString& name, const Scene& scene, bool
   std::printf("%s\n", qPrintable(file));
   for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
   kit::settleEvents();
+  if (QTestPrivate::qtestMouseButtons) {
+    // A drag still under way ends where it began.
+    release(panel, Qt::LeftButton);
+    kit::settleEvents();
+  }
   delete panel;
   editor.dispose();
   kit::settleEvents();
@@ -137,6 +145,32 @@ int main(int argc, char** argv) {
       {"over-maximum", {run(1, 17), run(18, 22)}},
       {"output-missing", {run(1, 5)}, [](FinishEditorState& s) { s.outputMissing = true; }},
       {"renaming", {run(1, 5), run(6, 9)}, nullptr, true},
+      {"dragging-a-card",
+       {run(1, 4), run(5, 8), run(9, 12)},
+       nullptr,
+       false,
+       [](QWidget& window, PagesPanel&, kit::FakeClock&) {
+         QWidget* handle = window.findChild<QWidget*>("page-1-select");
+         press(handle);
+         moveTo(handle, handle->rect().center() + QPoint(0, 30));
+       }},
+      {"strip-preview",
+       {run(1, 4), run(5, 8)},
+       nullptr,
+       false,
+       [](QWidget& window, PagesPanel& panel, kit::FakeClock& clock) {
+         QWidget* strip = window.findChild<QWidget*>("page-1-thumbs");
+         moveTo(strip, strip->mapFrom(&panel, panel.rectForKey("page-1-photo-p6").center()));
+         clock.advance(std::chrono::milliseconds(450));
+       }},
+      {"round-open",
+       {run(1, 4), run(5, 8)},
+       [](FinishEditorState& s) {
+         ReviewRoundRecord round;
+         round.round = 1;
+         round.status = ReviewRoundStatus::open;
+         s.openRound = round;
+       }},
   };
   bool ok = true;
   for (const auto& [brightness, suffix] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {

@@ -1,34 +1,25 @@
-// Renders the correction rounds of the finish editor, light and dark, into PNG files for a
-// person to look at: the note dialog, the result dialog in its three texts, the banner of a
-// waiting round with its confirmation, and the rounds dialog empty and with three rounds.
-//
-//   render_round_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). Everything shown is fixture data: the rounds live in
-// a real round store in a temporary folder, the other services are the in-memory records.
+// Renders the correction rounds of the finish editor in the program's window, at both window
+// sizes, light and dark (scripts/screenshots.sh): the note dialog, the result dialog in its three
+// texts, the banner of a waiting round with its confirmation, and the rounds dialog empty and
+// with three rounds. Everything shown is fixture data: the rounds live in a real round store in
+// a temporary folder, the other services are the in-memory records.
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
+#include <memory>
 
-#include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/render_harness.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/editor/correction_rounds.h"
-#include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/page_parts.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
 
 namespace {
 
@@ -41,16 +32,6 @@ namespace fs = std::filesystem;
 const Timestamp kFirstSent{std::chrono::seconds{1'781'000'000}};  // 2026-06-09 10:13 UTC
 constexpr std::chrono::hours kDay{24};
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_round_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
 enum class Publish { absent, succeeds, fails };
 
 // A stand-in of the editor with the round banner on top, over a loaded controller.
@@ -61,21 +42,21 @@ struct Scene {
   FakeOp<void, Project, std::int64_t, std::string> publish;
   kit::FakeClock clock{QDateTime(QDate(2026, 6, 14), QTime(9, 30), Qt::UTC)};
   Project project;
-  ImportedSelection selection = test::makeSelection(24);
-  QWidget window;
-  QWidget* screen = new QWidget(&window);
+  ImportedSelection selection = ui::test::makeSelection(24);
+  QWidget* screen = new QWidget;
   FinishEditorController* editor = nullptr;
   QCoro::Task<> flow;
+  std::unique_ptr<sorvia::test::ShellWindow> shell;
 
-  Scene(QSize size, Publish publishes, int rounds) {
+  Scene(sorvia::test::RenderHarness& harness, Publish publishes, int rounds) {
     project.projectId = "proj";
     project.projectName = "Anna & Ben";
-    fake.readIssuedPackage.answerAlways(test::makeIssued(1, 15));
+    fake.readIssuedPackage.answerAlways(ui::test::makeIssued(1, 15));
     fake.outputFolder.answerAlways(std::nullopt);
     fake.arrangeOpenFolder.answerAlways(std::nullopt);
     const fs::path folder = fs::path(dir.path().toStdString()) / "proj";
     FinishDraftStore(folder, [] { return Timestamp{}; })
-        .save(selection, *test::makeDraft(selection, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16},
+        .save(selection, *ui::test::makeDraft(selection, {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16},
                                                       {17, 18, 19, 20, 21, 22, 23, 24}}));
     recordRounds(folder, rounds);
 
@@ -85,9 +66,6 @@ struct Scene {
     editor->start();
     settleEvents();
 
-    window.setAutoFillBackground(true);
-    window.resize(size);
-    screen->resize(size);
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(16);
@@ -98,13 +76,14 @@ struct Scene {
     auto* send = new QPushButton("Send for correction", screen);
     column->addWidget(send, 0, Qt::AlignLeft);
     column->addStretch(1);
-    window.show();
-    settleEvents();
+    shell = std::make_unique<sorvia::test::ShellWindow>(harness);
+    shell->push(screen);
   }
   ~Scene() {
-    for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
+    for (auto* open : shell->window().findChildren<kit::BlurredDialog*>()) open->dismiss();
     while (publish.fail(std::make_exception_ptr(std::runtime_error("done")))) settleEvents();
     settleEvents();
+    shell.reset();
   }
 
   // Round 1 answered, round 2 taken back, round 3 waiting (as many of them as asked).
@@ -114,7 +93,7 @@ struct Scene {
     const char* notes[] = {"please check pages 3 to 5", nullptr, "Second try: the cake photos are on page 3 now"};
     for (int n = 1; n <= rounds; ++n) {
       const Timestamp sent = kFirstSent + (n - 1) * 2 * kDay;
-      auto args = roundFileArgs(selection, *test::makeDraft(selection, {{1, 2, 3}}), notes[n - 1] ? notes[n - 1] : "",
+      auto args = roundFileArgs(selection, *ui::test::makeDraft(selection, {{1, 2, 3}}), notes[n - 1] ? notes[n - 1] : "",
                                 sent, n, "rnd_" + std::to_string(n));
       store.send(ReviewRoundFile::create(std::move(args)), project.projectName);
       if (n == 1 && rounds > 1) {
@@ -131,69 +110,65 @@ struct Scene {
   void sendWithNote(const QString& note) {
     flow = sendCorrection(screen, *editor);
     settleEvents();
-    window.findChild<QPlainTextEdit*>("send-correction-note")->setPlainText(note);
+    shell->window().findChild<QPlainTextEdit*>("send-correction-note")->setPlainText(note);
     settleEvents();
   }
   void click(const char* key) {
-    if (auto* button = window.findChild<QPushButton*>(key)) button->click();
+    if (auto* button = shell->window().findChild<QPushButton*>(key)) button->click();
     settleEvents();
   }
 };
 
-using Render = std::function<bool(const QString& folder, const QString& name, QSize size)>;
+using Render = std::function<bool(sorvia::test::RenderHarness& harness, const QString& name)>;
 
-bool noteDialog(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size, Publish::absent, 0);
+bool noteDialog(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness, Publish::absent, 0);
   scene.sendWithNote("Please check pages 3 to 5, and whether the cake photo should go first.");
-  return save(scene.window, folder, name);
+  settleEvents();
+    return scene.shell->shoot(name);
 }
 
 Render resultDialog(Publish publishes) {
-  return [publishes](const QString& folder, const QString& name, QSize size) {
-    Scene scene(size, publishes, 0);
+  return [publishes](sorvia::test::RenderHarness& harness, const QString& name) {
+    Scene scene(harness, publishes, 0);
     scene.sendWithNote("please check pages 3 to 5");
     scene.click("send-correction-go");
     if (publishes == Publish::succeeds) scene.publish.answer();
     if (publishes == Publish::fails) scene.publish.fail(std::make_exception_ptr(std::runtime_error("offline")));
     settleEvents();
-    return save(scene.window, folder, name);
+    settleEvents();
+    return scene.shell->shoot(name);
   };
 }
 
-bool banner(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size, Publish::absent, 3);
-  return save(scene.window, folder, name);
+bool banner(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness, Publish::absent, 3);
+  settleEvents();
+    return scene.shell->shoot(name);
 }
 
-bool cancelConfirm(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size, Publish::absent, 3);
+bool cancelConfirm(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness, Publish::absent, 3);
   scene.click("round-cancel");
-  return save(scene.window, folder, name);
+  settleEvents();
+    return scene.shell->shoot(name);
 }
 
 Render roundsDialog(int rounds) {
-  return [rounds](const QString& folder, const QString& name, QSize size) {
-    Scene scene(size, Publish::absent, rounds);
+  return [rounds](sorvia::test::RenderHarness& harness, const QString& name) {
+    Scene scene(harness, Publish::absent, rounds);
     scene.flow = showRounds(scene.screen, *scene.editor);
     settleEvents();
-    return save(scene.window, folder, name);
+    settleEvents();
+    return scene.shell->shoot(name);
   };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_round_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   const std::vector<std::pair<QString, Render>> renders{
       {"round-send-note", noteDialog},
       {"round-made-sent", resultDialog(Publish::succeeds)},
@@ -204,16 +179,8 @@ int main(int argc, char** argv) {
       {"rounds-dialog-empty", roundsDialog(0)},
       {"rounds-dialog-three", roundsDialog(3)},
   };
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    for (const auto& [name, render] : renders) {
-      ok = render(folder, name + "-1280-" + suffix, QSize(1280, 720)) && ok;
-      ok = render(folder, name + "-900-" + suffix, QSize(900, 700)) && ok;
-    }
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
+    for (const auto& [name, render] : renders) render(harness, name);
+  });
+  return harness.exitCode();
 }

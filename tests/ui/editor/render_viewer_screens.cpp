@@ -91,7 +91,7 @@ std::vector<ViewerPhoto> makePhotos(const QString& folder, int count) {
   photos[2].highlight = true;
   photos[2].creation = true;
   photos[2].caption = "Could this one go on the first page, big? It's the moment we both laughed at the rings and "
-                      "my grandmother finally stopped crying.";
+                      "my grandmother finally stopped crying. \U0001F602\U0001F48D";
   // A photo whose files are gone: the icon, and a faint box in the strip.
   photos[5].preview = (folder + "/gone.jpg").toStdString();
   photos[5].thumb = std::nullopt;

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QShortcut>
+#include <QTextLayout>
 
 #include <set>
 
@@ -14,6 +18,7 @@
 #include "ui/kit/animation.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/testing.h"
+#include "ui/theme/app_font.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
@@ -132,6 +137,7 @@ class ViewerOverlayTest : public QObject {
   void filmstripItemsByKey();
   void aLongFilmstripHoldsOnlyWhatItShows();
   void captionAndMarks();
+  void aCaptionsEmojiIsInColour();
 };
 
 void ViewerOverlayTest::keysOfTheTopBarAndButtons() {
@@ -410,6 +416,21 @@ void ViewerOverlayTest::captionAndMarks() {
   QVERIFY(!shown.shows("viewer-caption"));
   QVERIFY(!shown.shows("viewer-highlight"));
   QVERIFY(!shown.shows("viewer-page"));
+}
+
+// Inter has no emoji, and the system's first fallback may draw them in black and white.
+void ViewerOverlayTest::aCaptionsEmojiIsInColour() {
+  if (!QFontDatabase::families().contains("Noto Color Emoji")) QSKIP("no colour emoji font on this system");
+  QVERIFY(ui::installApplicationFont());
+  QTextLayout layout(QString::fromUtf8("We laughed \U0001F602 at the rings \U0001F48D"), QApplication::font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QStringList families;
+  for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+  QVERIFY2(families.contains("Inter"), qPrintable(families.join(", ")));
+  QCOMPARE(families.count("Noto Color Emoji"), 1);
+  QCOMPARE(families.size(), 2);
 }
 
 QTEST_MAIN(ViewerOverlayTest)

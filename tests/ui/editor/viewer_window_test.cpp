@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "assets/assets.h"
+#include "platform/runner_host.h"
+#include "runner/runner_plan.h"
+#include "runner/runner_window.h"
 #include "ui/editor/viewer_overlay.h"
 #include "ui/editor/viewer_window.h"
 #include "ui/kit/animation.h"
@@ -69,6 +72,7 @@ class ViewerWindowTest : public QObject {
   void readsBeforeTheWindowShows();
   void viewOnlyAndEscQuits();
   void theWindowHasItsMessageBar();
+  void theWindowFillsTheWorkArea();
 };
 
 void ViewerWindowTest::nothingToShow_data() {
@@ -152,6 +156,27 @@ void ViewerWindowTest::theWindowHasItsMessageBar() {
   // Over the photo, not behind it.
   QWidget* top = w.window.childAt(bar->geometry().center());
   QVERIFY(top == bar || bar->isAncestorOf(top));
+}
+
+void ViewerWindowTest::theWindowFillsTheWorkArea() {
+  // The runner's own steps: the plan from the work area the system gives, then the window.
+  QTemporaryDir dir;
+  const std::vector<std::string> arguments{"--photo-viewer"};
+  const auto area = platform::primaryWorkArea();
+  QVERIFY(area.has_value());
+  runner::RunnerWindow window(runner::planWindow(runner::isPhotoViewerMode(arguments), area));
+  showPhotoViewerWindow(arguments, window, [] {}, dir.path().toStdString());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  kit::settleEvents();
+  QCOMPARE(window.windowTitle(), QString("Photo viewer"));
+  // The whole window, its frame included, is the work area.
+  const QRect workArea = window.screen()->availableGeometry();
+  QCOMPARE(window.frameGeometry(), workArea);
+  QVERIFY(window.geometry().width() > workArea.width() / 2);
+  // The main window keeps its own size wherever it opens.
+  runner::RunnerWindow main(runner::planWindow(false, area));
+  QCOMPARE(main.geometry(), QRect(10, 10, 1280, 720));
 }
 
 QTEST_MAIN(ViewerWindowTest)

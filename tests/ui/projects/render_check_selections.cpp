@@ -1,29 +1,19 @@
-// Renders "Check for selections" on the project list, for a person to look at:
-//
-//   render_check_selections <output folder>
-//
-// The list of three packaged projects inside a shell scope with an account, wide, light and
-// dark: while a check runs, and with each message a run can end with. Nothing reaches a server:
-// every project's check is answered here.
+// Renders "Check for selections" on the project list in the program's window, at both window
+// sizes, light and dark (scripts/screenshots.sh): the list of three packaged projects while a
+// check runs, and with each message a run can end with. Nothing reaches a server: every
+// project's check is answered here.
 
-#include <QApplication>
-#include <QDir>
 
-#include <cstdio>
 #include <memory>
 
-#include "assets/assets.h"
 #include "core/account/account_service.h"
 #include "tests/ui/projects/fake_project_services.h"
-#include "ui/kit/animation.h"
+#include "tests/ui/render_harness.h"
 #include "ui/kit/clock.h"
-#include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/projects/project_list_page.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/shell/shell_scope.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
 using namespace sorvia;
@@ -41,36 +31,18 @@ Project packagedProject(char digit, std::string name, std::string customer) {
   return p;
 }
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_check_selections: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
 // One window with the list; outcomes answer the projects' checks in list order.
-bool render(const QString& folder, const QString& name, const std::vector<SelectionCheckOutcome>& outcomes,
-            bool leaveRunning) {
-  QWidget window;
-  window.resize(1280, 720);
+bool render(sorvia::test::RenderHarness& harness, const QString& name,
+            const std::vector<SelectionCheckOutcome>& outcomes, bool leaveRunning) {
   kit::FakeClock clock;
-  kit::MessageBar bar(&window, clock);
-  auto* stack = new kit::ScreenStack(&window);
-  stack->resize(window.size());
-  ShellController shell;
-  auto account = std::make_shared<AccountService>(nullptr, nullptr, "", nullptr, std::string("Studio PC"));
-  new ShellScope(&window, &shell, account, nullptr, stack);
   FakeListServices fake;
   Queue<SelectionCheckOutcome> checks;
   auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, clock);
   page->setSelectionCheckerFactory([&checks](std::shared_ptr<AccountService>) -> SelectionChecker {
     return [&checks](Project) { return next(checks); };
   });
-  stack->pushScreen(page);
-  window.show();
+  sorvia::test::ShellWindow window(harness);
+  window.push(page);
   page->start();
   settleEvents();
   const std::vector<Project> projects{packagedProject('a', "Vineyard wedding", "Lena Vogel"),
@@ -99,7 +71,7 @@ bool render(const QString& folder, const QString& name, const std::vector<Select
     }
   }
   settleEvents();
-  const bool saved = save(window, folder, name);
+  const bool saved = window.shoot(name);
   // The run ends before the fakes go.
   for (std::size_t i = outcomes.size(); i < checks.size(); ++i) answer(checks[i], SelectionCheckOutcome::nothing);
   return saved;
@@ -108,29 +80,15 @@ bool render(const QString& folder, const QString& name, const std::vector<Select
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_check_selections <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
-
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   using O = SelectionCheckOutcome;
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    ok &= render(folder, "check-selections-running-" + suffix, {O::nothing}, true);
-    ok &= render(folder, "check-selections-none-" + suffix, {O::nothing, O::nothing, O::nothing}, false);
-    ok &= render(folder, "check-selections-problem-" + suffix, {O::problem, O::nothing, O::nothing}, false);
-    ok &= render(folder, "check-selections-one-" + suffix, {O::received, O::problem, O::nothing}, false);
-    ok &= render(folder, "check-selections-several-" + suffix, {O::received, O::received, O::nothing}, false);
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
+    render(harness, "check-selections-running", {O::nothing}, true);
+    render(harness, "check-selections-none", {O::nothing, O::nothing, O::nothing}, false);
+    render(harness, "check-selections-problem", {O::problem, O::nothing, O::nothing}, false);
+    render(harness, "check-selections-one", {O::received, O::problem, O::nothing}, false);
+    render(harness, "check-selections-several", {O::received, O::received, O::nothing}, false);
+  });
+  return harness.exitCode();
 }

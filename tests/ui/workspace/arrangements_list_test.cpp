@@ -327,6 +327,25 @@ class ArrangementsListTest : public QObject {
     QVERIFY(!b.find("undo-arr_2"));
   }
 
+  // Esc right after "Undone." closes the list while it loads again: its host must not stay busy.
+  void aListClosedBeforeTheUndoEndsStillFreesItsHost() {
+    Bench b;
+    b.load({run("arr_1", ArrangementState::active)}, {available()});
+    b.click("undo-arr_1");
+    b.fake.checkUndo.answer(available());
+    settleEvents();
+    b.click("undo-go");
+    UndoResult done;
+    done.outcome = UndoOutcome::undone;
+    b.fake.undo.answer(done);
+    settleEvents();
+    QCOMPARE(b.busyCalls, std::vector<bool>{true});
+    delete b.list;
+    b.list = nullptr;
+    b.load({run("arr_1", ArrangementState::undone)});
+    QCOMPARE(b.busyCalls, (std::vector<bool>{true, false}));
+  }
+
   void whyNotExplainsAndChangesNothing() {
     Bench b;
     b.load({run("arr_1", ArrangementState::active)}, {changedOutside()});

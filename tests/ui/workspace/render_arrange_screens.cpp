@@ -1,30 +1,21 @@
 // Renders the arrange and undo flows' dialogs, the progress dialog counting and stopping, and the
-// arrangements list with a run in every state, light and dark, into PNG files for a person to
-// look at:
-//
-//   render_arrange_screens <output folder>
-//
-// Run offscreen (scripts/screenshots.sh). Everything shown is fixture data, answered by the
+// arrangements list with a run in every state, in the program's window at both window sizes,
+// light and dark (scripts/screenshots.sh). Everything shown is fixture data, answered by the
 // in-memory records.
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
+#include <memory>
 
-#include "assets/assets.h"
+#include "tests/ui/render_harness.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
-#include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/page_parts.h"
-#include "ui/theme/app_font.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/workspace/arrange_flows.h"
 #include "ui/workspace/arrangements_list.h"
@@ -54,28 +45,17 @@ ArrangePlan planOf(std::vector<ArrangeIssue> issues = {}) {
   return plan;
 }
 
-bool save(QWidget& window, const QString& folder, const QString& name) {
-  const QString file = folder + "/" + name + ".png";
-  if (!window.grab().save(file)) {
-    std::fprintf(stderr, "render_arrange_screens: cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
 // A window with a stand-in of the workspace behind the dialogs.
 struct Scene {
   kit::JobRegistry jobs;
   FakeWorkspaceServices fake{jobs};
-  QWidget window;
-  QWidget* screen = new QWidget(&window);
+  QWidget* screen = new QWidget;
   QCoro::Task<> flow;
+  std::unique_ptr<sorvia::test::ShellWindow> shell;
+  QWidget& window;
 
-  explicit Scene(QSize size) {
-    window.setAutoFillBackground(true);
-    window.resize(size);
-    screen->resize(size);
+  explicit Scene(sorvia::test::RenderHarness& harness)
+      : shell(std::make_unique<sorvia::test::ShellWindow>(harness)), window(shell->window()) {
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(32, 32, 32, 32);
     const Theme& theme = themeOf(screen);
@@ -85,13 +65,13 @@ struct Scene {
     arrange->setProperty(kVariantProperty, QStringLiteral("filled"));
     column->addWidget(arrange, 0, Qt::AlignLeft);
     column->addStretch(1);
-    window.show();
-    settleEvents();
+    shell->push(screen);
   }
   // The fakes fail what is still open as they go; the flows then find their screen gone.
   ~Scene() {
     for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
     settleEvents();
+    shell.reset();
   }
 
   static QCoro::Task<> arranging(Scene* scene) {
@@ -115,36 +95,39 @@ struct Scene {
   }
 };
 
-using Render = std::function<bool(const QString& folder, const QString& name, QSize size)>;
+using Render = std::function<bool(sorvia::test::RenderHarness& harness, const QString& name)>;
 
-bool missingOutput(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size);
+bool missingOutput(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
   scene.arrange();
   scene.savedFolder(false);
-  return save(scene.window, folder, name);
+  settleEvents();
+  return scene.shell->shoot(name);
 }
 
-bool outputProblem(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size);
+bool outputProblem(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
   scene.arrange();
   scene.savedFolder(true);
   scene.fake.preflight.answer(planOf({ArrangeIssue::make(ArrangeIssueCode::insufficientSpace, {"Needs 1.2 GB, 310 MB free"})}));
   settleEvents();
-  return save(scene.window, folder, name);
+  settleEvents();
+  return scene.shell->shoot(name);
 }
 
-bool confirm(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size);
+bool confirm(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
   scene.arrange();
   scene.savedFolder(true);
   scene.fake.preflight.answer(planOf({ArrangeIssue::make(ArrangeIssueCode::namesShortened, {"IMG_0001.JPG"}),
                                       ArrangeIssue::make(ArrangeIssueCode::alreadyArranged)}));
   settleEvents();
-  return save(scene.window, folder, name);
+  settleEvents();
+  return scene.shell->shoot(name);
 }
 
-bool progress(const QString& folder, const QString& name, QSize size, bool stopping) {
-  Scene scene(size);
+bool progress(sorvia::test::RenderHarness& harness, const QString& name, bool stopping) {
+  Scene scene(harness);
   scene.arrange();
   scene.savedFolder(true);
   scene.fake.preflight.answer(planOf());
@@ -157,7 +140,8 @@ bool progress(const QString& folder, const QString& name, QSize size, bool stopp
     scene.window.findChild<QPushButton*>("arrange-cancel")->click();
     settleEvents();
   }
-  return save(scene.window, folder, name);
+  settleEvents();
+  return scene.shell->shoot(name);
 }
 
 ArrangementInfo runIn(std::string id, ArrangementState state) {
@@ -191,35 +175,36 @@ UndoResult changedOutside(int conflicts) {
   return result;
 }
 
-bool undoConfirm(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size);
+bool undoConfirm(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
   scene.flow = Scene::undoing(&scene, runIn("arr_1", ArrangementState::active));
   settleEvents();
   UndoResult available;
   available.outcome = UndoOutcome::available;
   scene.fake.checkUndo.answer(available);
   settleEvents();
-  return save(scene.window, folder, name);
+  settleEvents();
+  return scene.shell->shoot(name);
 }
 
-bool undoUnavailable(const QString& folder, const QString& name, QSize size) {
-  Scene scene(size);
+bool undoUnavailable(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
   scene.flow = Scene::undoing(&scene, runIn("arr_1", ArrangementState::active));
   settleEvents();
   scene.fake.checkUndo.answer(changedOutside(8));
   settleEvents();
-  return save(scene.window, folder, name);
+  settleEvents();
+  return scene.shell->shoot(name);
 }
 
 // The list of a project with a run in every state, the blocked one first on screen.
-bool list(const QString& folder, const QString& name, QSize size) {
+bool list(sorvia::test::RenderHarness& harness, const QString& name) {
   kit::JobRegistry jobs;
   FakeWorkspaceServices fake{jobs};
   UndoResult available;
   available.outcome = UndoOutcome::available;
-  QWidget window;
-  window.setAutoFillBackground(true);
-  auto* area = new QScrollArea(&window);
+  auto* screen = new QWidget;
+  auto* area = new QScrollArea(screen);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget;
@@ -229,12 +214,11 @@ bool list(const QString& folder, const QString& name, QSize size) {
   column->addWidget(arrangements);
   column->addStretch(1);
   area->setWidget(page);
-  auto* layout = new QVBoxLayout(&window);
+  auto* layout = new QVBoxLayout(screen);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(area);
-  window.resize(size);
-  window.show();
-  settleEvents();
+  sorvia::test::ShellWindow window(harness);
+  window.push(screen);
   ArrangementInfo gone = runIn("arr_gone", ArrangementState::active);
   gone.present = false;
   fake.listArrangements.answer(std::vector<ArrangementInfo>{
@@ -250,44 +234,27 @@ bool list(const QString& folder, const QString& name, QSize size) {
   settleEvents();
   fake.checkUndo.answer(changedOutside(3));
   settleEvents();
-  return save(window, folder, name);
+  settleEvents();
+  return window.shoot(name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_arrange_screens <output folder>\n");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
-
+  sorvia::test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
   const std::vector<std::pair<QString, Render>> renders{
       {"arrange-output-missing", missingOutput},
       {"arrange-output-problem", outputProblem},
       {"arrange-confirm", confirm},
-      {"arrange-progress-counting", [](const QString& f, const QString& n, QSize s) { return progress(f, n, s, false); }},
-      {"arrange-progress-stopping", [](const QString& f, const QString& n, QSize s) { return progress(f, n, s, true); }},
+      {"arrange-progress-counting", [](sorvia::test::RenderHarness& h, const QString& n) { return progress(h, n, false); }},
+      {"arrange-progress-stopping", [](sorvia::test::RenderHarness& h, const QString& n) { return progress(h, n, true); }},
       {"undo-confirm", undoConfirm},
       {"undo-unavailable", undoUnavailable},
       {"arrangements-list", list},
   };
-  bool ok = true;
-  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    application.setStyleSheet(themeStyleSheet(theme));
-    const QString suffix = brightness == Brightness::light ? "light" : "dark";
-    for (const auto& [name, render] : renders) {
-      ok = render(folder, name + "-1280-" + suffix, QSize(1280, 720)) && ok;
-      ok = render(folder, name + "-900-" + suffix, QSize(900, 700)) && ok;
-    }
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(sorvia::test::kWindowSizes, [&](const sorvia::test::Look&) {
+    for (const auto& [name, render] : renders) render(harness, name);
+  });
+  return harness.exitCode();
 }

@@ -1,32 +1,19 @@
-// Renders the workspace page at its stages, before and after selections arrive, and the
-// "All customer selections" dialog after each kind of import outcome, wide and narrow, light
-// and dark, into PNG files for a person to look at:
-//
-//   render_workspace_screens <output folder>
-//
-// Run offscreen in UTC (scripts/screenshots.sh). The records are the in-memory fakes; the
-// cover and the access code are real files in a temporary project folder.
+// Renders the workspace page in the program's window at its stages, before and after selections
+// arrive, and the "All customer selections" dialog after each kind of import outcome, at both
+// window sizes, light and dark (scripts/screenshots.sh). The records are the in-memory fakes;
+// the cover and the access code are real files in a temporary project folder.
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDir>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
 
-#include "assets/assets.h"
 #include "tests/ui/projects/project_fixtures.h"
+#include "tests/ui/render_harness.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
-#include "ui/kit/animation.h"
-#include "ui/kit/message_bar.h"
-#include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
-#include "ui/theme/app_font.h"
-#include "ui/theme/style_sheet.h"
-#include "ui/theme/theme.h"
 #include "ui/workspace/workspace_page.h"
 
 namespace {
@@ -92,7 +79,7 @@ ScanResult scanOf(int photos) {
   return scan;
 }
 
-bool render(const QString& folder, const QString& name, const Stage& stage, QSize size, const fs::path& projectFolder) {
+bool render(test::RenderHarness& harness, const Stage& stage, const fs::path& projectFolder) {
   kit::JobRegistry jobs;
   testing::FakeWorkspaceServices fake(jobs);
   DiskFacts disk;
@@ -130,17 +117,10 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
   };
   services.jobs = &jobs;
 
-  QWidget window;
-  window.resize(size);
   kit::FakeClock clock;
-  kit::MessageBar bar(&window, clock);
-  auto* stack = new kit::ScreenStack(&window);
-  stack->resize(size);
-  stack->pushScreen(new QWidget);
+  test::ShellWindow window(harness);
   auto* page = new ProjectWorkspacePage(project(stage), services, clock);
-  stack->pushScreen(page);
-  window.show();
-  kit::settleEvents();
+  window.push(page);
   if (stage.previewsRunning) {
     page->controller()->createPreviews();
     kit::settleEvents();
@@ -164,16 +144,14 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
   }
   kit::settleEvents();
   if (stage.history) {
-    if (auto* toggle = window.findChild<QAbstractButton*>("history")) toggle->click();
+    if (auto* toggle = window.window().findChild<QAbstractButton*>("history")) toggle->click();
     kit::settleEvents();
   }
   if (stage.dialog) {
-    if (auto* tile = window.findChild<QAbstractButton*>("all-selections")) tile->click();
+    if (auto* tile = window.window().findChild<QAbstractButton*>("all-selections")) tile->click();
   }
   kit::settleEvents();
-  const QString file = folder + "/" + name + ".png";
-  const bool saved = window.grab().save(file);
-  std::printf("%s\n", qPrintable(file));
+  const bool saved = window.shoot(QString("workspace-%1").arg(stage.name));
   // Let the stand-in jobs and the open file dialog end before their fake goes.
   if (stage.import == Import::picking) {
     fake.pickFile.answer(std::nullopt);
@@ -189,17 +167,8 @@ bool render(const QString& folder, const QString& name, const Stage& stage, QSiz
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: render_workspace_screens <output folder>\n");
-    return 2;
-  }
-  QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  assets::initAssets();
-  installApplicationFont();
-  kit::setAnimationScale(0);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
+  test::RenderHarness harness(argc, argv);
+  if (!harness.started()) return harness.exitCode();
 
   QTemporaryDir temp;
   const fs::path projectFolder = fs::path(temp.path().toStdString()) / "prj";
@@ -218,18 +187,8 @@ int main(int argc, char** argv) {
                           {"selections-already", true, false, true, false, 1, false, Import::already, true},
                           {"selections-problem", true, false, true, false, 0, false, Import::problem, true},
                           {"selections-importing", true, false, true, false, 1, false, Import::picking, true}};
-  bool ok = true;
-  for (const auto& [brightness, suffix] : {std::pair{Brightness::light, "light"}, std::pair{Brightness::dark, "dark"}}) {
-    const Theme& theme = buildTheme(brightness);
-    QApplication::setPalette(themePalette(theme));
-    app.setStyleSheet(themeStyleSheet(theme));
-    for (const QSize size : {QSize(1280, 720), QSize(900, 700)}) {
-      for (const Stage& stage : stages) {
-        const QString name =
-            QString("workspace-%1-%2x%3-%4").arg(stage.name).arg(size.width()).arg(size.height()).arg(suffix);
-        ok = render(folder, name, stage, size, projectFolder) && ok;
-      }
-    }
-  }
-  return ok ? 0 : 1;
+  harness.everyLook(test::kWindowSizes, [&](const test::Look&) {
+    for (const Stage& stage : stages) render(harness, stage, projectFolder);
+  });
+  return harness.exitCode();
 }
