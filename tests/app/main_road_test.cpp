@@ -686,6 +686,7 @@ void MainRoadTest::importASecondSelectionFromAFile() {
   click("import-selection");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("import-outcome-view"), kWait);
   QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 2u, kWait);
+  namedEverywhere("selection imported");
   click("selections-close");
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("selections-dialog"), kWait);
 }
@@ -711,6 +712,7 @@ void MainRoadTest::completeTheProject() {
   // The crumb closes the editor onto the workspace, which shows the newer selection's stage.
   click("crumb-Wedding Anna");
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("workspace-page") && !grid() && keyed("stage-card"), shown().constData(), kWait);
+  namedEverywhere("workspace after the editor");
   switchTheme(false, "stage-card");
   backToList();
 }

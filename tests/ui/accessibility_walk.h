@@ -8,7 +8,6 @@
 #include <QAccessible>
 #include <QObject>
 #include <QStringList>
-#include <QTest>
 #include <QWidget>
 
 namespace sorvia::ui::test {
@@ -78,7 +77,7 @@ inline QStringList unnamedControls(QWidget* root) {
   return unnamed;
 }
 
-// Fails the test, listing them, when a shown control under root has no name.
+// Fails the test, listing them, when a shown control under root has no name (in a Qt Test).
 #define VERIFY_EVERY_CONTROL_NAMED(root)                                                    \
   do {                                                                                      \
     const QStringList unnamedUnderRoot = ::sorvia::ui::test::unnamedControls(root);         \
