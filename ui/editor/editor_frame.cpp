@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,7 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QString& 
   auto* button = new QToolButton(parent);
   button->setObjectName(key);
   button->setToolTip(tip);
+  button->setAccessibleName(tip);
   button->setAutoRaise(true);
   button->setIconSize(QSize(size, size));
   button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::onSurfaceVariant)));
@@ -284,7 +286,9 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   search_->setFixedHeight(40);
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
                                      liveColour(&ColorScheme::onSurfaceVariant)),
-                     QLineEdit::LeadingPosition);
+                     QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
+  search_->setAccessibleName(QStringLiteral("Search photos"));
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     controller_->update([&text](FinishEditorState& state) {
       state.search = text.toStdString();

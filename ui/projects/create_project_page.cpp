@@ -167,9 +167,11 @@ QWidget* CreateProjectPage::field(CreateField which, QWidget* parent) {
   const int index = static_cast<int>(which);
   auto* box = new QWidget(parent);
   QVBoxLayout* layout = columnOf(box, 4);
-  layout->addWidget(styledLabel(info.label, theme.text.labelLarge, box));
+  QLabel* label = styledLabel(info.label, theme.text.labelLarge, box);
+  layout->addWidget(label);
   auto* edit = new QLineEdit(controller_->state().form[which], box);
   edit->setObjectName(info.key);
+  label->setBuddy(edit);
   edit->setPlaceholderText(info.hint);
   edit->setMinimumHeight(40);
   if (info.number) edit->setInputMethodHints(Qt::ImhDigitsOnly);

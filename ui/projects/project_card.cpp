@@ -171,6 +171,7 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   connect(open_, &QPushButton::clicked, this, &ProjectCard::openRequested);
   menu_ = new QToolButton(this);
   menu_->setToolTip(QStringLiteral("More"));
+  menu_->setAccessibleName(QStringLiteral("More"));
   menu_->setFixedSize(kButtonHeight, kButtonHeight);
   menu_->setAutoRaise(true);
   connect(menu_, &QToolButton::clicked, this, [this] { kit::startFlow("Project menu", this, openMenu()); });

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -82,7 +83,9 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   search_->setPlaceholderText(QStringLiteral("Search projects..."));
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
                                      liveColour(&ColorScheme::onSurfaceVariant)),
-                     QLineEdit::LeadingPosition);
+                     QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
+  search_->setAccessibleName(QStringLiteral("Search projects"));
   search_->setFixedSize(320, 44);
   connect(search_, &QLineEdit::textChanged, controller_, &ProjectListController::setQuery);
 

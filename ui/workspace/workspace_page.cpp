@@ -189,6 +189,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   auto* back = new QToolButton(topBar);
   back->setObjectName(QStringLiteral("workspace-back"));
   back->setToolTip(QStringLiteral("Back"));
+  back->setAccessibleName(QStringLiteral("Back"));
   back->setAutoRaise(true);
   back->setIcon(
       kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), liveColour(&ColorScheme::onSurface)));
@@ -200,6 +201,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   more_ = new QToolButton(topBar);
   more_->setObjectName(QStringLiteral("more-menu"));
   more_->setToolTip(QStringLiteral("More"));
+  more_->setAccessibleName(QStringLiteral("More"));
   more_->setAutoRaise(true);
   more_->setIcon(
       kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), liveColour(&ColorScheme::onSurface)));
