@@ -123,6 +123,7 @@ sorvia_add_ui_test(tests_ui_viewer_handoff
 add_library(sorvia_ui_viewer STATIC
   ui/editor/key_modifiers.h
   ui/editor/viewer_overlay.h ui/editor/viewer_overlay.cpp
+  ui/editor/viewer_accessible.cpp
   ui/editor/viewer_open.h ui/editor/viewer_open.cpp
   ui/editor/viewer_window.h ui/editor/viewer_window.cpp
 )
@@ -156,6 +157,7 @@ add_library(sorvia_ui_editor_gallery STATIC
   ui/editor/gallery_paint.h ui/editor/gallery_paint.cpp
   ui/editor/hover_preview.h ui/editor/hover_preview.cpp
   ui/editor/gallery_widget.h ui/editor/gallery_widget.cpp
+  ui/editor/gallery_accessible.h ui/editor/gallery_accessible.cpp
 )
 target_include_directories(sorvia_ui_editor_gallery PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_editor_gallery
@@ -188,6 +190,12 @@ target_link_libraries(sorvia_ui_editor_pages
 sorvia_add_ui_test(tests_ui_editor_pages_panel
   SOURCES tests/ui/editor/pages_panel_test.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_editor_pages sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
+
+# The painted views through the accessibility interfaces alone.
+sorvia_add_ui_test(tests_ui_editor_accessible
+  SOURCES tests/ui/editor/editor_accessible_test.cpp tests/ui/editor/gallery_fixtures.h tests/ui/accessibility_walk.h
+  LIBS sorvia_ui_editor_pages sorvia_ui_editor_gallery sorvia_ui_viewer sorvia_ui_workspace_testsupport sorvia_ui_theme
+       sorvia_assets)
 
 sorvia_add_screen_renderer(render_pages_panel_screens
   SOURCES tests/ui/editor/render_pages_panel_screens.cpp tests/ui/editor/editor_page_scene.h

@@ -13,6 +13,7 @@ add_library(sorvia_ui_kit STATIC
   ui/kit/overlay_host.h ui/kit/overlay_host.cpp
   ui/kit/blurred_dialog.h ui/kit/blurred_dialog.cpp
   ui/kit/win_menu.h ui/kit/win_menu.cpp
+  ui/kit/accessible_items.h ui/kit/accessible_items.cpp
   ui/kit/message_bar.h ui/kit/message_bar.cpp
   ui/kit/flow_starter.h ui/kit/flow_starter.cpp
   ui/kit/icons.h ui/kit/icons.cpp

@@ -17,7 +17,7 @@ add_library(sorvia_ui_projects STATIC
 target_include_directories(sorvia_ui_projects PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_projects
   PUBLIC Qt6::Widgets QCoro6::Core sorvia_ui_kit sorvia_ui_theme sorvia_ui_shell sorvia_ui_summaries sorvia_project sorvia_arrange
-  PRIVATE sorvia_account sorvia_warnings)
+  PRIVATE sorvia_account sorvia_ui_workspace_blocks sorvia_warnings)
 
 sorvia_add_ui_test(tests_ui_projects_state
   SOURCES tests/ui/projects/project_state_test.cpp

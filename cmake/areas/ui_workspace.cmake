@@ -115,7 +115,7 @@ sorvia_add_ui_test(tests_ui_workspace_page
 if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_workspace_real_run
     SOURCES tests/ui/workspace/workspace_real_run_test.cpp
-    LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos)
+    LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos sorvia_testsupport)
   add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
 endif()
 
@@ -183,14 +183,15 @@ sorvia_add_ui_test(tests_ui_workspace_selection_check
 if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_workspace_selection_check_real_run
     SOURCES tests/ui/workspace/selection_check_real_run_test.cpp
-    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_account_testsupport sorvia_photos)
+    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_account_testsupport sorvia_photos
+         sorvia_testsupport)
   add_dependencies(tests_ui_workspace_selection_check_real_run sorvia-customer devserver)
 
   # A posted selection through the list's check, the panel, the arrangement and its undo.
   sorvia_add_ui_test(tests_ui_workspace_selection_e2e
     SOURCES tests/ui/workspace/selection_e2e_test.cpp
     LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_ui_projects sorvia_ui_shell
-         sorvia_account_testsupport sorvia_photos)
+         sorvia_account_testsupport sorvia_photos sorvia_testsupport)
   add_dependencies(tests_ui_workspace_selection_e2e sorvia-customer devserver)
 endif()
 

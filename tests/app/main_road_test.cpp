@@ -28,7 +28,8 @@
 #include "core/selection/import_store.h"
 #include "core/util/hash.h"
 #include "tests/account/account_test_support.h"
-#include "tests/support/built_program.h"
+#include "tests/ui/accessibility_walk.h"
+#include "tests/ui/customer_program.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
@@ -84,15 +85,6 @@ std::multiset<std::string> hashesOf(const std::map<std::string, std::string>& fi
   return hashes;
 }
 
-QString runCustomer(const QStringList& args) {
-  std::vector<std::string> arguments;
-  for (const QString& arg : args) arguments.push_back(arg.toStdString());
-  const test::ProgramRun run = test::runBuiltProgram("sorvia-customer", arguments);
-  const QString output = QString::fromStdString(run.output);
-  if (run.exitCode != 0) qWarning().noquote() << output;
-  return run.exitCode == 0 ? output : QString();
-}
-
 }  // namespace
 
 class MainRoadTest : public QObject {
@@ -111,6 +103,8 @@ class MainRoadTest : public QObject {
   QString projectId_;
   QString package_;
   QString code_;
+  // What a screen reader could not name, by the screen it was met on.
+  QStringList unnamed_;
 
   fs::path projectsRoot() const { return base_ / "TervaneDovrique" / "projects"; }
 
@@ -182,6 +176,29 @@ class MainRoadTest : public QObject {
                                  keyed("card-primary")->isEnabled(),
                              kWait);
     click("card-primary");
+  }
+
+  // Notes every shown control a screen reader would meet without a name; the road goes on.
+  void namedEverywhere(const QString& screen) {
+    for (const QString& control : ui::test::unnamedControls(window_.get())) unnamed_ << screen + ": " + control;
+  }
+
+  // The shown control a screen reader finds by its role and name.
+  QAccessibleInterface* reader(QAccessible::Role role, const QString& name) const {
+    return ui::test::findAccessible(window_.get(), role, name);
+  }
+
+  // Carries out a control's action as a screen reader does, once the control is there; under
+  // within, when given.
+  void act(QAccessible::Role role, const QString& name,
+           const QString& action = QAccessibleActionInterface::pressAction(), const QString& within = {}) {
+    const auto found = [&]() -> QAccessibleInterface* {
+      if (within.isEmpty()) return reader(role, name);
+      QWidget* box = keyed(within);
+      return box ? ui::test::findAccessible(box, role, name) : nullptr;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(found(), qPrintable(name + " among " + shown()), kWait);
+    QVERIFY2(ui::test::doAccessibleAction(found(), action), qPrintable(name + ": " + action));
   }
 
   QString barText() const {
@@ -262,6 +279,7 @@ class MainRoadTest : public QObject {
   // still there.
   void switchTheme(bool dark, const QString& shownKey) {
     click("nav-accounts");
+    namedEverywhere("settings");
     click(dark ? "settings-theme-dark" : "settings-theme-light");
     QTRY_COMPARE_WITH_TIMEOUT(qApp->palette().color(QPalette::Window).lightness() < 128, dark, kWait);
     click("nav-account-back");
@@ -293,6 +311,7 @@ class MainRoadTest : public QObject {
   void customerAnswersThroughTheRelay();
   void checkForSelections();
   void rejectOneInTheViewer();
+  void aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt();
   void putPhotosOnPagesByDragAndDrop();
   void arrangeIntoTheOutputFolder();
   void undoTheArrangement();
@@ -302,6 +321,7 @@ class MainRoadTest : public QObject {
   void secondCopyDoesNotStart();
   void startAgain();
   void killedMidArrangementShowsRecovery();
+  void aScreenReaderNamedEveryControl();
   void cleanupTestCase();
 };
 
@@ -343,17 +363,23 @@ void MainRoadTest::initTestCase() {
 
 void MainRoadTest::signInAfterAWrongPassword() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("auth-page"), kWait);
+  namedEverywhere("sign-in");
   signIn("not the password");
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  // Once, under the field the server names, not again in the error line.
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-login-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  QVERIFY(!keyed("auth-error"));
+  namedEverywhere("sign-in refused");
   signIn(test::kPassword);
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("header-new-project") || keyed("empty-create-project"),
-                            (labelText("auth-error").toUtf8() + " / " + shown()).constData(), kWait);
+                            (labelText("auth-login-error").toUtf8() + " / " + shown()).constData(), kWait);
   QVERIFY(!keyed("auth-page"));
 }
 
 void MainRoadTest::createProject() {
+  namedEverywhere("project list");
   click(keyed("empty-create-project") ? "empty-create-project" : "header-new-project");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("create-card"), kWait);
+  namedEverywhere("create project");
   type("create-project-name", "Wedding Anna");
   type("create-customer-name", "Anna K");
   type("create-event-name", "Wedding");
@@ -373,12 +399,14 @@ void MainRoadTest::createProject() {
 
 void MainRoadTest::choosePhotosScanAndPreview() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("workspace-page"), kWait);
+  namedEverywhere("workspace");
   press("Choose photo folder");
   QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") &&
                                keyed<QAbstractButton>("card-primary")->text() == "Create previews",
                            kWait);
   QCOMPARE(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->sourceFolder,
            std::optional<std::string>(photos_.string()));
+  namedEverywhere("workspace with photos");
   press("Create previews");
   QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") &&
                                keyed<QAbstractButton>("card-primary")->text() == "Create project package",
@@ -393,6 +421,7 @@ void MainRoadTest::packageForTheCustomer() {
                                keyed<ui::ReadyToSendCard>("ready-card")->shownCode().has_value(),
                            kWait);
   code_ = *keyed<ui::ReadyToSendCard>("ready-card")->shownCode();
+  namedEverywhere("ready to send");
   QCOMPARE(code_.size(), 14);
   const std::optional<fs::path> package = latestPackageFile(projectsRoot(), projectId_.toStdString());
   QVERIFY(package);
@@ -407,7 +436,7 @@ void MainRoadTest::packageForTheCustomer() {
     return false;
   };
   QTRY_VERIFY_WITH_TIMEOUT(mailboxOpened(), kWait);
-  const QString listed = runCustomer({"list", package_, code_});
+  const QString listed = test::runCustomer({"list", package_, code_});
   QVERIFY(listed.contains("Braut & Bräutigam.jpg"));
   QVERIFY(photosUnder(photos_) == originals_);
 }
@@ -415,9 +444,9 @@ void MainRoadTest::packageForTheCustomer() {
 void MainRoadTest::customerAnswersThroughTheRelay() {
   // The customer chooses the photos and leaves the pages to the photographer.
   const QString answer = data_.filePath("answer.json");
-  const QString chosen = runCustomer({"select", package_, code_, "all", "photographer_finish", answer});
+  const QString chosen = test::runCustomer({"select", package_, code_, "all", "photographer_finish", answer});
   QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
-  QVERIFY(!runCustomer({"relay-post", QString::fromStdString(server_->apiBaseUrl()), package_, code_, answer}).isEmpty());
+  QVERIFY(!test::runCustomer({"relay-post", QString::fromStdString(server_->apiBaseUrl()), package_, code_, answer}).isEmpty());
 }
 
 void MainRoadTest::checkForSelections() {
@@ -432,6 +461,7 @@ void MainRoadTest::checkForSelections() {
   // The pages are the photographer's to make: the editor opens over the workspace by itself.
   QTRY_VERIFY2_WITH_TIMEOUT(grid() && !tileOf(selectedIds().front()).isNull(), shown().constData(), kWait);
   QVERIFY2(received, qPrintable("the bottom bar reads: " + barText()));
+  namedEverywhere("editor");
 }
 
 void MainRoadTest::rejectOneInTheViewer() {
@@ -439,11 +469,83 @@ void MainRoadTest::rejectOneInTheViewer() {
   QTRY_VERIFY_WITH_TIMEOUT(!tileOf(rejected).isNull(), kWait);
   QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {}, tileOf(rejected));
   QTRY_VERIFY_WITH_TIMEOUT(keyed("photo-viewer"), kWait);
+  namedEverywhere("viewer");
   QTest::keyClick(window_->windowHandle(), Qt::Key_Down);
   QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->bin().size() == 1, kWait);
   QCOMPARE(draftOnDisk().draft->bin().front(), rejected);
   click("viewer-close");
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("photo-viewer") && grid(), kWait);
+}
+
+// Through the accessibility interfaces alone, as a screen-reader user works: a page made, a
+// photo chosen and put on it, the photo opened, the customer's selections looked at. The
+// edits are undone after, so the road goes on as it would have.
+void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
+  using Action = QAccessibleActionInterface;
+  QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
+  QVERIFY2(reader(QAccessible::PageTab, "Projects"), "the sidebar's entries are tabs");
+  // Each account section through its tab, and back to the editor.
+  act(QAccessible::PageTab, "Accounts");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("nav-account-back"), kWait);
+  // The sidebar is drawn again on each move: the names first.
+  QStringList sections;
+  for (QWidget* tab : window_->findChildren<QWidget*>(QRegularExpression("^nav-account-"))) {
+    if (tab->isVisible() && tab->objectName() != "nav-account-back" && tab->objectName() != "nav-account-logout") {
+      sections << tab->accessibleName();
+    }
+  }
+  QVERIFY(!sections.isEmpty());
+  for (const QString& section : sections) {
+    act(QAccessible::PageTab, section);
+    const auto opened = [&] {
+      QAccessibleInterface* tab = reader(QAccessible::PageTab, section);
+      return tab && tab->state().selected;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened(), kWait);
+    namedEverywhere(section);
+  }
+  act(QAccessible::PageTab, "Back");
+  QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
+  std::vector<std::string> ids = selectedIds();
+  if (const DraftLoad draft = draftOnDisk(); draft.draft) {
+    for (const std::string& binned : draft.draft->bin()) std::erase(ids, binned);
+  }
+  const QString name = [&] {
+    const std::vector<ImportedSelection> all = selections();
+    for (const auto& photo : all.at(0).submission.photos) {
+      if (photo.photoId == ids.front()) return QString::fromStdString(photo.originalFilename);
+    }
+    return QString();
+  }();
+  act(QAccessible::Button, "New page");
+  act(QAccessible::ListItem, name, Action::setFocusAction(), "gallery-grid");
+  QTRY_VERIFY_WITH_TIMEOUT(ui::test::findAccessible(grid(), QAccessible::ListItem, name)->state().selected, kWait);
+  act(QAccessible::ListItem, "Page 1", Action::showMenuAction(), "gallery-grid");
+  namedEverywhere("page menu");
+  act(QAccessible::MenuItem, "Move 1 selected photo here");
+  QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->pageCount() == 1 &&
+                               draftOnDisk().draft->page(0) == std::vector<std::string>{ids.front()},
+                           kWait);
+  // Opened from the page it is on now; the viewer's filmstrip names it too.
+  act(QAccessible::ListItem, "Page 1", Action::pressAction(), "gallery-grid");
+  act(QAccessible::ListItem, name, Action::pressAction(), "gallery-grid");
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("viewer-filmstrip"), kWait);
+  QAccessibleInterface* shownInStrip = ui::test::findAccessible(keyed("viewer-filmstrip"), QAccessible::ListItem, name);
+  QVERIFY(shownInStrip && shownInStrip->state().selected);
+  act(QAccessible::Button, keyed("viewer-close")->accessibleName());
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("photo-viewer") && grid(), kWait);
+  // The customer's selections, from the workspace's menu.
+  act(QAccessible::Button, keyed("more-menu")->accessibleName());
+  act(QAccessible::MenuItem, "All customer selections");
+  QTRY_VERIFY2_WITH_TIMEOUT(keyed("selections-dialog"), shown().constData(), kWait);
+  namedEverywhere("all customer selections");
+  act(QAccessible::Button, "Close", Action::pressAction(), "selections-dialog");
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("selections-dialog"), kWait);
+  // Back to the draft the road had: the move and the new page undone, with the keys of the
+  // editor the photo's focus action went to.
+  act(QAccessible::ListItem, name, Action::setFocusAction(), "gallery-grid");
+  for (int i = 0; i < 2; ++i) QTest::keyClick(window_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->pageCount() == 0, kWait);
 }
 
 void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
@@ -470,6 +572,7 @@ void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
   QTRY_VERIFY_WITH_TIMEOUT(grid() && !tileOf(ids.back()).isNull(), kWait);
   drag(tileOf(ids.back()), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
+  namedEverywhere("editor with pages");
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size() - 1), kWait);
   // Each edit is saved as made.
   QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->pageCount() == 2 &&
@@ -482,11 +585,14 @@ void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
 void MainRoadTest::arrangeIntoTheOutputFolder() {
   click("arrange-photos");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("arrange-go"), kWait);
+  namedEverywhere("arrange");
   click("arrange-go");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("project-finished-dialog"), kWait);
+  namedEverywhere("project finished?");
   click("project-not-yet");
   const QString done = QString("Done. %1 photos were copied into 2 sheet folders.").arg(originals_.size() - 1);
   QTRY_VERIFY_WITH_TIMEOUT(says("arrange-success", done), kWait);
+  namedEverywhere("arranged");
   // Byte-for-byte copies of every kept original, in two sheet folders; the originals untouched.
   std::map<std::string, std::string> kept = originals_;
   const std::string rejectedName = [&] {
@@ -522,6 +628,7 @@ void MainRoadTest::undoTheArrangement() {
                            kWait);
   click(undo->objectName());
   QTRY_VERIFY_WITH_TIMEOUT(keyed("undo-confirm"), kWait);
+  namedEverywhere("undo");
   click("undo-go");
   const QString undone = QStringLiteral("Undone. The arranged folder was moved aside and is kept for 7 days.");
   QTRY_VERIFY_WITH_TIMEOUT(says("arrange-success", undone), kWait);
@@ -562,7 +669,7 @@ void MainRoadTest::importASecondSelectionFromAFile() {
   // the dialog of all selections.
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
   askedFile_ = data_.filePath("second.json");
-  const QString chosen = runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
+  const QString chosen = test::runCustomer({"select", package_, code_, "random", "complete_it_myself", askedFile_});
   QVERIFY2(QRegularExpression("submission (\\S+)").match(chosen).hasMatch(), qPrintable(chosen));
   click("more-menu");
   click("more-selections");
@@ -570,6 +677,7 @@ void MainRoadTest::importASecondSelectionFromAFile() {
   click("import-selection");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("import-outcome-view"), kWait);
   QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 2u, kWait);
+  namedEverywhere("selection imported");
   click("selections-close");
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("selections-dialog"), kWait);
 }
@@ -587,6 +695,7 @@ void MainRoadTest::completeTheProject() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("arrange-go"), kWait);
   click("arrange-go");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("project-finished-dialog"), kWait);
+  namedEverywhere("complete the project");
   click("project-mark-complete");
   QTRY_VERIFY_WITH_TIMEOUT(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->completedAt,
                            kWait);
@@ -594,6 +703,7 @@ void MainRoadTest::completeTheProject() {
   // The crumb closes the editor onto the workspace, which shows the newer selection's stage.
   click("crumb-Wedding Anna");
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("workspace-page") && !grid() && keyed("stage-card"), shown().constData(), kWait);
+  namedEverywhere("workspace after the editor");
   switchTheme(false, "stage-card");
   backToList();
 }
@@ -648,12 +758,19 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
 
   window_ = openWindow();
   QTRY_VERIFY_WITH_TIMEOUT(keyed("startup-info"), kWait);
+  namedEverywhere("recovered at start");
   QVERIFY(says("startup-info", "Interrupted work was recovered"));
   QVERIFY(says("startup-info", "1 interrupted arrangement(s) were safely rolled back; nothing was left half-done."));
   QVERIFY(photosUnder(output).empty());
   QVERIFY(photosUnder(photos_) == originals_);
   click("startup-info-dismiss");
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("startup-info"), kWait);
+}
+
+void MainRoadTest::aScreenReaderNamedEveryControl() {
+  unnamed_.removeDuplicates();
+  for (const QString& control : unnamed_) qWarning().noquote() << "without a name:" << control;
+  QVERIFY2(unnamed_.isEmpty(), qPrintable(QString("%1 controls without a name").arg(unnamed_.size())));
 }
 
 void MainRoadTest::cleanupTestCase() {

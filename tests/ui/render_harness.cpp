@@ -11,6 +11,7 @@
 #include "assets/assets.h"
 #include "core/project/project_repository.h"
 #include "core/selection/import_store.h"
+#include "tests/ui/accessibility_walk.h"
 #include "tests/ui/app/offline_services.h"
 #include "tests/ui/layout_check.h"
 #include "ui/app/lumorra.h"
@@ -108,6 +109,11 @@ bool RenderHarness::shoot(QWidget& window, const QString& name, QSize asked) {
       std::fprintf(stderr, "layout fault: %s: %s: %s: %s\n", qPrintable(name), qPrintable(fault.rule),
                    qPrintable(fault.widget), qPrintable(fault.detail));
     }
+  }
+  // A control a screen reader meets without a name is as broken to its user as cut text.
+  for (const QString& control : ui::test::unnamedControls(&window)) {
+    ++faults_;
+    std::fprintf(stderr, "layout fault: %s: no accessible name: %s\n", qPrintable(name), qPrintable(control));
   }
   const QString file = folder_ + QLatin1Char('/') + name + QStringLiteral(".png");
   if (!window.grab().save(file)) {

@@ -226,9 +226,11 @@ AccountFieldView accountField(const QString& key, const QString& label, bool sec
   auto* column = new QVBoxLayout(view.box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(accountText(label, theme.text.labelLarge, view.box));
+  QLabel* title = accountText(label, theme.text.labelLarge, view.box);
+  column->addWidget(title);
   view.edit = new QLineEdit(view.box);
   view.edit->setObjectName(key);
+  title->setBuddy(view.edit);
   view.edit->setMinimumHeight(editHeight);
   if (secret) {
     view.edit->setEchoMode(QLineEdit::Password);

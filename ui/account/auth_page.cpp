@@ -188,8 +188,9 @@ void AuthPage::rebuild() {
   if (!submit_) return;
   const AuthPageState& state = controller_->state();
   title_->setText(authTitle(state.step));
-  errorLine_->setVisible(state.error.has_value());
-  error_->setText(state.error.value_or(QString()));
+  const std::optional<QString> errorLine = state.errorLine();
+  errorLine_->setVisible(errorLine.has_value());
+  error_->setText(errorLine.value_or(QString()));
   info_->setVisible(state.info.has_value());
   info_->setText(state.info.value_or(QString()));
 

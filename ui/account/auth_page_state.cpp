@@ -123,6 +123,14 @@ std::optional<QString> AuthPageState::messageFor(const AuthFieldInfo& field) con
   return QString::fromStdString(found->second);
 }
 
+std::optional<QString> AuthPageState::errorLine() const {
+  if (!error) return std::nullopt;
+  for (const AuthFieldInfo& field : authFields(step)) {
+    if (messageFor(field) == error) return std::nullopt;
+  }
+  return error;
+}
+
 bool AuthPageState::validate() {
   checks = {};
   bool passed = true;

@@ -72,6 +72,9 @@ struct AuthPageState {
   // What shows under a field of the current step: its failed check, else the server's error for
   // its key.
   std::optional<QString> messageFor(const AuthFieldInfo& field) const;
+  // The error line: the error, unless a field of the current step already says the same under
+  // itself (an invalid reply's message is its first field message), so it shows once.
+  std::optional<QString> errorLine() const;
 
   // Checks the current step's fields and keeps their messages; true when all pass.
   bool validate();

@@ -99,6 +99,7 @@ ProfilePage::ProfilePage(std::shared_ptr<AccountService> account, QWidget* paren
   fieldColumn->addWidget(label);
   p.name = new QLineEdit(controller_->state().name, field);
   p.name->setObjectName(QStringLiteral("profile-name"));
+  label->setBuddy(p.name);
   p.name->setMinimumHeight(44);
   fieldColumn->addWidget(p.name);
   p.nameError = accountText(QString(), theme.text.bodySmall, field);

@@ -59,6 +59,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   auto* clear = new QToolButton(chip_);
   clear->setObjectName(QStringLiteral("selection-clear"));
   clear->setToolTip(QStringLiteral("Clear selection (Esc)"));
+  clear->setAccessibleName(QStringLiteral("Clear selection"));
   clear->setAutoRaise(true);
   connect(clear, &QToolButton::clicked, this,
           [this] { editor_.update([](FinishEditorState& state) { clearSelection(state); }); });
@@ -105,6 +106,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   rounds_ = new QToolButton(tools_);
   rounds_->setObjectName(QStringLiteral("rounds-button"));
   rounds_->setToolTip(QStringLiteral("Correction rounds"));
+  rounds_->setAccessibleName(rounds_->toolTip());
   rounds_->setAutoRaise(true);
   connect(rounds_, &QToolButton::clicked, this, [this] {
     if (onShowRounds) onShowRounds();
@@ -113,6 +115,7 @@ ActionBar::ActionBar(FinishEditorController& editor, QWidget* parent) : QWidget(
   arrangements_ = new QToolButton(tools_);
   arrangements_->setObjectName(QStringLiteral("arrangements-button"));
   arrangements_->setToolTip(QStringLiteral("Arrangements and Undo"));
+  arrangements_->setAccessibleName(arrangements_->toolTip());
   arrangements_->setAutoRaise(true);
   connect(arrangements_, &QToolButton::clicked, this, [this] {
     if (onShowArrangements) onShowArrangements();

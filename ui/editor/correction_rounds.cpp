@@ -114,10 +114,12 @@ QWidget* noteContent(kit::BlurredDialog& dialog) {
   body->setFixedWidth(kTextWidth);
   column->addWidget(body);
   column->addSpacing(16);
-  column->addWidget(toneText(QStringLiteral("A message for your customer (optional)"), theme.text.labelLarge, box));
+  QLabel* label = toneText(QStringLiteral("A message for your customer (optional)"), theme.text.labelLarge, box);
+  column->addWidget(label);
   column->addSpacing(4);
   auto* field = new QPlainTextEdit(box);
   field->setObjectName(QStringLiteral("send-correction-note"));
+  label->setBuddy(field);
   field->setPlaceholderText(QStringLiteral("For example: please check pages 3 to 5"));
   field->setTabChangesFocus(true);
   field->setFixedWidth(kTextWidth);

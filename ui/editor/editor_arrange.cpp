@@ -77,12 +77,14 @@ QCoro::Task<> arrangeFromEditor(QWidget* screen, FinishEditorController& control
         state.error = text(result.message);
       }
     });
-    editor->scheduleFade();
     kit::startFlow("Reading the output folder", nullptr, refreshOutputStatus(*editor));
     if (ok) {
       auto asking = askFinished(screen, *editor, steps);
       co_await asking;
     }
+    // The notice's time runs once the question is answered: under the dialog it cannot be read,
+    // and its "Open folder" would be gone before the photographer got to it.
+    if (shown(editor)) editor->scheduleFade();
   } catch (const std::exception& error) {
     qWarning("finish editor: arranging failed: %s", error.what());
   } catch (...) {

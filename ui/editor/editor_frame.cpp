@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,7 @@ QToolButton* iconButton(const QString& icon, const QString& tip, const QString& 
   auto* button = new QToolButton(parent);
   button->setObjectName(key);
   button->setToolTip(tip);
+  button->setAccessibleName(tip);
   button->setAutoRaise(true);
   button->setIconSize(QSize(size, size));
   button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::onSurfaceVariant)));
@@ -284,7 +286,9 @@ FinishEditor::FinishEditor(Project project, ImportedSelection selection, Arrange
   search_->setFixedHeight(40);
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
                                      liveColour(&ColorScheme::onSurfaceVariant)),
-                     QLineEdit::LeadingPosition);
+                     QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
+  search_->setAccessibleName(QStringLiteral("Search photos"));
   connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
     controller_->update([&text](FinishEditorState& state) {
       state.search = text.toStdString();
@@ -643,8 +647,16 @@ QCoro::Task<> FinishEditor::showArrangements() {
       area->setWidgetResizable(true);
       area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       area->viewport()->setAutoFillBackground(false);
-      self->dialogList_ = self->arrangementsList(area);
-      area->setWidget(self->dialogList_);
+      // The runs stand at the top at their own height; the room left stays below them.
+      auto* content = new QWidget(area);
+      auto* runs = new QVBoxLayout(content);
+      runs->setContentsMargins(0, 0, 8, 0);
+      self->dialogList_ = self->arrangementsList(content);
+      runs->addWidget(self->dialogList_);
+      runs->addStretch(1);
+      area->setWidget(content);
+      // The scroll area fills what it holds with the window colour; the dialog's own shows through.
+      content->setAutoFillBackground(false);
       column->addWidget(area, 1);
     } else {
       QLabel* nothing = wrapped(q(kNothingArrangedText), theme.text.bodyMedium, box);

@@ -640,6 +640,17 @@ FolderNote folderNote(const PageStatus& status, bool refusedHover) {
   return {QStringLiteral("%1 %2").arg(status.count).arg(status.count == 1 ? "photo" : "photos"), false};
 }
 
+FolderNote folderNote(const FinishEditorState& state, std::int64_t page, bool refusedHover) {
+  PageStatus status;
+  if (state.draft()) status.count = static_cast<std::int64_t>(state.draft()->page(static_cast<std::size_t>(page)).size());
+  if (state.issued) {
+    const SheetLimits limits = sheetLimits(*state.issued);
+    status.min = limits.min;
+    status.max = limits.max;
+  }
+  return folderNote(status, refusedHover);
+}
+
 std::optional<DraftReport> currentReport(const FinishEditorState& state) {
   if (!state.draft() || !state.issued) return std::nullopt;
   return validateFinishDraft(state.selection(), *state.issued, *state.draft());

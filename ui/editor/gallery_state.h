@@ -201,6 +201,8 @@ struct FolderNote {
   bool warning = false;
 };
 FolderNote folderNote(const PageStatus& status, bool refusedHover);
+// The note of the draft's page, against the package's sheet limits.
+FolderNote folderNote(const FinishEditorState& state, std::int64_t page, bool refusedHover);
 
 // The report of the current draft, or nothing without a draft or package record.
 std::optional<DraftReport> currentReport(const FinishEditorState& state);

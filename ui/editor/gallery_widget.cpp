@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "assets/assets.h"
+#include "ui/editor/gallery_accessible.h"
 #include "ui/editor/gallery_paint.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
@@ -98,6 +99,7 @@ GalleryPathBar::GalleryPathBar(QWidget* parent) : QWidget(parent) {
   row->setContentsMargins(8, 0, 8, 1);
   row->setSpacing(4);
   up_ = toolButton(this, "folder-up", "Up one level (Backspace)");
+  up_->setAccessibleName("Up one level");
   row->addWidget(up_);
   crumbs_ = new QHBoxLayout();
   crumbs_->setSpacing(2);
@@ -173,6 +175,7 @@ void GalleryPathBar::show(const PathBarView& view) {
   setVariant(filter_, view.filterTinted ? QStringLiteral("tinted") : QString());
   if (first_ || view.sizeIcon != shown_.sizeIcon) size_->setIcon(icon(view.sizeIcon, &ColorScheme::onSurfaceVariant));
   size_->setToolTip(view.sizeTooltip);
+  size_->setAccessibleName(view.sizeTooltip);
   newPage_->setEnabled(view.newPageEnabled);
   shown_ = view;
   first_ = false;
@@ -371,6 +374,7 @@ GalleryGridView::GalleryGridView(GalleryWidget& gallery) : QAbstractScrollArea(&
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(40);
+  kit::installAccessibleItems(this);
   connect(&EditorDragSession::of(gallery.editor()), &EditorDragSession::ended, this, [this] {
     if (!dragging_) return;
     dragging_ = false;
@@ -453,6 +457,7 @@ void GalleryGridView::refresh() {
     selectedPage_ = s.selectedPage;
     busy_ = s.busy();
     viewport()->update();
+    accessibleIndex_.clear();
   } else {
     // Only the tiles in sight whose selection or cut mark changed.
     const double top = offset();
@@ -464,9 +469,18 @@ void GalleryGridView::refresh() {
       if (wasSelected != (s.selected.count(*id) > 0) || wasCut != (s.cut.count(*id) > 0)) updateItem(index);
     }
   }
+  const bool selectionChanged = selected_ != s.selected;
   selected_ = s.selected;
   cut_ = s.cut;
   if (pointer_.bandActive) viewport()->update();
+  if (!sameView || selectionChanged) kit::accessibleItemsChanged(this);
+  if (s.cursor != accessibleCursor_) {
+    accessibleCursor_ = s.cursor;
+    // Only a listening screen reader is worth the item's lookup.
+    if (s.cursor && QAccessible::isActive()) {
+      kit::accessibleItemFocused(this, accessibleItemIndex(galleryItemKey(*s.cursor)));
+    }
+  }
 }
 
 void GalleryGridView::refreshHover() {
@@ -649,14 +663,7 @@ void GalleryGridView::paintFolder(QPainter& p, std::int64_t index, std::int64_t 
   p.setPen(rgb(theme.scheme.onSurface));
   p.drawText(QRectF(inner.left(), titleTop, inner.width(), titleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
              titleMetrics.elidedText(text(s.draft()->titleOf(page)), Qt::ElideRight, inner.width()));
-  PageStatus status;
-  status.count = static_cast<std::int64_t>(photos.size());
-  if (s.issued) {
-    const SheetLimits limits = sheetLimits(*s.issued);
-    status.min = limits.min;
-    status.max = limits.max;
-  }
-  const FolderNote note = folderNote(status, refused);
+  const FolderNote note = folderNote(s, page, refused);
   const QFont& noteFont = TileFonts::of(theme).note;
   p.setFont(noteFont);
   p.setPen(note.warning ? rgb(theme.status.warning) : rgb(theme.scheme.onSurfaceVariant));

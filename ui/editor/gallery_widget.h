@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
@@ -27,6 +28,7 @@
 #include "ui/editor/gallery_state.h"
 #include "ui/editor/hover_preview.h"
 #include "ui/editor/key_modifiers.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/theme/theme.h"
 
 class QHBoxLayout;
@@ -130,8 +132,9 @@ class GalleryWidget : public QWidget, public EditorDropTarget {
 };
 
 // The grid of the gallery: page tiles, then photo tiles, painted row by row as they scroll
-// into view; the rubber band; the drop targets of the tiles.
-class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
+// into view; the rubber band; the drop targets of the tiles. A screen reader meets the tiles as
+// the items of a list (gallery_accessible.cpp).
+class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget, public kit::AccessibleItems {
   Q_OBJECT
  public:
   explicit GalleryGridView(GalleryWidget& gallery);
@@ -166,6 +169,14 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   DropAnswer editorDragMove(const EditorDragPayload& payload, QPoint local) override;
   void editorDragLeave() override;
   void editorDrop(const EditorDragPayload& payload, QPoint local) override;
+
+  int accessibleItemCount() const override;
+  QString accessibleItemKey(int index) const override;
+  int accessibleItemIndex(const QString& key) const override;
+  kit::AccessibleItem accessibleItem(int index) const override;
+  void doAccessibleItemAction(int index, const QString& action) override;
+  int accessibleItemAt(QPoint local) const override;
+  int accessibleCurrentItem() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -243,6 +254,10 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget {
   PhotoIdSet cut_;
   bool busy_ = false;
   std::int64_t paintedTiles_ = 0;
+  // The items' places by key, made when a screen reader first asks after a change.
+  mutable QHash<QString, int> accessibleIndex_;
+  // The keys' place a screen reader was last told of.
+  std::optional<GalleryItem> accessibleCursor_;
 };
 
 }  // namespace sorvia::ui

@@ -24,6 +24,7 @@
 #include "ui/editor/gallery_state.h"
 #include "ui/editor/hover_preview.h"
 #include "ui/editor/pages_panel_dialogs.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/elided_label.h"
@@ -174,6 +175,20 @@ class PanelRow : public QWidget {
     count_->setObjectName(countKey);
     setTone(count_, false);
     row->addWidget(count_);
+    kit::setAccessibleControl(
+        press_,
+        [this, title] {
+          kit::AccessibleItem row = kit::accessibleRole(QAccessible::Button);
+          row.name = title;
+          row.description = count_->text();
+          row.checkable = true;
+          row.checked = highlighted_;
+          row.actions = {QAccessibleActionInterface::pressAction()};
+          return row;
+        },
+        [this](const QString&) {
+          if (press_->onRelease) press_->onRelease(nullptr);
+        });
   }
 
   PressArea* press() const { return press_; }
@@ -207,8 +222,9 @@ class PanelRow : public QWidget {
 };
 
 // A page's thumbnails: one sideways-scrolling row when closed, wrapping rows when open. Only
-// the tiles in view are drawn and asked of the image cache.
-class StripWidget : public QWidget {
+// the tiles in view are drawn and asked of the image cache. A screen reader meets the photos
+// as a list's items.
+class StripWidget : public QWidget, public kit::AccessibleItems {
  public:
   StripWidget(PagesPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -217,6 +233,7 @@ class StripWidget : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(true);
     hover_ = new HoverPreview(this, panel_.editor_.clock(), editorImageCache(panel_.editor_), kStripHoverEdge);
+    kit::installAccessibleItems(this);
   }
 
   HoverPreview* hoverPreview() const { return hover_; }
@@ -242,6 +259,7 @@ class StripWidget : public QWidget {
     if (reshaped) updateGeometry();
     clampOffset();
     update();
+    kit::accessibleItemsChanged(this);
   }
   bool open() const { return open_; }
   const PhotoIds& photos() const { return photos_; }
@@ -276,6 +294,29 @@ class StripWidget : public QWidget {
     return std::nullopt;
   }
   double offset() const { return offset_; }
+
+  int accessibleItemCount() const override { return static_cast<int>(photos_.size()); }
+  QString accessibleItemKey(int index) const override { return qs(photos_.at(static_cast<std::size_t>(index))); }
+  int accessibleItemIndex(const QString& key) const override {
+    const auto found = std::find(photos_.begin(), photos_.end(), key.toStdString());
+    return found == photos_.end() ? -1 : static_cast<int>(found - photos_.begin());
+  }
+  kit::AccessibleItem accessibleItem(int index) const override {
+    const auto i = static_cast<std::size_t>(index);
+    using Action = QAccessibleActionInterface;
+    kit::AccessibleItem item;
+    item.name = qs(panel_.editor_.state().name(photos_.at(i)));
+    item.rect = tileRect(i).toAlignedRect();
+    item.selectable = true;
+    item.selected = i < marked_.size() && marked_[i];
+    // A press as a click does (the photo chosen and shown in the gallery), a toggle as a Ctrl+click.
+    item.actions = {Action::pressAction(), Action::toggleAction()};
+    return item;
+  }
+  void doAccessibleItemAction(int index, const QString& action) override {
+    const bool toggle = action == QAccessibleActionInterface::toggleAction();
+    panel_.stripPressed(page, photos_.at(static_cast<std::size_t>(index)), toggle ? Qt::ControlModifier : Qt::NoModifier);
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -548,6 +589,10 @@ class PageCardWidget : public QWidget {
       }
       panel_.openPage(view_.index);
     };
+    kit::setAccessibleControl(press_, [this] { return accessibleHeader(); }, [this](const QString& action) {
+      if (action == QAccessibleActionInterface::showMenuAction()) return menu_->click();
+      panel_.openPage(view_.index);
+    });
   }
 
   const PageCardView& view() const { return view_; }
@@ -573,6 +618,7 @@ class PageCardWidget : public QWidget {
     }
     title_->setText(qs(view.title));
     menu_->setToolTip(qs(view.title) + QStringLiteral(" options"));
+    menu_->setAccessibleName(menu_->toolTip());
     menu_->setEnabled(view.enabled);
     check_->setVisible(!view.status);
     chip_->setVisible(view.status.has_value());
@@ -582,6 +628,7 @@ class PageCardWidget : public QWidget {
       const QColor muted(theme.scheme.onSurfaceVariant);
       toggle_->setIcon(buttonIcon(view.stripOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), muted));
       toggle_->setToolTip(view.stripOpen ? QStringLiteral("Show fewer") : QStringLiteral("Show all photos"));
+      toggle_->setAccessibleName(toggle_->toolTip());
     }
     strip_->setVisible(!view.photos.empty());
     stripBox_->setContentsMargins(kStripMargin, 0, kStripMargin, view.photos.empty() ? 0 : kStripMargin);
@@ -612,6 +659,19 @@ class PageCardWidget : public QWidget {
   }
 
  private:
+  // The header as one button: the page's title, its count and status; open, or its menu.
+  kit::AccessibleItem accessibleHeader() const {
+    QStringList about{count_->text()};
+    if (view_.status) about << qs(*view_.status);
+    using Action = QAccessibleActionInterface;
+    kit::AccessibleItem header = kit::accessibleRole(QAccessible::Button);
+    header.name = qs(view_.title);
+    header.description = about.join(QStringLiteral(", "));
+    header.checkable = true;
+    header.checked = view_.openInGallery;
+    header.actions = {Action::pressAction(), Action::showMenuAction()};
+    return header;
+  }
   QToolButton* iconButton() {
     auto* button = new QToolButton(this);
     button->setFixedSize(kButton, kButton);

@@ -58,9 +58,11 @@ QWidget* renamePageContent(kit::BlurredDialog& dialog, const RenamePrompt& promp
   QVBoxLayout* column = nullptr;
   QWidget* box = surface(QStringLiteral("rename-page-dialog"), column);
   column->addWidget(plain(QStringLiteral("Rename page"), theme.text.titleLarge, box));
-  column->addWidget(plain(QStringLiteral("Page name"), theme.text.labelMedium, box));
+  QLabel* label = plain(QStringLiteral("Page name"), theme.text.labelMedium, box);
+  column->addWidget(label);
   auto* field = new QLineEdit(qs(prompt.text).left(kNameLimit), box);
   field->setObjectName(QStringLiteral("rename-page-field"));
+  label->setBuddy(field);
   field->setMaxLength(kNameLimit);
   field->setFixedWidth(kFieldWidth);
   field->selectAll();

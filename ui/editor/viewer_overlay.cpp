@@ -407,6 +407,7 @@ void PhotoViewerOverlay::rebuild() {
   picture_->follow(pictureWidth());
   picture_->update();
   strip_->update();
+  kit::accessibleItemsChanged(strip_);
   place();
 }
 
@@ -644,6 +645,7 @@ ViewerFilmstrip::ViewerFilmstrip(PhotoViewerState& state, kit::ImageCache& cache
   fade_.setStartValue(0.0);
   fade_.setEndValue(1.0);
   connect(&fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  kit::installAccessibleItems(this);
   before_ = state_.list()[static_cast<std::size_t>(state_.index())];
 }
 
@@ -657,7 +659,10 @@ void ViewerFilmstrip::centre(bool animate) {
   scroll_.stop();
   const int ms = animate ? kit::scaledMs(180ms) : 0;
   const int shown = state_.list()[static_cast<std::size_t>(state_.index())];
-  if (shown != before_) shownChanged(before_);
+  if (shown != before_) {
+    shownChanged(before_);
+    kit::accessibleItemFocused(this, state_.index());
+  }
   before_ = shown;
   if (ms <= 0) {
     setOffset(target);

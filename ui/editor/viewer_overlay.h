@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "ui/editor/viewer_state.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/kit/clock.h"
 #include "ui/kit/image_cache.h"
 
@@ -152,8 +153,9 @@ class ViewerPicture : public QWidget {
   std::optional<QDateTime> lastPress_;
 };
 
-// The strip of every browsed photo along the bottom; items are drawn, not widgets.
-class ViewerFilmstrip : public QWidget {
+// The strip of every browsed photo along the bottom; items are drawn, not widgets. A screen
+// reader meets them as a list's items (viewer_accessible.cpp).
+class ViewerFilmstrip : public QWidget, public kit::AccessibleItems {
   Q_OBJECT
  public:
   ViewerFilmstrip(PhotoViewerState& state, kit::ImageCache& cache, QWidget* parent);
@@ -167,6 +169,12 @@ class ViewerFilmstrip : public QWidget {
   QRect itemRect(int position) const;
   // Items whose pictures are held now.
   std::size_t heldPictures() const { return images_.size(); }
+
+  int accessibleItemCount() const override;
+  QString accessibleItemKey(int index) const override;
+  int accessibleItemIndex(const QString& key) const override;
+  kit::AccessibleItem accessibleItem(int index) const override;
+  void doAccessibleItemAction(int index, const QString& action) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -111,15 +111,39 @@ QImage blurBackdrop(const QImage& snapshot, double sigma) {
 
 BlurredDialog::BlurredDialog(QWidget* context, bool barrierDismissible)
     : dismissible_(barrierDismissible), caller_(context), focusBefore_(QApplication::focusWidget()) {
-  QWidget* window = context->window();
-  backdrop_ = QPixmap::fromImage(blurBackdrop(window->grab().toImage(), kBlurSigma));
   setFocusPolicy(Qt::StrongFocus);
-  OverlayHost::of(window)->insert(this);
+  hide();
+  // Under the views already there, and hidden, until it appears: it holds the window's
+  // shortcuts from now on.
+  setParent(OverlayHost::of(context->window()));
 
   // The caller going away closes the dialog; nobody is left to read the answer.
   connect(context, &QObject::destroyed, this, [this] { finish(std::nullopt); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { confineFocus(now); });
   qApp->installEventFilter(this);
+  appearWhenClear();
+}
+
+void BlurredDialog::appearWhenClear() {
+  if (closing_ || appeared_) return;
+  // A dialog that follows another waits until that one has faded out: its snapshot would
+  // otherwise hold the other's backdrop, twice dimmed, and hide what changed beneath.
+  auto* host = qobject_cast<OverlayHost*>(parentWidget());
+  if (host) {
+    for (QObject* child : host->children()) {
+      auto* leaving = qobject_cast<BlurredDialog*>(child);
+      if (leaving && leaving != this && leaving->closing_) {
+        connect(leaving, &QObject::destroyed, this, &BlurredDialog::appearWhenClear, Qt::UniqueConnection);
+        return;
+      }
+    }
+  }
+  appeared_ = true;
+  QWidget* covered = host ? host->parentWidget() : window();
+  backdrop_ = QPixmap::fromImage(blurBackdrop(covered->grab().toImage(), kBlurSigma));
+  if (host) host->insert(this);
+  else show();
+  focusFirst();
 
   if (const int ms = scaledMs(kFade); ms > 0) {
     auto* effect = new QGraphicsOpacityEffect(this);
@@ -133,7 +157,11 @@ BlurredDialog::BlurredDialog(QWidget* context, bool barrierDismissible)
   }
 }
 
-BlurredDialog::~BlurredDialog() { result_.resolve(std::nullopt); }
+BlurredDialog::~BlurredDialog() {
+  // Focus moves while the widget part goes; this part is gone by then.
+  disconnect(qApp, nullptr, this, nullptr);
+  result_.resolve(std::nullopt);
+}
 
 void BlurredDialog::setContent(QWidget* content) {
   content_ = content;
@@ -165,15 +193,16 @@ void BlurredDialog::dismiss() { finish(std::nullopt); }
 void BlurredDialog::finish(std::optional<QVariant> value) {
   if (closing_) return;
   closing_ = true;
-  result_.resolve(caller_ ? std::move(value) : std::nullopt);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Before the answer, so that a dialog the answer opens finds the focus where it was.
   if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
+  result_.resolve(caller_ ? std::move(value) : std::nullopt);
   auto removeSelf = [this] {
     if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->remove(this);
     else deleteLater();
   };
   const int ms = scaledMs(kFade);
-  if (ms <= 0) {
+  if (ms <= 0 || !appeared_) {
     removeSelf();
     return;
   }
@@ -236,7 +265,7 @@ bool BlurredDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void BlurredDialog::confineFocus(QWidget* now) {
   // Views above the dialog (a menu it opened, a later dialog) keep their own focus.
-  if (!closing_ && OverlayHost::isBeneath(this, now)) focusFirst();
+  if (appeared_ && !closing_ && OverlayHost::isBeneath(this, now)) focusFirst();
 }
 
 Deferred<std::optional<QVariant>> openBlurredDialog(QWidget* context, const std::function<QWidget*(BlurredDialog&)>& builder,

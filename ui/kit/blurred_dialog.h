@@ -20,7 +20,8 @@ namespace sorvia::kit {
 class BlurredDialog : public QWidget {
   Q_OBJECT
  public:
-  // Covers context's window; the answer goes to context only while it exists.
+  // Covers context's window; the answer goes to context only while it exists. It appears at
+  // once, or, when another dialog of the window is fading out, as soon as that one is gone.
   BlurredDialog(QWidget* context, bool barrierDismissible);
   ~BlurredDialog() override;
 
@@ -48,12 +49,15 @@ class BlurredDialog : public QWidget {
 
  private:
   void finish(std::optional<QVariant> value);
+  // Shows the dialog over a snapshot of the window once no other dialog is fading out.
+  void appearWhenClear();
   void centre();
   void focusFirst();
   void confineFocus(QWidget* now);
 
   bool dismissible_;
   bool closing_ = false;
+  bool appeared_ = false;
   QPixmap backdrop_;
   QPointer<QWidget> content_;
   QPointer<QWidget> caller_;

@@ -1,12 +1,26 @@
 #include "ui/kit/folder_picker.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace sorvia::kit {
 
+QString folderDialogTitle(const QString& title) {
+  // As Windows titles its folder dialog.
+  return title.isEmpty() ? QStringLiteral("Select Folder") : title;
+}
+
+QString folderDialogStart(const QString& startFolder) {
+  if (!startFolder.isEmpty()) return startFolder;
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QDir(pictures).exists()) return pictures;
+  return QDir::homePath();
+}
+
 QCoro::Task<std::optional<QString>> DialogFolderPicker::pickFolder(QWidget* parent, QString title, QString startFolder) {
   Deferred<std::optional<QString>> chosen;
-  auto* dialog = new QFileDialog(parent, title, startFolder);
+  auto* dialog = new QFileDialog(parent, folderDialogTitle(title), folderDialogStart(startFolder));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);

@@ -16,9 +16,18 @@ namespace sorvia::kit {
 class FolderPicker {
  public:
   virtual ~FolderPicker() = default;
-  // The chosen folder, or none when cancelled or when parent went away first.
+  // The chosen folder, or none when cancelled or when parent went away first. An empty title
+  // leaves the dialog the platform's own; an empty start folder starts where the user keeps
+  // pictures.
   virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString title, QString startFolder) = 0;
 };
+
+// The title of a folder dialog asked with none of its own: the system's folder dialog's, never
+// Qt's "Find Directory".
+QString folderDialogTitle(const QString& title);
+// Where a folder dialog asked without a start folder opens: the user's pictures folder, else
+// the home folder; never the program's working folder.
+QString folderDialogStart(const QString& startFolder);
 
 // QFileDialog::open over parent's window.
 class DialogFolderPicker : public FolderPicker {

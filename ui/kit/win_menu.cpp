@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "ui/kit/accessible_items.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/overlay_host.h"
 
@@ -202,7 +204,10 @@ class WinMenuPopup : public QWidget {
       auto* row = new WinMenuRow(std::move(item), context, panel_);
       widest = std::max(widest, row->naturalWidth());
       rows_.push_back(row);
+      setAccessibleControl(row, [this, row] { return accessibleRow(row); },
+                           [this, row](const QString&) { choose(row->item().value()); });
     }
+    setAccessibleControl(this, [] { return accessibleRole(QAccessible::PopupMenu); }, [](const QString&) {});
     width_ = std::clamp(widest, m::kMinWidth, m::kMaxWidth);
     auto* shadow = new QGraphicsDropShadowEffect(panel_);
     shadow->setBlurRadius(12);
@@ -214,6 +219,8 @@ class WinMenuPopup : public QWidget {
     host->insert(this);
     layoutPanel();
     setFocus(Qt::PopupFocusReason);
+    QAccessibleEvent opened(this, QAccessible::PopupMenuStart);
+    QAccessible::updateAccessibility(&opened);
   }
 
   ~WinMenuPopup() override { result_.resolve(std::nullopt); }
@@ -312,6 +319,25 @@ class WinMenuPopup : public QWidget {
   void setCurrent(int row) {
     current_ = row;
     for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->setCurrent(static_cast<int>(i) == row);
+    if (row >= 0 && QAccessible::isActive()) {
+      QAccessibleEvent focused(rows_[static_cast<size_t>(row)], QAccessible::Focus);
+      QAccessible::updateAccessibility(&focused);
+    }
+  }
+
+  AccessibleItem accessibleRow(const WinMenuRow* row) const {
+    const WinMenuItem& item = row->item();
+    if (item.isDivider()) return accessibleRole(QAccessible::Separator);
+    AccessibleItem said;
+    said.name = item.label();
+    said.description = item.shortcutText();
+    said.role = QAccessible::MenuItem;
+    said.enabled = item.isEnabled();
+    said.checkable = item.isChecked();
+    said.checked = item.isChecked();
+    said.current = current_ >= 0 && rows_[static_cast<size_t>(current_)] == row;
+    said.actions = {QAccessibleActionInterface::pressAction()};
+    return said;
   }
 
   void layoutPanel() {
@@ -336,6 +362,8 @@ class WinMenuPopup : public QWidget {
   void dismiss() {
     if (closing_) return;
     closing_ = true;
+    QAccessibleEvent closed(this, QAccessible::PopupMenuEnd);
+    QAccessible::updateAccessibility(&closed);
     result_.resolve(std::nullopt);
     if (focusBefore_) focusBefore_->setFocus(Qt::PopupFocusReason);
     if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->remove(this);

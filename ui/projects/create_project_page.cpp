@@ -17,6 +17,7 @@
 #include "ui/shell/pop_to_projects.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
+#include "ui/workspace/blocks.h"
 
 namespace sorvia::ui {
 
@@ -63,7 +64,12 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   centred->setContentsMargins(24, 16, 24, 16);
   auto* content = new QWidget(canvas);
   content->setMaximumWidth(kMaxContentWidth);
-  centred->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
+  // As wide as the room up to its maximum, centred by the stretches either side. Not placed by
+  // an alignment: the layout would then give it its preferred width, and reckon its height
+  // for the whole row's width, which squeezes a field's wrapped error onto the field.
+  centred->addStretch(0);
+  centred->addWidget(content, 1);
+  centred->addStretch(0);
   QVBoxLayout* column = columnOf(content, 0);
   column->addWidget(styledLabel(QStringLiteral("New project"), theme.text.headlineSmall, content));
   column->addSpacing(4);
@@ -101,14 +107,16 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
   auto* footer = new kit::ResponsiveBox(kFooterRow, content, 12);
   connect(footer, &kit::ResponsiveBox::wideChanged, footer, [footer](bool wide) { footer->box()->setSpacing(wide ? 16 : 12); });
   QWidget* footerBox = footer;
-  error_ = dangerText(QStringLiteral("create-project-error"), footerBox);
+  error_ = new ErrorBlock(QString(), false, footerBox);
+  error_->setObjectName(QStringLiteral("create-project-error"));
+  error_->hide();
   footer->addWidget(error_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   buttons->addStretch(1);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), footerBox);
   cancel_->setObjectName(QStringLiteral("create-project-cancel"));
-  cancel_->setFlat(true);
+  cancel_->setProperty(kVariantProperty, QStringLiteral("text"));
   cancel_->setMinimumHeight(44);
   connect(cancel_, &QPushButton::clicked, this, [this] { leave(std::nullopt); });
   submit_ = new QPushButton(QStringLiteral("Create project"), footerBox);
@@ -159,9 +167,11 @@ QWidget* CreateProjectPage::field(CreateField which, QWidget* parent) {
   const int index = static_cast<int>(which);
   auto* box = new QWidget(parent);
   QVBoxLayout* layout = columnOf(box, 4);
-  layout->addWidget(styledLabel(info.label, theme.text.labelLarge, box));
+  QLabel* label = styledLabel(info.label, theme.text.labelLarge, box);
+  layout->addWidget(label);
   auto* edit = new QLineEdit(controller_->state().form[which], box);
   edit->setObjectName(info.key);
+  label->setBuddy(edit);
   edit->setPlaceholderText(info.hint);
   edit->setMinimumHeight(40);
   if (info.number) edit->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -202,7 +212,7 @@ void CreateProjectPage::rebuild() {
     messages_[i]->setVisible(message.has_value());
     edits_[i]->setEnabled(!current.saving);
   }
-  error_->setText(current.error.value_or(QString()));
+  error_->setMessage(current.error.value_or(QString()));
   error_->setVisible(current.error.has_value());
   cancel_->setEnabled(!current.saving);
   submit_->setEnabled(!current.saving);

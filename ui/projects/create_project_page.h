@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace sorvia::ui {
 
+class ErrorBlock;
+
 class CreateProjectPage : public QWidget {
   Q_OBJECT
  public:
@@ -38,7 +40,7 @@ class CreateProjectPage : public QWidget {
   CreateProjectController* controller_;
   std::array<QLineEdit*, kCreateFieldCount> edits_{};
   std::array<QLabel*, kCreateFieldCount> messages_{};
-  QLabel* error_ = nullptr;
+  ErrorBlock* error_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* submit_ = nullptr;
   QProgressBar* progress_ = nullptr;

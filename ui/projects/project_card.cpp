@@ -1,4 +1,5 @@
 #include "ui/projects/project_card.h"
+#include "ui/theme/style_sheet.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -164,11 +165,13 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   updated_ = plainLabel(this);
 
   open_ = new QPushButton(QStringLiteral("Open"), this);
+  open_->setProperty(kVariantProperty, QStringLiteral("filled"));
   open_->setFixedSize(kOpenWidth, kButtonHeight);
   open_->setCursor(Qt::PointingHandCursor);
   connect(open_, &QPushButton::clicked, this, &ProjectCard::openRequested);
   menu_ = new QToolButton(this);
   menu_->setToolTip(QStringLiteral("More"));
+  menu_->setAccessibleName(QStringLiteral("More"));
   menu_->setFixedSize(kButtonHeight, kButtonHeight);
   menu_->setAutoRaise(true);
   connect(menu_, &QToolButton::clicked, this, [this] { kit::startFlow("Project menu", this, openMenu()); });

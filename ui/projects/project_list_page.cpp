@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -81,7 +83,9 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   search_->setPlaceholderText(QStringLiteral("Search projects..."));
   search_->addAction(kit::tintedIcon(assets::kIconFolder, QStringLiteral("search"),
                                      liveColour(&ColorScheme::onSurfaceVariant)),
-                     QLineEdit::LeadingPosition);
+                     QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
+  search_->setAccessibleName(QStringLiteral("Search projects"));
   search_->setFixedSize(320, 44);
   connect(search_, &QLineEdit::textChanged, controller_, &ProjectListController::setQuery);
 
@@ -164,8 +168,14 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
 
   tablePage_ = new QWidget(body_);
   QVBoxLayout* tableColumn = columnOf(tablePage_, 0);
-  tableHeader_ = new ProjectTableHeader(tablePage_);
-  tableColumn->addWidget(tableHeader_);
+  // The header stands over the rows' viewport exactly, so its columns are theirs with the
+  // frame's edge and with or without the scroll bar.
+  auto* headerRow = new QWidget(tablePage_);
+  headerRow_ = new QHBoxLayout(headerRow);
+  headerRow_->setContentsMargins(0, 0, 0, 0);
+  tableHeader_ = new ProjectTableHeader(headerRow);
+  headerRow_->addWidget(tableHeader_);
+  tableColumn->addWidget(headerRow);
   frame_ = new QWidget(tablePage_);
   frame_->setObjectName(QStringLiteral("project-table"));
   frame_->setAttribute(Qt::WA_StyledBackground);
@@ -182,7 +192,11 @@ ProjectListPage::ProjectListPage(ProjectListServices services, StartupRecovery r
   rows_ = columnOf(rowsWidget, 0);
   rows_->addStretch(1);
   rowsArea_->setWidget(rowsWidget);
+  // Setting the widget fills its background; the frame's card colour shows through instead.
+  rowsWidget->setAutoFillBackground(false);
   rowsArea_->viewport()->setAutoFillBackground(false);
+  rowsArea_->viewport()->installEventFilter(this);
+  rowsArea_->installEventFilter(this);
   // Scrolling ends on a row boundary: whole rows per step, and a dragged thumb settles on one.
   QScrollBar* bar = rowsArea_->verticalScrollBar();
   bar->setSingleStep(kProjectRowExtent);
@@ -233,6 +247,25 @@ void ProjectListPage::checkSelections() {
 void ProjectListPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   placeHeader();  // the shell scope is known once the page sits in the shell
+}
+
+bool ProjectListPage::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == rowsArea_ || watched == rowsArea_->viewport()) && event->type() == QEvent::Resize) {
+    fitTableToFrame();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ProjectListPage::fitTableToFrame() {
+  QWidget* viewport = rowsArea_->viewport();
+  const int left = viewport->mapTo(tablePage_, QPoint(0, 0)).x();
+  const int right = tablePage_->width() - left - viewport->width();
+  if (headerRow_->contentsMargins() != QMargins(left, 0, right, 0)) headerRow_->setContentsMargins(left, 0, right, 0);
+  // The rows and the scroll bar stay inside the frame's rounded corners.
+  const double radius = std::max(0, themeOf(this).metrics.cardRadius - 1);
+  QPainterPath inside;
+  inside.addRoundedRect(QRectF(rowsArea_->rect()), radius, radius);
+  rowsArea_->setMask(QRegion(inside.toFillPolygon().toPolygon()));
 }
 
 void ProjectListPage::resizeEvent(QResizeEvent* event) {

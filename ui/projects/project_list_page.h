@@ -59,9 +59,12 @@ class ProjectListPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The header over the rows' viewport and the rows inside the frame's corners.
+  void fitTableToFrame();
   QCoro::Task<> create();
   // Pushes the project's screen and reloads the list once it is popped.
   QCoro::Task<> open(Project project);
@@ -99,6 +102,7 @@ class ProjectListPage : public QWidget {
   QWidget* tablePage_;
   QWidget* frame_;
   ProjectTableHeader* tableHeader_;
+  QHBoxLayout* headerRow_;
   kit::SteadyScrollArea* rowsArea_;
   QVBoxLayout* rows_;
   QLabel* noResults_;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "assets/assets.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/pool.h"
 #include "ui/shell/project_thumbnail.h"
@@ -48,7 +49,17 @@ class NavItem : public QAbstractButton {
     setChecked(item_.selected);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);    // A place to go, the one shown selected: a tab to a screen reader, not a check box.
+    kit::setAccessibleControl(
+        this,
+        [this] {
+          kit::AccessibleItem tab = kit::accessibleRole(QAccessible::PageTab);
+          tab.selectable = true;
+          tab.selected = item_.selected;
+          tab.actions = {QAccessibleActionInterface::pressAction()};
+          return tab;
+        },
+        [this](const QString&) { click(); });
   }
 
   QSize sizeHint() const override {

@@ -50,6 +50,8 @@ TintedBlock::TintedBlock(const QString& message, const QString& icon, Tone tone,
 
 QString TintedBlock::message() const { return message_->text(); }
 
+void TintedBlock::setMessage(const QString& message) { message_->setText(message); }
+
 void TintedBlock::addChild(QWidget* child) { children_->addWidget(child, 0, Qt::AlignLeft); }
 
 void TintedBlock::paintEvent(QPaintEvent*) { kit::paintTint(this, toneColour(themeOf(this), tone_)); }

@@ -36,6 +36,7 @@ class TintedBlock : public QWidget {
   static constexpr int kIconSize = 20;
 
   QString message() const;
+  void setMessage(const QString& message);
   // Extra content below the message row, left-aligned, in the order added.
   void addChild(QWidget* child);
 

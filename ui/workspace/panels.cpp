@@ -284,6 +284,9 @@ OtherActionTile::OtherActionTile(OtherAction action, QWidget* parent) : QAbstrac
   setCursor(action_.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
+  // The card sets the width; a button's usual policy would hold the card at that width when
+  // the room narrows (a scroll bar coming), and the page would scroll sideways.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   const Theme& theme = themeOf(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

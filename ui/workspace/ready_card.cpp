@@ -37,6 +37,8 @@ constexpr int kPhotoRadius = 14;
 constexpr int kRoundButton = 28;
 constexpr int kPicture = 52;
 constexpr int kCheckHeight = 40;
+// Below this the access-code notice beside the code would read a word a line.
+constexpr int kNoticeMinWidth = 240;
 // The rule across a wide card lies this far above photo height, from the card's top edge: 13 px
 // above the row of the check button, which ends a column as high as the photo.
 constexpr int kRuleAbovePhotoHeight = 29;
@@ -238,6 +240,9 @@ ReadyToSendCard::ReadyToSendCard(ReadyToSendCardProps props, QWidget* parent)
   check_ = new QPushButton(QStringLiteral("Check for customer selection"), column_);
   check_->setObjectName(QStringLiteral("check-selection-stage"));
   check_->setFixedHeight(kCheckHeight);
+  // Lower than the buttons' usual least height, which would draw it past its bottom edge: the
+  // style's heights count inside the 1 px edge.
+  check_->setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; max-height: %1px; }").arg(kCheckHeight - 2));
   connect(check_, &QPushButton::clicked, this, [this] {
     if (props_.onCheck) props_.onCheck();
   });
@@ -309,6 +314,7 @@ void ReadyToSendCard::readCode() {
         code_ = std::move(code);
         codeLabel_->setText(code_.value_or(QString()));
         band_->setVisible(code_.has_value());
+        applyGeometry(width());  // the code's width decides where the notice goes
         emit codeChanged();
       },
       [](std::exception_ptr) {});
@@ -357,37 +363,54 @@ void ReadyToSendCard::applyLook() {
   codeLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(code.name(QColor::HexArgb)));
 }
 
+bool ReadyToSendCard::bandInRow(int width) const {
+  if (readyCardGeometry(width).narrow) return false;
+  // The notice fills what the code and its button leave; too little of it and it reads one
+  // word a line, so it goes under them instead.
+  const int room = width - 2 * kPadding - codeLabel_->sizeHint().width() - 8 - copy_->sizeHint().width() - 24;
+  return room >= kNoticeMinWidth;
+}
+
 void ReadyToSendCard::applyGeometry(int width) {
   const ReadyCardGeometry next = readyCardGeometry(width);
-  const bool formChanged = next.narrow != geometry_.narrow || !photo_->minimumSize().isValid();
+  const bool row = bandInRow(width);
+  const bool formChanged = !placed_ || next.narrow != geometry_.narrow;
+  const bool bandChanged = !placed_ || row != bandRow_;
+  placed_ = true;
   geometry_ = next;
-  photo_->setFixedSize(geometry_.photo);
+  bandRow_ = row;
   if (geometry_.narrow) {
-    top_->setDirection(QBoxLayout::TopToBottom);
-    top_->setSpacing(16);
-    body_->setContentsMargins(kPadding, kPadding, kPadding, kNarrowBottom);
-    column_->setMinimumHeight(0);
-    checkGap_->changeSize(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    bandLayout_->setDirection(QBoxLayout::TopToBottom);
-    bandLayout_->setSpacing(0);
-    bandLayout_->setAlignment(copy_, Qt::AlignLeft);
+    // As wide as the card's inside, whatever that is: the photo never holds the card wider.
+    photo_->setMinimumSize(0, geometry_.photo.height());
+    photo_->setMaximumSize(QWIDGETSIZE_MAX, geometry_.photo.height());
+    photo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   } else {
-    top_->setDirection(QBoxLayout::LeftToRight);
-    top_->setSpacing(kPadding);
-    body_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column_->setMinimumHeight(geometry_.photo.height());
-    checkGap_->changeSize(0, 16, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    bandLayout_->setDirection(QBoxLayout::LeftToRight);
-    bandLayout_->setAlignment(copy_, Qt::Alignment());
+    photo_->setFixedSize(geometry_.photo);
+    photo_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   if (formChanged) {
-    // Gaps of the band: code, 8, button, then 8 (narrow) or 24 (wide) before the notice.
-    // The items go, the widgets they held stay.
+    if (geometry_.narrow) {
+      top_->setDirection(QBoxLayout::TopToBottom);
+      top_->setSpacing(16);
+      body_->setContentsMargins(kPadding, kPadding, kPadding, kNarrowBottom);
+      checkGap_->changeSize(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    } else {
+      top_->setDirection(QBoxLayout::LeftToRight);
+      top_->setSpacing(kPadding);
+      body_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+      checkGap_->changeSize(0, 16, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    }
+  }
+  column_->setMinimumHeight(geometry_.narrow ? 0 : geometry_.photo.height());
+  if (bandChanged) {
+    // In a row: code, 8, button, 24, the notice filling the rest. Stacked: code, button, 8,
+    // notice. The items go, the widgets they held stay.
+    bandLayout_->setDirection(bandRow_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     while (QLayoutItem* item = bandLayout_->takeAt(0)) delete item;
     bandLayout_->addWidget(codeLabel_);
-    bandLayout_->addSpacing(geometry_.narrow ? 0 : 8);
-    bandLayout_->addWidget(copy_, 0, geometry_.narrow ? Qt::AlignLeft : Qt::Alignment());
-    bandLayout_->addSpacing(geometry_.narrow ? 8 : 24);
+    bandLayout_->addSpacing(bandRow_ ? 8 : 0);
+    bandLayout_->addWidget(copy_, 0, bandRow_ ? Qt::Alignment() : Qt::AlignLeft);
+    bandLayout_->addSpacing(bandRow_ ? 24 : 8);
     bandLayout_->addWidget(notice_, 1);
   }
   columnLayout_->invalidate();
@@ -405,16 +428,19 @@ void ReadyToSendCard::copyCode() {
 
 void ReadyToSendCard::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  if (readyCardGeometry(width()) != geometry_) applyGeometry(width());
+  if (readyCardGeometry(width()) != geometry_ || bandInRow(width()) != bandRow_) applyGeometry(width());
 }
 
 void ReadyToSendCard::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
-  if (geometry_.narrow) return;
+  // The rule parts the send row from the check button's row; with no such row it would cross
+  // empty space, and left of the photo it would run through the card's margin.
+  if (geometry_.narrow || !check_->isVisibleTo(this)) return;
   const Theme& theme = themeOf(this);
   QPainter painter(this);
   const int y = geometry_.photo.height() - kRuleAbovePhotoHeight;
-  painter.fillRect(QRect(0, y, width(), 1), withAlpha(theme.scheme.outlineVariant, 0.70));
+  const int left = column_->mapTo(this, QPoint(0, 0)).x();
+  painter.fillRect(QRect(left, y, width() - left, 1), withAlpha(theme.scheme.outlineVariant, 0.70));
 }
 
 void ReadyToSendCard::changeEvent(QEvent* event) {

@@ -75,12 +75,16 @@ class ReadyToSendCard : public QFrame {
   void readCode();
   void applyActions();
   void applyGeometry(int width);
+  // Whether the band has the code, its button and the notice in one row at a card width.
+  bool bandInRow(int width) const;
   void loadCover();
   void applyLook();
   void copyCode();
 
   ReadyToSendCardProps props_;
   ReadyCardGeometry geometry_;
+  bool placed_ = false;
+  bool bandRow_ = false;
   std::optional<QString> code_;
   std::uint64_t codeGeneration_ = 0;
   std::uint64_t coverGeneration_ = 0;

@@ -61,6 +61,17 @@ QPushButton* filledButton(const QString& label, const QString& icon, const QStri
   return button;
 }
 
+// A stage card's primary action: at least 200 x 48, 28 px at the sides, the label followed by a
+// chevron.
+QPushButton* primaryActionButton(const QString& label, const QString& key, QWidget* parent) {
+  QPushButton* button = filledButton(label, QStringLiteral("chevron_right"), key, parent);
+  button->setMinimumWidth(200);
+  // The icon follows the text.
+  button->setLayoutDirection(Qt::RightToLeft);
+  button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 28px; } QPushButton:focus { padding: 0px 26px; }"));
+  return button;
+}
+
 QPushButton* outlinedButton(const QString& label, const QString& icon, const QString& key, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
   button->setObjectName(key);
@@ -74,6 +85,21 @@ QPushButton* textButton(const QString& label, const QString& key, QWidget* paren
   button->setObjectName(key);
   button->setProperty("variant", QStringLiteral("text"));
   return button;
+}
+
+// The title of a section that opens below it (closed at first, no divider lines); its chevron
+// follows the state.
+QPushButton* sectionToggle(const QString& title, const QString& key, bool open, QWidget* parent) {
+  QPushButton* toggle = textButton(title, key, parent);
+  toggle->setCheckable(true);
+  toggle->setChecked(open);
+  const auto chevron = [toggle](bool opened) {
+    toggle->setIcon(kit::tintedIcon(assets::kIconFolder, opened ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                    liveColour(&ColorScheme::primary)));
+  };
+  chevron(open);
+  QObject::connect(toggle, &QPushButton::toggled, toggle, chevron);
+  return toggle;
 }
 
 NoticeBlock* noticeBlock(const NoticeView& notice, QWidget* parent, const QString& key = {}) {
@@ -163,6 +189,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   auto* back = new QToolButton(topBar);
   back->setObjectName(QStringLiteral("workspace-back"));
   back->setToolTip(QStringLiteral("Back"));
+  back->setAccessibleName(QStringLiteral("Back"));
   back->setAutoRaise(true);
   back->setIcon(
       kit::tintedIcon(assets::kIconFolder, QStringLiteral("arrow_back"), liveColour(&ColorScheme::onSurface)));
@@ -174,6 +201,7 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   more_ = new QToolButton(topBar);
   more_->setObjectName(QStringLiteral("more-menu"));
   more_->setToolTip(QStringLiteral("More"));
+  more_->setAccessibleName(QStringLiteral("More"));
   more_->setAutoRaise(true);
   more_->setIcon(
       kit::tintedIcon(assets::kIconFolder, QStringLiteral("keyboard_control"), liveColour(&ColorScheme::onSurface)));
@@ -539,10 +567,17 @@ QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
 QWidget* ProjectWorkspacePage::failedPhotos(const FailedPhotosNotice& failed, QWidget* parent) {
   auto* notice = new NoticeBlock(q(failed.message), QStringLiteral("warning_amber_rounded"), true, parent);
   notice->setObjectName(QStringLiteral("failed-photos"));
+  QPushButton* show = sectionToggle(QStringLiteral("Show them"), QStringLiteral("failed-photos-show"), failedOpen_, notice);
+  notice->addChild(show);
   QStringList lines;
   for (const std::string& line : failed.lines) lines << q(line);
   QLabel* list = toneText(lines.join(QLatin1Char('\n')), themeOf(parent).text.bodySmall, notice);
   list->setObjectName(QStringLiteral("failed-photos-list"));
+  list->setVisible(failedOpen_);
+  connect(show, &QPushButton::toggled, list, [this, list](bool open) {
+    failedOpen_ = open;
+    list->setVisible(open);
+  });
   notice->addChild(list);
   QPushButton* again = textButton(QStringLiteral("Try them again"), QStringLiteral("failed-try-again"), notice);
   again->setEnabled(!controller_->state().busy());
@@ -627,11 +662,7 @@ QWidget* ProjectWorkspacePage::historySection(QWidget* parent, WorkspaceStage st
   if (!workflow->arrange() || !facts.latest) return nullptr;
   auto* section = new QWidget(parent);
   QVBoxLayout* column = columnOf(section, 8);
-  QPushButton* toggle = textButton(QStringLiteral("History"), QStringLiteral("history"), section);
-  const QString chevron = historyOpen_ ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
-  toggle->setIcon(kit::tintedIcon(assets::kIconFolder, chevron, liveColour(&ColorScheme::primary)));
-  toggle->setCheckable(true);
-  toggle->setChecked(historyOpen_);
+  QPushButton* toggle = sectionToggle(QStringLiteral("History"), QStringLiteral("history"), historyOpen_, section);
   // Rebuilt after the toggle's own signal, which the rebuild would delete it inside of.
   connect(toggle, &QPushButton::toggled, this, [this](bool open) {
     historyOpen_ = open;
@@ -656,7 +687,7 @@ QWidget* ProjectWorkspacePage::historySection(QWidget* parent, WorkspaceStage st
 QWidget* ProjectWorkspacePage::cardButton(const CardButton& button, bool primary, const SelectionFacts& facts,
                                           QWidget* parent) {
   const QString key = q(button.key);
-  QPushButton* shown = primary ? filledButton(q(button.label), {}, key, parent)
+  QPushButton* shown = primary ? primaryActionButton(q(button.label), key, parent)
                                : outlinedButton(q(button.label), q(button.icon), key, parent);
   shown->setEnabled(button.enabled);
   std::function<void()> press;

@@ -114,6 +114,7 @@ class ProjectWorkspacePage : public QWidget {
   QPointer<QWidget> observedWindow_;
   bool wide_ = true;
   bool historyOpen_ = false;
+  bool failedOpen_ = false;  // the failed photos' "Show them" section
 };
 
 class ShellScope;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/account/auth_test_support.h"
+#include "tests/ui/window_pointer.h"
 #include "ui/account/auth_page.h"
 #include "ui/account/busy_button.h"
 #include "ui/kit/animation.h"
@@ -21,8 +23,8 @@ namespace sorvia::ui {
 class AuthPageTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<test::TempDir> dir_;
-  std::unique_ptr<test::SignInAccount> fixture_;
+  std::unique_ptr<sorvia::test::TempDir> dir_;
+  std::unique_ptr<sorvia::test::SignInAccount> fixture_;
   std::unique_ptr<AuthPage> page_;
 
   template <class T = QWidget>
@@ -43,8 +45,8 @@ class AuthPageTest : public QObject {
   void initTestCase() { kit::setAnimationScale(0); }
 
   void init() {
-    dir_ = std::make_unique<test::TempDir>();
-    fixture_ = std::make_unique<test::SignInAccount>(dir_->path());
+    dir_ = std::make_unique<sorvia::test::TempDir>();
+    fixture_ = std::make_unique<sorvia::test::SignInAccount>(dir_->path());
     fixture_->account->restore();
     page_ = std::make_unique<AuthPage>(fixture_->account);
     page_->resize(900, 700);
@@ -139,18 +141,71 @@ class AuthPageTest : public QObject {
     QCOMPARE(key<QPushButton>("auth-submit")->text(), QString("Sign in"));
   }
 
-  void serverErrorShowsInTheErrorLine() {
-    type("auth-login", "ada");
-    type("auth-password", "wrong password");
-    fixture_->api->failNext("login", SorviaException(SorviaFailureKind::invalid, "These details don't match.",
-                                                        {{"login", "These details don't match."}}));
-    key<QPushButton>("auth-submit")->click();
+  // A server message shows once: under the field it names when that field is on the step,
+  // else in the error line.
+  void serverErrorShowsOnce_data() {
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("fields");      // server key, message, server key, message...
+    QTest::addColumn<QStringList>("underFields");  // field key, message shown under it...
+    QTest::addColumn<QString>("errorLine");       // empty: none
+    QTest::newRow("credentials under the login") << false << "These details don't match."
+                                                 << QStringList{"login", "These details don't match."}
+                                                 << QStringList{"auth-login-error", "These details don't match."} << "";
+    QTest::newRow("a key the step has no field for") << false << "Too short."
+                                                     << QStringList{"password", "Too short."} << QStringList{}
+                                                     << "Too short.";
+    QTest::newRow("no field errors") << false << "Our server is having a moment." << QStringList{} << QStringList{}
+                                     << "Our server is having a moment.";
+    QTest::newRow("two fields of the create step")
+        << true << "That username is taken."
+        << QStringList{"username", "That username is taken.", "email", "That email is already in use."}
+        << QStringList{"auth-username-error", "That username is taken.", "auth-email-error",
+                       "That email is already in use."}
+        << "";
+  }
+
+  void serverErrorShowsOnce() {
+    QFETCH(bool, create);
+    QFETCH(QString, message);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, underFields);
+    QFETCH(QString, errorLine);
+    QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+    const auto typeInto = [&](const QString& name, const QString& text) {
+      ui::test::click(key(name));
+      for (const QChar c : text) QTest::keyClick(page_->windowHandle(), c.toLatin1());
+    };
+    FieldErrors errors;
+    for (int i = 0; i + 1 < fields.size(); i += 2) errors.emplace_back(fields[i].toStdString(), fields[i + 1].toStdString());
+    const SorviaFailureKind kind = errors.empty() ? SorviaFailureKind::server : SorviaFailureKind::invalid;
+    if (create) {
+      ui::test::click(key("auth-to-create"));
+      typeInto("auth-name", "Ada Tester");
+      typeInto("auth-username", "ada");
+      typeInto("auth-email", "ada@example.com");
+      typeInto("auth-password", "correct horse");
+      fixture_->api->failNext("register", SorviaException(kind, message.toStdString(), errors));
+    } else {
+      typeInto("auth-login", "ada");
+      typeInto("auth-password", "wrong password");
+      fixture_->api->failNext("login", SorviaException(kind, message.toStdString(), errors));
+    }
+    ui::test::click(key("auth-submit"));
     kit::settleEvents();
-    QVERIFY(shown("auth-error"));
-    QCOMPARE(key<QLabel>("auth-error")->text(), QString("These details don't match."));
+
+    QCOMPARE(shown("auth-error"), !errorLine.isEmpty());
+    if (!errorLine.isEmpty()) QCOMPARE(key<QLabel>("auth-error")->text(), errorLine);
     QCOMPARE(key<QLabel>("auth-error")->textFormat(), Qt::PlainText);
-    QCOMPARE(key<QLabel>("auth-login-error")->text(), QString("These details don't match."));
-    QCOMPARE(key<QLineEdit>("auth-password")->text(), QString("wrong password"));
+    QMap<QString, QString> shownUnder, expected;
+    for (QLabel* label : page_->findChildren<QLabel*>()) {
+      if (label->objectName().endsWith("-error") && label->objectName() != "auth-error" && label->isVisibleTo(page_.get())) {
+        shownUnder.insert(label->objectName(), label->text());
+      }
+    }
+    for (int i = 0; i + 1 < underFields.size(); i += 2) expected.insert(underFields[i], underFields[i + 1]);
+    QCOMPARE(shownUnder, expected);
+    QCOMPARE(key<QLineEdit>("auth-password")->text(), create ? QString("correct horse") : QString("wrong password"));
   }
 
   void pageGoneWhileItsRequestIsOut() {

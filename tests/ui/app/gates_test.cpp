@@ -14,6 +14,7 @@
 
 #include "core/util/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/accessibility_walk.h"
 #include "tests/ui/account/auth_test_support.h"
 #include "tests/ui/account/recording_browser.h"
 #include "tests/ui/app/gate_test_support.h"
@@ -160,6 +161,8 @@ class GatesTest : public QObject {
     QVERIFY(notes != nullptr);
     QCOMPARE(notes->text(), QString("<b>Faster</b> previews"));
     QCOMPARE(notes->textFormat(), Qt::PlainText);
+    gate->QWidget::show();
+    VERIFY_EVERY_CONTROL_NAMED(gate.get());
   }
 
   void checkAgainLiftsTheBlock() {

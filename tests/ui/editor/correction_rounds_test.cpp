@@ -14,6 +14,7 @@
 #include "tests/ui/workspace/workspace_test_support.h"
 
 #include "core/util/files.h"
+#include "tests/ui/accessibility_walk.h"
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
@@ -216,6 +217,7 @@ class CorrectionRoundsTest : public QObject {
     w.flow = sendCorrection(w.screen, *w.editor);
     settleEvents();
     QVERIFY(w.find("send-correction-dialog"));
+    VERIFY_EVERY_CONTROL_NAMED(w.find("send-correction-dialog"));
     w.find<QPlainTextEdit>("send-correction-note")->setPlainText("pages 3 to 5");
     if (answer == "backdrop") w.clickBackdrop();
     else if (answer == "close") delete w.screen;
@@ -372,6 +374,7 @@ class CorrectionRoundsTest : public QObject {
     settleEvents();
     QWidget* dialog = w.find("rounds-dialog");
     QVERIFY(dialog);
+    VERIFY_EVERY_CONTROL_NAMED(dialog);
     QStringList shown;
     for (QWidget* child : dialog->findChildren<QWidget*>()) {
       if (child->objectName().startsWith("round-row-")) shown << child->objectName();

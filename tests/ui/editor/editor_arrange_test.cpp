@@ -191,9 +191,12 @@ class EditorArrangeTest : public QObject {
     QCOMPARE(a.state().arrangedPath, std::optional<std::string>("/out/Anna_selection_1"));
     QCOMPARE(std::get<0>(a.fakes.isDirectory.asked().back()), std::string("/out"));
     QCOMPARE(a.state().outputMissing, !folderThere);
-    // Busy until the question is settled.
+    // Busy until the question is settled; the notice waits for it, not read under the dialog.
     QCOMPARE(a.question.open(), 1);
     QVERIFY(a.state().arranging);
+    a.clock.advance(5000ms);
+    QCOMPARE(a.state().notice, std::optional<std::string>("Arranged 3 photos."));
+    QVERIFY(!a.state().fading);
     a.question.answer(yes);
     kit::settleEvents();
     QVERIFY(!a.state().arranging);

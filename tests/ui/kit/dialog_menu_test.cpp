@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QThread>
 #include <QTest>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,7 @@
 #include "ui/kit/overlay_host.h"
 #include "ui/kit/testing.h"
 #include "ui/kit/win_menu.h"
+#include "tests/ui/window_pointer.h"
 
 using namespace sorvia::kit;
 
@@ -217,6 +219,61 @@ class DialogMenuTest : public QObject {
     QCOMPARE(QColor(shot.pixel(3, 3)), QColor(153, 153, 153));
     window.dialog()->dismiss();
     settleEvents();
+  }
+
+  // A flow that answers one dialog with the next (a result, then a question about it): the
+  // first has faded out before the second appears, so the second's backdrop is the window
+  // once dimmed, with what the flow showed in between.
+  void aDialogThatFollowsAnotherWaitsUntilItIsGone() {
+    setAnimationScale(0.5);  // fades of 100 ms, run by the event loop
+    const auto noFades = qScopeGuard([] { setAnimationScale(0); });
+    Window window;
+    window.widget.setStyleSheet("background: white;");
+    window.underneath->hide();
+    auto* shownBetween = new QWidget(&window.widget);
+    shownBetween->setStyleSheet("background: black;");
+    shownBetween->setGeometry(400, 300, 200, 150);
+    shownBetween->hide();
+    QPointer<BlurredDialog> first, second;
+    Answer firstAnswer;
+    auto flow = [&]() -> QCoro::Task<> {
+      firstAnswer = co_await showBlurredDialog<QString>(
+          [&](BlurredDialog& dialog) {
+            first = &dialog;
+            return form(dialog);
+          },
+          &window.widget, false);
+      shownBetween->show();
+      co_await showBlurredDialog<QString>(
+          [&](BlurredDialog& dialog) {
+            second = &dialog;
+            return form(dialog);
+          },
+          &window.widget, false);
+    };
+    auto task = flow();
+    const auto closeAtEnd = qScopeGuard([&] { window.closeAll(); });
+    const auto runUntil = [](const std::function<bool()>& done) {
+      while (!done()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+      }
+    };
+    runUntil([&] { return first && first->isVisible() && !first->graphicsEffect(); });
+    QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+    ::sorvia::ui::test::click(first->findChild<QPushButton*>("ok"));
+    QVERIFY(firstAnswer && *firstAnswer == QString("ok"));
+    QVERIFY(second);
+    QVERIFY(first);  // still fading out
+    QVERIFY(!second->isVisible());
+    runUntil([&] { return !first; });
+    QVERIFY(second->isVisible());
+    runUntil([&] { return !second->graphicsEffect(); });  // faded in
+    QCOMPARE(window.widget.findChildren<BlurredDialog*>().size(), 1);
+    QCOMPARE(QApplication::focusWidget(), second->findChild<QLineEdit*>("first"));
+    const QImage shot = window.widget.grab().toImage();
+    QCOMPARE(QColor(shot.pixel(3, 3)), QColor(153, 153, 153));  // dimmed once
+    QVERIFY(qRed(shot.pixel(500, 375)) < 20);                    // the panel shown in between
   }
 
   void gaussianBlurSpreadsAndKeepsEnergy() {

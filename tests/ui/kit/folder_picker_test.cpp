@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
@@ -51,6 +52,56 @@ class FolderPickerTest : public QObject {
     if (chosen) QCOMPARE(**got, folder.filePath("out"));
     QVERIFY(!dialog);
     if (how != "delete parent") delete parent;
+  }
+
+  // Asked without a title or a start folder, the dialog is titled as the system's and opens
+  // where the user keeps pictures, not in the program's working folder.
+  void dialogTitleAndStartFolder_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("start");  // "pictures": the home's Pictures folder
+    QTest::addColumn<bool>("picturesExist");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownStart");  // "home", "pictures" or a path
+    QTest::newRow("none given") << "" << "" << true << "Select Folder" << "pictures";
+    QTest::newRow("no pictures folder") << "" << "" << false << "Select Folder" << "home";
+    QTest::newRow("both given") << "Choose where the arranged sheets are created" << "given" << true
+                                << "Choose where the arranged sheets are created" << "given";
+  }
+  void dialogTitleAndStartFolder() {
+    QFETCH(QString, title);
+    QFETCH(QString, start);
+    QFETCH(bool, picturesExist);
+    QFETCH(QString, shownTitle);
+    QFETCH(QString, shownStart);
+    QTemporaryDir home, working, given;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    if (picturesExist) QDir(home.path()).mkdir("Pictures");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(working.path());
+    const auto restore = qScopeGuard([&] {
+      QDir::setCurrent(before);
+      qputenv("HOME", oldHome);
+      if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+      else qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    const auto place = [&](const QString& which) {
+      if (which == "home") return QDir(home.path()).canonicalPath();
+      if (which == "pictures") return QDir(home.filePath("Pictures")).canonicalPath();
+      return which == "given" ? QDir(given.path()).canonicalPath() : which;
+    };
+    QWidget parent;
+    parent.show();
+    DialogFolderPicker picker;
+    auto task = picker.pickFolder(&parent, title, start == "given" ? given.path() : start);
+    auto* dialog = parent.findChild<QFileDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), shownTitle);
+    QCOMPARE(dialog->directory().canonicalPath(), place(shownStart));
+    QVERIFY(dialog->directory().canonicalPath() != QDir(working.path()).canonicalPath());
+    dialog->reject();
+    settleEvents();
   }
 
   void fakeFolderPickerAnswersInOrder() {

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "tests/ui/projects/fake_project_services.h"
@@ -15,6 +17,7 @@
 #include "ui/projects/create_project_page.h"
 #include "ui/projects/project_card.h"
 #include "ui/projects/project_list_page.h"
+#include "ui/workspace/blocks.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;
@@ -80,6 +83,8 @@ class ProjectPagesTest : public QObject {
   void createPopsWithTheProject();
   void listEmptyThenListing();
   void listHeaderFollowsTheWidth();
+  void listHeaderSharesTheRowsColumns_data();
+  void listHeaderSharesTheRowsColumns();
   void listBannersDismiss();
   void listSummaryReachesOnlyItsRow();
   void deleteDialog_data();
@@ -137,7 +142,7 @@ void ProjectPagesTest::createBusyDisablesEverything() {
   for (const QString& key : kFieldKeys) QVERIFY(find(page, key)->isEnabled());
   QVERIFY(!shown(page, "create-project-progress"));
   QVERIFY(shown(page, "create-project-error"));
-  QCOMPARE(find<QLabel>(page, "create-project-error")->text(), QStringLiteral("We couldn't save the project. Try again."));
+  QCOMPARE(find<ErrorBlock>(page, "create-project-error")->message(), QStringLiteral("We couldn't save the project. Try again."));
 }
 
 void ProjectPagesTest::createPopsWithTheProject() {
@@ -233,6 +238,43 @@ void ProjectPagesTest::listHeaderFollowsTheWidth() {
   QVERIFY(search->parentWidget() != button->parentWidget());  // on its own row below the bar
   QVERIFY(search->isVisibleTo(&w.window));
   QVERIFY(button->isVisibleTo(&w.window));
+}
+
+void ProjectPagesTest::listHeaderSharesTheRowsColumns_data() {
+  QTest::addColumn<int>("projects");
+  QTest::addColumn<int>("height");
+  QTest::addColumn<bool>("scrolls");
+  QTest::newRow("all rows shown") << 2 << 800 << false;
+  QTest::newRow("rows scroll") << 12 << 600 << true;
+}
+
+// The header's columns stand over the rows' columns, whether the scroll bar takes its room or
+// not: the header is exactly as wide as a row, and starts where the rows start.
+void ProjectPagesTest::listHeaderSharesTheRowsColumns() {
+  QFETCH(int, projects);
+  QFETCH(int, height);
+  QFETCH(bool, scrolls);
+  FakeListServices fake;
+  Window w;
+  w.window.resize(1200, height);
+  w.stack->resize(w.window.size());
+  auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, w.clock);
+  w.stack->pushScreen(page);
+  page->start();
+  std::vector<Project> listed;
+  for (int i = 0; i < projects; ++i) {
+    Project project = kAnna;
+    project.projectId = "prj_" + std::string(30, '0') + (i < 10 ? "0" : "") + std::to_string(i);
+    listed.push_back(project);
+  }
+  answer(fake.lists[0], listed);
+  settleEvents();
+  auto* card = find(page, "project-card-" + QString::fromStdString(listed.front().projectId));
+  auto* header = page->findChild<ProjectTableHeader*>();
+  QVERIFY(card && header && header->isVisibleTo(&w.window));
+  QCOMPARE(find(page, "project-table")->findChild<QScrollArea*>()->verticalScrollBar()->isVisibleTo(&w.window), scrolls);
+  QCOMPARE(header->mapTo(&w.window, QPoint(0, 0)).x(), card->mapTo(&w.window, QPoint(0, 0)).x());
+  QCOMPARE(header->width(), card->width());
 }
 
 void ProjectPagesTest::listBannersDismiss() {

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -148,6 +149,12 @@ void ShellWidgetsTest::applicationItemsFollowTheReporter() {
   QVERIFY(!fixture.find(QStringLiteral("nav-arrange")));
   QVERIFY(!fixture.find(QStringLiteral("sidebar-project")));
   QVERIFY(fixture.find<QAbstractButton>(QStringLiteral("nav-projects"))->isChecked());
+  // To a screen reader an entry is a tab, the shown one selected, not a check box.
+  QAccessibleInterface* projects = QAccessible::queryAccessibleInterface(fixture.find(QStringLiteral("nav-projects")));
+  QCOMPARE(projects->role(), QAccessible::PageTab);
+  QCOMPARE(projects->text(QAccessible::Name), QStringLiteral("Projects"));
+  QVERIFY(projects->state().selected && !projects->state().checkable);
+  QVERIFY(!QAccessible::queryAccessibleInterface(fixture.find(QStringLiteral("nav-accounts")))->state().selected);
 
   auto* workspace = new ShellLocationReporter(workspaceAt(0));
   fixture.shell.stack()->pushScreen(workspace);

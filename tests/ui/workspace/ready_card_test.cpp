@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "assets/assets.h"
+#include "tests/ui/accessibility_walk.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/clock.h"
@@ -213,6 +214,7 @@ void ReadyCardTest::sendDialogStaysOpenAfterPackageFolder() {
   auto* dialog = w.window.findChild<QWidget*>("send-dialog");
   QVERIFY(dialog && dialog->isVisibleTo(&w.window));
   QCOMPARE(dialog->width(), 440);
+  VERIFY_EVERY_CONTROL_NAMED(dialog);
   QVERIFY(w.window.findChild<QLabel*>("send-by-hand-note")->text().startsWith("Send the project package file"));
   for (int press = 0; press < 2; ++press) {
     QTest::mouseClick(w.window.findChild<QPushButton*>("send-show-folder"), Qt::LeftButton);
@@ -231,6 +233,7 @@ void ReadyCardTest::detailsDialogListsRowsInOrder() {
   showDetailsDialog(&w.window, rows);
   kit::settleEvents();
   QVERIFY(w.window.findChild<QWidget*>("details-dialog"));
+  VERIFY_EVERY_CONTROL_NAMED(w.window.findChild<QWidget*>("details-dialog"));
   for (int i = 0; i < int(rows.size()); ++i) {
     QCOMPARE(w.window.findChild<QLabel*>(QString("detail-label-%1").arg(i))->text(), rows[i].label);
     auto* value = w.window.findChild<QLabel*>(QString("detail-value-%1").arg(i));

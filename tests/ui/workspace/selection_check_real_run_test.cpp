@@ -3,7 +3,6 @@
 // relay, the list's run importing it into the project and acknowledging it, and the
 // workspace's workflow listing it afterwards.
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +12,7 @@
 #include "core/project/project_repository.h"
 #include "core/relay/selection_relay.h"
 #include "tests/support/devserver_process.h"
+#include "tests/ui/customer_program.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "tests/ui/workspace/signed_in_account.h"
 #include "ui/kit/testing.h"
@@ -34,15 +34,6 @@ T finished(const JobStart& started) {
   while (started.job->running()) kit::settleEvents();
   if (auto error = started.job->error()) std::rethrow_exception(error);
   return *started.job->result<T>();
-}
-
-int runCustomer(const QStringList& args, QString* output = nullptr) {
-  QProcess customer;
-  customer.setProcessChannelMode(QProcess::MergedChannels);
-  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", args);
-  customer.waitForFinished(-1);
-  if (output) *output = QString::fromUtf8(customer.readAll());
-  return customer.exitCode();
 }
 
 }  // namespace
@@ -85,14 +76,11 @@ void SelectionCheckRealRunTest::postedSelectionArrivesThroughTheListsCheck() {
 
   // The customer answers through the relay with the package and the code alone.
   const QString answer = data.filePath("answer.json");
-  QString output;
-  QCOMPARE(runCustomer({"select", QString::fromStdString(package.path), code, "all", "complete_it_myself", answer},
-                       &output),
-           0);
-  QCOMPARE(runCustomer({"relay-post", QString::fromStdString(server.apiBaseUrl()), QString::fromStdString(package.path),
-                        code, answer},
-                       &output),
-           0);
+  QVERIFY(!test::runCustomer({"select", QString::fromStdString(package.path), code, "all", "complete_it_myself", answer})
+               .isEmpty());
+  QVERIFY(!test::runCustomer({"relay-post", QString::fromStdString(server.apiBaseUrl()),
+                              QString::fromStdString(package.path), code, answer})
+               .isEmpty());
 
   // The list's run.
   ProjectListController list(realProjectListServices(repository, account), {}, std::nullopt, systemNow);

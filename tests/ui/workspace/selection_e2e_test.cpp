@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -20,6 +19,7 @@
 #include "core/project/project_repository.h"
 #include "core/util/hash.h"
 #include "tests/support/devserver_process.h"
+#include "tests/ui/customer_program.h"
 #include "tests/ui/projects/project_fixtures.h"
 #include "tests/ui/workspace/page_steps.h"
 #include "tests/ui/workspace/signed_in_account.h"
@@ -63,16 +63,6 @@ class AnsweringPicker : public kit::FolderPicker {
   fs::path photos_;
   fs::path output_;
 };
-
-QString runCustomer(const QStringList& args) {
-  QProcess customer;
-  customer.setProcessChannelMode(QProcess::MergedChannels);
-  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", args);
-  customer.waitForFinished(-1);
-  const QString output = QString::fromUtf8(customer.readAll());
-  if (customer.exitCode() != 0) qWarning().noquote() << output;
-  return customer.exitCode() == 0 ? output : QString();
-}
 
 // Every photo file under folder, by its path relative to folder, with its hash; hidden folders
 // (the undo's keeping place among them) are left out.
@@ -208,12 +198,12 @@ void SelectionEndToEndTest::postedSelectionIsArrangedAndUndoneThroughTheScreens(
 
   // The customer answers with their own pages, through the relay alone.
   const QString answer = data.filePath("answer.json");
-  const QString chosen = runCustomer({"select", package, code, "all", "complete_it_myself", answer});
+  const QString chosen = test::runCustomer({"select", package, code, "all", "complete_it_myself", answer});
   const QRegularExpressionMatch submission = QRegularExpression("submission (\\S+)").match(chosen);
   QVERIFY2(submission.hasMatch(), qPrintable(chosen));
   QVERIFY2(chosen.contains("pages 2"), qPrintable(chosen));
   const QString submissionId = submission.captured(1);
-  QVERIFY(!runCustomer({"relay-post", QString::fromStdString(server.apiBaseUrl()), package, code, answer}).isEmpty());
+  QVERIFY(!test::runCustomer({"relay-post", QString::fromStdString(server.apiBaseUrl()), package, code, answer}).isEmpty());
 
   // The list's check receives it, turning its circle meanwhile.
   auto* listPage = static_cast<ProjectListPage*>(list);

@@ -2,6 +2,7 @@
 // running scan, what busy disables, the leaving guard, the ready card's send dialog, and the
 // finish editor hosted over the content (through a stand-in made by the page's factory).
 
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -204,6 +205,7 @@ class WorkspacePageTest : public QObject {
   void aFailedArrangeClearsBusyAndReachesTheBar_data();
   void aFailedArrangeClearsBusyAndReachesTheBar();
   void aNewStepErrorTakesFocus();
+  void failedPhotosWaitUnderShowThem();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
@@ -603,5 +605,59 @@ void WorkspacePageTest::aNewStepErrorTakesFocus() {
   QVERIFY(error->hasFocus());
 }
 
+// The photos a preview run left out are listed only once "Show them" is opened; the section
+// stays as the photographer left it when the page is built again.
+void WorkspacePageTest::failedPhotosWaitUnderShowThem() {
+  Window w(1280, projectWith("/photos"));
+  QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+  ScanResult scan;
+  scan.sourceFolder = "/photos";
+  for (const char* name : {"a.jpg", "broken.jpg", "odd.png"}) {
+    PhotoRecord photo;
+    photo.photoId = std::string("p_") + name;
+    photo.originalFilename = name;
+    photo.relativeSourcePath = name;
+    scan.photos.push_back(photo);
+  }
+  QVERIFY(w.find<QPushButton>("card-primary"));
+  press(w.find<QPushButton>("card-primary"));
+  settleEvents();
+  w.fake.scan.answer(scan);
+  settleEvents();
+  QVERIFY(w.find<QPushButton>("card-primary"));
+  press(w.find<QPushButton>("card-primary"));
+  settleEvents();
+  ProcessingResult run;
+  run.photos.resize(1);
+  run.issues = {{scan.photos[1], "Unsupported or corrupt image"}, {scan.photos[2], "disk full"}};
+  w.fake.processPreviews.answer(run);
+  settleEvents();
+  QCOMPARE(w.page->controller()->stage(), WorkspaceStage::createPackage);
+
+  QVERIFY(w.shown("failed-photos"));
+  QCOMPARE(w.find<NoticeBlock>("failed-photos")->message(), QString("2 photos are not included in this package."));
+  auto* show = w.find<QPushButton>("failed-photos-show");
+  QVERIFY(show && w.shown("failed-photos-show"));
+  QCOMPARE(show->text(), QString("Show them"));
+  QVERIFY(!w.shown("failed-photos-list"));
+  QVERIFY(w.shown("failed-try-again"));
+
+  press(show);
+  settleEvents();
+  QVERIFY(w.shown("failed-photos-list"));
+  QCOMPARE(w.find<QLabel>("failed-photos-list")->text(),
+           QString("broken.jpg \u2014 This image couldn't be read.\nodd.png \u2014 This photo couldn't be prepared."));
+  // Built again across the layouts' breakpoint: still open.
+  w.window.resize(1000, 720);
+  w.stack->resize(w.window.size());
+  settleEvents();
+  QVERIFY(w.shown("failed-photos-list"));
+
+  press(w.find<QPushButton>("failed-photos-show"));
+  settleEvents();
+  QVERIFY(!w.shown("failed-photos-list"));
+}
+
 QTEST_MAIN(WorkspacePageTest)
 #include "workspace_page_test.moc"
+

@@ -3,8 +3,9 @@
 // server's signing service, the access code on the ready card, and the customer's program
 // opening that package with that code.
 
-#include <QProcess>
+#include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -12,7 +13,9 @@
 #include "core/package/package.h"
 #include "core/project/project_repository.h"
 #include "tests/support/devserver_process.h"
+#include "tests/ui/customer_program.h"
 #include "tests/ui/projects/project_fixtures.h"
+#include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/page_steps.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/message_bar.h"
@@ -38,14 +41,15 @@ class WorkspaceRealRunTest : public QObject {
     assets::initAssets();
   }
   void folderToPackageTheCustomerOpens();
+  void photoFolderDialogOpensWhereThePicturesAre();
 };
 
 void WorkspaceRealRunTest::folderToPackageTheCustomerOpens() {
-  test::DevServerProcess server;
+  sorvia::test::DevServerProcess server;
   QTemporaryDir data;
   const fs::path root = fs::path(data.path().toStdString()) / "projects";
   const fs::path photos = fs::path(data.path().toStdString()) / "photos";
-  test::writePhotos(photos, 5, QSize(1200, 800));
+  sorvia::test::writePhotos(photos, 5, QSize(1200, 800));
   ProjectRepository repository(root, systemNow);
   const Project project = repository.create({"Wedding Anna", "Anna K", "Wedding", 2, 8, 2, 3});
 
@@ -101,12 +105,60 @@ void WorkspaceRealRunTest::folderToPackageTheCustomerOpens() {
   QCOMPARE(code->size(), 14);  // three groups of four
 
   const QString packagePath = QString::fromStdString(controller->state().package()->path);
-  QProcess customer;
-  customer.start(qEnvironmentVariable("SORVIA_BUILD_DIR") + "/sorvia-customer", {"list", packagePath, *code});
-  QVERIFY(customer.waitForFinished(-1));
-  const QString listed = QString::fromUtf8(customer.readAllStandardOutput());
-  QCOMPARE(customer.exitCode(), 0);
+  const QString listed = sorvia::test::runCustomer({"list", packagePath, *code});
+  QVERIFY(!listed.isEmpty());
   for (int i = 0; i < 5; ++i) QVERIFY2(listed.contains(QString("IMG_%1.jpg").arg(1000 + i)), qPrintable(listed));
+}
+
+// The real dialog behind "Choose photo folder": the system's title, opened in the user's
+// pictures folder rather than the program's working folder; cancelling it changes nothing.
+void WorkspaceRealRunTest::photoFolderDialogOpensWhereThePicturesAre() {
+  QTemporaryDir data, home;
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  QDir(home.path()).mkdir("Pictures");
+  const QString working = QDir::currentPath();
+  QDir::setCurrent(data.path());
+  const auto restore = qScopeGuard([&] {
+    QDir::setCurrent(working);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
+  });
+  ProjectRepository repository(fs::path(data.path().toStdString()) / "projects", systemNow);
+  const Project project = repository.create({"Wedding Anna", "Anna K", "Wedding", 2, 8, 2, 3});
+  kit::JobRegistry jobs;
+  WorkspacePageServices services = realWorkspacePageServices(repository, {});
+  services.jobs = &jobs;
+
+  QWidget window;
+  window.resize(1280, 720);
+  kit::FakeClock clock;
+  auto* stack = new kit::ScreenStack(&window);
+  stack->resize(window.size());
+  stack->pushScreen(new QWidget);
+  auto* page = new ProjectWorkspacePage(project, services, clock);
+  stack->pushScreen(page);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  WorkspaceController* controller = page->controller();
+  settleUntilIdle(controller);
+
+  auto* choose = window.findChild<QPushButton*>("card-primary");
+  QVERIFY(choose);
+  QCOMPARE(choose->text(), QString("Choose photo folder"));
+  ui::test::click(choose);
+  kit::settleEvents();
+  auto* dialog = window.findChild<QFileDialog*>();
+  QVERIFY(dialog);
+  QVERIFY(dialog->isVisible());
+  QCOMPARE(dialog->windowTitle(), QString("Select Folder"));
+  QCOMPARE(dialog->directory().canonicalPath(), QDir(home.filePath("Pictures")).canonicalPath());
+  dialog->reject();
+  settleUntilIdle(controller);
+  QVERIFY(!controller->state().project.sourceFolder);
+  QCOMPARE(controller->stage(), WorkspaceStage::chooseFolder);
 }
 
 QTEST_MAIN(WorkspaceRealRunTest)
