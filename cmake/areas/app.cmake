@@ -48,6 +48,8 @@ if(SORVIA_BUILD_TESTS)
   target_link_libraries(sorvia_render_harness PUBLIC sorvia_app_testsupport sorvia_app sorvia_assets
     PRIVATE sorvia_selection sorvia_warnings)
 
+  sorvia_add_ui_test(tests_ui_layout_check SOURCES tests/ui/layout_check_test.cpp LIBS sorvia_render_harness)
+
   sorvia_add_ui_test(tests_ui_app_startup
     SOURCES tests/ui/app/startup_test.cpp
     LIBS sorvia_app_testsupport sorvia_testsupport)
