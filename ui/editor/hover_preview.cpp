@@ -45,16 +45,21 @@ void HoverPreviewFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QImage& image = image_->current();
+  const bool drawn = !image.isNull() && !image_->unreadable();
+  // The frame hugs the picture at its own aspect ratio, centred in the square; with nothing to
+  // show yet it is the square's.
+  const QRectF room = QRectF(rect()).adjusted(h::kPadding, h::kPadding, -h::kPadding, -h::kPadding);
+  QRectF target = room;
+  if (drawn) {
+    target = QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(room.size(), Qt::KeepAspectRatio));
+    target.moveCenter(room.center());
+  }
+  const QRectF outer = target.adjusted(-h::kPadding + 0.5, -h::kPadding + 0.5, h::kPadding - 0.5, h::kPadding - 0.5);
   p.setPen(QPen(QColor::fromRgb(theme.surfaces.line), 1));
   p.setBrush(QColor::fromRgb(theme.surfaces.cardBackground));
   p.drawRoundedRect(outer, h::kRadius, h::kRadius);
-  const QImage& image = image_->current();
-  if (image.isNull() || image_->unreadable()) return;
-  const QRectF room = QRectF(rect()).adjusted(h::kPadding, h::kPadding, -h::kPadding, -h::kPadding);
-  QSizeF shown = QSizeF(image.size()).scaled(room.size(), Qt::KeepAspectRatio);
-  QRectF target(QPointF(0, 0), shown);
-  target.moveCenter(room.center());
+  if (!drawn) return;
   QPainterPath clip;
   clip.addRoundedRect(target, h::kImageRadius, h::kImageRadius);
   p.setClipPath(clip);
