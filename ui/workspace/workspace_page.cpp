@@ -1,5 +1,6 @@
 #include "ui/workspace/workspace_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -314,6 +315,21 @@ void ProjectWorkspacePage::rebuild() {
     QTimer::singleShot(0, this, [this] { controller_->openArrangeable(); });
   }
 
+  const ProjectFacts facts =
+      ProjectFacts::from(state.project, state.coverPath, state.facts(), view, controller_->selectionFacts());
+  MainColumnInputs inputs = mainColumnInputs();
+  if (content_ && built_ == inputs) {
+    if (side_) side_->setFacts(facts);
+    if (strip_) strip_->setFacts(facts);
+    // The arrangement state read again: the shown history list reads its runs again.
+    if (history_) history_->setReloadKey(controller_->workflow()->loadCount());
+    return;
+  }
+  built_ = std::move(inputs);
+
+  // A control with the focus takes it back in the new content where it is there again.
+  QWidget* focused = QApplication::focusWidget();
+  const QString focusedKey = focused && content_ && content_->isAncestorOf(focused) ? focused->objectName() : QString();
   const int scrolled = scroll_->verticalScrollBar()->value();
   // The ready card reads its access code once; the panels keep the cover they loaded.
   park(ready_, this);
@@ -326,8 +342,6 @@ void ProjectWorkspacePage::rebuild() {
   auto* box = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
   box->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   box->setSpacing(wide_ ? kPadding : kGap);
-  const ProjectFacts facts =
-      ProjectFacts::from(state.project, state.coverPath, state.facts(), view, controller_->selectionFacts());
   if (wide_) {
     box->addWidget(mainColumn(content), 1, Qt::AlignTop);
     box->addWidget(sidePanel(content, facts), 0, Qt::AlignTop);
@@ -344,6 +358,48 @@ void ProjectWorkspacePage::rebuild() {
   dropUnplaced(outcome_, this);
   dropUnplaced(history_, this);
   scroll_->verticalScrollBar()->setValue(scrolled);
+  if (!focusedKey.isEmpty()) {
+    if (QWidget* again = content->findChild<QWidget*>(focusedKey); again && again->focusPolicy() != Qt::NoFocus) {
+      again->setFocus(Qt::OtherFocusReason);
+    }
+  }
+}
+
+MainColumnInputs ProjectWorkspacePage::mainColumnInputs() const {
+  const WorkspacePageState& state = controller_->state();
+  const SelectionWorkflow* workflow = controller_->workflow();
+  MainColumnInputs in;
+  in.stage = controller_->stage();
+  in.view = controller_->view();
+  in.selection = controller_->selectionFacts();
+  in.editorStage = controller_->editorStage();
+  if (isSetupStage(in.stage)) {
+    in.setup = setupCard(in.stage, state, in.view);
+  } else if (in.stage != WorkspaceStage::packageReady && !in.editorStage) {
+    in.card = selectionCard(in.stage, in.selection, workflow->arrange().has_value());
+  }
+  in.otherActions = otherActions(state, controller_->workflowFacts());
+  in.outcome = workflow->outcome();
+  in.outcomeText = workflow->outcomeText();
+  in.arrangeMessage = workflow->arrangeMessage();
+  in.arrangeIsError = workflow->arrangeIsError();
+  in.hasArrange = workflow->arrange().has_value();
+  in.relayAvailable = workflow->relay().has_value();
+  in.importing = workflow->importing();
+  in.checking = workflow->checking();
+  in.arranging = workflow->arrangingId();
+  in.project = state.project;
+  in.projectFolder = controller_->projectFolder();
+  in.openError = state.openError;
+  in.coverPath = state.coverPath;
+  in.package = state.package();
+  in.stalePackage = stalePackageNotice(state);
+  in.failedPhotos = failedPhotosNotice(state);
+  in.busy = state.busy();
+  in.historyOpen = historyOpen_;
+  in.failedOpen = failedOpen_;
+  in.wide = wide_;
+  return in;
 }
 
 void ProjectWorkspacePage::updateLocation() {

@@ -19,6 +19,7 @@
 #include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/workspace_controller.h"
 #include "ui/workspace/workspace_services.h"
+#include "ui/workspace/workspace_state.h"
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -37,6 +38,40 @@ class ReadyToSendCard;
 struct FailedPhotosNotice;
 struct ProjectFacts;
 class ShellLocationReporter;
+
+// Everything the main column is built from, as plain values: the column is built again only
+// when one of them changed, so a notification that changes nothing there keeps its focus and
+// hover.
+struct MainColumnInputs {
+  WorkspaceStage stage{};
+  WorkspaceViewState view;
+  SelectionFacts selection;
+  bool editorStage = false;
+  std::optional<SetupCardView> setup;
+  std::optional<SelectionCardView> card;
+  std::vector<OtherActionView> otherActions;
+  std::optional<ImportOutcome> outcome;
+  std::string outcomeText;
+  std::optional<std::string> arrangeMessage;
+  bool arrangeIsError = false;
+  bool hasArrange = false;
+  bool relayAvailable = false;
+  bool importing = false;
+  bool checking = false;
+  std::optional<std::string> arranging;
+  Project project;
+  std::string projectFolder;
+  std::optional<std::string> openError;
+  std::optional<std::string> coverPath;
+  std::optional<PackageSummary> package;
+  std::optional<NoticeView> stalePackage;
+  std::optional<FailedPhotosNotice> failedPhotos;
+  bool busy = false;
+  bool historyOpen = false;
+  bool failedOpen = false;
+  bool wide = true;
+  bool operator==(const MainColumnInputs&) const = default;
+};
 
 class ProjectWorkspacePage : public QWidget {
   Q_OBJECT
@@ -58,7 +93,9 @@ class ProjectWorkspacePage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Builds the main column again when its inputs changed; the side facts update in place.
   void rebuild();
+  MainColumnInputs mainColumnInputs() const;
   void updateLocation();
   // Shows, replaces or removes the inline editor after the controller's editor selection.
   void syncEditor();
@@ -110,6 +147,7 @@ class ProjectWorkspacePage : public QWidget {
   QPointer<ImportOutcomeView> outcome_;
   QPointer<ArrangementsList> history_;
   QPointer<QWidget> focusTarget_;
+  std::optional<MainColumnInputs> built_;  // what the shown content was built from
   QToolButton* more_;
   QPointer<QWidget> observedWindow_;
   bool wide_ = true;

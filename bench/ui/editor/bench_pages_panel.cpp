@@ -3,12 +3,15 @@
 // a selection change and an edit (one photo moved to another page) with their repaints, and
 // a photo drag held over the page list's bottom edge while the auto-scroll runs through the
 // whole list: each 16 ms tick of the injected timer with the drag's hit test and the repaint.
+// A short and a long list in one run, the long one's figures set against the short one's.
 //
-//   bench_pages_panel [photos] [per page] [rounds]
+//   bench_pages_panel [small photos] [large photos] [per page] [rounds]
 //
-// Defaults: 5,000 photos, 15 per page (334 pages), 5 rounds. Run with QT_QPA_PLATFORM=offscreen.
+// Defaults: 300 and 5,000 photos, 15 per page (20 and 334 pages), 5 rounds. Run with
+// QT_QPA_PLATFORM=offscreen.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,16 +33,12 @@ using bench::msSince;
 using bench::paintNow;
 using bench::Steady;
 
-}  // namespace
+struct Figures {
+  std::int64_t pages = 0;
+  double open = 0, complete = 0, select = 0, edit = 0, undo = 0, tick = 0;
+};
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  const auto args = bench::draftArgs(argc, argv, "bench_pages_panel", 5);
-  if (!args) return 2;
-  const int photos = args->photos;
-  const int perPage = args->perPage;
-  const int rounds = args->rounds;
-  bench::setUpScreens();
+Figures measure(int photos, int perPage, int rounds) {
 
   // Every photo on a page, in order; the room of a page allows the edits below.
   test::PageList pages;
@@ -140,5 +139,34 @@ int main(int argc, char** argv) {
   bench::printTimes("undo of that edit (repaint)", undo);
   std::printf("auto-scroll to the end of the list: %d ticks of 16 ms, %d px\n", ticks, listEnd);
   bench::printTimes("one tick (hit test, scroll, repaint)", tick);
+  std::fflush(stdout);
+  return {pageCount,          bench::median(open), bench::median(complete), bench::median(select),
+          bench::median(edit), bench::median(undo), bench::median(tick)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  const int small = argc > 1 ? std::atoi(argv[1]) : 300;
+  const int large = argc > 2 ? std::atoi(argv[2]) : 5000;
+  const int perPage = argc > 3 ? std::atoi(argv[3]) : 15;
+  const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+  if (perPage < 1 || small < 2 * perPage || large < small || rounds < 2) {
+    std::fprintf(stderr, "usage: bench_pages_panel [small photos] [large photos >= small] [per page] [rounds >= 2]\n");
+    return 2;
+  }
+  bench::setUpScreens();
+  const Figures s = measure(small, perPage, rounds);
+  const Figures l = measure(large, perPage, rounds);
+  char peer[32];
+  std::snprintf(peer, sizeof peer, "at %lld pages", static_cast<long long>(s.pages));
+  std::printf("\n%lld pages against %lld\n", static_cast<long long>(l.pages), static_cast<long long>(s.pages));
+  bench::printRatio("open (build and first paint)", l.open, peer, s.open, 1.5);
+  bench::printRatio("open, with the thumbnails in sight", l.complete, peer, s.complete, 0);
+  bench::printRatio("one edge-scroll tick", l.tick, peer, s.tick, 1.5);
+  bench::printRatio("selection change", l.select, peer, s.select, 0);
+  bench::printRatio("edit: a photo to the last page", l.edit, peer, s.edit, 0);
+  bench::printRatio("undo of that edit", l.undo, peer, s.undo, 0);
   return 0;
 }

@@ -34,6 +34,18 @@ inline void printTimes(const char* what, const std::vector<double>& ms) {
   std::printf("%-46s %9.3f ms (max %.3f, %zu runs)\n", what, median(ms), maximum(ms), ms.size());
 }
 
+// One 60 Hz frame: what a step must fit in for the photographer to see no stall.
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+// One figure against its peer measured in the same run: the time, its share of a frame, the
+// ratio and the target it is held to (none: 0).
+inline void printRatio(const char* what, double ms, const char* peer, double peerMs, double target) {
+  const double ratio = peerMs > 0 ? ms / peerMs : 0;
+  std::printf("%-46s %9.3f ms = %5.2f frames  %6.2fx %s", what, ms, ms / kFrameMs, ratio, peer);
+  if (target > 0) std::printf("  (target <= %.2fx: %s)", target, ratio <= target ? "met" : "MISSED");
+  std::printf("\n");
+}
+
 // A line of the kernel's status file in KiB ("VmRSS:" resident now, "VmHWM:" its peak); 0
 // where there is none.
 inline long statusKiB(const std::string& field) {

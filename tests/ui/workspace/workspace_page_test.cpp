@@ -8,12 +8,14 @@
 #include <QtTest>
 
 #include "assets/assets.h"
+#include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/busy_circle.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
@@ -206,6 +208,7 @@ class WorkspacePageTest : public QObject {
   void aFailedArrangeClearsBusyAndReachesTheBar();
   void aNewStepErrorTakesFocus();
   void failedPhotosWaitUnderShowThem();
+  void aWorkflowNotificationKeepsTheFocus();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
@@ -656,6 +659,33 @@ void WorkspacePageTest::failedPhotosWaitUnderShowThem() {
   press(w.find<QPushButton>("failed-photos-show"));
   settleEvents();
   QVERIFY(!w.shown("failed-photos-list"));
+}
+
+// The selections read again, as a notification of the workflow does, change nothing the main
+// column shows: the button the keyboard is on stays, with the focus and the pointer's hover.
+void WorkspacePageTest::aWorkflowNotificationKeepsTheFocus() {
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1")});
+  QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+  QPushButton* button = nullptr;
+  for (int tab = 0; tab < 40 && !button; ++tab) {
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused && w.find("workspace-main")->isAncestorOf(focused)) button = focused;
+  }
+  QVERIFY(button);
+  const QString key = button->objectName();
+  QVERIFY(!key.isEmpty());
+  QPointer<QPushButton> kept(button);
+  QTest::mouseMove(test::windowOf(button), test::inWindow(button, {}));
+  settleEvents();
+  QVERIFY(button->underMouse());
+
+  kit::startFlow("Reading the selections", nullptr, w.page->controller()->workflow()->refresh());
+  settleEvents();
+  QVERIFY(kept);
+  QCOMPARE(QApplication::focusWidget(), kept.data());
+  QVERIFY(kept->underMouse());
+  QCOMPARE(w.find<QPushButton>(key), kept.data());  // the same button, not one built again
 }
 
 QTEST_MAIN(WorkspacePageTest)
