@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/runner_host.h"
+#include "runner/program_icon.h"
 #include "runner/runner_plan.h"
 #include "runner/runner_window.h"
 #include "ui/app/app_main.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setWindowIcon(sorvia::runner::programIcon());
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   sorvia::ui::installApplicationFont();
 
