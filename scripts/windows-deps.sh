@@ -75,6 +75,16 @@ for p in "${packages[@]}"; do
   versions+=("$p=$v")
 done
 
+# Writes the CMake toolchain file $1 of the libraries' builds, finding what they build on only
+# in $2.
+write_toolchain() {
+  printf '%s\n' "set(CMAKE_SYSTEM_NAME Windows)" "set(CMAKE_SYSTEM_PROCESSOR x86_64)" \
+    "set(CMAKE_C_COMPILER $host-gcc-posix)" "set(CMAKE_CXX_COMPILER $host-g++-posix)" \
+    "set(CMAKE_RC_COMPILER $host-windres)" "set(CMAKE_FIND_ROOT_PATH \"$2\")" \
+    "set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)" "set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)" \
+    "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)" "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)" >"$1"
+}
+
 # Qt has a cache entry of its own, keyed by its source, the host Qt that lends it its tools,
 # and its build script, so that a change to the other libraries does not build it again. It
 # builds beside them; <cache>/qt-current points at the last complete one.
@@ -86,9 +96,11 @@ qt_prefix="$cache/qt-$qt_key"
 qt=""
 qt_started=$SECONDS
 if [ ! -f "$qt_prefix/.complete" ]; then
-  find "$cache" -maxdepth 1 -name 'qt-build-*' ! -name "qt-build-$qt_key" -exec rm -rf {} +
+  find "$cache" -maxdepth 1 -name 'qt-*' ! -name qt-current ! -name "qt-build-$qt_key" -exec rm -rf {} +
   echo "windows-deps: qt6-base $qt_version"
-  nice -n 19 "$qt_script" "$sources/qt6-base_${qt_version#*:}.dsc" "$qt_prefix" "$cache/qt-build-$qt_key" &
+  write_toolchain "$cache/qt-toolchain.cmake" "$qt_prefix"
+  nice -n 19 "$qt_script" "$sources/qt6-base_${qt_version#*:}.dsc" "$qt_prefix" "$cache/qt-build-$qt_key" \
+    "$cache/qt-toolchain.cmake" &
   qt=$!
 fi
 # Waits for Qt's build, if one runs, and points qt-current at it.
@@ -115,13 +127,16 @@ find "$cache" -maxdepth 1 -name 'build-*' ! -name "build-$key" -exec rm -rf {} +
 mkdir -p "$work" "$prefix/lib/pkgconfig" "$prefix/include"
 cd "$work"
 built() { [ -f "$prefix/.built-$1" ]; }
+unpacking=()
 for pv in "${versions[@]}"; do
   p="${pv%%=*}" v="${pv#*=}"
   built "$p" && continue
   find "$work" -maxdepth 1 -name "$p-*" -exec rm -rf {} +
   dpkg-source --no-check -x "$sources/${p}_${v#*:}.dsc" >"$work/$p.unpack.log" 2>&1 &
+  unpacking+=($!)
 done
-wait
+# Not Qt's build, which goes on beside.
+for pid in "${unpacking[@]}"; do wait "$pid"; done
 src() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
 
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
@@ -129,11 +144,7 @@ export PKG_CONFIG_PATH=""
 export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
 cflags="-O2"
 toolchain="$work/toolchain.cmake"
-printf '%s\n' "set(CMAKE_SYSTEM_NAME Windows)" "set(CMAKE_SYSTEM_PROCESSOR x86_64)" \
-  "set(CMAKE_C_COMPILER $host-gcc-posix)" "set(CMAKE_CXX_COMPILER $host-g++-posix)" \
-  "set(CMAKE_RC_COMPILER $host-windres)" "set(CMAKE_FIND_ROOT_PATH \"$prefix\")" \
-  "set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)" "set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)" \
-  "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)" "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)" >"$toolchain"
+write_toolchain "$toolchain" "$prefix"
 started=$SECONDS
 
 # Each library logs to <its source folder>.log.

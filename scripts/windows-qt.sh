@@ -1,38 +1,31 @@
 #!/usr/bin/env bash
 # Builds Qt's base modules for x86_64-w64-mingw32, shared, from Debian's qt6-base source, with
 # the system's own Qt of the same version as the host tools (moc, rcc, uic).
-# Usage: windows-qt.sh <qt6-base .dsc> <install prefix> <work folder>
+# Usage: windows-qt.sh <qt6-base .dsc> <install prefix> <work folder> <CMake toolchain file>
 # The prefix is marked complete only when the install finished; its licence texts and the
 # source's origin go to <prefix>/licences.
 set -euo pipefail
 trap 'echo "windows-qt: failed at line $LINENO" >&2' ERR
 
-dsc="$1" prefix="$2" work="$3"
+dsc="$1" prefix="$2" work="$3" toolchain="$4"
 jobs="${SORVIA_QT_JOBS:-4}"
-host=x86_64-w64-mingw32
 
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
 dpkg-source --no-check -x "$dsc" "$work/src" >"$work/unpack.log" 2>&1
 
-printf '%s\n' "set(CMAKE_SYSTEM_NAME Windows)" "set(CMAKE_SYSTEM_PROCESSOR x86_64)" \
-  "set(CMAKE_C_COMPILER $host-gcc-posix)" "set(CMAKE_CXX_COMPILER $host-g++-posix)" \
-  "set(CMAKE_RC_COMPILER $host-windres)" "set(CMAKE_FIND_ROOT_PATH \"$prefix\")" \
-  "set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)" "set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)" \
-  "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)" "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)" \
-  >"$work/toolchain.cmake"
-
 # Only what the screens use: Core, Gui, Widgets, Concurrent, Test, D-Bus (loading libdbus at
 # run time, which Windows lacks, so it only answers that there is no bus) and the Windows
-# platform plugin, with Qt's bundled copies of the image, font and regex libraries. Direct2D and
-# DirectWrite 3 fail to link with MinGW-w64 10 (QWindowsDirectWriteFontDatabase), and tablet
-# input needs wintab.h, which neither MinGW nor Debian's source carries.
-features=(opengl vulkan sql network printsupport xml direct2d directwrite3 tabletevent
+# platform plugin, with Qt's bundled copies of the image, font and regex libraries. Without
+# OpenGL its run-time loader (dynamicgl) does not compile; Direct2D and DirectWrite 3 fail to
+# link with MinGW-w64 10 (QWindowsDirectWriteFontDatabase), and tablet input needs wintab.h,
+# which neither MinGW nor Debian's source carries.
+features=(opengl dynamicgl vulkan sql network printsupport xml direct2d directwrite3 tabletevent
   system_zlib system_pcre2 system_png system_jpeg system_freetype system_harfbuzz
   sql_sqlite openssl brotli zstd glib icu)
 flags=()
 for f in "${features[@]}"; do flags+=("-DFEATURE_$f=OFF"); done
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_GENERATE_SBOM=OFF \

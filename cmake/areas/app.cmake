@@ -39,7 +39,9 @@ set_target_properties(sorvia PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_
 if(WIN32)
   # A GUI program (no console of its own), with its icon, manifest and version block.
   target_sources(sorvia PRIVATE runner/win32/sorvia.rc)
-  set_target_properties(sorvia PROPERTIES WIN32_EXECUTABLE ON)
+  # MinGW's start-up calls main() in a GUI program too; Qt's WinMain would rename it, and with
+  # it the application's own main().
+  set_target_properties(sorvia PROPERTIES WIN32_EXECUTABLE ON qt_no_entrypoint ON)
   include(${CMAKE_SOURCE_DIR}/cmake/windows_runtime.cmake)
 else()
   # Elsewhere the icon comes from the program's resources.

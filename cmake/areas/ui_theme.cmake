@@ -34,9 +34,12 @@ sorvia_add_ui_test(tests_ui_theme_controller
   SOURCES tests/ui/theme/theme_controller_test.cpp
   LIBS sorvia_ui_theme)
 
-sorvia_add_ui_test(tests_ui_assets
-  SOURCES tests/ui/theme/assets_test.cpp
-  LIBS sorvia_ui_theme Qt6::Svg)
+# Reads the icons with Qt's SVG module, which the Windows build lacks.
+if(NOT SORVIA_PRERENDERED_ICONS)
+  sorvia_add_ui_test(tests_ui_assets
+    SOURCES tests/ui/theme/assets_test.cpp
+    LIBS sorvia_ui_theme Qt6::Svg)
+endif()
 
 # The desktop portal side of the system scheme, on a session bus of the test's own.
 if(SORVIA_BUILD_TESTS AND NOT WIN32)

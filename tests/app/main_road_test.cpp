@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -639,7 +638,8 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
   while (!child.waitForFinished(0) && fs::is_empty(output)) {
   }
   const bool running = child.state() == QProcess::Running;
-  if (running) ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  // SIGKILL on POSIX, TerminateProcess on Windows: the child gets no chance to tidy up.
+  if (running) child.kill();
   child.waitForFinished(-1);
   QVERIFY2(running && child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         renderer.render(&painter, QRectF(0, 0, side, side));
       }
-      if (!image.save(output.filePath(folder + u'/' + size + u".png"))) {
+      if (!image.save(output.filePath(QStringLiteral("%1/%2.png").arg(folder, size)))) {
         std::fprintf(stderr, "icon_prerender: cannot write into %s\n", qPrintable(output.path()));
         return 1;
       }
