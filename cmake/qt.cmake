@@ -52,7 +52,8 @@ function(sorvia_add_ui_test name)
   if(CMAKE_CROSSCOMPILING)
     # By its target's name, so that ctest starts it under the emulator, in a Wine prefix of its own.
     add_test(NAME ${name} COMMAND ${name})
-    string(APPEND environment ";SORVIA_WINE_PREFIX_NAME=${name}")
+    # Without a console Qt Test writes to the debugger's log instead of the output.
+    string(APPEND environment ";SORVIA_WINE_PREFIX_NAME=${name};QT_FORCE_STDERR_LOGGING=1")
   else()
     # LAUNCHER: a program that runs the test inside an environment it prepares.
     add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)

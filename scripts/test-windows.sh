@@ -24,7 +24,7 @@ status=0
 ctest --preset windows -j "${SORVIA_TEST_JOBS:-$((2 * $(nproc)))}" || status=$?
 echo "test-windows: tests ran in $((SECONDS - t)) s"
 echo "test-windows: skipped under Wine:"
-grep -h -E '^\[  SKIPPED \] .* \([0-9]+ ms\)$|^skipped: ' -B1 build/windows/Testing/Temporary/LastTest.log | grep -v '^--$' || true
+grep -h -E '^\[  SKIPPED \] .* \([0-9]+ ms\)$|^skipped: |^SKIP   : ' -B1 build/windows/Testing/Temporary/LastTest.log | grep -v '^--$' || true
 
 t=$SECONDS
 scripts/package-windows.sh build/windows/sorvia-windows-x64.zip

@@ -98,9 +98,9 @@ qt_started=$SECONDS
 if [ ! -f "$qt_prefix/.complete" ]; then
   find "$cache" -maxdepth 1 -name 'qt-*' ! -name qt-current ! -name "qt-build-$qt_key" -exec rm -rf {} +
   echo "windows-deps: qt6-base $qt_version"
-  write_toolchain "$cache/qt-toolchain.cmake" "$qt_prefix"
+  write_toolchain "$cache/toolchain-qt.cmake" "$qt_prefix"
   nice -n 19 "$qt_script" "$sources/qt6-base_${qt_version#*:}.dsc" "$qt_prefix" "$cache/qt-build-$qt_key" \
-    "$cache/qt-toolchain.cmake" &
+    "$cache/toolchain-qt.cmake" &
   qt=$!
 fi
 # Waits for Qt's build, if one runs, and points qt-current at it.
