@@ -2,7 +2,8 @@
 # platform and the image readers of the Linux build's set but SVG) and the MinGW runtime that
 # the Qt DLLs link. Copied beside the build's programs, so that they run under Wine as they are
 # and as the packaged folder holds them (scripts/package-windows.sh reads the list written
-# here: source, place in the folder, and "ship" or "test" for what only the tests load).
+# here: source, place in the folder, and "ship" or "test" for what only the tests load; and
+# windows-prefixes.txt, the folders of the libraries and of Qt).
 include_guard(GLOBAL)
 
 set(_qt_bin ${SORVIA_WIN64_QT}/bin)
@@ -38,3 +39,5 @@ foreach(entry ${_runtime})
   string(APPEND _list "${source}\t${place}\t${use}\n")
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/windows-runtime.txt "${_list}")
+# Where the licences of what it ships are found.
+file(WRITE ${CMAKE_BINARY_DIR}/windows-prefixes.txt "deps=${SORVIA_WIN64_DEPS}\nqt=${SORVIA_WIN64_QT}\n")

@@ -13,9 +13,8 @@ host=x86_64-w64-mingw32
 
 [ -f "$build/CMakeCache.txt" ] || cmake --preset windows
 cmake --build --preset windows --target sorvia
-cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-deps="$(cache_value SORVIA_WIN64_DEPS)"
-qt="$(cache_value SORVIA_WIN64_QT)"
+deps="$(sed -n 's/^deps=//p' "$build/windows-prefixes.txt")"
+qt="$(sed -n 's/^qt=//p' "$build/windows-prefixes.txt")"
 
 package="$build/package"
 stage="$package/Sorvia"
