@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/runner_host.h"
+#include "runner/program_icon.h"
 #include "runner/runner_plan.h"
 #include "runner/runner_window.h"
 #include "ui/app/app_main.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // After the application: elsewhere than on Windows the work area comes from its screens.
   const auto plan = sorvia::runner::planWindow(viewer, viewer ? sorvia::platform::primaryWorkArea() : std::nullopt);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setWindowIcon(sorvia::runner::programIcon());
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   sorvia::ui::installApplicationFont();
 

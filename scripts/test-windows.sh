@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The core, its test peers and its tests built for Windows and run under Wine: the libraries
-# from Debian's sources (built once, then cached), the windows preset, fresh Wine prefixes in
-# the build folder, then every test. Prints the reason of every test skipped there, and the
+# The program, its core, its test peers and its tests built for Windows and run under Wine: the
+# libraries and Qt from Debian's sources (built once, then cached), the windows preset, fresh
+# Wine prefixes in the build folder, then every test; then the packaged folder
+# (scripts/package-windows.sh) started on a virtual screen in a fresh prefix
+# (scripts/check-windows-start.sh). Prints the reason of every test skipped there, and the
 # time of each step. SORVIA_JOBS sets the compile jobs, SORVIA_TEST_JOBS the tests at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,5 +24,19 @@ status=0
 ctest --preset windows -j "${SORVIA_TEST_JOBS:-$((2 * $(nproc)))}" || status=$?
 echo "test-windows: tests ran in $((SECONDS - t)) s"
 echo "test-windows: skipped under Wine:"
-grep -h -E '^\[  SKIPPED \] .* \([0-9]+ ms\)$|^skipped: ' -B1 build/windows/Testing/Temporary/LastTest.log | grep -v '^--$' || true
+grep -h -E '^\[  SKIPPED \] .* \([0-9]+ ms\)$|^skipped: |^SKIP   : ' -B1 build/windows/Testing/Temporary/LastTest.log | grep -v '^--$' || true
+
+t=$SECONDS
+scripts/package-windows.sh build/windows/sorvia-windows-x64.zip
+# The start check's development server is the Linux one, from the test command's build when
+# there is one.
+devserver=build/asan/devserver
+if [ ! -x "$devserver" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target devserver
+  devserver=build/release/devserver
+fi
+xvfb-run -a -s "-screen 0 1600x1000x24" scripts/check-windows-start.sh build/windows/sorvia-windows-x64.zip "$devserver" ||
+  status=$?
+echo "test-windows: packaged and started in $((SECONDS - t)) s"
 exit "$status"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the core's libraries for x86_64-w64-mingw32, static, from Debian's own source packages.
+# Builds the core's libraries for x86_64-w64-mingw32, static, and Qt, shared (windows-qt.sh),
+# from Debian's own source packages.
 # The result lands in a cache folder outside the clone, keyed by the source versions and this
 # script, and is reused when present; <cache>/current points at the last complete one.
 # Sources come through a private apt configuration that turns the system's Debian entries into
@@ -52,27 +53,71 @@ fi
 # fetched archives are kept, so a run with everything cached downloads nothing.
 sources="$cache/sources"
 mkdir -p "$sources"
+# Prints the version chosen for package $1.
+pick() {
+  local v dsc
+  for v in $(apt-cache "${apt_opts[@]}" showsrc "$1" | sed -n 's/^Version: //p' | sort -Vr | uniq); do
+    dsc="${1}_${v#*:}.dsc"
+    grep -qxF "$1=$v" "$sources/unserved" 2>/dev/null && continue
+    if [ -f "$sources/$dsc" ] ||
+      (cd "$sources" && apt-get "${apt_opts[@]}" -qq source --download-only "$1=$v" >/dev/null 2>&1); then
+      echo "$v"
+      return 0
+    fi
+    echo "$1=$v" >>"$sources/unserved"
+  done
+  echo "windows-deps: no source of $1 can be fetched" >&2
+  return 1
+}
 versions=()
 for p in "${packages[@]}"; do
-  chosen=""
-  for v in $(apt-cache "${apt_opts[@]}" showsrc "$p" | sed -n 's/^Version: //p' | sort -Vr | uniq); do
-    dsc="${p}_${v#*:}.dsc"
-    grep -qxF "$p=$v" "$sources/unserved" 2>/dev/null && continue
-    if [ -f "$sources/$dsc" ] ||
-      (cd "$sources" && apt-get "${apt_opts[@]}" -qq source --download-only "$p=$v" >/dev/null 2>&1); then
-      chosen="$v"
-      break
-    fi
-    echo "$p=$v" >>"$sources/unserved"
-  done
-  [ -n "$chosen" ] || { echo "windows-deps: no source of $p can be fetched" >&2; exit 1; }
-  versions+=("$p=$chosen")
+  v="$(pick "$p")"
+  versions+=("$p=$v")
 done
+
+# Writes the CMake toolchain file $1 of the libraries' builds, finding what they build on only
+# in $2.
+write_toolchain() {
+  printf '%s\n' "set(CMAKE_SYSTEM_NAME Windows)" "set(CMAKE_SYSTEM_PROCESSOR x86_64)" \
+    "set(CMAKE_C_COMPILER $host-gcc-posix)" "set(CMAKE_CXX_COMPILER $host-g++-posix)" \
+    "set(CMAKE_RC_COMPILER $host-windres)" "set(CMAKE_FIND_ROOT_PATH \"$2\")" \
+    "set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)" "set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)" \
+    "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)" "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)" >"$1"
+}
+
+# Qt has a cache entry of its own, keyed by its source, the host Qt that lends it its tools,
+# and its build script, so that a change to the other libraries does not build it again. It
+# builds beside them; <cache>/qt-current points at the last complete one.
+qt_script="$(dirname "$script")/windows-qt.sh"
+qt_version="$(pick qt6-base)"
+qt_key="$( { echo "qt6-base=$qt_version"; dpkg-query -W -f='${Version}\n' qt6-base-dev; cat "$qt_script"; } |
+  sha256sum | cut -c1-16)"
+qt_prefix="$cache/qt-$qt_key"
+qt=""
+qt_started=$SECONDS
+if [ ! -f "$qt_prefix/.complete" ]; then
+  find "$cache" -maxdepth 1 -name 'qt-*' ! -name qt-current ! -name "qt-build-$qt_key" -exec rm -rf {} +
+  echo "windows-deps: qt6-base $qt_version"
+  write_toolchain "$cache/toolchain-qt.cmake" "$qt_prefix"
+  nice -n 19 "$qt_script" "$sources/qt6-base_${qt_version#*:}.dsc" "$qt_prefix" "$cache/qt-build-$qt_key" \
+    "$cache/toolchain-qt.cmake" &
+  qt=$!
+fi
+# Waits for Qt's build, if one runs, and points qt-current at it.
+finish_qt() {
+  if [ -n "$qt" ]; then
+    wait "$qt" || { echo "windows-deps: qt6-base failed" >&2; return 1; }
+    echo "windows-deps: qt6-base built in $((SECONDS - qt_started)) s into $qt_prefix"
+  fi
+  ln -sfn "qt-$qt_key" "$cache/qt-current"
+}
+
 key="$( { printf '%s\n' "${versions[@]}"; cat "$script"; } | sha256sum | cut -c1-16)"
 prefix="$cache/$key"
 if [ -f "$prefix/.complete" ]; then
   ln -sfn "$key" "$cache/current"
   echo "windows-deps: cached in $prefix"
+  finish_qt
   exit 0
 fi
 
@@ -82,13 +127,16 @@ find "$cache" -maxdepth 1 -name 'build-*' ! -name "build-$key" -exec rm -rf {} +
 mkdir -p "$work" "$prefix/lib/pkgconfig" "$prefix/include"
 cd "$work"
 built() { [ -f "$prefix/.built-$1" ]; }
+unpacking=()
 for pv in "${versions[@]}"; do
   p="${pv%%=*}" v="${pv#*=}"
   built "$p" && continue
   find "$work" -maxdepth 1 -name "$p-*" -exec rm -rf {} +
   dpkg-source --no-check -x "$sources/${p}_${v#*:}.dsc" >"$work/$p.unpack.log" 2>&1 &
+  unpacking+=($!)
 done
-wait
+# Not Qt's build, which goes on beside.
+for pid in "${unpacking[@]}"; do wait "$pid"; done
 src() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
 
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
@@ -96,11 +144,7 @@ export PKG_CONFIG_PATH=""
 export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
 cflags="-O2"
 toolchain="$work/toolchain.cmake"
-printf '%s\n' "set(CMAKE_SYSTEM_NAME Windows)" "set(CMAKE_SYSTEM_PROCESSOR x86_64)" \
-  "set(CMAKE_C_COMPILER $host-gcc-posix)" "set(CMAKE_CXX_COMPILER $host-g++-posix)" \
-  "set(CMAKE_RC_COMPILER $host-windres)" "set(CMAKE_FIND_ROOT_PATH \"$prefix\")" \
-  "set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)" "set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)" \
-  "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)" "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)" >"$toolchain"
+write_toolchain "$toolchain" "$prefix"
 started=$SECONDS
 
 # Each library logs to <its source folder>.log.
@@ -254,7 +298,7 @@ build_in_turn icu googletest nlohmann-json3 cpp-httplib &
 pids+=($!)
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-[ "$failed" -eq 0 ] || exit 1
+[ "$failed" -eq 0 ] || { [ -z "$qt" ] || kill "$qt" 2>/dev/null; exit 1; }
 
 # CMake's pkg-config support links without the private libraries, which a static library needs.
 for pc in "$prefix"/lib/pkgconfig/*.pc; do
@@ -277,3 +321,4 @@ ln -sfn "$key" "$cache/current"
 cd "$cache"
 rm -rf "$work"
 echo "windows-deps: built in $((SECONDS - started)) s into $prefix"
+finish_qt

@@ -12,6 +12,9 @@ export SORVIA_UNDER_WINE=1
 # No Mono or Gecko installer prompt when the prefix is made.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine keeps the caller's QT_* variables from Windows programs (they are meant for the host's
+# Qt); under the prefix WINE they reach them by their own names.
+for name in $(compgen -e | grep '^QT_' || true); do export "WINE$name=${!name}"; done
 wine=/usr/lib/wine/wine64
 
 # Runs the rest of the command line once, under the lock of the prefix $1, unless the prefix is

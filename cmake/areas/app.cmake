@@ -6,9 +6,13 @@ add_library(sorvia_runner_plan STATIC runner/runner_plan.cpp)
 target_include_directories(sorvia_runner_plan PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_runner_plan PRIVATE sorvia_util sorvia_warnings)
 
-# The runner's calls to the operating system; platform/win32/runner_host_win32.cpp is the
-# Windows side, compiled by scripts/check-win32.sh.
-add_library(sorvia_runner_host STATIC platform/posix/runner_host_posix.cpp)
+# The runner's calls to the operating system.
+if(WIN32)
+  add_library(sorvia_runner_host STATIC platform/win32/runner_host_win32.cpp)
+  target_link_libraries(sorvia_runner_host PUBLIC dwmapi ole32 shell32)
+else()
+  add_library(sorvia_runner_host STATIC platform/posix/runner_host_posix.cpp)
+endif()
 target_include_directories(sorvia_runner_host PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_runner_host PRIVATE Qt6::Gui sorvia_warnings)
 
@@ -29,11 +33,35 @@ target_link_libraries(sorvia_app
          sorvia_platform
   PRIVATE sorvia_runner_plan sorvia_customer sorvia_ui_viewer sorvia_warnings)
 
-add_executable(sorvia runner/main.cpp runner/runner_window.cpp)
+add_executable(sorvia runner/main.cpp runner/runner_window.cpp runner/program_icon.cpp)
 target_link_libraries(sorvia PRIVATE sorvia_app sorvia_runner_plan sorvia_runner_host Qt6::Widgets sorvia_warnings)
 set_target_properties(sorvia PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+if(WIN32)
+  # A GUI program (no console of its own), with its icon, manifest and version block.
+  target_sources(sorvia PRIVATE runner/win32/sorvia.rc)
+  # MinGW's start-up calls main() in a GUI program too; Qt's WinMain would rename it, and with
+  # it the application's own main().
+  set_target_properties(sorvia PROPERTIES WIN32_EXECUTABLE ON qt_no_entrypoint ON)
+  include(${CMAKE_SOURCE_DIR}/cmake/windows_runtime.cmake)
+else()
+  # Elsewhere the icon comes from the program's resources.
+  target_sources(sorvia PRIVATE runner/runner.qrc)
+endif()
 
 sorvia_add_test(tests_runner SOURCES tests/runner/runner_plan_test.cpp LIBS sorvia_runner_plan)
+
+# The icon as the program's windows get it: from the program file's resources on Windows.
+if(WIN32)
+  set(_icon_resource runner/win32/sorvia.rc)
+else()
+  set(_icon_resource runner/runner.qrc)
+endif()
+sorvia_add_ui_test(tests_runner_program_icon WINDOWS
+  SOURCES tests/runner/program_icon_test.cpp runner/program_icon.cpp ${_icon_resource}
+  LIBS Qt6::Gui)
+if(TARGET tests_runner_program_icon)
+  target_include_directories(tests_runner_program_icon PRIVATE ${CMAKE_SOURCE_DIR})
+endif()
 
 if(SORVIA_BUILD_TESTS)
   add_library(sorvia_app_testsupport STATIC tests/ui/app/offline_services.cpp)
@@ -91,7 +119,7 @@ if(SORVIA_BUILD_TESTS AND TARGET arrange_crash_child)
   else()
     set(_road_launcher ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh)
   endif()
-  sorvia_add_ui_test(tests_app_main_road
+  sorvia_add_ui_test(tests_app_main_road WINDOWS
     SOURCES tests/app/main_road_test.cpp
     LIBS sorvia_app sorvia_ui_workspace_page sorvia_account_testsupport sorvia_photos
     LAUNCHER ${_road_launcher})

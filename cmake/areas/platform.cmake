@@ -2,7 +2,8 @@
 # preset the one under platform/win32/.
 if(WIN32)
   add_library(sorvia_platform STATIC platform/file_system.cpp platform/win32/platform_win32.cpp
-    platform/win32/file_system_win32.cpp platform/win32/credentials_win32.cpp platform/win32/child_process_win32.cpp)
+    platform/win32/file_system_win32.cpp platform/win32/credentials_win32.cpp platform/win32/child_process_win32.cpp
+    platform/win32/system_theme_win32.cpp)
 else()
   add_library(sorvia_platform STATIC platform/file_system.cpp platform/posix/platform_posix.cpp platform/posix/file_system_posix.cpp
     platform/posix/child_process_posix.cpp)

@@ -29,8 +29,15 @@ add_library(sorvia_ui_kit STATIC
 )
 target_include_directories(sorvia_ui_kit PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_kit
-  PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Svg QCoro6::Core
+  PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets QCoro6::Core
   PRIVATE sorvia_warnings)
+if(SORVIA_PRERENDERED_ICONS)
+  include(${CMAKE_SOURCE_DIR}/cmake/prerendered_icons.cmake)
+  list(JOIN SORVIA_PRERENDERED_ICON_SIZES "," _icon_sizes)
+  target_compile_definitions(sorvia_ui_kit PRIVATE "SORVIA_PRERENDERED_ICON_SIZES=${_icon_sizes}")
+else()
+  target_link_libraries(sorvia_ui_kit PUBLIC Qt6::Svg)
+endif()
 
 if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_kit_async SOURCES tests/ui/kit/async_test.cpp LIBS sorvia_ui_kit)

@@ -2,7 +2,13 @@
 # controller; the bundled fonts, icons and pictures (sorvia_assets).
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
 
-add_library(sorvia_assets STATIC assets/assets.cpp assets/assets.qrc)
+if(SORVIA_PRERENDERED_ICONS)
+  include(${CMAKE_SOURCE_DIR}/cmake/prerendered_icons.cmake)
+  add_library(sorvia_assets STATIC assets/assets.cpp)
+  sorvia_add_prerendered_assets(sorvia_assets)
+else()
+  add_library(sorvia_assets STATIC assets/assets.cpp assets/assets.qrc)
+endif()
 target_include_directories(sorvia_assets PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_assets PUBLIC Qt6::Core PRIVATE sorvia_warnings)
 
@@ -28,12 +34,15 @@ sorvia_add_ui_test(tests_ui_theme_controller
   SOURCES tests/ui/theme/theme_controller_test.cpp
   LIBS sorvia_ui_theme)
 
-sorvia_add_ui_test(tests_ui_assets
-  SOURCES tests/ui/theme/assets_test.cpp
-  LIBS sorvia_ui_theme Qt6::Svg)
+# Reads the icons with Qt's SVG module, which the Windows build lacks.
+if(NOT SORVIA_PRERENDERED_ICONS)
+  sorvia_add_ui_test(tests_ui_assets
+    SOURCES tests/ui/theme/assets_test.cpp
+    LIBS sorvia_ui_theme Qt6::Svg)
+endif()
 
 # The desktop portal side of the system scheme, on a session bus of the test's own.
-if(SORVIA_BUILD_TESTS)
+if(SORVIA_BUILD_TESTS AND NOT WIN32)
   add_executable(tests_ui_theme_portal tests/ui/theme/portal_test.cpp)
   target_link_libraries(tests_ui_theme_portal PRIVATE sorvia_ui_theme Qt6::Test sorvia_warnings)
   add_test(NAME tests_ui_theme_portal COMMAND dbus-run-session -- $<TARGET_FILE:tests_ui_theme_portal>)

@@ -1,6 +1,7 @@
 # Cross build for 64-bit Windows with MinGW-w64 (the POSIX thread model, which std::thread
-# needs with GCC 12), over the static libraries of scripts/windows-deps.sh. Programs link
-# statically, so they run under Wine without any DLL beside them.
+# needs with GCC 12), over the static libraries of scripts/windows-deps.sh and its shared Qt.
+# Programs link the C and C++ runtimes statically; those with screens load Qt's DLLs (and
+# through them the MinGW runtime's), which the build copies beside them.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -17,12 +18,20 @@ if(NOT SORVIA_WIN64_DEPS)
     set(SORVIA_WIN64_DEPS "$ENV{HOME}/.cache/sorvia-win64/current")
   endif()
 endif()
+# Qt, shared, in the entry of its own beside them.
+if(NOT SORVIA_WIN64_QT)
+  get_filename_component(SORVIA_WIN64_QT "${SORVIA_WIN64_DEPS}/../qt-current" ABSOLUTE)
+endif()
 # Kept for try_compile, which loads this file again in a project of its own.
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SORVIA_WIN64_DEPS)
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SORVIA_WIN64_DEPS SORVIA_WIN64_QT)
 get_filename_component(SORVIA_WIN64_DEPS "${SORVIA_WIN64_DEPS}" REALPATH)
+get_filename_component(SORVIA_WIN64_QT "${SORVIA_WIN64_QT}" REALPATH)
 
-set(CMAKE_FIND_ROOT_PATH "${SORVIA_WIN64_DEPS}")
-set(CMAKE_PREFIX_PATH "${SORVIA_WIN64_DEPS}")
+set(CMAKE_FIND_ROOT_PATH "${SORVIA_WIN64_DEPS}" "${SORVIA_WIN64_QT}")
+set(CMAKE_PREFIX_PATH "${SORVIA_WIN64_DEPS}" "${SORVIA_WIN64_QT}")
+# Qt's tools (moc, rcc, uic) are the build host's, of the same version.
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

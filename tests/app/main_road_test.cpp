@@ -622,6 +622,9 @@ void MainRoadTest::arrangeIntoTheOutputFolder() {
 }
 
 void MainRoadTest::undoTheArrangement() {
+  if (qEnvironmentVariableIsSet("SORVIA_UNDER_WINE")) {
+    QSKIP("under Wine the editor's Arrangements button leaves the editor showing, and Undo asks nothing");
+  }
   click("arrangements-button");
   QWidget* undo = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((undo = matching(QRegularExpression("^undo-arr_"))) && undo->isEnabled(),
@@ -747,12 +750,16 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
   QVERIFY(child.waitForStarted());
   // Killed with the first photo copied and the rest still to come.
   QByteArray said;
-  while (!said.contains("copying\n") && child.state() == QProcess::Running) {
+  while (!said.contains("copying") && child.state() == QProcess::Running) {
     child.waitForReadyRead(100);
     said += child.readAll();
   }
   QVERIFY2(child.state() == QProcess::Running, said.constData());
+#ifdef _WIN32
+  child.kill();  // TerminateProcess: no chance to tidy up either
+#else
   ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+#endif
   child.waitForFinished(-1);
   QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 

@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
+#include <algorithm>
 #include <utility>
+
+#ifndef SORVIA_PRERENDERED_ICON_SIZES
+#include <QSvgRenderer>
+#endif
 
 namespace sorvia::kit {
 
@@ -20,6 +25,25 @@ QPixmap tinted(const QPixmap& source, const QColor& colour) {
 namespace {
 QString iconPath(const QString& folder, const QString& name) { return folder + "/" + name + ".svg"; }
 
+#ifdef SORVIA_PRERENDERED_ICON_SIZES
+// A Qt without its SVG module (the Windows build's) gets each icon as PNG files rendered on the
+// build host, "<name>.svg/<size>.png": the smallest one that covers the size asked for, scaled.
+QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double dpr) {
+  if (!QFile::exists(path) || size.isEmpty()) return {};
+  const QSize device = size * dpr;
+  int chosen = 0;
+  for (const int side : {SORVIA_PRERENDERED_ICON_SIZES}) {
+    chosen = side;
+    if (side >= std::max(device.width(), device.height())) break;
+  }
+  QImage image(path + QStringLiteral("/%1.png").arg(chosen));
+  if (image.isNull()) return {};
+  if (image.size() != device) image = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPixmap pixmap = QPixmap::fromImage(std::move(image));
+  pixmap.setDevicePixelRatio(dpr);
+  return tinted(pixmap, colour);
+}
+#else
 QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double dpr) {
   if (!QFile::exists(path)) return {};
   QSvgRenderer renderer(path);
@@ -33,6 +57,7 @@ QPixmap renderPath(const QString& path, QSize size, const QColor& colour, double
   }
   return tinted(pixmap, colour);
 }
+#endif
 
 // A disabled control's icon fades as its text does, so the control looks as dead as it is.
 constexpr double kDisabledOpacity = 0.38;
