@@ -98,6 +98,8 @@ class MainRoadTest : public QObject {
   std::map<std::string, std::string> originals_;
   std::shared_ptr<AnsweringPicker> picker_ = std::make_shared<AnsweringPicker>();
   QString askedFile_;
+  // The steps between the undo and the second copy start from the undone arrangement.
+  bool undoSkipped_ = false;
   std::unique_ptr<QWidget> window_;
   std::string email_;
   QString projectId_;
@@ -623,6 +625,7 @@ void MainRoadTest::arrangeIntoTheOutputFolder() {
 
 void MainRoadTest::undoTheArrangement() {
   if (qEnvironmentVariableIsSet("SORVIA_UNDER_WINE")) {
+    undoSkipped_ = true;
     QSKIP("under Wine the editor's Arrangements button leaves the editor showing, and Undo asks nothing");
   }
   click("arrangements-button");
@@ -640,6 +643,7 @@ void MainRoadTest::undoTheArrangement() {
 }
 
 void MainRoadTest::closeDuringASaveAndStartAgain() {
+  if (undoSkipped_) QSKIP("it starts from the undone arrangement, and the undo was skipped");
   if (keyed("undo-confirm")) click("undo-cancel");
   QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
@@ -668,6 +672,7 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
 }
 
 void MainRoadTest::importASecondSelectionFromAFile() {
+  if (undoSkipped_) QSKIP("it starts from the undone arrangement, and the undo was skipped");
   // The editor stands over the workspace; with the side panel covered, the file import is in
   // the dialog of all selections.
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
@@ -686,6 +691,7 @@ void MainRoadTest::importASecondSelectionFromAFile() {
 }
 
 void MainRoadTest::completeTheProject() {
+  if (undoSkipped_) QSKIP("it starts from the undone arrangement, and the undo was skipped");
   // The editor asks after an arrangement whether the project is finished.
   QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
   // The second page was emptied before the restart; an empty page is not arranged.
