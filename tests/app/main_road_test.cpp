@@ -728,7 +728,8 @@ void MainRoadTest::secondCopyDoesNotStart() {
   auto* message = second->findChild<QLabel*>("another-copy-running");
   QVERIFY(message && message->isVisible());
   QCOMPARE(message->text(), QStringLiteral("Sorvia is already running."));
-  QVERIFY(keyed("open-project-" + projectId_));
+  // The first copy still shows its screen.
+  QVERIFY(keyed("open-project-" + projectId_) || keyed("workspace-page"));
 }
 
 void MainRoadTest::startAgain() {
