@@ -32,6 +32,25 @@ namespace fs = std::filesystem;
 using testing::press;
 using testing::settleUntilIdle;
 
+namespace {
+
+// The page at the top of a stack over a home screen, as the shell holds it, in a window of the
+// program's default size, shown and settled.
+WorkspaceController* showPage(QWidget& window, const Project& project, const WorkspacePageServices& services,
+                              kit::Clock& clock) {
+  window.resize(1280, 720);
+  auto* stack = new kit::ScreenStack(&window);
+  stack->resize(window.size());
+  stack->pushScreen(new QWidget);
+  auto* page = new ProjectWorkspacePage(project, services, clock);
+  stack->pushScreen(page);
+  window.show();
+  settleUntilIdle(page->controller());
+  return page->controller();
+}
+
+}  // namespace
+
 class WorkspaceRealRunTest : public QObject {
   Q_OBJECT
 
@@ -69,17 +88,9 @@ void WorkspaceRealRunTest::folderToPackageTheCustomerOpens() {
   };
 
   QWidget window;
-  window.resize(1280, 720);
   kit::FakeClock clock;
   kit::MessageBar bar(&window, clock);
-  auto* stack = new kit::ScreenStack(&window);
-  stack->resize(window.size());
-  stack->pushScreen(new QWidget);
-  auto* page = new ProjectWorkspacePage(project, services, clock);
-  stack->pushScreen(page);
-  window.show();
-  WorkspaceController* controller = page->controller();
-  settleUntilIdle(controller);
+  WorkspaceController* controller = showPage(window, project, services, clock);
 
   press(window, "Choose photo folder");
   settleUntilIdle(controller);
@@ -133,17 +144,9 @@ void WorkspaceRealRunTest::photoFolderDialogOpensWhereThePicturesAre() {
   services.jobs = &jobs;
 
   QWidget window;
-  window.resize(1280, 720);
   kit::FakeClock clock;
-  auto* stack = new kit::ScreenStack(&window);
-  stack->resize(window.size());
-  stack->pushScreen(new QWidget);
-  auto* page = new ProjectWorkspacePage(project, services, clock);
-  stack->pushScreen(page);
-  window.show();
+  WorkspaceController* controller = showPage(window, project, services, clock);
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  WorkspaceController* controller = page->controller();
-  settleUntilIdle(controller);
 
   auto* choose = window.findChild<QPushButton*>("card-primary");
   QVERIFY(choose);
