@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "runner/runner_plan.h"
-#include "ui/editor/viewer_window.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
+#include "ui/viewer/viewer_window.h"
 #include "ui/workspace/workspace_jobs.h"
 
 namespace sorvia::app {

@@ -11,9 +11,9 @@
 #include <QTextEdit>
 #include <QWindow>
 
-#include "ui/editor/editor_drag.h"
 #include "ui/editor/editor_frame.h"
-#include "ui/editor/gallery_widget.h"
+#include "ui/gallery/editor_drag.h"
+#include "ui/gallery/gallery_widget.h"
 
 namespace sorvia::ui {
 

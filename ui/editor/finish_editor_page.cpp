@@ -8,13 +8,13 @@
 #include "ui/editor/correction_rounds_state.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/editor/editor_keys.h"
-#include "ui/editor/gallery_widget.h"
-#include "ui/editor/pages_panel.h"
-#include "ui/editor/pages_panel_dialogs.h"
-#include "ui/editor/viewer_open.h"
+#include "ui/gallery/gallery_widget.h"
+#include "ui/gallery/pages_panel.h"
+#include "ui/gallery/pages_panel_dialogs.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
+#include "ui/viewer/viewer_open.h"
 
 namespace sorvia::ui {
 

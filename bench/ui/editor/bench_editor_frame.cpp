@@ -23,8 +23,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
-#include "bench/ui/editor/bench_screens.h"
-#include "bench/ui/editor/bench_support.h"
+#include "bench/ui/bench_screens.h"
+#include "bench/ui/bench_support.h"
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/editor/editor_frame.h"

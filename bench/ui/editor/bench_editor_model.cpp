@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bench/ui/editor/bench_support.h"
+#include "bench/ui/bench_support.h"
 #include "core/arrange/finish_draft.h"
 #include "tests/ui/editor/editor_fixtures.h"
 #include "ui/editor/editor_state.h"

@@ -20,10 +20,9 @@
 #include "tests/ui/editor/inline_editor_scene.h"
 #include "tests/ui/projects/fake_project_services.h"
 #include "ui/account/account_pages.h"
-#include "ui/editor/viewer_overlay.h"
-#include "ui/kit/image_cache.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/image_cache.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
 #include "ui/projects/create_project_page.h"
@@ -35,6 +34,7 @@
 #include "ui/theme/system_scheme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/viewer/viewer_overlay.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;

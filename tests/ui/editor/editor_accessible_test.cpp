@@ -9,13 +9,13 @@
 
 #include "assets/assets.h"
 #include "tests/ui/accessibility_walk.h"
-#include "tests/ui/editor/gallery_fixtures.h"
+#include "tests/ui/gallery/gallery_fixtures.h"
 #include "tests/ui/window_pointer.h"
-#include "ui/editor/gallery_widget.h"
-#include "ui/editor/pages_panel.h"
-#include "ui/editor/viewer_overlay.h"
+#include "ui/gallery/gallery_widget.h"
+#include "ui/gallery/pages_panel.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/viewer/viewer_overlay.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;

@@ -14,15 +14,15 @@
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
-#include "ui/editor/editor_drag.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/editor/editor_keys.h"
 #include "ui/editor/finish_editor_page.h"
-#include "ui/editor/gallery_widget.h"
-#include "ui/editor/viewer_overlay.h"
+#include "ui/gallery/editor_drag.h"
+#include "ui/gallery/gallery_widget.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
+#include "ui/viewer/viewer_overlay.h"
 
 using namespace sorvia;
 using namespace sorvia::ui;

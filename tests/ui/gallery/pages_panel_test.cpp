@@ -1,0 +1,445 @@
+#include <QtTest>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QToolButton>
+
+#include "assets/assets.h"
+#include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/window_pointer.h"
+#include "tests/ui/workspace/fake_workspace_services.h"
+#include "ui/gallery/gallery_widget.h"
+#include "ui/gallery/hover_preview.h"
+#include "ui/gallery/pages_panel.h"
+#include "ui/kit/animation.h"
+#include "ui/kit/blurred_dialog.h"
+#include "ui/kit/job_registry.h"
+#include "ui/kit/testing.h"
+#include "ui/theme/app_font.h"
+
+using namespace sorvia;
+using namespace sorvia::ui;
+using namespace sorvia::ui::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using kit::settleEvents;
+
+namespace {
+
+// A loaded editor over the fakes with the panel in a window.
+struct Window {
+  QTemporaryDir dir;
+  kit::JobRegistry jobs;
+  testing::FakeWorkspaceServices fakes{jobs, fs::path(dir.path().toStdString())};
+  kit::FakeClock clock;
+  QWidget window;
+  std::unique_ptr<FinishEditorController> editor;
+  PagesPanel* panel = nullptr;
+  int focusRequests = 0;
+
+  Window(int photos, const PageList& pages, QSize size = {360, 700}, std::int64_t sheetMax = 15) {
+    Project project;
+    project.projectId = "proj";
+    editor = std::make_unique<FinishEditorController>(project, makeSelection(photos), fakes.arrange(), clock);
+    editor->update([&](FinishEditorState& s) {
+      s.issued = makeIssued(3, sheetMax);
+      s.setLoadedDraft(makeDraft(s.selection(), pages));
+      s.loading = false;
+    });
+    window.resize(size);
+    panel = new PagesPanel(*editor, &window, &window);
+    panel->setGeometry(QRect(QPoint(0, 0), size));
+    QObject::connect(panel, &PagesPanel::galleryFocusRequested, [this] { ++focusRequests; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    settleEvents();
+  }
+  ~Window() {
+    for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
+    delete find("win-menu");
+    settleEvents();
+    delete panel;
+    editor.reset();
+    settleEvents();
+  }
+  template <typename W = QWidget>
+  W* find(const QString& key) const {
+    return window.findChild<W*>(key);
+  }
+  bool shown(const QString& key) const {
+    QWidget* widget = find(key);
+    return widget && widget->isVisibleTo(&window);
+  }
+  FinishEditorState& state() { return editor->state(); }
+  QPoint centreOf(const QString& key) const {
+    QWidget* widget = find(key);
+    return widget->mapTo(panel, widget->rect().center());
+  }
+  void choose(const QString& rowKey) {
+    QWidget* row = find(rowKey);
+    QVERIFY2(row, qPrintable(rowKey));
+    click(row);
+    settleEvents();
+  }
+};
+
+}  // namespace
+
+class PagesPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    assets::initAssets();
+    installApplicationFont();
+    kit::setAnimationScale(0);
+  }
+  void init() {
+    pages::PanelSettings::autoShow = false;
+    FinishEditorState::stripSize = ViewSize::small;
+  }
+
+  void controlsCarryTheirKeys() {
+    Window w(12, {{1, 2}, {3, 4, 5, 6, 7, 8}});
+    for (const char* key : {"pages-panel", "page-all", "page-all-select", "page-bin", "page-bin-select", "bin-count",
+                            "page-0", "page-0-select", "page-0-count", "page-0-status", "page-0-menu", "page-0-thumbs",
+                            "page-1", "page-1-thumbs-toggle"}) {
+      QVERIFY2(w.shown(key), key);
+    }
+    QVERIFY(!w.shown("page-0-thumbs-toggle"));  // two photos: no toggle
+    QVERIFY(!w.shown("page-1-status"));        // within the limits
+    QVERIFY(!w.shown("pages-empty"));
+    QVERIFY(!w.shown("output-missing-note"));
+    QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("2 photos"));
+    QCOMPARE(w.find<QLabel>("all-count")->text(), QString("4 not on a page"));
+  }
+
+  void emptyDraftAndNarrowForm() {
+    Window w(3, {});
+    QVERIFY(w.shown("pages-empty"));
+    QVERIFY(w.shown("pages-list"));
+    w.panel->setWide(false);
+    settleEvents();
+    QVERIFY(w.shown("pages-empty"));
+    QVERIFY(!w.shown("pages-list"));
+    w.editor->update([](FinishEditorState& s) { s.addPage(); });
+    settleEvents();
+    QVERIFY(w.shown("page-0"));
+    QVERIFY(!w.shown("pages-empty"));
+  }
+
+  void outputNoteFollowsTheFlag() {
+    Window w(3, {{1}});
+    w.editor->update([](FinishEditorState& s) { s.outputMissing = true; });
+    QVERIFY(w.shown("output-missing-note"));
+    w.editor->update([](FinishEditorState& s) { s.outputMissing = false; });
+    QVERIFY(!w.shown("output-missing-note"));
+  }
+
+  void busyDisablesTheMenus() {
+    Window w(3, {{1}, {2}});
+    QVERIFY(w.find("page-1-menu")->isEnabled());
+    w.editor->update([](FinishEditorState& s) { s.arranging = true; });
+    QVERIFY(!w.find("page-0-menu")->isEnabled());
+    QVERIFY(!w.find("page-1-menu")->isEnabled());
+  }
+
+  // While a round is open the page menus and a card's drag handle refuse the pointer.
+  void anOpenRoundRefusesMenusAndReordering() {
+    Window w(6, {{1}, {2}});
+    w.editor->update([](FinishEditorState& s) {
+      ReviewRoundRecord round;
+      round.round = 1;
+      round.status = ReviewRoundStatus::open;
+      s.openRound = round;
+    });
+    click(w.find("page-1-menu"));
+    settleEvents();
+    QVERIFY(!w.find("win-menu"));
+    QWidget* handle = w.find("page-1-select");
+    press(handle);
+    moveTo(handle, handle->rect().center() + QPoint(0, 40));
+    QVERIFY(!w.state().dragging);
+    QVERIFY(!w.panel->liftedCard());
+    release(handle);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {2}}));
+  }
+
+  // A card dragged by its header is drawn lifted, grown to 102 %, until it is let go.
+  void aDraggedCardIsLifted() {
+    Window w(6, {{1}, {2}, {3}});
+    QWidget* handle = w.find("page-2-select");
+    press(handle);
+    moveTo(handle, handle->rect().center() + QPoint(0, -20));
+    QVERIFY(w.state().dragging);
+    QWidget* lifted = w.panel->liftedCard();
+    QVERIFY(lifted && lifted->isVisible());
+    QCOMPARE(w.panel->liftedScale(), 1.02);
+    QVERIFY(lifted->geometry().contains(QRect(w.find("page-2")->mapTo(w.panel, QPoint(0, 0)), w.find("page-2")->size())));
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-0"));
+    QVERIFY(!w.state().dragging);
+    QVERIFY(!w.panel->liftedCard());
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{3}, {1}, {2}}));
+  }
+
+  // A strip photo rested on shows its preview beside it, as the gallery's tiles do.
+  void aStripPhotoPreviewsAfterRest() {
+    Window w(12, {{1, 2}, {3}}, {500, 800});
+    w.editor->update([](FinishEditorState& s) { s.previews["p2"] = "/nowhere/p2.jpg"; });
+    QWidget* strip = w.find("page-0-thumbs");
+    auto* hover = strip->findChild<HoverPreview*>();
+    QVERIFY(hover);
+    const auto at = [&](const char* photo) {
+      return strip->mapFrom(w.panel, w.panel->rectForKey(QString("page-0-photo-") + photo).center());
+    };
+    moveTo(strip, at("p2"));
+    QVERIFY(hover->armed());
+    w.clock.advance(449ms);
+    QVERIFY(!hover->frame());
+    w.clock.advance(1ms);
+    QVERIFY(hover->frame());
+    QCOMPARE(hover->frame()->width(), 380);
+    // A press hides it; so does a drag starting.
+    press(strip, Qt::LeftButton, {}, at("p2"));
+    QVERIFY(!hover->frame());
+    release(strip, Qt::LeftButton, {}, at("p2"));
+    moveTo(strip, at("p1"));
+    moveTo(strip, at("p2"));
+    w.clock.advance(450ms);
+    QVERIFY(hover->frame());
+    w.editor->update([](FinishEditorState& s) { s.dragging = true; });
+    QVERIFY(!hover->frame());
+    w.editor->update([](FinishEditorState& s) { s.dragging = false; });
+    // A photo without any image file has none.
+    moveTo(strip, at("p1"));
+    QVERIFY(!hover->armed());
+  }
+
+  void aChangeKeepsTheOtherCards() {
+    Window w(20, {{1}, {2}, {3}});
+    QWidget* first = w.find("page-0");
+    w.editor->update([](FinishEditorState& s) { s.addPage(); });
+    QCOMPARE(w.find("page-0"), first);
+    QVERIFY(w.shown("page-3"));
+    w.editor->update([](FinishEditorState& s) { s.deletePage(1); });
+    QCOMPARE(w.find("page-0"), first);
+    QVERIFY(w.find("page-3") == nullptr);
+    QCOMPARE(w.find<QLabel>("page-1-count")->text(), QString("1 photo"));
+  }
+
+  void pressesOpenThePageAndTheRows() {
+    Window w(6, {{1}, {2}});
+    click(w.find("page-1-select"));
+    QCOMPARE(w.state().openPage, std::optional<std::int64_t>(1));
+    click(w.find("page-bin-select"));
+    QVERIFY(w.state().bin);
+    click(w.find("page-all-select"));
+    QVERIFY(!w.state().bin);
+    QVERIFY(!w.state().openPage);
+  }
+
+  void dropsOnCardsAndRows() {
+    Window w(10, {{1, 2}, {3}});
+    const auto onPage1 = EditorDragPayload(DragPhotos{ids({5, 6}), std::nullopt});
+    QVERIFY(w.panel->dragHover(w.centreOf("page-1"), onPage1));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-1"), onPage1));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 5, 6}}));
+    // From outside any page the All photos row takes nothing.
+    QVERIFY(!w.panel->dropAt(w.centreOf("page-all"), EditorDragPayload(DragPhotos{ids({7}), std::nullopt})));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-all"), EditorDragPayload(DragPhotos{ids({5}), 1})));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 6}}));
+    QVERIFY(w.panel->dropAt(w.centreOf("page-0"), EditorDragPayload(DragPage{1})));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{3, 6}, {1, 2}}));
+  }
+
+  void aRefusedDragReadsFull() {
+    Window w(10, {{1, 2, 3}, {4}}, {360, 700}, 3);
+    const auto drag = EditorDragPayload(DragPhotos{ids({5}), std::nullopt});
+    QVERIFY(!w.panel->dragHover(w.centreOf("page-0"), drag));
+    QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("Full: at most 3 photos"));
+    w.panel->dragLeave();
+    QCOMPARE(w.find<QLabel>("page-0-count")->text(), QString("3 photos"));
+  }
+
+  void edgesScrollALongListWhileDragging() {
+    PageList many;
+    for (int i = 0; i < 30; ++i) many.push_back({});
+    Window w(4, many, {360, 400});
+    auto* bar = w.find<QScrollArea>("pages-list")->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const auto drag = EditorDragPayload(DragPage{0});
+    auto* list = w.find<QScrollArea>("pages-list")->viewport();
+    const QPoint bottom = list->mapTo(w.panel, QPoint(list->width() / 2, list->height() - 4));
+    // Without a drag under way the edges are not there.
+    w.panel->dragHover(bottom, drag);
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    w.panel->dragLeave();
+    auto& session = EditorDragSession::of(*w.editor);
+    QVERIFY(session.start(drag, w.panel, QPixmap(), {}, w.panel->mapToGlobal(bottom)));
+    QCOMPARE(w.panel->autoScrollSpeed(), 1.0);
+    w.clock.advance(160ms);
+    QCOMPARE(bar->value(), std::min(90, bar->maximum()));
+    w.clock.advance(100s);
+    QCOMPARE(bar->value(), bar->maximum());
+    // Dropping on the edge stops the list and moves no page.
+    const PageList before = pagesOf(*w.state().draft());
+    session.release(w.panel->mapToGlobal(bottom));
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    QCOMPARE(pagesOf(*w.state().draft()), before);
+    QVERIFY(!w.state().dragging);
+    // A cancelled drag stops it too.
+    const QPoint top = list->mapTo(w.panel, QPoint(list->width() / 2, 4));
+    QVERIFY(session.start(drag, w.panel, QPixmap(), {}, w.panel->mapToGlobal(top)));
+    QCOMPARE(w.panel->autoScrollSpeed(), -1.0);
+    w.panel->cancelDrag();
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(w.panel->autoScrollSpeed(), 0.0);
+    const int stopped = bar->value();
+    w.clock.advance(1s);
+    QCOMPARE(bar->value(), stopped);
+  }
+
+  void stripPhotosDragOntoAnotherPage() {
+    Window w(12, {{1, 2}, {3}});
+    const QRect tile = w.panel->rectForKey("page-0-photo-p2");
+    QVERIFY(!tile.isEmpty());
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, tile.center());
+    press(strip, Qt::LeftButton, {}, start);
+    // A vertical move starts the drag from a closed strip.
+    moveTo(strip, start + QPoint(0, 12));
+    QVERIFY(w.state().dragging);
+    QVERIFY(w.state().selected.count("p2"));
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-1"));
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {3, 2}}));
+  }
+
+  void aHeldPressDragsSidewaysFromAClosedStrip() {
+    Window w(12, {{1, 2}, {3}});
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+    press(strip, Qt::LeftButton, {}, start);
+    w.clock.advance(399ms);
+    QVERIFY(!w.state().dragging);
+    w.clock.advance(1ms);
+    QVERIFY(w.state().dragging);
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-all"));
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3}}));
+  }
+
+  void stripPressSelectsAndFocusesTheGallery() {
+    Window w(12, {{1, 2}, {3}});
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint at = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p2").center());
+    click(strip, Qt::LeftButton, {}, at);
+    QCOMPARE(w.focusRequests, 1);
+    QCOMPARE(w.state().openPage, std::optional<std::int64_t>(0));
+    QVERIFY(w.state().selected == PhotoIdSet{"p2"});
+    // Two quick Ctrl-presses, the second sent by the window as a double click, toggle twice.
+    const QPoint first = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+    doubleClick(strip, Qt::LeftButton, Qt::ControlModifier, first);
+    QVERIFY(w.state().selected == PhotoIdSet{"p2"});
+  }
+
+  // Photos of a page let go over a page tile of the gallery that is full stay where they were;
+  // over the gallery's background they leave their page.
+  void aStripDragOverAFullGalleryPage() {
+    Window w(6, {{1, 2}, {3, 4, 5}}, {360, 700}, 3);
+    w.window.resize(1100, 700);
+    auto* gallery = new GalleryWidget(*w.editor, &w.window);
+    gallery->setGeometry(360, 0, 740, 700);
+    gallery->show();
+    settleEvents();
+    QWidget* strip = w.find("page-0-thumbs");
+    QWidget* grid = gallery->grid()->viewport();
+    const auto drag = [&](const QPoint& to) {
+      const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p1").center());
+      press(strip, Qt::LeftButton, {}, start);
+      moveTo(strip, start + QPoint(0, 12));
+      QVERIFY(w.state().dragging);
+      moveTo(grid, to);
+      release(grid, Qt::LeftButton, {}, to);
+      QVERIFY(!w.state().dragging);
+    };
+    drag(gallery->grid()->rectForKey("folder-1").center());
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1, 2}, {3, 4, 5}}));
+    QVERIFY(w.state().undoStack().empty());
+    drag(QPoint(grid->width() / 2, grid->height() - 10));
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3, 4, 5}}));
+  }
+
+  void theStripToggleOpensAndAShrinkingPageClosesIt() {
+    Window w(12, {{1, 2, 3, 4, 5, 6}});
+    auto* toggle = w.find<QToolButton>("page-0-thumbs-toggle");
+    QCOMPARE(toggle->toolTip(), QString("Show all photos"));
+    toggle->click();
+    QVERIFY(w.state().stripPages.count(0));
+    QCOMPARE(toggle->toolTip(), QString("Show fewer"));
+    w.editor->update([](FinishEditorState& s) { s.unassign({"p6"}); });
+    QVERIFY(!w.shown("page-0-thumbs-toggle"));
+    settleEvents();
+    QVERIFY(w.state().stripPages.empty());
+  }
+
+  void pageMenuRunsItsEntries() {
+    Window w(6, {{1}, {2}});
+    w.find<QToolButton>("page-1-menu")->click();
+    settleEvents();
+    QVERIFY(w.find("page-1-rename"));
+    QVERIFY(w.find("page-1-autoshow"));
+    w.choose("page-1-delete");
+    QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}}));
+  }
+
+  void renameThroughTheDialog() {
+    Window w(6, {{1}, {2}});
+    w.find<QToolButton>("page-1-menu")->click();
+    settleEvents();
+    w.choose("page-1-rename");
+    QVERIFY(w.shown("rename-page-dialog"));
+    auto* field = w.find<QLineEdit>("rename-page-field");
+    QCOMPARE(field->text(), QString("Page 2"));
+    QCOMPARE(field->maxLength(), 40);
+    field->setText("  Ceremony   and  rings ");
+    w.find<QPushButton>("rename-page-save")->click();
+    settleEvents();
+    QCOMPARE(w.state().draft()->titleOf(1), std::string("Ceremony and rings"));
+    QCOMPARE(w.focusRequests, 1);
+  }
+
+  void anAnswerAfterTheEditorWentChangesNothing() {
+    Window w(6, {{1}, {2}});
+    w.find<QToolButton>("page-0-menu")->click();
+    settleEvents();
+    w.choose("page-0-rename");
+    auto* field = w.find<QLineEdit>("rename-page-field");
+    QVERIFY(field);
+    field->setText("Gone");
+    w.editor->dispose();
+    w.find<QPushButton>("rename-page-save")->click();
+    settleEvents();
+    QCOMPARE(w.state().draft()->titleOf(0), std::string("Page 1"));
+    QCOMPARE(w.focusRequests, 0);
+  }
+
+  void rightClickOpensTheSizeMenu() {
+    Window w(6, {{1}});
+    click(w.find("page-0-select"), Qt::RightButton);
+    settleEvents();
+    QVERIFY(w.find("panel-size-small"));
+    QVERIFY(!w.find("page-0-rename"));
+    w.choose("panel-size-large");
+    QCOMPARE(FinishEditorState::stripSize, ViewSize::large);
+  }
+};
+
+QTEST_MAIN(PagesPanelTest)
+#include "pages_panel_test.moc"

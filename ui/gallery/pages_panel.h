@@ -1,0 +1,149 @@
+#pragma once
+// The finish editor's pages panel: the All photos and Rejected rows, one card per page with
+// its thumbnail strip, and the output-folder note. Built from the editor's state on every
+// change; only the cards whose page changed are redrawn, so a long list stays smooth.
+//
+// Drags reach the panel by position (dragHover, dropAt), from its own strips and cards or from
+// the gallery; every drop goes through the editor state's page operations.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include "ui/editor/editor_controller.h"
+#include "ui/gallery/editor_drag.h"
+#include "ui/gallery/pages_panel_state.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace sorvia::ui {
+
+namespace pages_detail {
+class PanelRow;
+class PageCardWidget;
+class StripWidget;
+class LiftedCard;
+class FolderIconView;
+}  // namespace pages_detail
+
+class PagesPanel : public QWidget, public EditorDropTarget {
+  Q_OBJECT
+
+ public:
+  // screen: what dialogs and menus cover (the editor's window or screen).
+  PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget* parent = nullptr);
+  ~PagesPanel() override;
+
+  // Beside the gallery the page list scrolls by itself and has the auto-scroll edges; below
+  // it the list takes its natural height.
+  void setWide(bool wide);
+  bool wide() const { return wide_; }
+  // Without a Rejected toggle of the host's own, the panel shows the Rejected row.
+  void setBinRowShown(bool shown);
+
+  // A drag at pos (panel coordinates): whether a drop there would be taken. Hover marks follow.
+  bool dragHover(QPoint pos, const EditorDragPayload& drag);
+  void dragLeave();
+  // Drops where the drag last hovered (else at pos); false when nothing there takes it.
+  bool dropAt(QPoint pos, const EditorDragPayload& drag);
+  // Ends a running drag without a drop: Esc, a lost release, the application hidden.
+  void cancelDrag();
+
+  DropAnswer editorDragMove(const EditorDragPayload& payload, QPoint local) override {
+    return dragHover(local, payload) ? DropAnswer::take : DropAnswer::refuse;
+  }
+  void editorDragLeave() override;
+  void editorDrop(const EditorDragPayload& payload, QPoint local) override { dropAt(local, payload); }
+
+  // Auto-scroll of the page list: -1 up, +1 down, 0 stops.
+  void setAutoScroll(double speed);
+  double autoScrollSpeed() const { return autoScrollSpeed_; }
+  int pageListOffset() const;
+
+  // The card being dragged as it is drawn lifted, scaled about its centre; none between drags.
+  QWidget* liftedCard() const;
+  double liftedScale() const;
+
+  // Custom-painted parts by key: "page-<i>-thumbs" and the strip photos "page-<i>-photo-<id>".
+  QString keyAt(QPoint pos) const;
+  QRect rectForKey(const QString& key) const;
+
+ signals:
+  // A strip press hands the keyboard focus to the gallery.
+  void galleryFocusRequested();
+  // After the frame: the gallery brings the item at this index into view.
+  void ensureVisibleRequested(qint64 galleryIndex);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  friend class pages_detail::PageCardWidget;
+  friend class pages_detail::PanelRow;
+  friend class pages_detail::StripWidget;
+  friend class pages_detail::LiftedCard;
+  friend class pages_detail::FolderIconView;
+
+  struct Target {
+    pages::DropTarget target;
+    std::int64_t page = 0;
+  };
+
+  void refresh();
+  void placeCards();
+  std::optional<Target> targetAt(QPoint pos) const;
+  // Where the page list shows, in panel coordinates.
+  QRect listViewport() const;
+  void markHover(const std::optional<Target>& target, const EditorDragPayload* drag);
+
+  // From the cards and strips.
+  void openPage(std::int64_t page);
+  void toggleStrip(std::int64_t page);
+  void stripPressed(std::int64_t page, const std::string& photo, Qt::KeyboardModifiers modifiers);
+  // Drags from a strip photo (pressedPhoto) or a card's header (a page).
+  void beginDrag(QWidget* source, std::optional<std::int64_t> page, const std::string& pressedPhoto, QPoint globalPos);
+  void moveDrag(QPoint globalPos);
+  void releaseDrag(QPoint globalPos);
+  void dragEnded();
+  QPixmap photosGhost(const PhotoIds& photos) const;
+  QCoro::Task<> openPageMenu(std::int64_t page, QPoint globalPos);
+  QCoro::Task<> openSizeMenu(QPoint globalPos);
+  QCoro::Task<> renamePage(std::int64_t page);
+  QString thumbPath(const std::string& photo) const;
+
+  FinishEditorController& editor_;
+  QPointer<QWidget> screen_;
+  bool wide_ = true;
+  bool binRowShown_ = true;
+  pages::PanelView view_;
+  ViewSize stripSize_ = ViewSize::small;
+  bool pruneQueued_ = false;
+
+  pages_detail::PanelRow* allRow_ = nullptr;
+  pages_detail::PanelRow* binRow_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* list_ = nullptr;
+  QVBoxLayout* listColumn_ = nullptr;
+  QLabel* outputNote_ = nullptr;
+  std::vector<pages_detail::PageCardWidget*> cards_;
+  // The card being dragged, drawn lifted; none between drags.
+  QPointer<pages_detail::LiftedCard> lifted_;
+
+  QPointer<EditorDragSession> session_;
+  // Where the drag was last over the panel; the drop lands there.
+  std::optional<Target> hovered_;
+  double autoScrollSpeed_ = 0;
+  std::unique_ptr<kit::Timer> autoScrollTimer_;
+};
+
+}  // namespace sorvia::ui
