@@ -3,8 +3,9 @@
 // returns), round after round and taking turns, and prints the medians and their ratios:
 // once with the originals in the page cache (warm) and once with them evicted first (cold,
 // `dd iflag=nocache`, which drops each original's cached pages through posix_fadvise
-// DONTNEED; the rest of the machine's cache is left alone). The load is printed before and
-// after.
+// DONTNEED; the rest of the machine's cache is left alone), and once with them just written
+// (rewritten before each copy and not yet flushed, as right after copying them from a card).
+// The load is printed before and after.
 //
 //   bench_arrange [data folder] [photos] [megabytes per photo] [rounds]   (default 300 10 5)
 //
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   }
   ::setenv("TMPDIR", data.c_str(), 1);
 
-  std::vector<double> cpWarm, cpCold, executorWarm, executorCold, executorCpu;
+  std::vector<double> cpWarm, cpCold, cpWritten, executorWarm, executorCold, executorWritten, executorCpu;
   std::string loadBefore, loadAfter;
   {
     auto start = std::chrono::steady_clock::now();
@@ -111,15 +112,24 @@ int main(int argc, char** argv) {
     options.sheetMin = 1;
     options.sheetMax = 100;
     std::vector<fs::path> originals;
+    std::vector<int> indices;
     // Sizes vary a little around the target, as real photographs do.
+    auto sizeOf = [&](int index) { return megabytes * 1024 * 1024 + (index % 97) * 1024 - 48 * 1024; };
     test::World world(options, [&](const fs::path& file, int index) {
       originals.push_back(file);
-      return writeOriginal(file, index, megabytes * 1024 * 1024 + (index % 97) * 1024 - 48 * 1024);
+      indices.push_back(index);
+      return writeOriginal(file, index, sizeOf(index));
     });
     run({"/bin/sync"});
     std::printf("generated %d originals, %lld MB, in %.1f s\n", photos, static_cast<long long>(total >> 20),
                 secondsSince(start));
 
+    // The same bytes again, left dirty in the page cache for the copy to meet.
+    auto rewrite = [&] {
+      for (std::size_t i = 0; i < originals.size(); ++i) {
+        writeOriginal(originals[i], indices[i], sizeOf(indices[i]));
+      }
+    };
     auto evict = [&] {
       for (const auto& file : originals) {
         run({"/bin/dd", "if=" + file.string(), "iflag=nocache", "count=0", "status=none"});
@@ -176,6 +186,10 @@ int main(int argc, char** argv) {
       cpCold.push_back(copyWithCp());
       evict();
       executorCold.push_back(copyWithExecutor());
+      rewrite();
+      cpWritten.push_back(copyWithCp());
+      rewrite();
+      executorWritten.push_back(copyWithExecutor());
     }
     loadAfter = bench::loadAverage();
   }
@@ -186,11 +200,12 @@ int main(int argc, char** argv) {
               loadBefore.c_str(), loadAfter.c_str());
   auto line = [&](const char* what, const std::vector<double>& cp, const std::vector<double>& executor) {
     const double c = bench::median(cp), e = bench::median(executor);
-    std::printf("%s: cp -r + sync %6.2f s (%4.0f MB/s), executor %6.2f s (%4.0f MB/s): ratio %.2f\n", what, c, mb / c,
+    std::printf("%-13s cp -r + sync %6.2f s (%4.0f MB/s), executor %6.2f s (%4.0f MB/s): ratio %.2f\n", what, c, mb / c,
                 e, mb / e, e / c);
   };
-  line("warm cache", cpWarm, executorWarm);
-  line("cold cache", cpCold, executorCold);
+  line("warm cache:", cpWarm, executorWarm);
+  line("cold cache:", cpCold, executorCold);
+  line("just written:", cpWritten, executorWritten);
   std::printf("executor CPU time (median) %.2f s\n", bench::median(executorCpu));
   return 0;
 }
