@@ -230,7 +230,7 @@ void MainColumn::buildAttention(QWidget* box, QVBoxLayout* column, const std::ve
 // The outcome's own view takes a new outcome where it stands; the box around it comes and goes
 // with it.
 void MainColumn::setOutcome(const MainColumnInputs& inputs) {
-  if (inputs.outcome && outcome_->isVisible() && outcomeView_) {
+  if (inputs.outcome && shown_ && shown_->outcome && outcomeView_) {
     outcomeView_->setOutcome(inputs.outcome, inputs.outcomeText);
     return;
   }

@@ -780,6 +780,7 @@ struct Notification {
   QString text;  // the control's text or a label's inside it; empty: the control alone
   bool enabled = true;
   bool stays = false;  // shown before the change too
+  bool fresh = false;  // a project with its photo folder and nothing else, else one selection received
 };
 
 SelectionWorkflow* workflowOf(Window& w) { return w.page->controller()->workflow(); }
@@ -818,6 +819,20 @@ const std::vector<std::pair<const char*, Notification>>& notifications() {
       {"an import started: the stage card stays", {[](Window& w) {
          kit::startFlow("Import", nullptr, workflowOf(w)->importSelection(w.page));
        }, "stage-arrange", "Arrange photos", true, true}},
+      {"a scan started", {[](Window& w) { press(w.find("card-primary")); }, "stage-card", "Finding your photos", true,
+                          false, true}},
+      {"a scan's counter",
+       {[](Window& w) {
+          press(w.find("card-primary"));
+          settleEvents();
+          w.fake.scan.progress(12, 0);
+        },
+        "stage-card", "12 files checked", true, false, true}},
+      {"a scan's end", {[](Window& w) {
+         press(w.find("card-primary"));
+         settleEvents();
+         w.fake.scan.answer(ScanResult{});
+       }, "stage-card", "No photos found. Supported types: JPG, PNG, WEBP.", true, false, true}},
   };
   return rows;
 }
@@ -833,8 +848,15 @@ void WorkspacePageTest::eachNotificationShowsWhatItMust_data() {
 void WorkspacePageTest::eachNotificationShowsWhatItMust() {
   QFETCH(int, row);
   const Notification& notification = notifications()[row].second;
-  Window w(1280, projectWith("/photos"), packaged(), {received("s1")});
-  QCOMPARE(w.page->controller()->stage(), WorkspaceStage::selectionReceived);
+  std::optional<Window> shown;
+  if (notification.fresh) {
+    shown.emplace(1280, projectWith("/photos"));
+  } else {
+    shown.emplace(1280, projectWith("/photos"), packaged(), std::vector<ImportedSelection>{received("s1")});
+  }
+  Window& w = *shown;
+  QCOMPARE(w.page->controller()->stage(),
+           notification.fresh ? WorkspaceStage::findPhotos : WorkspaceStage::selectionReceived);
   const auto showing = [&] {
     QWidget* control = w.find(notification.key);
     return control && w.shown(notification.key) &&
