@@ -78,6 +78,7 @@ add_library(sorvia_ui_workspace_page STATIC
   ui/workspace/ready_card.cpp
   ui/workspace/workspace_state.cpp
   ui/workspace/workspace_controller.cpp
+  ui/workspace/main_column.h ui/workspace/main_column.cpp
   ui/workspace/workspace_page.cpp
   ui/workspace/inline_editor.h ui/workspace/inline_editor.cpp
 )

@@ -63,6 +63,8 @@ class ClampedText : public QWidget {
 
   void setText(const QString& text) {
     text_ = text;
+    // Drawn, not a label: assistive technology reads it by this name.
+    setAccessibleName(text);
     updateGeometry();
     update();
   }
@@ -280,8 +282,7 @@ void ProjectSummaryStrip::setFacts(const ProjectFacts& facts) {
 OtherActionTile::OtherActionTile(OtherAction action, QWidget* parent) : QAbstractButton(parent), action_(std::move(action)) {
   setObjectName(action_.key);
   setText(action_.title);
-  setEnabled(static_cast<bool>(action_.onTap));
-  setCursor(action_.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setOnTap(action_.onTap);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
   // The card sets the width; a button's usual policy would hold the card at that width when
@@ -303,6 +304,12 @@ OtherActionTile::OtherActionTile(OtherAction action, QWidget* parent) : QAbstrac
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (const auto tap = action_.onTap) tap();  // a copy: the tap may rebuild the card
   });
+}
+
+void OtherActionTile::setOnTap(std::function<void()> onTap) {
+  action_.onTap = std::move(onTap);
+  setEnabled(static_cast<bool>(action_.onTap));
+  setCursor(action_.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void OtherActionTile::setTileWidth(int width) {

@@ -105,6 +105,7 @@ class OtherActionsCard : public QFrame {
   bool isEmpty() const { return empty_; }
   int innerWidth() const;
   int columns() const;
+  const std::vector<OtherActionTile*>& tiles() const { return tiles_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -125,6 +126,9 @@ class OtherActionTile : public QAbstractButton {
   static constexpr int kPadding = 16;
 
   OtherActionTile(OtherAction action, QWidget* parent = nullptr);
+
+  // Absent: the tile is not tappable.
+  void setOnTap(std::function<void()> onTap);
 
   // The card's column width; the tile's height follows it.
   void setTileWidth(int width);

@@ -62,9 +62,13 @@ ImportOutcomeView::ImportOutcomeView(QWidget* parent) : QWidget(parent) {
 }
 
 void ImportOutcomeView::setOutcome(const SelectionWorkflow& workflow) {
-  if (built_ && workflow.outcome() == outcome_ && workflow.outcomeText() == text_) return;
-  outcome_ = workflow.outcome();
-  text_ = workflow.outcomeText();
+  setOutcome(workflow.outcome(), workflow.outcomeText());
+}
+
+void ImportOutcomeView::setOutcome(std::optional<ImportOutcome> outcome, std::string text) {
+  if (built_ && outcome == outcome_ && text == text_) return;
+  outcome_ = outcome;
+  text_ = std::move(text);
   build();
   if (outcome_) {
     QAccessibleEvent changed(this, QAccessible::Alert);

@@ -35,6 +35,7 @@ class ImportOutcomeView : public QWidget {
   explicit ImportOutcomeView(QWidget* parent = nullptr);
 
   void setOutcome(const SelectionWorkflow& workflow);
+  void setOutcome(std::optional<ImportOutcome> outcome, std::string text);
   bool isEmpty() const { return !outcome_; }
 
  private:

@@ -1,13 +1,8 @@
 #include "ui/workspace/workspace_page.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,7 +22,6 @@
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/win_menu.h"
 #include "ui/projects/page_parts.h"
-#include "ui/projects/status_pill.h"
 #include "ui/projects/summary_loader.h"
 #include "ui/shell/breadcrumbs.h"
 #include "ui/shell/pop_to_projects.h"
@@ -50,95 +44,6 @@ constexpr std::chrono::milliseconds kEditorEntry{180};
 constexpr int kEditorEntryDrop = 8;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QPushButton* filledButton(const QString& label, const QString& icon, const QString& key, QWidget* parent) {
-  auto* button = new QPushButton(label, parent);
-  button->setObjectName(key);
-  button->setProperty("variant", QStringLiteral("filled"));
-  button->setMinimumHeight(48);
-  if (!icon.isEmpty()) {
-    button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::onPrimary)));
-  }
-  return button;
-}
-
-// A stage card's primary action: at least 200 x 48, 28 px at the sides, the label followed by a
-// chevron.
-QPushButton* primaryActionButton(const QString& label, const QString& key, QWidget* parent) {
-  QPushButton* button = filledButton(label, QStringLiteral("chevron_right"), key, parent);
-  button->setMinimumWidth(200);
-  // The icon follows the text.
-  button->setLayoutDirection(Qt::RightToLeft);
-  button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 28px; } QPushButton:focus { padding: 0px 26px; }"));
-  return button;
-}
-
-QPushButton* outlinedButton(const QString& label, const QString& icon, const QString& key, QWidget* parent) {
-  auto* button = new QPushButton(label, parent);
-  button->setObjectName(key);
-  button->setMinimumHeight(48);
-  button->setIcon(kit::tintedIcon(assets::kIconFolder, icon, liveColour(&ColorScheme::primary)));
-  return button;
-}
-
-QPushButton* textButton(const QString& label, const QString& key, QWidget* parent) {
-  auto* button = new QPushButton(label, parent);
-  button->setObjectName(key);
-  button->setProperty("variant", QStringLiteral("text"));
-  return button;
-}
-
-// The title of a section that opens below it (closed at first, no divider lines); its chevron
-// follows the state.
-QPushButton* sectionToggle(const QString& title, const QString& key, bool open, QWidget* parent) {
-  QPushButton* toggle = textButton(title, key, parent);
-  toggle->setCheckable(true);
-  toggle->setChecked(open);
-  const auto chevron = [toggle](bool opened) {
-    toggle->setIcon(kit::tintedIcon(assets::kIconFolder, opened ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                    liveColour(&ColorScheme::primary)));
-  };
-  chevron(open);
-  QObject::connect(toggle, &QPushButton::toggled, toggle, chevron);
-  return toggle;
-}
-
-NoticeBlock* noticeBlock(const NoticeView& notice, QWidget* parent, const QString& key = {}) {
-  auto* block = new NoticeBlock(q(notice.message), q(notice.icon), notice.warning, parent);
-  if (!key.isEmpty()) block->setObjectName(key);
-  return block;
-}
-
-ProgressBlockContent progressContent(const ProgressView& progress, std::function<void()> onCancel) {
-  ProgressBlockContent content;
-  content.title = q(progress.title);
-  content.semanticsLabel = q(progress.label);
-  content.value = progress.value;
-  if (progress.cancellable) content.onCancel = std::move(onCancel);
-  content.footnote = q(progress.footnote);
-  return content;
-}
-
-// A widget kept across rebuilds (so it keeps what it has loaded) waits hidden on the page.
-template <typename W>
-void park(QPointer<W>& kept, QWidget* page) {
-  if (!kept) return;
-  kept->hide();
-  kept->setParent(page);
-}
-
-// Not placed by the rebuild: it is not shown at this stage any more.
-template <typename W>
-void dropUnplaced(QPointer<W>& kept, QWidget* page) {
-  if (kept && kept->parent() == page) delete kept;
-}
-
-template <typename W>
-W* reuse(QPointer<W>& kept, QWidget* parent) {
-  kept->setParent(parent);
-  kept->show();
-  return kept;
-}
 
 }  // namespace
 
@@ -308,98 +213,153 @@ void ProjectWorkspacePage::followWindow() {
 
 void ProjectWorkspacePage::rebuild() {
   const WorkspacePageState& state = controller_->state();
-  const WorkspaceViewState view = controller_->view();
   updateLocation();
   syncEditor();
   if (controller_->takeAutoOpen()) {
     QTimer::singleShot(0, this, [this] { controller_->openArrangeable(); });
   }
-
   const ProjectFacts facts =
-      ProjectFacts::from(state.project, state.coverPath, state.facts(), view, controller_->selectionFacts());
-  MainColumnInputs inputs = mainColumnInputs();
-  if (content_ && built_ == inputs) {
-    if (side_) side_->setFacts(facts);
-    if (strip_) strip_->setFacts(facts);
-    // The arrangement state read again: the shown history list reads its runs again.
-    if (history_) history_->setReloadKey(controller_->workflow()->loadCount());
-    return;
-  }
-  built_ = std::move(inputs);
+      ProjectFacts::from(state.project, state.coverPath, state.facts(), controller_->view(), controller_->selectionFacts());
+  if (contentWide_ != wide_) layoutContent(facts);
+  if (side_) side_->setFacts(facts);
+  if (strip_) strip_->setFacts(facts);
+  column_->setInputs(mainColumnInputs());
+}
 
-  // A control with the focus takes it back in the new content where it is there again.
-  QWidget* focused = QApplication::focusWidget();
-  const QString focusedKey = focused && content_ && content_->isAncestorOf(focused) ? focused->objectName() : QString();
-  const int scrolled = scroll_->verticalScrollBar()->value();
-  // The ready card reads its access code once; the panels keep the cover they loaded.
-  park(ready_, this);
-  park(side_, this);
-  park(strip_, this);
-  park(outcome_, this);
-  park(history_, this);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("workspace-content"));
-  auto* box = new QBoxLayout(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, content);
-  box->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  box->setSpacing(wide_ ? kPadding : kGap);
-  if (wide_) {
-    box->addWidget(mainColumn(content), 1, Qt::AlignTop);
-    box->addWidget(sidePanel(content, facts), 0, Qt::AlignTop);
-  } else {
-    box->addWidget(summaryStrip(content, facts));
-    box->addWidget(mainColumn(content));
-    box->addStretch(1);
+// The same content and column in either layout, so nothing in them is built again.
+void ProjectWorkspacePage::layoutContent(const ProjectFacts& facts) {
+  if (!content_) {
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("workspace-content"));
+    contentBox_ = new QBoxLayout(QBoxLayout::LeftToRight, content_);
+    contentBox_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column_ = new MainColumn(mainColumnActions(), content_);
+    scroll_->setContent(content_);
   }
-  scroll_->setContent(content);
-  content_ = content;
-  dropUnplaced(ready_, this);
-  dropUnplaced(side_, this);
-  dropUnplaced(strip_, this);
-  dropUnplaced(outcome_, this);
-  dropUnplaced(history_, this);
-  scroll_->verticalScrollBar()->setValue(scrolled);
-  if (!focusedKey.isEmpty()) {
-    if (QWidget* again = content->findChild<QWidget*>(focusedKey); again && again->focusPolicy() != Qt::NoFocus) {
-      again->setFocus(Qt::OtherFocusReason);
-    }
+  contentWide_ = wide_;
+  while (QLayoutItem* item = contentBox_->takeAt(0)) delete item;
+  contentBox_->setDirection(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  contentBox_->setSpacing(wide_ ? kPadding : kGap);
+  if (wide_) {
+    delete strip_;
+    contentBox_->addWidget(column_, 1, Qt::AlignTop);
+    contentBox_->addWidget(sidePanel(content_, facts), 0, Qt::AlignTop);
+  } else {
+    delete side_;
+    contentBox_->addWidget(summaryStrip(content_, facts));
+    contentBox_->addWidget(column_);
+    contentBox_->addStretch(1);
   }
 }
 
 MainColumnInputs ProjectWorkspacePage::mainColumnInputs() const {
   const WorkspacePageState& state = controller_->state();
   const SelectionWorkflow* workflow = controller_->workflow();
+  const WorkspaceStage stage = controller_->stage();
+  const WorkspaceViewState view = controller_->view();
+  const SelectionFacts selection = controller_->selectionFacts();
+  const bool hasArrange = workflow->arrange().has_value();
   MainColumnInputs in;
-  in.stage = controller_->stage();
-  in.view = controller_->view();
-  in.selection = controller_->selectionFacts();
-  in.editorStage = controller_->editorStage();
-  if (isSetupStage(in.stage)) {
-    in.setup = setupCard(in.stage, state, in.view);
-  } else if (in.stage != WorkspaceStage::packageReady && !in.editorStage) {
-    in.card = selectionCard(in.stage, in.selection, workflow->arrange().has_value());
-  }
-  in.otherActions = otherActions(state, controller_->workflowFacts());
+  in.attention = selection.attention;
   in.outcome = workflow->outcome();
   in.outcomeText = workflow->outcomeText();
   in.arrangeMessage = workflow->arrangeMessage();
   in.arrangeIsError = workflow->arrangeIsError();
-  in.hasArrange = workflow->arrange().has_value();
-  in.relayAvailable = workflow->relay().has_value();
-  in.importing = workflow->importing();
-  in.checking = workflow->checking();
-  in.arranging = workflow->arrangingId();
-  in.project = state.project;
-  in.projectFolder = controller_->projectFolder();
   in.openError = state.openError;
-  in.coverPath = state.coverPath;
-  in.package = state.package();
-  in.stalePackage = stalePackageNotice(state);
-  in.failedPhotos = failedPhotosNotice(state);
-  in.busy = state.busy();
-  in.historyOpen = historyOpen_;
-  in.failedOpen = failedOpen_;
-  in.wide = wide_;
+  if (isSetupStage(stage)) in.rail = stage;
+
+  StageRegionInputs& card = in.stage;
+  card.stage = stage;
+  if (stage == WorkspaceStage::packageReady) {
+    const std::optional<PackageSummary> package = state.package();
+    card.ready = ReadyCardInputs{state.coverPath,
+                                 !state.busy(),
+                                 !workflow->importing() && !workflow->checking(),
+                                 workflow->relay().has_value(),
+                                 controller_->projectFolder(),
+                                 package && isEncryptedPackage(q(package->path))};
+    card.stalePackage = stalePackageNotice(state);
+    card.failedPhotos = failedPhotosNotice(state);
+    if (card.failedPhotos) card.busy = state.busy();
+  } else if (isSetupStage(stage)) {
+    card.pill = pillFor(stage, selection.needsAttention());
+    card.setup = setupCard(stage, state, view);
+    card.busy = state.busy();
+  } else if (controller_->editorStage()) {
+    card.editorStage = true;
+  } else {
+    card.pill = pillFor(stage, selection.needsAttention());
+    card.card = selectionCard(stage, selection, hasArrange);
+    if (selection.arranged) card.arrangedPath = selection.arranged->path;
+    if (selection.undone) card.undonePath = selection.undone->undonePath;
+    if (card.card->completion && state.project.completedAt) {
+      card.completedMessage = completedMessage(state.project).toStdString();
+    }
+    const bool historyShown =
+        (stage == WorkspaceStage::arranged || stage == WorkspaceStage::arrangementUndone) && hasArrange && selection.latest;
+    if (historyShown) {
+      in.history.submissionId = selection.latest->submissionId;
+      in.history.loadCount = workflow->loadCount();
+      in.history.busy = workflow->arrangingId().has_value();
+    }
+  }
+  if (!card.editorStage) in.otherActions = otherActions(state, controller_->workflowFacts());
   return in;
+}
+
+MainColumnActions ProjectWorkspacePage::mainColumnActions() {
+  MainColumnActions act;
+  act.showDetails = [this] { kit::startFlow("Project details", this, showDetails()); };
+  act.dismissOutcome = [this] { controller_->workflow()->dismissOutcome(); };
+  act.cancelRunning = [this] { controller_->cancelRunning(); };
+  act.run = [this](ActionKind kind) { kit::startFlow("Workspace step", this, controller_->run(kind)); };
+  act.chooseFolder = [this] { kit::startFlow("Choosing the photo folder", this, controller_->chooseFolder()); };
+  act.createPreviews = [this] { kit::startFlow("Previews", this, controller_->createPreviews()); };
+  act.selectionStep = [this](const std::string& key) {
+    SelectionWorkflow* workflow = controller_->workflow();
+    if (key == "stage-undo") {
+      kit::startFlow("Undo", this, workflow->undoNewest(this));
+      return;
+    }
+    const std::optional<ImportedSelection> latest = workflow->latestSelection();
+    if (!latest) return;
+    if (key == "stage-arrange") {
+      kit::startFlow("Arranging", this, workflow->arrangeSelection(this, *latest));
+    } else if (key == "stage-edit-pages") {
+      kit::startFlow("Opening the editor", this, workflow->openEditor(this, *latest));
+    }
+  };
+  act.openFolder = [this](const std::string& path) {
+    kit::startFlow("Opening the folder", this, controller_->openFolder(path));
+  };
+  act.markComplete = [this] { kit::startFlow("Marking complete", this, controller_->markComplete()); };
+  act.reopen = [this] { kit::startFlow("Reopening the project", this, controller_->setCompleted(std::nullopt)); };
+  act.send = [this] { kit::startFlow("Sending", this, sendToCustomer()); };
+  act.check = [this] {
+    kit::startFlow("Checking for a selection", this, controller_->workflow()->checkForCustomerSelection());
+  };
+  act.otherAction = [this](OtherActionKind kind) {
+    switch (kind) {
+      case OtherActionKind::showPhotoFolder:
+        kit::startFlow("Opening the folder", this, controller_->showSourceFolder());
+        break;
+      case OtherActionKind::projectDetails:
+        kit::startFlow("Project details", this, showDetails());
+        break;
+      case OtherActionKind::importSelection:
+        kit::startFlow("Import", this, controller_->workflow()->importSelection(this));
+        break;
+      case OtherActionKind::allSelections:
+        kit::startFlow("Selections", this, showAllSelections());
+        break;
+    }
+  };
+  act.history = [this](const std::string& submissionId, std::int64_t loadCount, bool busy) {
+    SelectionWorkflow* workflow = controller_->workflow();
+    return new ArrangementsList(workflow->project(), *workflow->arrange(), submissionId, loadCount, busy,
+                                reportUndoneTo(workflow));
+  };
+  return act;
 }
 
 void ProjectWorkspacePage::updateLocation() {
@@ -534,335 +494,20 @@ void ProjectWorkspacePage::rebuildCrumbs() {
 }
 
 void ProjectWorkspacePage::showProgress() {
-  auto* block = content_ ? content_->findChild<ProgressBlock*>() : nullptr;
-  const SetupCardView card = setupCard(controller_->stage(), controller_->state(), controller_->view());
-  if (!block || !card.progress) {
-    rebuild();
-    return;
-  }
-  block->setContent(progressContent(*card.progress, [this] { controller_->cancelRunning(); }));
-}
-
-QWidget* ProjectWorkspacePage::mainColumn(QWidget* parent) {
-  const WorkspacePageState& state = controller_->state();
-  const WorkspaceViewState view = controller_->view();
-  const WorkspaceStage stage = controller_->stage();
-  const SelectionFacts selection = controller_->selectionFacts();
-  SelectionWorkflow* workflow = controller_->workflow();
-  auto* main = new QWidget(parent);
-  main->setObjectName(QStringLiteral("workspace-main"));
-  QVBoxLayout* column = columnOf(main, 0);
-  if (selection.needsAttention()) {
-    const auto details = [this] { kit::startFlow("Project details", this, showDetails()); };
-    column->addWidget(new AttentionBanner(selection.attention, details, main));
-    column->addSpacing(kGap);
-  }
-  if (workflow->outcome()) {
-    auto* box = new QWidget(main);
-    box->setObjectName(QStringLiteral("import-outcome"));
-    QVBoxLayout* rows = columnOf(box, 8);
-    if (!outcome_) outcome_ = new ImportOutcomeView;
-    outcome_->setOutcome(*workflow);
-    rows->addWidget(reuse(outcome_, box));
-    QPushButton* dismiss = textButton(QStringLiteral("Dismiss"), QStringLiteral("import-outcome-dismiss"), box);
-    connect(dismiss, &QPushButton::clicked, this, [this] { controller_->workflow()->dismissOutcome(); });
-    rows->addWidget(dismiss, 0, Qt::AlignLeft);
-    column->addWidget(box);
-    column->addSpacing(kGap);
-  }
-  if (const std::optional<std::string>& arranged = workflow->arrangeMessage()) {
-    if (workflow->arrangeIsError()) {
-      column->addWidget(new ErrorBlock(q(*arranged), false, main));
-    } else {
-      column->addWidget(noticeBlock({"check_circle_outline", *arranged, false}, main, QStringLiteral("arrange-success")));
-    }
-    column->addSpacing(kGap);
-  }
-  if (state.openError) {
-    auto* error = new ErrorBlock(q(*state.openError), false, main);
-    error->setObjectName(QStringLiteral("open-error"));
-    column->addWidget(error);
-    column->addSpacing(kGap);
-  }
-  if (isSetupStage(stage)) {
-    auto* rail = new SetupRail(stage, main);
-    rail->setObjectName(QStringLiteral("setup-rail"));
-    column->addWidget(rail, 0, Qt::AlignLeft);
-    column->addSpacing(kGap);
-  }
-  if (stage == WorkspaceStage::packageReady) {
-    column->addWidget(readyCard(main));
-    if (const std::optional<NoticeView> stale = stalePackageNotice(state)) {
-      column->addSpacing(kGap);
-      column->addWidget(noticeBlock(*stale, main, QStringLiteral("stale-package")));
-    }
-    if (const std::optional<FailedPhotosNotice> failed = failedPhotosNotice(state)) {
-      column->addSpacing(kGap);
-      column->addWidget(failedPhotos(*failed, main));
-    }
-  } else if (isSetupStage(stage)) {
-    column->addWidget(stageCard(main, stage, view));
-  } else if (controller_->editorStage()) {
-    // That work happens in the inline editor: an empty element where the card would be.
-    auto* empty = new QWidget(main);
-    empty->setObjectName(QStringLiteral("editor-stage"));
-    column->addWidget(empty);
-    return main;
-  } else {
-    column->addWidget(selectionStageCard(main, stage, selection));
-    if (QWidget* history = historySection(main, stage, selection)) {
-      column->addSpacing(12);
-      column->addWidget(history);
-    }
-  }
-  column->addSpacing(kGap);
-  column->addWidget(otherActionsCard(main));
-  return main;
-}
-
-QWidget* ProjectWorkspacePage::failedPhotos(const FailedPhotosNotice& failed, QWidget* parent) {
-  auto* notice = new NoticeBlock(q(failed.message), QStringLiteral("warning_amber_rounded"), true, parent);
-  notice->setObjectName(QStringLiteral("failed-photos"));
-  QPushButton* show = sectionToggle(QStringLiteral("Show them"), QStringLiteral("failed-photos-show"), failedOpen_, notice);
-  notice->addChild(show);
-  QStringList lines;
-  for (const std::string& line : failed.lines) lines << q(line);
-  QLabel* list = toneText(lines.join(QLatin1Char('\n')), themeOf(parent).text.bodySmall, notice);
-  list->setObjectName(QStringLiteral("failed-photos-list"));
-  list->setVisible(failedOpen_);
-  connect(show, &QPushButton::toggled, list, [this, list](bool open) {
-    failedOpen_ = open;
-    list->setVisible(open);
-  });
-  notice->addChild(list);
-  QPushButton* again = textButton(QStringLiteral("Try them again"), QStringLiteral("failed-try-again"), notice);
-  again->setEnabled(!controller_->state().busy());
-  connect(again, &QPushButton::clicked, this,
-          [this] { kit::startFlow("Previews", this, controller_->createPreviews()); });
-  notice->addChild(again);
-  return notice;
-}
-
-QWidget* ProjectWorkspacePage::stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view) {
-  const WorkspacePageState& state = controller_->state();
-  const SetupCardView setup = setupCard(stage, state, view);
-  StageCardContent content;
-  content.title = q(setup.title);
-  if (setup.subtitle) content.subtitle = q(*setup.subtitle);
-  content.icon = q(setup.icon);
-  if (setup.progress) {
-    content.body.push_back(
-        new ProgressBlock(progressContent(*setup.progress, [this] { controller_->cancelRunning(); })));
-  }
-  if (setup.error) {
-    auto* error = new ErrorBlock(q(setup.error->message), true);
-    error->setObjectName(QStringLiteral("step-error"));
-    content.body.push_back(error);
-  }
-  for (const NoticeView& notice : setup.notices) content.body.push_back(noticeBlock(notice, parent));
-  if (setup.failedPhotos) content.body.push_back(failedPhotos(*setup.failedPhotos, parent));
-  if (setup.primary) {
-    const ActionKind kind = setup.primary->kind;
-    QPushButton* primary = filledButton(q(setup.primary->label), q(primaryIcon(kind)), QStringLiteral("card-primary"), parent);
-    primary->setEnabled(!state.busy());
-    connect(primary, &QPushButton::clicked, this,
-            [this, kind] { kit::startFlow("Workspace step", this, controller_->run(kind)); });
-    content.primary = primary;
-  }
-  if (setup.changeFolder) {
-    QPushButton* change = outlinedButton(QStringLiteral("Change photo folder"), QStringLiteral("folder_open"),
-                                         QStringLiteral("stage-change-folder"), parent);
-    change->setEnabled(!state.busy());
-    connect(change, &QPushButton::clicked, this,
-            [this] { kit::startFlow("Choosing the photo folder", this, controller_->chooseFolder()); });
-    content.secondary = change;
-  }
-  return carried(new StageCard(std::move(content)), stage, parent);
-}
-
-QWidget* ProjectWorkspacePage::carried(StageCard* card, WorkspaceStage stage, QWidget* parent) {
-  card->setObjectName(QStringLiteral("stage-card"));
-  auto* pill = new StatusPill(pillFor(stage, controller_->selectionFacts().needsAttention()));
-  pill->setObjectName(QStringLiteral("workspace-status"));
-  return new StageCardPill(pill, card, parent);
-}
-
-QWidget* ProjectWorkspacePage::selectionStageCard(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts) {
-  SelectionWorkflow* workflow = controller_->workflow();
-  const SelectionCardView view = selectionCard(stage, facts, workflow->arrange().has_value());
-  StageCardContent content;
-  content.title = q(view.title);
-  if (view.subtitle) content.subtitle = q(*view.subtitle);
-  content.icon = q(view.icon);
-  if (view.successAccent) content.accent = Tone::success;
-  if (view.progress) content.body.push_back(new ProgressBlock(progressContent(*view.progress, {})));
-  if (view.pagesProgress) {
-    auto* bar = new QProgressBar(parent);
-    bar->setObjectName(QStringLiteral("pages-progress"));
-    bar->setTextVisible(false);
-    bar->setFixedHeight(8);
-    bar->setRange(0, 1000);
-    bar->setValue(static_cast<int>(*view.pagesProgress * 1000));
-    content.body.push_back(bar);
-  }
-  for (const NoticeView& notice : view.notices) content.body.push_back(noticeBlock(notice, parent));
-  if (view.completion) content.body.push_back(completion(parent));
-  if (view.primary) content.primary = cardButton(*view.primary, true, facts, parent);
-  if (view.secondary) content.secondary = cardButton(*view.secondary, false, facts, parent);
-  return carried(new StageCard(std::move(content)), stage, parent);
-}
-
-QWidget* ProjectWorkspacePage::historySection(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts) {
-  SelectionWorkflow* workflow = controller_->workflow();
-  if (stage != WorkspaceStage::arranged && stage != WorkspaceStage::arrangementUndone) return nullptr;
-  if (!workflow->arrange() || !facts.latest) return nullptr;
-  auto* section = new QWidget(parent);
-  QVBoxLayout* column = columnOf(section, 8);
-  QPushButton* toggle = sectionToggle(QStringLiteral("History"), QStringLiteral("history"), historyOpen_, section);
-  // Rebuilt after the toggle's own signal, which the rebuild would delete it inside of.
-  connect(toggle, &QPushButton::toggled, this, [this](bool open) {
-    historyOpen_ = open;
-    QTimer::singleShot(0, this, [this] { rebuild(); });
-  });
-  column->addWidget(toggle, 0, Qt::AlignLeft);
-  if (historyOpen_) {
-    const bool busy = workflow->arrangingId().has_value();
-    if (!history_) {
-      history_ = new ArrangementsList(workflow->project(), *workflow->arrange(), facts.latest->submissionId,
-                                      workflow->loadCount(), busy, reportUndoneTo(workflow));
-    } else {
-      history_->setSubmissionId(facts.latest->submissionId);
-      history_->setReloadKey(workflow->loadCount());
-      history_->setBusy(busy);
-    }
-    column->addWidget(reuse(history_, section));
-  }
-  return section;
-}
-
-QWidget* ProjectWorkspacePage::cardButton(const CardButton& button, bool primary, const SelectionFacts& facts,
-                                          QWidget* parent) {
-  const QString key = q(button.key);
-  QPushButton* shown = primary ? primaryActionButton(q(button.label), key, parent)
-                               : outlinedButton(q(button.label), q(button.icon), key, parent);
-  shown->setEnabled(button.enabled);
-  std::function<void()> press;
-  QPointer<SelectionWorkflow> workflow(controller_->workflow());
-  const auto latest = [workflow] { return workflow ? workflow->latestSelection() : std::nullopt; };
-  if (button.key == "stage-arrange") {
-    press = [this, workflow, latest] {
-      if (const std::optional<ImportedSelection> selection = latest()) {
-        kit::startFlow("Arranging", this, workflow->arrangeSelection(this, *selection));
-      }
-    };
-  } else if (button.key == "stage-edit-pages") {
-    press = [this, workflow, latest] {
-      if (const std::optional<ImportedSelection> selection = latest()) {
-        kit::startFlow("Opening the editor", this, workflow->openEditor(this, *selection));
-      }
-    };
-  } else if (button.key == "stage-undo") {
-    press = [this, workflow] {
-      if (workflow) kit::startFlow("Undo", this, workflow->undoNewest(this));
-    };
-  } else if (button.key == "stage-open-arranged" && facts.arranged && facts.arranged->path) {
-    press = [this, path = *facts.arranged->path] {
-      kit::startFlow("Opening the folder", this, controller_->openFolder(path));
-    };
-  } else if (button.key == "stage-open-undone" && facts.undone && facts.undone->undonePath) {
-    press = [this, path = *facts.undone->undonePath] {
-      kit::startFlow("Opening the folder", this, controller_->openFolder(path));
-    };
-  }
-  connect(shown, &QPushButton::clicked, this, [press] {
-    if (press) press();
-  });
-  return shown;
-}
-
-// "Mark project complete" until the project has a completion time, then when it is erased.
-QWidget* ProjectWorkspacePage::completion(QWidget* parent) {
-  const Project& project = controller_->state().project;
-  if (!project.completedAt) {
-    QPushButton* mark = textButton(QStringLiteral("Mark project complete"), QStringLiteral("project-complete"), parent);
-    mark->setIcon(kit::tintedIcon(assets::kIconFolder, QStringLiteral("event_available_outlined"),
-                                  liveColour(&ColorScheme::primary)));
-    connect(mark, &QPushButton::clicked, this,
-            [this] { kit::startFlow("Marking complete", this, controller_->markComplete()); });
-    auto* row = new QWidget(parent);
-    columnOf(row, 0)->addWidget(mark, 0, Qt::AlignLeft);
-    return row;
-  }
-  auto* notice = new NoticeBlock(completedMessage(project), QStringLiteral("event_available_outlined"), false, parent);
-  notice->setObjectName(QStringLiteral("project-completed"));
-  QPushButton* reopen = textButton(QStringLiteral("Reopen project"), QStringLiteral("project-reopen"), notice);
-  connect(reopen, &QPushButton::clicked, this, [this] {
-    kit::startFlow("Reopening the project", this, controller_->setCompleted(std::nullopt));
-  });
-  notice->addChild(reopen);
-  return notice;
-}
-
-QWidget* ProjectWorkspacePage::readyCard(QWidget* parent) {
-  const WorkspacePageState& state = controller_->state();
-  const std::optional<PackageSummary> package = state.package();
-  ReadyToSendCardProps props;
-  if (state.coverPath) props.coverPath = q(*state.coverPath);
-  if (!state.busy()) props.onSend = [this] { kit::startFlow("Sending", this, sendToCustomer()); };
-  props.onShare = [this](ShareChannel) { kit::startFlow("Sending", this, sendToCustomer()); };
-  SelectionWorkflow* workflow = controller_->workflow();
-  props.relayAvailable = workflow->relay().has_value();
-  if (!workflow->importing() && !workflow->checking()) {
-    props.onCheck = [this] {
-      kit::startFlow("Checking for a selection", this, controller_->workflow()->checkForCustomerSelection());
-    };
-  }
-  props.projectFolder = q(controller_->projectFolder());
-  props.encryptedPackage = package && isEncryptedPackage(q(package->path));
-  if (!ready_) return ready_ = new ReadyToSendCard(std::move(props), parent);
-  ready_->setProps(std::move(props));
-  return reuse(ready_, parent);
+  if (column_) column_->setInputs(mainColumnInputs());
 }
 
 QWidget* ProjectWorkspacePage::sidePanel(QWidget* parent, const ProjectFacts& facts) {
   if (!side_) {
     side_ = new ProjectSidePanel(facts, parent);
     side_->setFixedWidth(kSidePanelWidth);
-    return side_;
   }
-  side_->setFacts(facts);
-  return reuse(side_, parent);
+  return side_;
 }
 
 QWidget* ProjectWorkspacePage::summaryStrip(QWidget* parent, const ProjectFacts& facts) {
-  if (!strip_) return strip_ = new ProjectSummaryStrip(facts, parent);
-  strip_->setFacts(facts);
-  return reuse(strip_, parent);
-}
-
-QWidget* ProjectWorkspacePage::otherActionsCard(QWidget* parent) {
-  std::vector<OtherAction> actions;
-  for (const OtherActionView& view : otherActions(controller_->state(), controller_->workflowFacts())) {
-    OtherAction action{q(view.key), q(view.icon), q(view.title), q(view.subtitle), {}};
-    if (view.enabled) {
-      switch (view.kind) {
-        case OtherActionKind::showPhotoFolder:
-          action.onTap = [this] { kit::startFlow("Opening the folder", this, controller_->showSourceFolder()); };
-          break;
-        case OtherActionKind::projectDetails:
-          action.onTap = [this] { kit::startFlow("Project details", this, showDetails()); };
-          break;
-        case OtherActionKind::importSelection:
-          action.onTap = [this] { kit::startFlow("Import", this, controller_->workflow()->importSelection(this)); };
-          break;
-        case OtherActionKind::allSelections:
-          action.onTap = [this] { kit::startFlow("Selections", this, showAllSelections()); };
-          break;
-      }
-    }
-    actions.push_back(std::move(action));
-  }
-  return new OtherActionsCard(std::move(actions), parent);
+  if (!strip_) strip_ = new ProjectSummaryStrip(facts, parent);
+  return strip_;
 }
 
 QCoro::Task<> ProjectWorkspacePage::openMoreMenu() {

@@ -1,8 +1,9 @@
 #pragma once
 // The screen of one project: a top bar with the breadcrumbs and the "More" menu, then the
 // setup rail, the stage card with the project's status pill and the other actions, beside the
-// project summary (wide) or under a strip of its facts (narrow). Builds from the controller's
-// state on every change and turns input into controller calls.
+// project summary (wide) or under a strip of its facts (narrow). On every change of the
+// controller it hands the main column a fresh snapshot of what the column shows, and the column
+// builds again only the regions whose part of it changed; input turns into controller calls.
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "ui/kit/steady_scroll_area.h"
 #include "ui/projects/project_list_page.h"
 #include "ui/workspace/arrangements_list.h"
+#include "ui/workspace/main_column.h"
 #include "ui/workspace/workspace_controller.h"
 #include "ui/workspace/workspace_services.h"
 #include "ui/workspace/workspace_state.h"
@@ -30,48 +32,10 @@ class QVBoxLayout;
 
 namespace sorvia::ui {
 
-class ImportOutcomeView;
 class ProjectSidePanel;
-class StageCard;
 class ProjectSummaryStrip;
-class ReadyToSendCard;
-struct FailedPhotosNotice;
 struct ProjectFacts;
 class ShellLocationReporter;
-
-// Everything the main column is built from, as plain values: the column is built again only
-// when one of them changed, so a notification that changes nothing there keeps its focus and
-// hover.
-struct MainColumnInputs {
-  WorkspaceStage stage{};
-  WorkspaceViewState view;
-  SelectionFacts selection;
-  bool editorStage = false;
-  std::optional<SetupCardView> setup;
-  std::optional<SelectionCardView> card;
-  std::vector<OtherActionView> otherActions;
-  std::optional<ImportOutcome> outcome;
-  std::string outcomeText;
-  std::optional<std::string> arrangeMessage;
-  bool arrangeIsError = false;
-  bool hasArrange = false;
-  bool relayAvailable = false;
-  bool importing = false;
-  bool checking = false;
-  std::optional<std::string> arranging;
-  Project project;
-  std::string projectFolder;
-  std::optional<std::string> openError;
-  std::optional<std::string> coverPath;
-  std::optional<PackageSummary> package;
-  std::optional<NoticeView> stalePackage;
-  std::optional<FailedPhotosNotice> failedPhotos;
-  bool busy = false;
-  bool historyOpen = false;
-  bool failedOpen = false;
-  bool wide = true;
-  bool operator==(const MainColumnInputs&) const = default;
-};
 
 class ProjectWorkspacePage : public QWidget {
   Q_OBJECT
@@ -93,9 +57,12 @@ class ProjectWorkspacePage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Builds the main column again when its inputs changed; the side facts update in place.
+  // Each region of the main column whose inputs changed is built again; the side facts update
+  // in place.
   void rebuild();
+  // Everything the main column shows, read from the controller and the workflow.
   MainColumnInputs mainColumnInputs() const;
+  MainColumnActions mainColumnActions();
   void updateLocation();
   // Shows, replaces or removes the inline editor after the controller's editor selection.
   void syncEditor();
@@ -104,22 +71,11 @@ class ProjectWorkspacePage : public QWidget {
   void rebuildCrumbs();
   // The progress block's texts and bar from the counters, without building anything.
   void showProgress();
-  void rebuildLayout();
+  // The column beside the side panel (wide) or under the summary strip (narrow).
+  void layoutContent(const ProjectFacts& facts);
   void followWindow();
-  QWidget* mainColumn(QWidget* parent);
-  QWidget* stageCard(QWidget* parent, WorkspaceStage stage, const WorkspaceViewState& view);
-  QWidget* selectionStageCard(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts);
-  // The latest selection's arrangements under the arranged and undone cards; none elsewhere.
-  QWidget* historySection(QWidget* parent, WorkspaceStage stage, const SelectionFacts& facts);
-  // Under the carrier of the project's status pill.
-  QWidget* carried(StageCard* card, WorkspaceStage stage, QWidget* parent);
-  QWidget* cardButton(const CardButton& button, bool primary, const SelectionFacts& facts, QWidget* parent);
-  QWidget* completion(QWidget* parent);
-  QWidget* readyCard(QWidget* parent);
-  QWidget* failedPhotos(const FailedPhotosNotice& failed, QWidget* parent);
   QWidget* sidePanel(QWidget* parent, const ProjectFacts& facts);
   QWidget* summaryStrip(QWidget* parent, const ProjectFacts& facts);
-  QWidget* otherActionsCard(QWidget* parent);
   QCoro::Task<> showDetails();
   QCoro::Task<> showAllSelections();
   QCoro::Task<> sendToCustomer();
@@ -141,18 +97,14 @@ class ProjectWorkspacePage : public QWidget {
   QPointer<QVariantAnimation> entry_;
   QPointer<QWidget> shownToolbar_;
   QWidget* content_ = nullptr;
-  QPointer<ReadyToSendCard> ready_;
+  QBoxLayout* contentBox_ = nullptr;
+  std::optional<bool> contentWide_;  // the layout the content stands in
+  MainColumn* column_ = nullptr;
   QPointer<ProjectSidePanel> side_;
   QPointer<ProjectSummaryStrip> strip_;
-  QPointer<ImportOutcomeView> outcome_;
-  QPointer<ArrangementsList> history_;
-  QPointer<QWidget> focusTarget_;
-  std::optional<MainColumnInputs> built_;  // what the shown content was built from
   QToolButton* more_;
   QPointer<QWidget> observedWindow_;
   bool wide_ = true;
-  bool historyOpen_ = false;
-  bool failedOpen_ = false;  // the failed photos' "Show them" section
 };
 
 class ShellScope;

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -170,6 +172,35 @@ struct Window {
   }
 };
 
+// A later selection that the photographer arranges on pages.
+ImportedSelection laterOwnPages(std::string id) {
+  ImportedSelection selection = received(std::move(id), 5);
+  selection.submission.submissionMode = SubmissionMode::photographerFinish;
+  return selection;
+}
+
+ArrangementInfo arrangementOf(std::string submissionId, ArrangementState state) {
+  ArrangementInfo arrangement;
+  arrangement.id = "arr_" + submissionId;
+  arrangement.state = state;
+  arrangement.submissionId = std::move(submissionId);
+  arrangement.arrangedPath = "/out/Ben";
+  arrangement.present = true;
+  return arrangement;
+}
+
+// The widget itself (by its text or, drawn, its accessible name) or a label shown inside it
+// carries the text.
+bool showsText(const QWidget* widget, const QString& text) {
+  if (widget->accessibleName() == text) return true;
+  if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && button->text() == text) return true;
+  if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->text() == text) return true;
+  for (const QLabel* label : widget->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(widget->window()) && label->text() == text) return true;
+  }
+  return false;
+}
+
 // A press as the mouse makes it, through the window.
 void press(QWidget* button) {
   QTest::mouseClick(button->window()->windowHandle(), Qt::LeftButton, {},
@@ -209,6 +240,9 @@ class WorkspacePageTest : public QObject {
   void aNewStepErrorTakesFocus();
   void failedPhotosWaitUnderShowThem();
   void aWorkflowNotificationKeepsTheFocus();
+  void aNewSelectionKeepsScrollFocusAndHoverElsewhere();
+  void eachNotificationShowsWhatItMust_data();
+  void eachNotificationShowsWhatItMust();
 };
 
 void WorkspacePageTest::keysOfAFreshProject() {
@@ -686,6 +720,156 @@ void WorkspacePageTest::aWorkflowNotificationKeepsTheFocus() {
   QCOMPARE(QApplication::focusWidget(), kept.data());
   QVERIFY(kept->underMouse());
   QCOMPARE(w.find<QPushButton>(key), kept.data());  // the same button, not one built again
+}
+
+// A new selection arriving builds the stage card again and nothing else: the tile the
+// photographer scrolled down to and tabbed onto keeps the focus, the pointer's hover and its
+// place on the screen; so does it when an import starts beside it.
+void WorkspacePageTest::aNewSelectionKeepsScrollFocusAndHoverElsewhere() {
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1")});
+  w.window.resize(1280, 420);
+  w.stack->resize(w.window.size());
+  settleEvents();
+  QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+  QScrollBar* bar = w.find<QScrollArea>("workspace-scroll")->verticalScrollBar();
+  QWidget* tile = nullptr;
+  for (int tab = 0; tab < 40 && !tile; ++tab) {
+    QTest::keyClick(w.window.windowHandle(), Qt::Key_Tab);
+    if (QApplication::focusWidget() && QApplication::focusWidget() == w.find("project-details")) tile = w.find("project-details");
+  }
+  QVERIFY(tile);
+  QVERIFY(bar->value() > 0);  // the page scrolled to bring the tile into sight
+  const int scrolled = bar->value();
+  QTest::mouseMove(test::windowOf(tile), test::inWindow(tile, {}));
+  settleEvents();
+  QVERIFY(tile->underMouse());
+  QPointer<QWidget> kept(tile);
+  QPointer<QWidget> card(w.find("stage-card"));
+  QVERIFY(card);
+
+  w.fake.listImports.answerAlways({received("s1"), laterOwnPages("s2")});
+  kit::startFlow("Reading the selections", nullptr, w.page->controller()->workflow()->refresh());
+  settleEvents();
+  QCOMPARE(w.page->controller()->stage(), WorkspaceStage::finishPages);
+  QVERIFY(!card);  // built again for the new selection
+  QVERIFY(showsText(w.find("stage-card"), "Arrange the pages"));
+  QVERIFY(kept);
+  QCOMPARE(QApplication::focusWidget(), kept.data());
+  QVERIFY(kept->underMouse());
+  QCOMPARE(bar->value(), scrolled);
+
+  // An import disables its own tile where it stands: the tiles beside it stay as they were.
+  kit::startFlow("Import", nullptr, w.page->controller()->workflow()->importSelection(w.page));
+  settleEvents();
+  QVERIFY(!w.find("import-selection")->isEnabled());
+  QVERIFY(kept);
+  QCOMPARE(QApplication::focusWidget(), kept.data());
+  QVERIFY(kept->underMouse());
+  w.fake.pickFile.answer(std::nullopt);
+  settleEvents();
+  QVERIFY(w.find("import-selection")->isEnabled());
+  QCOMPARE(bar->value(), scrolled);
+}
+
+namespace {
+
+// A change the page is told of, and the control that must show after it.
+struct Notification {
+  std::function<void(Window&)> change;
+  QString key;
+  QString text;  // the control's text or a label's inside it; empty: the control alone
+  bool enabled = true;
+  bool stays = false;  // shown before the change too
+  bool fresh = false;  // a project with its photo folder and nothing else, else one selection received
+};
+
+SelectionWorkflow* workflowOf(Window& w) { return w.page->controller()->workflow(); }
+
+void arrangementsRead(Window& w, std::vector<ArrangementInfo> arrangements) {
+  w.fake.listArrangements.answerAlways(std::move(arrangements));
+  kit::startFlow("Loading the arrangements", nullptr, workflowOf(w)->loadArrangeState());
+}
+
+void newSelection(Window& w) {
+  w.fake.listImports.answerAlways({received("s1"), laterOwnPages("s2")});
+  kit::startFlow("Reading the selections", nullptr, workflowOf(w)->refresh());
+}
+
+const std::vector<std::pair<const char*, Notification>>& notifications() {
+  static const std::vector<std::pair<const char*, Notification>> rows{
+      {"a new selection: its card", {newSelection, "stage-edit-pages", "Arrange pages"}},
+      {"a new selection: the summary counts it", {newSelection, "fact-selections", "2"}},
+      {"an arrangement finished",
+       {[](Window& w) { arrangementsRead(w, {arrangementOf("s1", ArrangementState::active)}); }, "stage-open-arranged",
+        "Open arranged folder"}},
+      {"an arrangement finished: its history",
+       {[](Window& w) { arrangementsRead(w, {arrangementOf("s1", ArrangementState::active)}); }, "history", "History"}},
+      {"an arrangement needs attention",
+       {[](Window& w) { arrangementsRead(w, {arrangementOf("s1", ArrangementState::interrupted)}); }, "attention-banner",
+        "Needs your attention"}},
+      {"the arrange result",
+       {[](Window& w) { workflowOf(w)->setArrangeResult("Photos arranged into 3 sheets.", false); }, "arrange-success",
+        "Photos arranged into 3 sheets."}},
+      {"an arrange failure",
+       {[](Window& w) { workflowOf(w)->setArrangeResult("The output folder is full.", true); }, "workspace-main",
+        "The output folder is full."}},
+      {"an import started",
+       {[](Window& w) { kit::startFlow("Import", nullptr, workflowOf(w)->importSelection(w.page)); }, "import-selection",
+        {}, false}},
+      {"an import started: the stage card stays", {[](Window& w) {
+         kit::startFlow("Import", nullptr, workflowOf(w)->importSelection(w.page));
+       }, "stage-arrange", "Arrange photos", true, true}},
+      {"a scan started", {[](Window& w) { press(w.find("card-primary")); }, "stage-card", "Finding your photos", true,
+                          false, true}},
+      {"a scan's counter",
+       {[](Window& w) {
+          press(w.find("card-primary"));
+          settleEvents();
+          w.fake.scan.progress(12, 0);
+        },
+        "stage-card", "12 files checked", true, false, true}},
+      {"a scan's end", {[](Window& w) {
+         press(w.find("card-primary"));
+         settleEvents();
+         w.fake.scan.answer(ScanResult{});
+       }, "stage-card", "No photos found. Supported types: JPG, PNG, WEBP.", true, false, true}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+void WorkspacePageTest::eachNotificationShowsWhatItMust_data() {
+  QTest::addColumn<int>("row");
+  for (int row = 0; row < int(notifications().size()); ++row) QTest::newRow(notifications()[row].first) << row;
+}
+
+// Each kind of notification reaches the region that shows it.
+void WorkspacePageTest::eachNotificationShowsWhatItMust() {
+  QFETCH(int, row);
+  const Notification& notification = notifications()[row].second;
+  std::optional<Window> shown;
+  if (notification.fresh) {
+    shown.emplace(1280, projectWith("/photos"));
+  } else {
+    shown.emplace(1280, projectWith("/photos"), packaged(), std::vector<ImportedSelection>{received("s1")});
+  }
+  Window& w = *shown;
+  QCOMPARE(w.page->controller()->stage(),
+           notification.fresh ? WorkspaceStage::findPhotos : WorkspaceStage::selectionReceived);
+  const auto showing = [&] {
+    QWidget* control = w.find(notification.key);
+    return control && w.shown(notification.key) &&
+           (notification.text.isEmpty() || showsText(control, notification.text)) &&
+           control->isEnabled() == notification.enabled;
+  };
+  const bool before = showing();
+  notification.change(w);
+  settleEvents();
+  QVERIFY2(showing(), qPrintable(notification.key));
+  QCOMPARE(before, notification.stays);
+  if (w.fake.pickFile.open()) w.fake.pickFile.answer(std::nullopt);
+  settleEvents();
 }
 
 QTEST_MAIN(WorkspacePageTest)
