@@ -50,8 +50,13 @@ function(sorvia_add_ui_test name)
   endif()
   set(environment "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8;SORVIA_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(CMAKE_CROSSCOMPILING)
-    # By its target's name, so that ctest starts it under the emulator, in a Wine prefix of its own.
-    add_test(NAME ${name} COMMAND ${name})
+    if(T_LAUNCHER)
+      # LAUNCHER: a program that prepares an environment and starts the emulator in it.
+      add_test(NAME ${name} COMMAND ${T_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    else()
+      # By its target's name, so that ctest starts it under the emulator, in a Wine prefix of its own.
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     # Without a console Qt Test writes to the debugger's log instead of the output.
     string(APPEND environment ";SORVIA_WINE_PREFIX_NAME=${name};QT_FORCE_STDERR_LOGGING=1")
   else()

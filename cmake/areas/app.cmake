@@ -112,10 +112,11 @@ if(SORVIA_BUILD_TESTS)
 endif()
 
 # The assembled program walked through its window over the development server and the customer's
-# program; its credential store is the real Secret Service in a D-Bus session of its own.
+# program; its credential store is the real Secret Service in a D-Bus session of its own. Under
+# Wine its server is the Linux one (scripts/with-host-devserver.sh).
 if(SORVIA_BUILD_TESTS AND TARGET arrange_crash_child)
   if(WIN32)
-    set(_road_launcher "")
+    set(_road_launcher ${CMAKE_SOURCE_DIR}/scripts/with-host-devserver.sh)
   else()
     set(_road_launcher ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh)
   endif()

@@ -98,8 +98,6 @@ class MainRoadTest : public QObject {
   std::map<std::string, std::string> originals_;
   std::shared_ptr<AnsweringPicker> picker_ = std::make_shared<AnsweringPicker>();
   QString askedFile_;
-  // The steps between the undo and the second copy start from the undone arrangement.
-  bool undoSkipped_ = false;
   std::unique_ptr<QWidget> window_;
   std::string email_;
   QString projectId_;
@@ -158,7 +156,15 @@ class MainRoadTest : public QObject {
   void click(const QString& key) {
     QTRY_VERIFY2_WITH_TIMEOUT(keyed(key) && keyed(key)->isEnabled(), (key.toUtf8() + " among " + shown()).constData(), kWait);
     QWidget* target = keyed(key);
-    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.get(), target->rect().center()));
+    const QPoint at = target->mapTo(window_.get(), target->rect().center());
+    // A control cut off by what holds it is shown but out of reach: the click would land on
+    // whatever lies there instead.
+    for (const QWidget* inside = target; inside != window_.get(); inside = inside->parentWidget()) {
+      const QWidget* holder = inside->parentWidget();
+      QVERIFY2(holder->rect().contains(inside->mapTo(holder, inside->rect().center())),
+               qPrintable(key + " is cut off by " + holder->metaObject()->className() + " " + holder->objectName()));
+    }
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, at);
   }
 
   // Clicks the field and types into it through the window.
@@ -624,10 +630,6 @@ void MainRoadTest::arrangeIntoTheOutputFolder() {
 }
 
 void MainRoadTest::undoTheArrangement() {
-  if (qEnvironmentVariableIsSet("SORVIA_UNDER_WINE")) {
-    undoSkipped_ = true;
-    QSKIP("under Wine the editor's Arrangements button leaves the editor showing, and Undo asks nothing");
-  }
   click("arrangements-button");
   QWidget* undo = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT((undo = matching(QRegularExpression("^undo-arr_"))) && undo->isEnabled(),
@@ -643,7 +645,6 @@ void MainRoadTest::undoTheArrangement() {
 }
 
 void MainRoadTest::closeDuringASaveAndStartAgain() {
-  if (undoSkipped_) QSKIP("it starts from the undone arrangement, and the undo was skipped");
   if (keyed("undo-confirm")) click("undo-cancel");
   QTest::keyClick(window_->windowHandle(), Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
@@ -672,7 +673,6 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
 }
 
 void MainRoadTest::importASecondSelectionFromAFile() {
-  if (undoSkipped_) QSKIP("it starts from the undone arrangement, and the undo was skipped");
   // The editor stands over the workspace; with the side panel covered, the file import is in
   // the dialog of all selections.
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
@@ -691,7 +691,6 @@ void MainRoadTest::importASecondSelectionFromAFile() {
 }
 
 void MainRoadTest::completeTheProject() {
-  if (undoSkipped_) QSKIP("it starts from the undone arrangement, and the undo was skipped");
   // The editor asks after an arrangement whether the project is finished.
   QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-1"), kWait);
   // The second page was emptied before the restart; an empty page is not arranged.

@@ -9,6 +9,7 @@
 #include "core/util/base64.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
+#include "platform/platform.h"
 #include "tests/support/built_program.h"
 
 namespace sorvia::test {
@@ -23,6 +24,29 @@ HttpReply call(const std::string& method, const std::string& url, std::optional<
                              ": " + reply.body);
   }
   return reply;
+}
+
+// Moves the complete lines at the start of pending into lines, without their line ends.
+void takeLines(std::string& pending, std::vector<std::string>& lines) {
+  size_t eol;
+  while ((eol = pending.find('\n')) != std::string::npos) {
+    std::string done = pending.substr(0, eol);
+    if (!done.empty() && done.back() == '\r') done.pop_back();
+    lines.push_back(std::move(done));
+    pending.erase(0, eol + 1);
+  }
+}
+
+bool givesPorts(const std::string& line, int& port, int& signPort) {
+  return std::sscanf(line.c_str(), "listening %d sign %d", &port, &signPort) == 2;
+}
+
+// The complete lines of a file the server writes into; the last may still be growing.
+std::vector<std::string> linesOfFile(const std::string& file) {
+  std::string text = readFileBytes(utf8ToPath(file));
+  std::vector<std::string> lines;
+  takeLines(text, lines);
+  return lines;
 }
 
 }  // namespace
@@ -42,6 +66,14 @@ bool DevServerRequest::hasHeader(std::string_view name) const {
 }
 
 DevServerProcess::DevServerProcess() {
+  if (const auto file = platform::environmentVariable("SORVIA_DEVSERVER_OUTPUT"); file && !file->empty()) {
+    // The test starts once that server listens, so its ports are in the file already.
+    outputFile_ = *file;
+    for (const std::string& line : linesOfFile(outputFile_)) {
+      if (givesPorts(line, port_, signPort_)) return;
+    }
+    throw std::runtime_error("the devserver's output gives no ports (" + outputFile_ + ")");
+  }
   const std::filesystem::path binary = builtProgram("devserver");
   child_ = platform::ChildProcess::start(binary, {"--port", "0", "--sign-port", "0"}, /*endsWithCaller=*/true);
 
@@ -59,7 +91,7 @@ DevServerProcess::DevServerProcess() {
       line.push_back(c);
       continue;
     }
-    if (std::sscanf(line.c_str(), "listening %d sign %d", &port_, &signPort_) == 2) break;
+    if (givesPorts(line, port_, signPort_)) break;
     lines_.push_back(line);
     line.clear();
   }
@@ -81,17 +113,18 @@ void DevServerProcess::readOutput() {
     if (n == 0) return;
     std::lock_guard lock(mutex_);
     pending_.append(buffer, n);
-    size_t eol;
-    while ((eol = pending_.find('\n')) != std::string::npos) {
-      std::string done = pending_.substr(0, eol);
-      if (!done.empty() && done.back() == '\r') done.pop_back();
-      lines_.push_back(std::move(done));
-      pending_.erase(0, eol + 1);
-    }
+    takeLines(pending_, lines_);
   }
 }
 
 std::vector<std::string> DevServerProcess::outputLines() const {
+  if (!outputFile_.empty()) {
+    std::vector<std::string> lines = linesOfFile(outputFile_);
+    int port = 0;
+    int signPort = 0;
+    std::erase_if(lines, [&](const std::string& line) { return givesPorts(line, port, signPort); });
+    return lines;
+  }
   std::lock_guard lock(mutex_);
   return lines_;
 }

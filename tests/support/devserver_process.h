@@ -2,6 +2,9 @@
 // tools/devserver as a real child process on free loopback ports, for tests that talk to it
 // over HTTP. The binary is $SORVIA_BUILD_DIR/devserver (ctest sets the variable). The
 // process is killed when the object goes away, and with the test process if that dies.
+// When SORVIA_DEVSERVER_OUTPUT names the output file of a server already running (a test built
+// for Windows under Wine talks to the Linux one: scripts/with-host-devserver.sh), that server
+// is used instead: its ports and later lines are read from the file.
 
 #include <memory>
 #include <mutex>
@@ -58,6 +61,7 @@ class DevServerProcess {
   void readOutput();
 
   std::unique_ptr<platform::ChildProcess> child_;
+  std::string outputFile_;  // of a server started by someone else
   int port_ = 0;
   int signPort_ = 0;
   std::string pending_;

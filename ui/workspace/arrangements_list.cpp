@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "assets/assets.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/message_bar.h"
@@ -191,7 +192,16 @@ QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent)
   QLabel* state = line(row.stateLine, bold, box);
   state->setObjectName(QStringLiteral("arrangement-state-") + id);
   texts->addWidget(state);
-  if (row.runFolder) texts->addWidget(line(*row.runFolder, theme.text.bodySmall, box));
+  if (row.runFolder) {
+    // One word as long as the project's name, which no wrap could break: cut in its middle,
+    // where the date and the run's own part stay readable, so that it never widens the row
+    // past the list and pushes the undo button out of sight.
+    auto* name = new kit::ElidedLabel(*row.runFolder, box, Qt::ElideMiddle);
+    name->setFont(theme.text.bodySmall.font());
+    name->setToolTip(*row.runFolder);
+    name->setAccessibleName(*row.runFolder);
+    texts->addWidget(name);
+  }
   if (row.folder) {
     auto* open = new QPushButton(row.folder->label, box);
     open->setObjectName(row.folder->key);

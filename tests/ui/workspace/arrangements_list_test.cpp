@@ -11,6 +11,7 @@
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/clock.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/testing.h"
 #include "ui/workspace/arrangements_list.h"
@@ -378,6 +379,32 @@ class ArrangementsListTest : public QObject {
     QVERIFY(!b.find<QPushButton>("undo-arr_1")->isEnabled());
     b.list->setBusy(false);
     QVERIFY(b.find<QPushButton>("undo-arr_1")->isEnabled());
+  }
+
+  // A project's name makes the folder's name one long word; the row still fits its list, the
+  // undo button inside it, and the whole name is still there to read.
+  void aLongFolderNameKeepsUndoInsideTheList() {
+    Bench b;
+    ArrangementInfo info = run("arr_1", ArrangementState::active);
+    info.runFolder = std::string(200, 'W') + "_Arranged_2026-12-18_0106_a9a9b718";
+    b.load({info}, {available()});
+    b.list->resize(420, 600);
+    settleEvents();
+    // A layout holds its widget at least as wide as what it lays out.
+    QCOMPARE(b.list->width(), 420);
+    auto* undo = b.find<QPushButton>("undo-arr_1");
+    QVERIFY(undo && undo->isVisible());
+    const QRect shown(undo->mapTo(b.list, QPoint(0, 0)), undo->size());
+    QVERIFY2(b.list->rect().contains(shown), qPrintable(QString("undo at %1,%2 %3x%4 in a list %5 wide")
+                                                            .arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                                            .arg(shown.height()).arg(b.list->width())));
+    QVERIFY(undo->visibleRegion().contains(undo->rect().center()));
+    const auto names = b.list->findChildren<kit::ElidedLabel*>();
+    QCOMPARE(names.size(), 1);
+    QVERIFY(names.front()->isElided());
+    QVERIFY(names.front()->shownText().endsWith("a9a9b718"));
+    QCOMPARE(names.front()->toolTip(), QString::fromStdString(*info.runFolder));
+    QCOMPARE(names.front()->accessibleName(), QString::fromStdString(*info.runFolder));
   }
 
   void openingAFolderShowsItsFailure() {
