@@ -363,7 +363,7 @@ std::vector<GalleryMenuEntry> folderMenu(const FinishEditorState& state, std::in
 
 std::vector<GalleryMenuEntry> backgroundMenu(const FinishEditorState& state) {
   std::vector<GalleryMenuEntry> out;
-  const auto report = currentReport(state);
+  const auto report = state.report();
   if (!report) return out;
   const FinishDraft& draft = *state.draft();
   const bool busy = state.busy();
@@ -470,7 +470,7 @@ MenuOutcome chooseBackgroundMenu(FinishEditorState& state, const QString& value)
 }
 
 void autoFill(FinishEditorState& state) {
-  const auto report = currentReport(state);
+  const auto report = state.report();
   if (!report || report->sheetMax < 1 || !state.draft() || state.draft()->pageCount() != 0) return;
   PhotoIds photos;
   for (const auto& id : state.selectedIds()) {
@@ -651,9 +651,20 @@ FolderNote folderNote(const FinishEditorState& state, std::int64_t page, bool re
   return folderNote(status, refusedHover);
 }
 
-std::optional<DraftReport> currentReport(const FinishEditorState& state) {
-  if (!state.draft() || !state.issued) return std::nullopt;
-  return validateFinishDraft(state.selection(), *state.issued, *state.draft());
+std::optional<ChangedPages> changedPages(const FinishDraft& before, const FinishDraft& after) {
+  if (before.pageCount() != after.pageCount()) return std::nullopt;
+  ChangedPages out;
+  for (std::size_t i = 0; i < after.pageCount(); ++i) {
+    // Pages an edit did not touch are shared between the drafts.
+    if (before.pages()[i] == after.pages()[i] && before.titleOf(static_cast<std::int64_t>(i)) ==
+                                                     after.titleOf(static_cast<std::int64_t>(i))) {
+      continue;
+    }
+    out.pages.insert(static_cast<std::int64_t>(i));
+    out.photos.insert(before.page(i).begin(), before.page(i).end());
+    out.photos.insert(after.page(i).begin(), after.page(i).end());
+  }
+  return out;
 }
 
 std::optional<std::string> pageBadge(const FinishEditorState& state, const std::string& photoId) {
