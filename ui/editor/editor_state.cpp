@@ -184,12 +184,12 @@ FinishEditorState::FinishEditorState(ImportedSelection selection) : selection_(s
       selectedIds_.push_back(photo.photoId);
     }
   }
-  // Each id beside its name, so that the comparisons look nothing up.
-  std::vector<std::pair<std::string_view, std::string*>> named;
+  // Each name taken apart once, beside its id.
+  std::vector<std::pair<NaturalKey, std::string*>> named;
   named.reserve(selectedIds_.size());
-  for (auto& id : selectedIds_) named.emplace_back(photos_.at(id)->originalFilename, &id);
+  for (auto& id : selectedIds_) named.emplace_back(NaturalKey(photos_.at(id)->originalFilename), &id);
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-    const int order = naturalCompare(a.first, b.first);
+    const int order = a.first.compare(b.first);
     return order != 0 ? order < 0 : *a.second < *b.second;
   });
   PhotoIds ordered;
