@@ -12,12 +12,6 @@ bool inRange(std::int64_t index, std::size_t size) {
   return index >= 0 && static_cast<std::uint64_t>(index) < size;
 }
 
-PhotoIdSet idsOnPages(const FinishDraft& draft) {
-  PhotoIdSet out;
-  for (const auto& page : draft.pages()) out.insert(page->begin(), page->end());
-  return out;
-}
-
 std::int64_t countAmong(const PhotoIds& ids, const PhotoIdSet& given) {
   return std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return given.count(id) > 0; });
 }
@@ -50,10 +44,12 @@ DraftIndex::DraftIndex(const ImportedSelection& selection, const PhotoIds& canon
   }
 }
 
-void DraftIndex::count(const std::string& photoId, std::int64_t by, bool bin) {
+void DraftIndex::count(const std::string& photoId, std::int64_t by, const PhotoIds* page) {
   Place& place = places_[photoId];
   const std::int64_t before = place.pages + place.bin;
-  (bin ? place.bin : place.pages) += by;
+  (page ? place.pages : place.bin) += by;
+  // Which of several pages keeps the photo after one is taken away is not known here.
+  if (page) place.page = place.pages == 1 && by > 0 ? page : nullptr;
   const std::int64_t after = place.pages + place.bin;
   const auto ranks = documentRanks_.find(photoId);
   if (ranks == documentRanks_.end()) unknown_ += by;
@@ -79,7 +75,7 @@ void DraftIndex::count(const std::string& photoId, std::int64_t by, bool bin) {
 }
 
 void DraftIndex::countPage(const PhotoIds& page, std::int64_t by) {
-  for (const auto& id : page) count(id, by, false);
+  for (const auto& id : page) count(id, by, &page);
 }
 
 void DraftIndex::follow(const FinishDraftPtr& draft) {
@@ -103,15 +99,26 @@ void DraftIndex::follow(const FinishDraftPtr& draft) {
   const PhotoIds* bin = draft ? &draft->bin() : nullptr;
   if (bin != bin_) {
     if (bin_) {
-      for (const auto& id : *bin_) count(id, -1, true);
+      for (const auto& id : *bin_) count(id, -1, nullptr);
     }
     if (bin) {
-      for (const auto& id : *bin) count(id, 1, true);
+      for (const auto& id : *bin) count(id, 1, nullptr);
     }
     bin_ = bin;
   }
   pages_ = std::move(next);
+  pageIndex_.clear();
+  if (draft) {
+    for (std::size_t i = draft->pageCount(); i-- > 0;) pageIndex_[draft->pages()[i].get()] = static_cast<std::int64_t>(i);
+  }
   draft_ = draft;
+}
+
+std::optional<std::int64_t> DraftIndex::pageOf(const std::string& photoId) const {
+  const auto found = places_.find(photoId);
+  if (found == places_.end() || found->second.pages == 0) return std::nullopt;
+  if (found->second.page) return pageIndex_.at(found->second.page);
+  return draft_->pageOf(photoId);
 }
 
 bool DraftIndex::onPage(const std::string& photoId) const {
@@ -293,6 +300,12 @@ const SubmissionPhotoV2* FinishEditorState::photo(std::string_view photoId) cons
 
 bool FinishEditorState::isSelectedPhoto(std::string_view photoId) const {
   return selectedIdSet_.count(std::string(photoId)) > 0;
+}
+
+std::optional<std::int64_t> FinishEditorState::pageOf(const std::string& photoId) const {
+  if (!draft_) return std::nullopt;
+  index_->follow(draft_);
+  return index_->pageOf(photoId);
 }
 
 std::string FinishEditorState::name(std::string_view photoId) const {
@@ -521,10 +534,11 @@ void FinishEditorState::unassign(const PhotoIds& ids) {
   if (ids.empty()) return;
   // Only photos on a page are taken off, so taking off photos that are on none is no edit.
   edit([&](const FinishDraft& draft) {
-    const PhotoIdSet onPages = idsOnPages(draft);
+    std::optional<DraftIndex> scratch;
+    const DraftIndex& index = indexOf(draft, scratch);
     FinishDraftPtr out = draft.shared_from_this();
     for (const auto& id : ids) {
-      if (onPages.count(id)) out = out->unassign(id);
+      if (index.onPage(id)) out = out->unassign(id);
     }
     return out;
   });

@@ -96,21 +96,28 @@ class DraftIndex {
   const FinishDraftPtr& draft() const { return draft_; }
   bool onPage(const std::string& photoId) const;
   bool binned(const std::string& photoId) const;
+  // As FinishDraft::pageOf, without walking the pages for a photo that is on one page only.
+  std::optional<std::int64_t> pageOf(const std::string& photoId) const;
   // The selected photos on no page and not binned, in the editor's photo order.
   PhotoIds unassignedInOrder() const;
   // Equal to validateFinishDraft over the draft followed.
   DraftReport report(const ImportedSelection& selection, const IssuedPackageRecord& record) const;
 
  private:
-  void count(const std::string& photoId, std::int64_t by, bool bin);
+  // page: the page counted, or null for the bin.
+  void count(const std::string& photoId, std::int64_t by, const PhotoIds* page);
   void countPage(const PhotoIds& page, std::int64_t by);
 
   struct Place {
     std::int64_t pages = 0;  // occurrences on the pages
     std::int64_t bin = 0;    // occurrences in the bin
+    // The page holding the photo's only occurrence on the pages; null when unknown.
+    const PhotoIds* page = nullptr;
   };
   FinishDraftPtr draft_;
+  // How often each page is in the draft, and the first index it stands at.
   std::unordered_map<const PhotoIds*, std::int64_t> pages_;
+  std::unordered_map<const PhotoIds*, std::int64_t> pageIndex_;
   const PhotoIds* bin_ = nullptr;
   std::unordered_map<std::string, Place> places_;
   // The document's selected entries, as the report walks them (repeats kept).
@@ -173,6 +180,8 @@ class FinishEditorState {
   const SubmissionPhotoV2* photo(std::string_view photoId) const;
   const PhotoIds& selectedIds() const { return selectedIds_; }
   bool isSelectedPhoto(std::string_view photoId) const;
+  // The index of the current draft's first page holding the photo, as FinishDraft::pageOf.
+  std::optional<std::int64_t> pageOf(const std::string& photoId) const;
   // The original file name, else "Unknown photo".
   std::string name(std::string_view photoId) const;
   // The selected photos in canonical order.

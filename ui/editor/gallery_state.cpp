@@ -11,8 +11,8 @@ bool inRange(std::int64_t index, std::size_t size) {
   return index >= 0 && static_cast<std::uint64_t>(index) < size;
 }
 
-bool onSomePage(const FinishDraft& draft, const PhotoIds& photos) {
-  return std::any_of(photos.begin(), photos.end(), [&](const std::string& id) { return draft.pageOf(id).has_value(); });
+bool onSomePage(const FinishEditorState& state, const PhotoIds& photos) {
+  return std::any_of(photos.begin(), photos.end(), [&](const std::string& id) { return state.pageOf(id).has_value(); });
 }
 
 GalleryMenuEntry entry(QString label, QString value, QString key = {}, QString shortcut = {}, bool enabled = true) {
@@ -321,7 +321,7 @@ std::vector<GalleryMenuEntry> photoMenu(const FinishEditorState& state, const st
   std::vector<GalleryMenuEntry> out;
   const PhotoIds photos = menuPhotos(state);
   const bool busy = state.busy();
-  const bool onPage = state.draft() && onSomePage(*state.draft(), photos);
+  const bool onPage = state.draft() && onSomePage(state, photos);
   if (photos.size() == 1) out.push_back(entry("Open", "open", {}, "Enter"));
   out.push_back(entry("Cut", "cut", {}, "Ctrl+X", !busy));
   out.push_back(entry(onPage ? QStringLiteral("Move to page…") : QStringLiteral("Add to page…"), "pick", "photo-move",
@@ -344,7 +344,7 @@ std::vector<GalleryMenuEntry> folderMenu(const FinishEditorState& state, std::in
   const bool busy = state.busy();
   std::int64_t moving = 0;
   for (const auto& id : menuPhotos(state)) {
-    if (state.draft()->pageOf(id) != page) ++moving;
+    if (state.pageOf(id) != page) ++moving;
   }
   out.push_back(entry("Open", "open", folderKey(page, "open"), "Enter"));
   if (moving > 0) {
@@ -421,7 +421,7 @@ MenuOutcome chooseFolderMenu(FinishEditorState& state, const QString& value, std
   } else if (value == "take") {
     PhotoIds moving;
     for (const auto& id : menuPhotos(state)) {
-      if (state.draft() && state.draft()->pageOf(id) != page) moving.push_back(id);
+      if (state.draft() && state.pageOf(id) != page) moving.push_back(id);
     }
     state.moveTo(moving, page);
   } else if (value == "paste") {
@@ -671,7 +671,7 @@ std::optional<std::string> pageBadge(const FinishEditorState& state, const std::
   if (!state.draft()) return std::nullopt;
   const bool insidePage = !state.flat() && state.openPageIn(*state.draft()).has_value();
   if (insidePage) return std::nullopt;
-  const auto page = state.draft()->pageOf(photoId);
+  const auto page = state.pageOf(photoId);
   if (!page) return std::nullopt;
   return state.draft()->titleOf(*page);
 }

@@ -423,6 +423,7 @@ void EditorStateTest::derivedDataFollowsEveryStep() {
     QVERIFY2(f->report(), qPrintable(QString::number(step)));
     QCOMPARE(reportText(*f->report()), reportText(validateFinishDraft(f->selection(), *f->issued, *draft)));
     QCOMPARE(followedViews(*f, *draft), freshViews(f->selection(), draft));
+    for (int n = 1; n <= 14; ++n) QCOMPARE(f->pageOf(photoId(n)), draft->pageOf(photoId(n)));
     // A draft of the history, beside the one followed.
     for (const auto& other : {f->undoStack(), f->redoStack()}) {
       if (!other.empty()) QCOMPARE(followedViews(*f, *other.back()), freshViews(f->selection(), other.back()));
