@@ -35,24 +35,29 @@ std::optional<std::int64_t> asInteger(std::string_view run) {
 
 }  // namespace
 
-int naturalCompare(std::string_view a, std::string_view b) {
-  const std::string la = toLowerUnicode(a);
-  const std::string lb = toLowerUnicode(b);
-  const auto ra = runs(la);
-  const auto rb = runs(lb);
-  for (std::size_t i = 0; i < ra.size() && i < rb.size(); ++i) {
-    auto x = asInteger(ra[i]);
-    auto y = asInteger(rb[i]);
+NaturalKey::NaturalKey(std::string_view name) : lower_(toLowerUnicode(name)) {
+  for (const auto run : runs(lower_)) {
+    runs_.push_back({static_cast<std::size_t>(run.data() - lower_.data()), run.size(), asInteger(run)});
+  }
+}
+
+int NaturalKey::compare(const NaturalKey& other) const {
+  for (std::size_t i = 0; i < runs_.size() && i < other.runs_.size(); ++i) {
+    const Run& x = runs_[i];
+    const Run& y = other.runs_[i];
     int c;
-    if (x && y) {
-      c = *x < *y ? -1 : *x > *y ? 1 : 0;
+    if (x.value && y.value) {
+      c = *x.value < *y.value ? -1 : *x.value > *y.value ? 1 : 0;
     } else {
-      c = compareUtf16(ra[i], rb[i]);
+      c = compareUtf16(std::string_view(lower_).substr(x.start, x.size),
+                       std::string_view(other.lower_).substr(y.start, y.size));
     }
     if (c != 0) return c;
   }
-  if (ra.size() != rb.size()) return ra.size() < rb.size() ? -1 : 1;
+  if (runs_.size() != other.runs_.size()) return runs_.size() < other.runs_.size() ? -1 : 1;
   return 0;
 }
+
+int naturalCompare(std::string_view a, std::string_view b) { return NaturalKey(a).compare(NaturalKey(b)); }
 
 }  // namespace sorvia

@@ -184,7 +184,7 @@ void ActionBar::changeEvent(QEvent* event) {
 
 void ActionBar::refresh() {
   const FinishDraftPtr& draft = editor_.state().draft();
-  const std::optional<DraftReport> report = editor_.report();
+  const DraftReport* report = editor_.report();
   if (!draft || !report) {
     setEnabled(false);
     return;

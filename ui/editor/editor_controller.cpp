@@ -197,10 +197,7 @@ QCoro::Task<> FinishEditorController::saved() {
   co_await chain->whenIdle();
 }
 
-std::optional<DraftReport> FinishEditorController::report() const {
-  if (state_.loading || !state_.issued || !state_.draft()) return std::nullopt;
-  return validateFinishDraft(*selection_, *state_.issued, *state_.draft());
-}
+const DraftReport* FinishEditorController::report() const { return state_.loading ? nullptr : state_.report(); }
 
 void FinishEditorController::startNewDraft() {
   update([](FinishEditorState& state) {

@@ -100,8 +100,9 @@ class FinishEditorController : public QObject {
   // Saves the draft shown once more, after the chain's earlier saves.
   void saveAgain();
 
-  // The draft's report while a draft and its package record are loaded.
-  std::optional<DraftReport> report() const;
+  // The draft's report while a draft and its package record are loaded; valid until the next
+  // change of the draft.
+  const DraftReport* report() const;
   // "Start a new arrangement" over a draft that can't be used: an empty draft, then one page.
   // While busy only the empty draft is shown and nothing is saved.
   void startNewDraft();

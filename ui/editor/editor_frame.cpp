@@ -451,7 +451,7 @@ void FinishEditor::tellHost() {
 }
 
 void FinishEditor::rebuildTopRow() {
-  const bool report = controller_->report().has_value();
+  const bool report = controller_->report() != nullptr;
   info_->setVisible(report);
   search_->setVisible(report);
   if (close_) close_->setEnabled(!controller_->state().arranging);
@@ -673,7 +673,7 @@ QCoro::Task<> FinishEditor::showArrangements() {
 }
 
 QCoro::Task<> FinishEditor::showInfo() {
-  const std::optional<DraftReport> report = controller_->report();
+  const DraftReport* report = controller_->report();
   if (!report) co_return;
   const Project project = controller_->project();
   auto build = [report = *report, project](kit::BlurredDialog& dialog) -> QWidget* {

@@ -12,12 +12,6 @@ bool inRange(std::int64_t index, std::size_t size) {
   return index >= 0 && static_cast<std::uint64_t>(index) < size;
 }
 
-PhotoIdSet idsOnPages(const FinishDraft& draft) {
-  PhotoIdSet out;
-  for (const auto& page : draft.pages()) out.insert(page->begin(), page->end());
-  return out;
-}
-
 std::int64_t countAmong(const PhotoIds& ids, const PhotoIdSet& given) {
   return std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return given.count(id) > 0; });
 }
@@ -31,6 +25,149 @@ std::int64_t followMove(std::int64_t i, std::int64_t from, std::int64_t to) {
 }
 
 }  // namespace
+
+DraftIndex::DraftIndex(const ImportedSelection& selection, const PhotoIds& canonical) : canonical_(&canonical) {
+  for (const auto& photo : selection.submission.photos) {
+    if (photo.classification == "selected") {
+      documentRanks_[photo.photoId].push_back(documentSelected_.size());
+      unassignedDocument_.insert(documentSelected_.size());
+      documentSelected_.push_back(photo.photoId);
+      highlights_ += photo.highlight ? 1 : 0;
+      creations_ += photo.creation ? 1 : 0;
+    } else if (photo.classification == "rejected") {
+      ++rejected_;
+    }
+  }
+  for (std::size_t i = 0; i < canonical.size(); ++i) {
+    canonicalRanks_.emplace(canonical[i], i);
+    unassignedCanonical_.insert(i);
+  }
+}
+
+void DraftIndex::count(const std::string& photoId, std::int64_t by, const PhotoIds* page) {
+  Place& place = places_[photoId];
+  const std::int64_t before = place.pages + place.bin;
+  (page ? place.pages : place.bin) += by;
+  // Which of several pages keeps the photo after one is taken away is not known here.
+  if (page) place.page = place.pages == 1 && by > 0 ? page : nullptr;
+  const std::int64_t after = place.pages + place.bin;
+  const auto ranks = documentRanks_.find(photoId);
+  if (ranks == documentRanks_.end()) unknown_ += by;
+  repeated_ += std::max<std::int64_t>(after - 1, 0) - std::max<std::int64_t>(before - 1, 0);
+  if ((before == 0) != (after == 0) && ranks != documentRanks_.end()) {
+    const auto canonical = canonicalRanks_.find(photoId);
+    for (const std::size_t rank : ranks->second) {
+      if (after == 0) {
+        unassignedDocument_.insert(rank);
+      } else {
+        unassignedDocument_.erase(rank);
+      }
+    }
+    if (canonical != canonicalRanks_.end()) {
+      if (after == 0) {
+        unassignedCanonical_.insert(canonical->second);
+      } else {
+        unassignedCanonical_.erase(canonical->second);
+      }
+    }
+  }
+  if (after == 0) places_.erase(photoId);
+}
+
+void DraftIndex::countPage(const PhotoIds& page, std::int64_t by) {
+  for (const auto& id : page) count(id, by, &page);
+}
+
+void DraftIndex::follow(const FinishDraftPtr& draft) {
+  if (draft == draft_) return;
+  // Page by page: a page two drafts share counts the same in both. The old draft is held until
+  // the end, so no page of it can have been freed and its address reused.
+  std::unordered_map<const PhotoIds*, std::int64_t> next;
+  if (draft) {
+    for (const auto& page : draft->pages()) ++next[page.get()];
+  }
+  for (const auto& [page, had] : pages_) {
+    const auto found = next.find(page);
+    const std::int64_t keeps = found == next.end() ? 0 : found->second;
+    if (had > keeps) countPage(*page, keeps - had);
+  }
+  for (const auto& [page, has] : next) {
+    const auto found = pages_.find(page);
+    const std::int64_t had = found == pages_.end() ? 0 : found->second;
+    if (has > had) countPage(*page, has - had);
+  }
+  const PhotoIds* bin = draft ? &draft->bin() : nullptr;
+  if (bin != bin_) {
+    if (bin_) {
+      for (const auto& id : *bin_) count(id, -1, nullptr);
+    }
+    if (bin) {
+      for (const auto& id : *bin) count(id, 1, nullptr);
+    }
+    bin_ = bin;
+  }
+  pages_ = std::move(next);
+  pageIndex_.clear();
+  if (draft) {
+    for (std::size_t i = draft->pageCount(); i-- > 0;) pageIndex_[draft->pages()[i].get()] = static_cast<std::int64_t>(i);
+  }
+  draft_ = draft;
+}
+
+std::optional<std::int64_t> DraftIndex::pageOf(const std::string& photoId) const {
+  const auto found = places_.find(photoId);
+  if (found == places_.end() || found->second.pages == 0) return std::nullopt;
+  if (found->second.page) return pageIndex_.at(found->second.page);
+  return draft_->pageOf(photoId);
+}
+
+bool DraftIndex::onPage(const std::string& photoId) const {
+  const auto found = places_.find(photoId);
+  return found != places_.end() && found->second.pages > 0;
+}
+
+bool DraftIndex::binned(const std::string& photoId) const {
+  const auto found = places_.find(photoId);
+  return found != places_.end() && found->second.bin > 0;
+}
+
+PhotoIds DraftIndex::unassignedInOrder() const {
+  PhotoIds out;
+  out.reserve(unassignedCanonical_.size());
+  for (const std::size_t rank : unassignedCanonical_) out.push_back((*canonical_)[rank]);
+  return out;
+}
+
+DraftReport DraftIndex::report(const ImportedSelection& selection, const IssuedPackageRecord& record) const {
+  if (unknown_ != 0 || repeated_ != 0) return validateFinishDraft(selection, record, *draft_);
+  // A draft of selected photos, each once: only the pages' sizes and the unassigned photos
+  // make problems, in the order the walk over the pages finds them.
+  DraftReport report;
+  const auto add = [&](DraftProblem problem) {
+    if (!report.has(problem)) report.problems.push_back(problem);
+  };
+  report.selectedCount = static_cast<std::int64_t>(documentSelected_.size());
+  report.rejectedCount = rejected_;
+  report.highlightCount = highlights_;
+  report.creationCount = creations_;
+  const SheetLimits limits = sheetLimits(record);
+  report.sheetMin = limits.min;
+  report.sheetMax = limits.max;
+  report.pageStatuses.reserve(draft_->pageCount());
+  for (const auto& page : draft_->pages()) {
+    const auto count = static_cast<std::int64_t>(page->size());
+    report.pageStatuses.push_back({count, limits.min, limits.max});
+    if (count == 0) add(DraftProblem::emptyPage);
+    if (count < limits.min) add(DraftProblem::pageBelowMinimum);
+    if (count > limits.max) add(DraftProblem::pageAboveMaximum);
+  }
+  report.unassigned.reserve(unassignedDocument_.size());
+  for (const std::size_t rank : unassignedDocument_) report.unassigned.push_back(documentSelected_[rank]);
+  if (draft_->pageCount() == 0) add(DraftProblem::noPages);
+  if (!report.unassigned.empty()) add(DraftProblem::unassigned);
+  if (!draft_->matches(selection)) add(DraftProblem::unknownPhoto);
+  return report;
+}
 
 ViewSize FinishEditorState::viewSize = ViewSize::medium;
 ViewSize FinishEditorState::stripSize = ViewSize::small;
@@ -54,10 +191,41 @@ FinishEditorState::FinishEditorState(ImportedSelection selection) : selection_(s
       selectedIds_.push_back(photo.photoId);
     }
   }
-  std::sort(selectedIds_.begin(), selectedIds_.end(), [&](const std::string& a, const std::string& b) {
-    const int order = naturalCompare(photos_.at(a)->originalFilename, photos_.at(b)->originalFilename);
-    return order != 0 ? order < 0 : a < b;
+  // Each name taken apart once, beside its id.
+  std::vector<std::pair<NaturalKey, std::string*>> named;
+  named.reserve(selectedIds_.size());
+  for (auto& id : selectedIds_) named.emplace_back(NaturalKey(photos_.at(id)->originalFilename), &id);
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+    const int order = a.first.compare(b.first);
+    return order != 0 ? order < 0 : *a.second < *b.second;
   });
+  PhotoIds ordered;
+  ordered.reserve(named.size());
+  for (const auto& entry : named) ordered.push_back(std::move(*entry.second));
+  selectedIds_ = std::move(ordered);
+  index_.emplace(selection_, selectedIds_);
+}
+
+const DraftIndex& FinishEditorState::indexOf(const FinishDraft& draft, std::optional<DraftIndex>& scratch) const {
+  if (&draft == draft_.get()) {
+    index_->follow(draft_);
+    return *index_;
+  }
+  scratch.emplace(selection_, selectedIds_);
+  scratch->follow(draft.shared_from_this());
+  return *scratch;
+}
+
+const DraftReport* FinishEditorState::report() const {
+  if (!draft_ || !issued) return nullptr;
+  const SheetLimits limits = sheetLimits(*issued);
+  if (!report_ || reportedDraft_ != draft_ || reportedLimits_ != limits) {
+    index_->follow(draft_);
+    report_ = index_->report(selection_, *issued);
+    reportedDraft_ = draft_;
+    reportedLimits_ = limits;
+  }
+  return &*report_;
 }
 
 bool FinishEditorState::busy() const {
@@ -101,6 +269,10 @@ std::optional<std::string> FinishEditorState::step(std::deque<FinishDraftPtr>& f
   if (openPage && !inRange(*openPage, next->pageCount())) openPage.reset();
 
   std::optional<std::string> changed;
+  if (&old->bin() == &next->bin()) {
+    apply(std::move(next));
+    return changed;
+  }
   const PhotoIdSet oldBin(old->bin().begin(), old->bin().end());
   const PhotoIdSet newBin(next->bin().begin(), next->bin().end());
   for (const auto& id : old->bin()) {
@@ -128,6 +300,12 @@ const SubmissionPhotoV2* FinishEditorState::photo(std::string_view photoId) cons
 
 bool FinishEditorState::isSelectedPhoto(std::string_view photoId) const {
   return selectedIdSet_.count(std::string(photoId)) > 0;
+}
+
+std::optional<std::int64_t> FinishEditorState::pageOf(const std::string& photoId) const {
+  if (!draft_) return std::nullopt;
+  index_->follow(draft_);
+  return index_->pageOf(photoId);
 }
 
 std::string FinishEditorState::name(std::string_view photoId) const {
@@ -165,18 +343,17 @@ bool FinishEditorState::matchesSearch(const std::string& photoId, const std::str
 
 PhotoIds FinishEditorState::visibleIds(const FinishDraft& draft) const {
   const std::string needle = toLowerUnicode(trimUnicode(search));
-  const PhotoIdSet binned(draft.bin().begin(), draft.bin().end());
-  PhotoIdSet onPages;
-  if (filter == GalleryFilter::unassigned || filter == GalleryFilter::onPage) onPages = idsOnPages(draft);
+  std::optional<DraftIndex> scratch;
+  const DraftIndex& index = indexOf(draft, scratch);
   PhotoIds out;
   for (const auto& id : selectedIds_) {
-    if (binned.count(id) || !matchesSearch(id, needle)) continue;
+    if (index.binned(id) || !matchesSearch(id, needle)) continue;
     const auto* entry = photo(id);
     bool kept = true;
     switch (filter) {
       case GalleryFilter::all: break;
-      case GalleryFilter::unassigned: kept = !onPages.count(id); break;
-      case GalleryFilter::onPage: kept = onPages.count(id) > 0; break;
+      case GalleryFilter::unassigned: kept = !index.onPage(id); break;
+      case GalleryFilter::onPage: kept = index.onPage(id); break;
       case GalleryFilter::highlights: kept = entry && entry->highlight; break;
       case GalleryFilter::creations: kept = entry && entry->creation; break;
     }
@@ -201,12 +378,8 @@ PhotoIds FinishEditorState::shownPhotos(const FinishDraft& draft) const {
     }
     return out;
   }
-  const PhotoIdSet onPages = idsOnPages(draft);
-  const PhotoIdSet binned(draft.bin().begin(), draft.bin().end());
-  for (const auto& id : selectedIds_) {
-    if (!onPages.count(id) && !binned.count(id)) out.push_back(id);
-  }
-  return out;
+  std::optional<DraftIndex> scratch;
+  return indexOf(draft, scratch).unassignedInOrder();
 }
 
 std::vector<GalleryItem> FinishEditorState::itemsFor(const FinishDraft& draft) const {
@@ -361,10 +534,11 @@ void FinishEditorState::unassign(const PhotoIds& ids) {
   if (ids.empty()) return;
   // Only photos on a page are taken off, so taking off photos that are on none is no edit.
   edit([&](const FinishDraft& draft) {
-    const PhotoIdSet onPages = idsOnPages(draft);
+    std::optional<DraftIndex> scratch;
+    const DraftIndex& index = indexOf(draft, scratch);
     FinishDraftPtr out = draft.shared_from_this();
     for (const auto& id : ids) {
-      if (onPages.count(id)) out = out->unassign(id);
+      if (index.onPage(id)) out = out->unassign(id);
     }
     return out;
   });

@@ -83,6 +83,57 @@ struct RenamePrompt {
   std::string hint;
 };
 
+// What the gallery and the report derive from a draft: where each photo is (on a page, in the
+// bin) and which selected photos are on neither. It follows the draft edit by edit: pages that
+// two drafts share are not looked at again, so a step costs the pages and bin it changed.
+class DraftIndex {
+ public:
+  // canonical: the selected ids in the editor's photo order.
+  DraftIndex(const ImportedSelection& selection, const PhotoIds& canonical);
+
+  // Moves the index onto this draft; null forgets the one it had.
+  void follow(const FinishDraftPtr& draft);
+  const FinishDraftPtr& draft() const { return draft_; }
+  bool onPage(const std::string& photoId) const;
+  bool binned(const std::string& photoId) const;
+  // As FinishDraft::pageOf, without walking the pages for a photo that is on one page only.
+  std::optional<std::int64_t> pageOf(const std::string& photoId) const;
+  // The selected photos on no page and not binned, in the editor's photo order.
+  PhotoIds unassignedInOrder() const;
+  // Equal to validateFinishDraft over the draft followed.
+  DraftReport report(const ImportedSelection& selection, const IssuedPackageRecord& record) const;
+
+ private:
+  // page: the page counted, or null for the bin.
+  void count(const std::string& photoId, std::int64_t by, const PhotoIds* page);
+  void countPage(const PhotoIds& page, std::int64_t by);
+
+  struct Place {
+    std::int64_t pages = 0;  // occurrences on the pages
+    std::int64_t bin = 0;    // occurrences in the bin
+    // The page holding the photo's only occurrence on the pages; null when unknown.
+    const PhotoIds* page = nullptr;
+  };
+  FinishDraftPtr draft_;
+  // How often each page is in the draft, and the first index it stands at.
+  std::unordered_map<const PhotoIds*, std::int64_t> pages_;
+  std::unordered_map<const PhotoIds*, std::int64_t> pageIndex_;
+  const PhotoIds* bin_ = nullptr;
+  std::unordered_map<std::string, Place> places_;
+  // The document's selected entries, as the report walks them (repeats kept).
+  std::vector<std::string> documentSelected_;
+  std::unordered_map<std::string, std::vector<std::size_t>> documentRanks_;
+  std::unordered_map<std::string, std::size_t> canonicalRanks_;
+  const PhotoIds* canonical_;
+  std::set<std::size_t> unassignedDocument_;
+  std::set<std::size_t> unassignedCanonical_;
+  std::int64_t rejected_ = 0, highlights_ = 0, creations_ = 0;
+  // Occurrences of photos the customer did not select, and beyond the first of any photo: the
+  // report's walk over such a draft finds problems in its own order, so it is walked whole.
+  std::int64_t unknown_ = 0;
+  std::int64_t repeated_ = 0;
+};
+
 class FinishEditorState {
  public:
   static constexpr std::size_t kHistoryLimit = 200;
@@ -120,11 +171,17 @@ class FinishEditorState {
   const std::deque<FinishDraftPtr>& undoStack() const { return undoStack_; }
   const std::deque<FinishDraftPtr>& redoStack() const { return redoStack_; }
 
+  // The draft's report against the package record, null without either. Worked out once per
+  // draft: the action bar, the frame, the gallery and the pages panel all read it after an edit.
+  const DraftReport* report() const;
+
   // The document's photos, and its "selected" ones in natural file-name order: the editor's
   // canonical photo order.
   const SubmissionPhotoV2* photo(std::string_view photoId) const;
   const PhotoIds& selectedIds() const { return selectedIds_; }
   bool isSelectedPhoto(std::string_view photoId) const;
+  // The index of the current draft's first page holding the photo, as FinishDraft::pageOf.
+  std::optional<std::int64_t> pageOf(const std::string& photoId) const;
   // The original file name, else "Unknown photo".
   std::string name(std::string_view photoId) const;
   // The selected photos in canonical order.
@@ -236,7 +293,15 @@ class FinishEditorState {
   std::unordered_map<std::string, std::string> lowerNames_;
   PhotoIds selectedIds_;
   PhotoIdSet selectedIdSet_;
+  // Follows draft_ when read; a draft of the history or another one is indexed on its own.
+  mutable std::optional<DraftIndex> index_;
+  const DraftIndex& indexOf(const FinishDraft& draft, std::optional<DraftIndex>& scratch) const;
   FinishDraftPtr draft_;
+  // The report of reportedDraft_ under reportedLimits_; kept with the draft so that a draft
+  // freed and another made at its address never finds the old report.
+  mutable FinishDraftPtr reportedDraft_;
+  mutable SheetLimits reportedLimits_;
+  mutable std::optional<DraftReport> report_;
   std::deque<FinishDraftPtr> undoStack_;
   std::deque<FinishDraftPtr> redoStack_;
 };

@@ -11,8 +11,8 @@ bool inRange(std::int64_t index, std::size_t size) {
   return index >= 0 && static_cast<std::uint64_t>(index) < size;
 }
 
-bool onSomePage(const FinishDraft& draft, const PhotoIds& photos) {
-  return std::any_of(photos.begin(), photos.end(), [&](const std::string& id) { return draft.pageOf(id).has_value(); });
+bool onSomePage(const FinishEditorState& state, const PhotoIds& photos) {
+  return std::any_of(photos.begin(), photos.end(), [&](const std::string& id) { return state.pageOf(id).has_value(); });
 }
 
 GalleryMenuEntry entry(QString label, QString value, QString key = {}, QString shortcut = {}, bool enabled = true) {
@@ -321,7 +321,7 @@ std::vector<GalleryMenuEntry> photoMenu(const FinishEditorState& state, const st
   std::vector<GalleryMenuEntry> out;
   const PhotoIds photos = menuPhotos(state);
   const bool busy = state.busy();
-  const bool onPage = state.draft() && onSomePage(*state.draft(), photos);
+  const bool onPage = state.draft() && onSomePage(state, photos);
   if (photos.size() == 1) out.push_back(entry("Open", "open", {}, "Enter"));
   out.push_back(entry("Cut", "cut", {}, "Ctrl+X", !busy));
   out.push_back(entry(onPage ? QStringLiteral("Move to page…") : QStringLiteral("Add to page…"), "pick", "photo-move",
@@ -344,7 +344,7 @@ std::vector<GalleryMenuEntry> folderMenu(const FinishEditorState& state, std::in
   const bool busy = state.busy();
   std::int64_t moving = 0;
   for (const auto& id : menuPhotos(state)) {
-    if (state.draft()->pageOf(id) != page) ++moving;
+    if (state.pageOf(id) != page) ++moving;
   }
   out.push_back(entry("Open", "open", folderKey(page, "open"), "Enter"));
   if (moving > 0) {
@@ -363,7 +363,7 @@ std::vector<GalleryMenuEntry> folderMenu(const FinishEditorState& state, std::in
 
 std::vector<GalleryMenuEntry> backgroundMenu(const FinishEditorState& state) {
   std::vector<GalleryMenuEntry> out;
-  const auto report = currentReport(state);
+  const auto report = state.report();
   if (!report) return out;
   const FinishDraft& draft = *state.draft();
   const bool busy = state.busy();
@@ -421,7 +421,7 @@ MenuOutcome chooseFolderMenu(FinishEditorState& state, const QString& value, std
   } else if (value == "take") {
     PhotoIds moving;
     for (const auto& id : menuPhotos(state)) {
-      if (state.draft() && state.draft()->pageOf(id) != page) moving.push_back(id);
+      if (state.draft() && state.pageOf(id) != page) moving.push_back(id);
     }
     state.moveTo(moving, page);
   } else if (value == "paste") {
@@ -470,7 +470,7 @@ MenuOutcome chooseBackgroundMenu(FinishEditorState& state, const QString& value)
 }
 
 void autoFill(FinishEditorState& state) {
-  const auto report = currentReport(state);
+  const auto report = state.report();
   if (!report || report->sheetMax < 1 || !state.draft() || state.draft()->pageCount() != 0) return;
   PhotoIds photos;
   for (const auto& id : state.selectedIds()) {
@@ -651,16 +651,27 @@ FolderNote folderNote(const FinishEditorState& state, std::int64_t page, bool re
   return folderNote(status, refusedHover);
 }
 
-std::optional<DraftReport> currentReport(const FinishEditorState& state) {
-  if (!state.draft() || !state.issued) return std::nullopt;
-  return validateFinishDraft(state.selection(), *state.issued, *state.draft());
+std::optional<ChangedPages> changedPages(const FinishDraft& before, const FinishDraft& after) {
+  if (before.pageCount() != after.pageCount()) return std::nullopt;
+  ChangedPages out;
+  for (std::size_t i = 0; i < after.pageCount(); ++i) {
+    // Pages an edit did not touch are shared between the drafts.
+    if (before.pages()[i] == after.pages()[i] && before.titleOf(static_cast<std::int64_t>(i)) ==
+                                                     after.titleOf(static_cast<std::int64_t>(i))) {
+      continue;
+    }
+    out.pages.insert(static_cast<std::int64_t>(i));
+    out.photos.insert(before.page(i).begin(), before.page(i).end());
+    out.photos.insert(after.page(i).begin(), after.page(i).end());
+  }
+  return out;
 }
 
 std::optional<std::string> pageBadge(const FinishEditorState& state, const std::string& photoId) {
   if (!state.draft()) return std::nullopt;
   const bool insidePage = !state.flat() && state.openPageIn(*state.draft()).has_value();
   if (insidePage) return std::nullopt;
-  const auto page = state.draft()->pageOf(photoId);
+  const auto page = state.pageOf(photoId);
   if (!page) return std::nullopt;
   return state.draft()->titleOf(*page);
 }

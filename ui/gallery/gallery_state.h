@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,8 +205,14 @@ FolderNote folderNote(const PageStatus& status, bool refusedHover);
 // The note of the draft's page, against the package's sheet limits.
 FolderNote folderNote(const FinishEditorState& state, std::int64_t page, bool refusedHover);
 
-// The report of the current draft, or nothing without a draft or package record.
-std::optional<DraftReport> currentReport(const FinishEditorState& state);
+// What a change of the draft did to the tiles it left in place: the pages whose photos or
+// title differ, and the photos on those pages before or after (their page badge may differ).
+// Nothing when the number of pages changed, which renumbers the later pages' titles.
+struct ChangedPages {
+  std::set<std::int64_t> pages;
+  PhotoIdSet photos;
+};
+std::optional<ChangedPages> changedPages(const FinishDraft& before, const FinishDraft& after);
 
 // The photo's tile texts: the page title shown after the name outside the page, or nothing.
 std::optional<std::string> pageBadge(const FinishEditorState& state, const std::string& photoId);

@@ -443,8 +443,12 @@ void GalleryGridView::refresh() {
   relayout();
   const bool sameGrid = before.photoColumns == grid_.photoColumns && before.pageColumns == grid_.pageColumns &&
                         before.photoTop == grid_.photoTop && before.photoColumnWidth == grid_.photoColumnWidth;
-  const bool sameView = sameGrid && s.items == items_ && s.draft() == draft_ && s.thumbs.size() == thumbsKnown_ &&
-                        FinishEditorState::viewSize == size_ && s.selectedPage == selectedPage_ && s.busy() == busy_;
+  const bool sameItems = sameGrid && s.items == items_ && s.thumbs.size() == thumbsKnown_ &&
+                         FinishEditorState::viewSize == size_ && s.selectedPage == selectedPage_ && s.busy() == busy_;
+  // An edit that left every tile where it was repaints the tiles of the pages it changed.
+  std::optional<ChangedPages> changed;
+  if (sameItems && s.draft() != draft_ && s.draft() && draft_) changed = changedPages(*draft_, *s.draft());
+  const bool sameView = sameItems && (s.draft() == draft_ || changed);
   const bool sameKind = s.inBin() == bin_ && s.openPage == openPage_;
   bin_ = s.inBin();
   openPage_ = s.openPage;
@@ -459,21 +463,29 @@ void GalleryGridView::refresh() {
     viewport()->update();
     accessibleIndex_.clear();
   } else {
-    // Only the tiles in sight whose selection or cut mark changed.
+    // Only the tiles in sight whose selection, cut mark or page changed.
     const double top = offset();
     for (std::int64_t index : grid_.itemsBetween(top, top + viewport()->height())) {
+      if (const auto page = pageAt(index)) {
+        if (changed && changed->pages.count(*page)) updateItem(index);
+        continue;
+      }
       const auto* id = photoAt(index);
       if (!id) continue;
       const bool wasSelected = selected_.count(*id) > 0;
       const bool wasCut = cut_.count(*id) > 0;
-      if (wasSelected != (s.selected.count(*id) > 0) || wasCut != (s.cut.count(*id) > 0)) updateItem(index);
+      if (wasSelected != (s.selected.count(*id) > 0) || wasCut != (s.cut.count(*id) > 0) ||
+          (changed && changed->photos.count(*id))) {
+        updateItem(index);
+      }
     }
+    draft_ = s.draft();
   }
   const bool selectionChanged = selected_ != s.selected;
   selected_ = s.selected;
   cut_ = s.cut;
   if (pointer_.bandActive) viewport()->update();
-  if (!sameView || selectionChanged) kit::accessibleItemsChanged(this);
+  if (!sameView || selectionChanged || (changed && !changed->pages.empty())) kit::accessibleItemsChanged(this);
   if (s.cursor != accessibleCursor_) {
     accessibleCursor_ = s.cursor;
     // Only a listening screen reader is worth the item's lookup.

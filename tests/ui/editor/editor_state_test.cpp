@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <tuple>
 
 #include "core/review/review_round_store.h"
 #include "tests/ui/editor/editor_fixtures.h"
@@ -79,6 +80,8 @@ class EditorStateTest : public QObject {
   void undoKeepsOrLeavesTheOpenPage_data();
   void undoKeepsOrLeavesTheOpenPage();
   void undoSharesUnchangedPages();
+  void derivedDataFollowsEveryStep_data();
+  void derivedDataFollowsEveryStep();
 
   void noOpOperationsKeepTheDraft_data();
   void noOpOperationsKeepTheDraft();
@@ -284,6 +287,153 @@ void EditorStateTest::undoSharesUnchangedPages() {
   const auto& undone = f->redoStack().back()->pages();
   QCOMPARE(now[0].get(), undone[0].get());
   QCOMPARE(now[1].get(), undone[1].get());
+}
+
+using Steps = std::vector<Action>;
+Q_DECLARE_METATYPE(Steps)
+
+namespace {
+
+QString reportText(const DraftReport& r) {
+  QStringList out;
+  out << QStringLiteral("selected %1 rejected %2 highlights %3 creations %4 sheets %5-%6")
+             .arg(r.selectedCount)
+             .arg(r.rejectedCount)
+             .arg(r.highlightCount)
+             .arg(r.creationCount)
+             .arg(r.sheetMin)
+             .arg(r.sheetMax);
+  QStringList unassigned;
+  for (const auto& id : r.unassigned) unassigned << QString::fromStdString(id);
+  out << "unassigned " + unassigned.join(',');
+  QStringList statuses;
+  for (const auto& st : r.pageStatuses) statuses << QStringLiteral("%1/%2-%3").arg(st.count).arg(st.min).arg(st.max);
+  out << "pages " + statuses.join(',');
+  QStringList problems;
+  for (const auto problem : r.problems) problems << QString::number(static_cast<int>(problem));
+  out << "problems " + problems.join(',');
+  return out.join('\n');
+}
+
+QStringList idsText(const PhotoIds& ids) {
+  QStringList out;
+  for (const auto& id : ids) out << QString::fromStdString(id);
+  return out;
+}
+
+// The gallery's photos of the draft in each view, as a state that never saw another draft
+// works them out.
+QStringList freshViews(const ImportedSelection& selection, const FinishDraftPtr& draft) {
+  FinishEditorState fresh(selection);
+  fresh.setLoadedDraft(draft);
+  QStringList out;
+  const std::vector<Action> views = {
+      [](FinishEditorState&) {},
+      [](FinishEditorState& s) { s.filter = GalleryFilter::unassigned; },
+      [](FinishEditorState& s) { s.filter = GalleryFilter::onPage; },
+      [](FinishEditorState& s) { s.search = "img_1"; },
+      [](FinishEditorState& s) { s.bin = true; },
+  };
+  for (const auto& view : views) {
+    fresh.filter = GalleryFilter::all;
+    fresh.search.clear();
+    fresh.bin = false;
+    view(fresh);
+    out << idsText(fresh.shownPhotos(*draft)).join(',');
+  }
+  return out;
+}
+
+QStringList followedViews(FinishEditorState& state, const FinishDraft& draft) {
+  QStringList out;
+  const auto keep = std::make_tuple(state.filter, state.search, state.bin);
+  for (int view = 0; view < 5; ++view) {
+    state.filter = view == 1 ? GalleryFilter::unassigned : view == 2 ? GalleryFilter::onPage : GalleryFilter::all;
+    state.search = view == 3 ? "img_1" : "";
+    state.bin = view == 4;
+    out << idsText(state.shownPhotos(draft)).join(',');
+  }
+  std::tie(state.filter, state.search, state.bin) = keep;
+  return out;
+}
+
+}  // namespace
+
+void EditorStateTest::derivedDataFollowsEveryStep_data() {
+  QTest::addColumn<PageList>("pages");
+  QTest::addColumn<Numbers>("bin");
+  QTest::addColumn<Steps>("steps");
+  const auto undo = Action([](FinishEditorState& s) { s.undo(); });
+  const auto redo = Action([](FinishEditorState& s) { s.redo(); });
+  QTest::newRow("moves, undo and redo")
+      << PageList{{1, 2, 3}, {4, 5}, {6}} << Numbers{}
+      << Steps{[](FinishEditorState& s) { s.moveTo({"p1"}, 2); }, [](FinishEditorState& s) { s.moveTo({"p6", "p4"}, 0); },
+               undo, undo, redo, [](FinishEditorState& s) { s.putOnPage({"p9", "p10"}, 1); }, undo, redo};
+  QTest::newRow("bin, restore and their undo")
+      << PageList{{1, 2}, {3}} << Numbers{7}
+      << Steps{[](FinishEditorState& s) { s.binPhotos({"p1", "p8"}); }, [](FinishEditorState& s) { s.restore({"p7"}); },
+               undo, undo, redo, redo, [](FinishEditorState& s) { s.unassign({"p3"}); }, undo};
+  QTest::newRow("pages added, deleted, moved and renamed")
+      << PageList{{1, 2}, {3, 4}, {5}} << Numbers{}
+      << Steps{[](FinishEditorState& s) { s.deletePage(0); }, [](FinishEditorState& s) { s.addPage(); },
+               [](FinishEditorState& s) { s.movePage(0, 2); }, [](FinishEditorState& s) { s.renamePage(1, "Church"); },
+               undo, undo, undo, redo};
+  QTest::newRow("sheet limits change under the same draft")
+      << PageList{{1}, {}, {2, 3, 4, 5, 6}} << Numbers{}
+      << Steps{[](FinishEditorState& s) { s.issued = makeIssued(2, 4); }, [](FinishEditorState& s) { s.moveTo({"p2"}, 0); },
+               [](FinishEditorState& s) { s.issued = makeIssued(1, 15); }, undo};
+  QTest::newRow("select all and delete, then undo")
+      << PageList{{1, 2}, {3}} << Numbers{4}
+      << Steps{[](FinishEditorState& s) { s.search = "img"; },
+               [](FinishEditorState& s) {
+                 s.key(EditorKey::a, {.ctrl = true});
+                 s.key(EditorKey::del, {});
+               },
+               [](FinishEditorState& s) { s.search.clear(); }, undo, redo, undo};
+  // Drafts the editor's own steps never make, which the report walks whole.
+  QTest::newRow("a photo on two pages")
+      << PageList{{1, 2}, {2, 3}} << Numbers{}
+      << Steps{[](FinishEditorState& s) { s.moveTo({"p1"}, 1); }, [](FinishEditorState& s) { s.unassign({"p2"}); }, undo,
+               undo};
+  QTest::newRow("a photo on a page and in the bin")
+      << PageList{{1, 2}} << Numbers{2, 5, 5}
+      << Steps{[](FinishEditorState& s) { s.restore({"p5"}); }, [](FinishEditorState& s) { s.binPhotos({"p1"}); }, undo};
+  QTest::newRow("photos the customer did not select")
+      << PageList{{1, 13}, {12}} << Numbers{14}
+      << Steps{[](FinishEditorState& s) { s.unassign({"p13"}); }, [](FinishEditorState& s) { s.restore({"p14"}); }, undo,
+               [](FinishEditorState& s) { s.deletePage(1); }};
+  QTest::newRow("a draft of another selection")
+      << PageList{} << Numbers{}
+      << Steps{[](FinishEditorState& s) {
+                 s.setLoadedDraft(makeDraft(makeSelection(12, {11}, SubmissionMode::photographerFinish, "sub_2"),
+                                            {{1, 2}}, {3}));
+               },
+               [](FinishEditorState& s) { s.moveTo({"p4"}, 0); }, undo,
+               [](FinishEditorState& s) { s.setLoadedDraft(makeDraft(s.selection(), {{5}})); }};
+}
+
+void EditorStateTest::derivedDataFollowsEveryStep() {
+  QFETCH(PageList, pages);
+  QFETCH(Numbers, bin);
+  QFETCH(Steps, steps);
+  // Twelve photos, the eleventh rejected by the customer; 13 and 14 are not in the document.
+  EditorFixture f(12, pages, bin, {11});
+  const auto check = [&](int step) {
+    const FinishDraftPtr draft = f->draft();
+    QVERIFY2(f->report(), qPrintable(QString::number(step)));
+    QCOMPARE(reportText(*f->report()), reportText(validateFinishDraft(f->selection(), *f->issued, *draft)));
+    QCOMPARE(followedViews(*f, *draft), freshViews(f->selection(), draft));
+    for (int n = 1; n <= 14; ++n) QCOMPARE(f->pageOf(photoId(n)), draft->pageOf(photoId(n)));
+    // A draft of the history, beside the one followed.
+    for (const auto& other : {f->undoStack(), f->redoStack()}) {
+      if (!other.empty()) QCOMPARE(followedViews(*f, *other.back()), freshViews(f->selection(), other.back()));
+    }
+  };
+  check(0);
+  for (std::size_t i = 0; i < steps.size() && !QTest::currentTestFailed(); ++i) {
+    steps[i](*f);
+    check(static_cast<int>(i) + 1);
+  }
 }
 
 void EditorStateTest::noOpOperationsKeepTheDraft_data() {

@@ -108,6 +108,8 @@ class GalleryStateTest : public QObject {
   void folderNote_data();
   void folderNote();
   void pageBadge();
+  void changedPages_data();
+  void changedPages();
   void hoverPreviewPlace_data();
   void hoverPreviewPlace();
 };
@@ -697,6 +699,49 @@ void GalleryStateTest::folderNote() {
   const FolderNote note = ui::folderNote(PageStatus{count, min, max}, refused);
   QCOMPARE(note.text, text);
   QCOMPARE(note.warning, warning);
+}
+
+void GalleryStateTest::changedPages_data() {
+  QTest::addColumn<Setup>("edit");
+  QTest::addColumn<bool>("inPlace");
+  QTest::addColumn<Numbers>("pages");
+  QTest::addColumn<QStringList>("photos");
+  // Pages {1,2},{3},{4,5}, page 2 named "Church"; photo 6 is unassigned, 7 rejected.
+  QTest::newRow("move between pages") << Setup([](FinishEditorState& s) { s.moveTo({"p1"}, 2); }) << true
+                                      << Numbers{0, 2} << QStringList{"p1", "p2", "p4", "p5"};
+  QTest::newRow("onto a page") << Setup([](FinishEditorState& s) { s.putOnPage({"p6"}, 1); }) << true << Numbers{1}
+                               << QStringList{"p3", "p6"};
+  QTest::newRow("rename") << Setup([](FinishEditorState& s) { s.renamePage(0, "Party"); }) << true << Numbers{0}
+                          << QStringList{"p1", "p2"};
+  QTest::newRow("name taken away") << Setup([](FinishEditorState& s) { s.renamePage(2, ""); }) << true
+                                   << Numbers{2} << QStringList{"p4", "p5"};
+  QTest::newRow("bin only") << Setup([](FinishEditorState& s) { s.binPhotos({"p6"}); }) << true << Numbers{}
+                            << QStringList{};
+  QTest::newRow("pages swap") << Setup([](FinishEditorState& s) { s.movePage(0, 1); }) << true << Numbers{0, 1}
+                              << QStringList{"p1", "p2", "p3"};
+  QTest::newRow("page added") << Setup([](FinishEditorState& s) { s.addPage(); }) << false << Numbers{}
+                              << QStringList{};
+  QTest::newRow("page deleted") << Setup([](FinishEditorState& s) { s.deletePage(1); }) << false << Numbers{}
+                                << QStringList{};
+}
+
+void GalleryStateTest::changedPages() {
+  QFETCH(Setup, edit);
+  QFETCH(bool, inPlace);
+  QFETCH(Numbers, pages);
+  QFETCH(QStringList, photos);
+  EditorFixture f(7, {{1, 2}, {3}, {4, 5}}, {7});
+  f->renamePage(2, "Church");
+  const FinishDraftPtr before = f->draft();
+  edit(*f);
+  const auto changed = ui::changedPages(*before, *f->draft());
+  QCOMPARE(changed.has_value(), inPlace);
+  if (!changed) return;
+  QCOMPARE(Numbers(changed->pages.begin(), changed->pages.end()), pages);
+  QStringList shown;
+  for (const auto& id : changed->photos) shown << QString::fromStdString(id);
+  shown.sort();
+  QCOMPARE(shown, photos);
 }
 
 void GalleryStateTest::pageBadge() {

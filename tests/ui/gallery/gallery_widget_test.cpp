@@ -136,6 +136,7 @@ class GalleryWidgetTest : public QObject {
   void emptyPageKeepsTheBackgroundMenu();
   void bandSelectsFromTheBackground();
   void aSelectionChangeRepaintsOnlyItsTile();
+  void anEditRepaintsOnlyTheTilesItChanged();
   void widthSwitchesTheColumns();
   void photoDraggedOntoAPageTile();
   void photoDraggedOutOfItsPage();
@@ -346,6 +347,29 @@ void GalleryWidgetTest::aSelectionChangeRepaintsOnlyItsTile() {
   s.loaded.editor->update([](FinishEditorState& st) { st.selected = {"p4"}; });
   QCoreApplication::processEvents();
   QCOMPARE(s.grid()->paintedTiles(), std::int64_t(2));
+}
+
+// Twelve pages of two photos in sight and the unassigned photos after them: each step repaints
+// the tiles whose page it changed, and a change in the number of pages repaints them all.
+void GalleryWidgetTest::anEditRepaintsOnlyTheTilesItChanged() {
+  PageList pages;
+  for (int p = 0; p < 12; ++p) pages.push_back({2 * p + 1, 2 * p + 2});
+  Shown s(40, pages);
+  QCoreApplication::processEvents();
+  QVERIFY(s.grid()->paintedTiles() > 12);
+  const auto painted = [&](const std::function<void(FinishEditorState&)>& step) {
+    s.loaded.editor->update(step);
+    QCoreApplication::processEvents();
+    return s.grid()->paintedTiles();
+  };
+  // A changed tile repaints with the neighbours its margin touches.
+  QVERIFY(painted([](FinishEditorState& st) { st.moveTo({"p1"}, 1); }) <= 4);
+  QVERIFY(painted([](FinishEditorState& st) { st.undo(); }) <= 4);
+  QVERIFY(painted([](FinishEditorState& st) { st.redo(); }) <= 4);
+  QVERIFY(painted([](FinishEditorState& st) { st.renamePage(5, "Church"); }) <= 3);
+  // A photo put on a page leaves the unassigned photos: the tiles after it move up.
+  QVERIFY(painted([](FinishEditorState& st) { st.putOnPage({"p30"}, 0); }) > 12);
+  QVERIFY(painted([](FinishEditorState& st) { st.deletePage(11); }) > 12);
 }
 
 void GalleryWidgetTest::widthSwitchesTheColumns() {
