@@ -1227,7 +1227,7 @@ QRect PagesPanel::listViewport() const {
 void PagesPanel::refresh() {
   if (editor_.disposed()) return;
   const FinishEditorState& state = editor_.state();
-  const std::optional<DraftReport> report = reportOf(state);
+  const std::optional<DraftReport>& report = currentReport();
   if (!report) {
     view_ = {};
   } else {
@@ -1259,6 +1259,15 @@ void PagesPanel::refresh() {
       editor_.update([](FinishEditorState&) {});
     });
   }
+}
+
+const std::optional<DraftReport>& PagesPanel::currentReport() {
+  ReportInputs inputs = reportInputs(editor_.state());
+  if (!(inputs == reportInputs_)) {
+    report_ = reportOf(editor_.state());
+    reportInputs_ = std::move(inputs);
+  }
+  return report_;
 }
 
 QString PagesPanel::thumbPath(const std::string& photo) const {
@@ -1310,7 +1319,7 @@ std::optional<PagesPanel::Target> PagesPanel::targetAt(QPoint pos) const {
 
 void PagesPanel::markHover(const std::optional<Target>& target, const EditorDragPayload* drag) {
   const FinishEditorState& state = editor_.state();
-  const std::optional<DraftReport> report = reportOf(state);
+  const std::optional<DraftReport>& report = currentReport();
   const auto on = [&](DropTarget kind, std::int64_t page) {
     return drag && report && target && target->target == kind && target->page == page &&
            accepts(state, *report, kind, page, *drag);
@@ -1340,7 +1349,7 @@ bool PagesPanel::dragHover(QPoint pos, const EditorDragPayload& drag) {
     return true;
   }
   setAutoScroll(0);
-  const std::optional<DraftReport> report = reportOf(editor_.state());
+  const std::optional<DraftReport>& report = currentReport();
   return target && report && accepts(editor_.state(), *report, target->target, target->page, drag);
 }
 
@@ -1359,7 +1368,7 @@ bool PagesPanel::dropAt(QPoint pos, const EditorDragPayload& drag) {
   const std::optional<Target> target = hovered_ ? hovered_ : targetAt(pos);
   dragLeave();
   if (!target) return false;
-  const std::optional<DraftReport> report = reportOf(editor_.state());
+  const std::optional<DraftReport>& report = currentReport();
   if (!report) return false;
   return editor_.update([&](FinishEditorState& state) { return drop(state, *report, target->target, target->page, drag); });
 }

@@ -233,6 +233,109 @@ class PagesPanelTest : public QObject {
     QCOMPARE(w.find<QLabel>("page-1-count")->text(), QString("1 photo"));
   }
 
+  // A long list has widgets only for the cards in sight. Dragged to the bottom edge, a photo
+  // scrolls the list until a card far below comes into sight under its own page's names, and
+  // the card takes the drop; the strip the drag started from keeps its widget meanwhile.
+  void aCardOutOfSightComesIntoSightAndTakesADrop() {
+    PageList many{{1, 2}};
+    for (int page = 1; page < 30; ++page) many.push_back({page + 2});
+    Window w(40, many, {360, 400});
+    QVERIFY(w.shown("page-0") && w.shown("page-1"));
+    QVERIFY(w.find("page-25") == nullptr);
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p2").center());
+    press(strip, Qt::LeftButton, {}, start);
+    moveTo(strip, start + QPoint(0, 12));
+    QVERIFY(w.state().dragging);
+    auto* scroll = w.find<QScrollArea>("pages-list");
+    QWidget* list = scroll->viewport();
+    moveTo(list, QPoint(list->width() / 2, list->height() - 4));
+    QCOMPARE(w.panel->autoScrollSpeed(), 1.0);
+    const auto wholeInSight = [&](const QString& key) {
+      QWidget* card = w.find(key);
+      return card && card->isVisible() && list->rect().contains(QRect(card->mapTo(list, QPoint(0, 0)), card->size()));
+    };
+    QScrollBar* bar = scroll->verticalScrollBar();
+    while (!wholeInSight("page-25") && bar->value() < bar->maximum()) w.clock.advance(16ms);
+    QVERIFY(wholeInSight("page-25"));
+    QCOMPARE(w.find<QLabel>("page-25-count")->text(), QString("1 photo"));
+    QVERIFY(w.find("page-1") == nullptr);
+    QCOMPARE(w.find("page-0-thumbs"), strip);
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-25"));
+    QVERIFY(!w.state().dragging);
+    const PageList after = pagesOf(*w.state().draft());
+    QCOMPARE(after[0], std::vector<int>{1});
+    QCOMPARE(after[25], (std::vector<int>{27, 2}));
+    QCOMPARE(w.find<QLabel>("page-25-count")->text(), QString("2 photos"));
+    // Once the drag is over the first card goes with the others out of sight.
+    QVERIFY(w.find("page-0") == nullptr);
+  }
+
+  // An edit, and its undo, repaint the cards whose page changed and no other card.
+  void anEditRepaintsOnlyTheCardsItChanged() {
+    Window w(20, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}, {360, 900});
+    for (const char* key : {"page-0", "page-1", "page-2", "page-3", "page-4"}) QVERIFY(w.shown(key));
+    // The cards any widget painted belongs to.
+    struct PaintLog : QObject {
+      QSet<QString> cards;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        for (auto* at = static_cast<QWidget*>(watched); at && at->parentWidget(); at = at->parentWidget()) {
+          if (at->parentWidget()->objectName() == "pages-list-content") cards.insert(at->objectName());
+        }
+        return false;
+      }
+    } painted;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    qApp->installEventFilter(&painted);
+    settleEvents();
+    painted.cards.clear();
+    w.editor->update([](FinishEditorState& s) { s.moveTo({photoId(2)}, 3); });
+    settleEvents();
+    QCOMPARE(painted.cards, (QSet<QString>{"page-0", "page-3"}));
+    painted.cards.clear();
+    w.editor->update([](FinishEditorState& s) { s.undo(); });
+    settleEvents();
+    QCOMPARE(painted.cards, (QSet<QString>{"page-0", "page-3"}));
+    QCOMPARE(w.find<QLabel>("page-3-count")->text(), QString("2 photos"));
+    qApp->removeEventFilter(&painted);
+  }
+
+  // Tab goes from card to card down the whole list, the cards out of sight included, and
+  // Shift+Tab comes back; the card with the focus is in sight.
+  void tabWalksEveryCard() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Window w(4, many, {360, 400});
+    QWidget* list = w.find<QScrollArea>("pages-list")->viewport();
+    const auto focusedInSight = [&](const QString& key) {
+      QWidget* focus = QApplication::focusWidget();
+      return focus && focus->objectName() == key &&
+             list->rect().contains(QRect(focus->mapTo(list, QPoint(0, 0)), focus->size()));
+    };
+    w.find("page-0-menu")->setFocus(Qt::TabFocusReason);
+    for (int page = 1; page < 30; ++page) {
+      QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+      QVERIFY2(focusedInSight(QString("page-%1-menu").arg(page)), qPrintable(QString::number(page)));
+    }
+    QVERIFY(w.find("page-0") == nullptr);
+    for (int page = 28; page >= 20; --page) {
+      QTest::keyClick(windowOf(w.panel), Qt::Key_Backtab, Qt::ShiftModifier);
+      QVERIFY2(focusedInSight(QString("page-%1-menu").arg(page)), qPrintable(QString::number(page)));
+    }
+  }
+
+  // The page statuses follow the package's limits as well as the draft.
+  void newLimitsReachTheCards() {
+    Window w(10, {{1, 2, 3}, {4}});
+    QVERIFY(!w.shown("page-0-status"));
+    w.editor->update([](FinishEditorState& s) { s.issued = makeIssued(1, 2); });
+    QVERIFY(w.shown("page-0-status"));
+    QCOMPARE(w.find<QLabel>("page-0-status")->text(), QString("1 too many"));
+    w.editor->update([](FinishEditorState& s) { s.issued = makeIssued(3, 15); });
+    QVERIFY(!w.shown("page-0-status"));
+  }
+
   void pressesOpenThePageAndTheRows() {
     Window w(6, {{1}, {2}});
     click(w.find("page-1-select"));
