@@ -271,6 +271,32 @@ class PagesPanelTest : public QObject {
     QVERIFY(w.find("page-0") == nullptr);
   }
 
+  // Below the gallery the list takes its natural height and the editor's scroll area moves
+  // it: the cards that scroll into sight there get their widgets, the ones leaving lose them.
+  void belowTheGalleryTheEditorsScrollBringsCardsIntoSight() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({page + 1});
+    Window w(40, many, {360, 400});
+    auto* editorScroll = new QScrollArea(&w.window);
+    editorScroll->setWidgetResizable(true);
+    editorScroll->setGeometry(w.window.rect());
+    w.panel->setWide(false);
+    editorScroll->setWidget(w.panel);
+    editorScroll->show();
+    settleEvents();
+    QVERIFY(w.panel->height() > 30 * 40);
+    QVERIFY(w.shown("page-0"));
+    QVERIFY(w.find("page-29") == nullptr);
+    QScrollBar* bar = editorScroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settleEvents();
+    QVERIFY(w.shown("page-29"));
+    QCOMPARE(w.find<QLabel>("page-29-count")->text(), QString("1 photo"));
+    QVERIFY(w.find("page-0") == nullptr);
+    QVERIFY(w.panel->dropAt(w.centreOf("page-29"), EditorDragPayload(DragPhotos{ids({31}), std::nullopt})));
+    QCOMPARE(pagesOf(*w.state().draft())[29], (std::vector<int>{30, 31}));
+  }
+
   // An edit, and its undo, repaint the cards whose page changed and no other card.
   void anEditRepaintsOnlyTheCardsItChanged() {
     Window w(20, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}, {360, 900});
