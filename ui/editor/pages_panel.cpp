@@ -725,6 +725,7 @@ class PageCardWidget : public QWidget {
  private:
   QToolButton* iconButton() {
     auto* button = new QToolButton(this);
+    button->installEventFilter(&panel_);
     button->setFixedSize(kButton, kButton);
     button->setAutoRaise(true);
     button->setIconSize(QSize(20, 20));
@@ -1164,7 +1165,42 @@ bool PagesPanel::eventFilter(QObject* watched, QEvent* event) {
   if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize) {
     QTimer::singleShot(0, this, &PagesPanel::showCardsInSight);
   }
+  // Tab moves between the cards come through moveFocusAcrossCards; one that arrives on a card
+  // from elsewhere lands wherever the pool's widgets sit in the focus chain, so it is taken on
+  // to the first card in sight (the last for Shift+Tab).
+  if (event->type() == QEvent::FocusIn && !movingFocus_) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+      // After the focus change is through, and only if nothing moved the focus on since.
+      QMetaObject::invokeMethod(
+          this,
+          [this, reason, arrived = QPointer<QObject>(watched)] {
+            if (arrived && QApplication::focusWidget() == arrived) enterCards(reason);
+          },
+          Qt::QueuedConnection);
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void PagesPanel::focusCardControl(QWidget* control, Qt::FocusReason reason) {
+  movingFocus_ = true;
+  control->setFocus(reason);
+  movingFocus_ = false;
+}
+
+void PagesPanel::enterCards(Qt::FocusReason reason) {
+  if (!list_->isAncestorOf(QApplication::focusWidget())) return;
+  const QRect sight = inSight(list_);
+  std::vector<QWidget*> stops;
+  for (const PageCardWidget* card : cards_) {
+    if (!card->geometry().intersects(sight)) continue;
+    const std::vector<QWidget*> own = card->focusables();
+    stops.insert(stops.end(), own.begin(), own.end());
+  }
+  if (stops.empty()) return;
+  QWidget* to = reason == Qt::TabFocusReason ? stops.front() : stops.back();
+  if (to != QApplication::focusWidget()) focusCardControl(to, reason);
 }
 
 pages_detail::PageCardWidget* PagesPanel::bringIntoSight(std::int64_t page) {
@@ -1191,7 +1227,7 @@ bool PagesPanel::moveFocusAcrossCards(bool next) {
   const auto at = std::find(own.begin(), own.end(), focus);
   if (at == own.end()) return false;
   if (next ? at + 1 != own.end() : at != own.begin()) {
-    (next ? *(at + 1) : *(at - 1))->setFocus(reason);
+    focusCardControl(next ? *(at + 1) : *(at - 1), reason);
     return true;
   }
   const std::int64_t step = next ? 1 : -1;
@@ -1203,7 +1239,7 @@ bool PagesPanel::moveFocusAcrossCards(bool next) {
     if (!to) return false;
     const std::vector<QWidget*> theirs = to->focusables();
     if (theirs.empty()) continue;
-    (next ? theirs.front() : theirs.back())->setFocus(reason);
+    focusCardControl(next ? theirs.front() : theirs.back(), reason);
     return true;
   }
   // Past the last card (or before the first) the focus leaves the list for what follows it.

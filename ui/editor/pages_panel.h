@@ -118,6 +118,10 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   // Tab and Shift+Tab from a card's last or first control go on to the next card in the list
   // even when it is out of sight; false when the move leaves the cards.
   bool moveFocusAcrossCards(bool next);
+  void focusCardControl(QWidget* control, Qt::FocusReason reason);
+  // The keyboard's way into the cards from elsewhere: the first card in sight for Tab, the
+  // last for Shift+Tab.
+  void enterCards(Qt::FocusReason reason);
   // Follows the scroll area the list shows through: the list's own beside the gallery, the
   // editor's below it.
   void watchScroller();
@@ -172,6 +176,7 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   int headerHeight_[2] = {0, 0};
   // The page whose card a drag started from keeps its widget until the drag ends.
   std::optional<std::int64_t> pinned_;
+  bool movingFocus_ = false;
   QPointer<QAbstractScrollArea> scroller_;
   QMetaObject::Connection scrolled_;
   // What a drag marks on the cards, for the ones that come into sight while it runs.

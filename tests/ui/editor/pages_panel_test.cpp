@@ -362,6 +362,43 @@ class PagesPanelTest : public QObject {
     QVERIFY(!w.shown("page-0-status"));
   }
 
+  // Tab from elsewhere enters the list at the first card in sight, Shift+Tab at the last,
+  // however the scrolling has shuffled the cards' widgets.
+  void tabFromElsewhereEntersAtTheCardsInSight() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Window w(4, many, {360, 400});
+    w.window.resize(360, 440);
+    auto* field = new QLineEdit(&w.window);
+    field->setGeometry(0, 404, 360, 32);
+    field->show();
+    settleEvents();
+    w.find("page-0-menu")->setFocus(Qt::TabFocusReason);
+    for (int page = 1; page <= 15; ++page) QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-15-menu"));
+    QWidget* list = w.find<QScrollArea>("pages-list")->viewport();
+    std::vector<int> inSight;
+    for (int page = 0; page < 30; ++page) {
+      QWidget* menu = w.find(QString("page-%1-menu").arg(page));
+      if (menu && menu->isVisible() && QRect(menu->mapTo(list, QPoint(0, 0)), menu->size()).intersects(list->rect())) {
+        inSight.push_back(page);
+      }
+    }
+    QVERIFY(inSight.size() >= 2);
+    // Forward the list's scroll area comes first, for the arrow keys.
+    click(field);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("pages-list"));
+    QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+    settleEvents();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-%1-menu").arg(inSight.front()));
+    click(field);
+    QTest::keyClick(windowOf(w.panel), Qt::Key_Backtab, Qt::ShiftModifier);
+    settleEvents();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-%1-menu").arg(inSight.back()));
+  }
+
   void pressesOpenThePageAndTheRows() {
     Window w(6, {{1}, {2}});
     click(w.find("page-1-select"));
