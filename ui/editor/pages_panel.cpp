@@ -636,7 +636,11 @@ class PageCardWidget : public QWidget {
   StripWidget* strip() const { return strip_; }
   QToolButton* menu() const { return menu_; }
   bool shows(const PageCardView& view, ViewSize size) const { return bound_ && size == size_ && view == view_; }
-  int headerHeight() const { return header_->sizeHint().height(); }
+  // The header's height as its controls now show, not as the layout last cached it.
+  int headerHeight() const {
+    header_->invalidate();
+    return header_->sizeHint().height();
+  }
 
   // The controls Tab stops at, in order.
   std::vector<QWidget*> focusables() const {
@@ -905,7 +909,9 @@ class CardList : public QWidget, public kit::AccessibleItems {
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
     panel_.watchScroller();
-    panel_.showCardsInSight();
+    // Shown in a window of its own styles, the header may measure anew.
+    panel_.measureHeaders();
+    panel_.layoutCards();
   }
   bool focusNextPrevChild(bool next) override {
     return panel_.moveFocusAcrossCards(next) || QWidget::focusNextPrevChild(next);
@@ -970,22 +976,10 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   list_->setAttribute(Qt::WA_StyledBackground);
   list_->setStyleSheet(QStringLiteral("#pages-list-content { background: transparent; }"));
   scroll_->setWidget(list_);
-  // The heights of a card's header, measured once on a card of the pool.
-  {
-    auto* sample = new PageCardWidget(*this, list_);
-    sample->hide();
-    PageCardView view;
-    view.title = "Page";
-    view.countText = photoCountText(1);
-    view.canToggleStrip = true;
-    for (const bool status : {false, true}) {
-      view.status = status ? std::optional<std::string>("Empty") : std::nullopt;
-      sample->setView(view, stripSize_);
-      headerHeight_[status] = sample->headerHeight();
-    }
-    sample->unbind();
-    spare_.push_back(sample);
-  }
+  // A card that is never shown, to measure the header on.
+  sample_ = new PageCardWidget(*this, list_);
+  sample_->hide();
+  measureHeaders();
   scroll_->setStyleSheet(QStringLiteral("QScrollArea#pages-list, QScrollArea#pages-list > QWidget > QWidget "
                                         "{ background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
@@ -1044,6 +1038,21 @@ void PagesPanel::placeCards() {
   watchScroller();
 }
 
+void PagesPanel::measureHeaders() {
+  // Its fonts come with the style sheets of the window it is in.
+  sample_->ensurePolished();
+  PageCardView view;
+  view.title = "Page";
+  view.countText = photoCountText(1);
+  view.canToggleStrip = true;
+  for (const bool status : {false, true}) {
+    view.status = status ? std::optional<std::string>("Empty") : std::nullopt;
+    sample_->setView(view, stripSize_);
+    headerHeight_[status] = sample_->headerHeight();
+  }
+  sample_->unbind();
+}
+
 int PagesPanel::cardHeight(const PageCardView& card, int width) const {
   const int header = headerHeight_[card.status ? 1 : 0];
   if (card.photos.empty()) return header;
@@ -1071,7 +1080,11 @@ void PagesPanel::layoutCards() {
     cardHeights_[i] = cardHeight(view_.cards[i], listWidth_);
     top += cardHeights_[i] + kItemGap;
   }
-  if (listHeight(listWidth_) != before) list_->updateGeometry();
+  if (listHeight(listWidth_) != before) {
+    list_->updateGeometry();
+    // The list's own scroll area sizes it from its height for width only when asked again.
+    if (scroll_->widget() == list_) QCoreApplication::postEvent(scroll_, new QEvent(QEvent::LayoutRequest));
+  }
   showCardsInSight();
 }
 
@@ -1121,6 +1134,7 @@ void PagesPanel::showCardsInSight() {
     spare_.push_back(card);
   }
   bool changed = kept.size() != cards_.size();
+  bool remeasured = false;
   auto next = kept.begin();
   for (std::size_t i = 0; i < count; ++i) {
     if (!wanted[i]) continue;
@@ -1136,15 +1150,23 @@ void PagesPanel::showCardsInSight() {
       changed = true;
     }
     const PageCardView& view = view_.cards[i];
-    if (!card->shows(view, stripSize_)) card->setView(view, stripSize_);
+    const bool rebound = !card->shows(view, stripSize_);
+    if (rebound) card->setView(view, stripSize_);
     card->setHover(hoverPage_ == view.index ? hoverKind_ : CardHover::none);
     card->strip()->setDragged(draggedPhotos_);
     card->setGeometry(0, cardTops_[i], listWidth_, cardHeights_[i]);
     if (card->isHidden()) card->show();
     shown.push_back(card);
+    // A header shown taller or shorter than measured (a font changed) corrects every place.
+    int& header = headerHeight_[view.status ? 1 : 0];
+    if (rebound && card->headerHeight() != header) {
+      header = card->headerHeight();
+      remeasured = true;
+    }
   }
   cards_ = std::move(shown);
   if (changed) kit::accessibleItemsChanged(list_);
+  if (remeasured) layoutCards();
 }
 
 void PagesPanel::watchScroller() {

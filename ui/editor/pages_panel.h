@@ -109,6 +109,7 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   // The cards' places in the list at its width, then the widgets of the cards in sight.
   void layoutCards();
   void showCardsInSight();
+  void measureHeaders();
   int cardHeight(const pages::PageCardView& card, int width) const;
   int listHeight(int width) const;
   // The card widget of a page in sight, else none.
@@ -168,6 +169,7 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   // The widgets of the cards in sight, in page order, and unbound ones to reuse.
   std::vector<pages_detail::PageCardWidget*> cards_;
   std::vector<pages_detail::PageCardWidget*> spare_;
+  pages_detail::PageCardWidget* sample_ = nullptr;
   // Every card's top and height in the list at listWidth_.
   std::vector<int> cardTops_;
   std::vector<int> cardHeights_;

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <map>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,7 +301,8 @@ class PagesPanelTest : public QObject {
 
   // An edit, and its undo, repaint the cards whose page changed and no other card.
   void anEditRepaintsOnlyTheCardsItChanged() {
-    Window w(20, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}, {360, 900});
+    // Within the limits before and after, so no card changes its height and moves the others.
+    Window w(20, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}, {17, 18, 19, 20}}, {360, 900});
     for (const char* key : {"page-0", "page-1", "page-2", "page-3", "page-4"}) QVERIFY(w.shown(key));
     // The cards any widget painted belongs to.
     struct PaintLog : QObject {
@@ -323,7 +326,7 @@ class PagesPanelTest : public QObject {
     w.editor->update([](FinishEditorState& s) { s.undo(); });
     settleEvents();
     QCOMPARE(painted.cards, (QSet<QString>{"page-0", "page-3"}));
-    QCOMPARE(w.find<QLabel>("page-3-count")->text(), QString("2 photos"));
+    QCOMPARE(w.find<QLabel>("page-3-count")->text(), QString("4 photos"));
     qApp->removeEventFilter(&painted);
   }
 
@@ -540,6 +543,38 @@ class PagesPanelTest : public QObject {
     QVERIFY(w.state().undoStack().empty());
     drag(QPoint(grid->width() / 2, grid->height() - 10));
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3, 4, 5}}));
+  }
+
+  // The cards out of sight are only heights, so the list must be exactly as tall as the cards
+  // would lay themselves out: every card seen while scrolling through has its own height, and
+  // the list ends with the last one. Empty, short and full pages have different headers.
+  void theListIsAsTallAsItsCards() {
+    PageList many;
+    int photo = 0;
+    for (int page = 0; page < 20; ++page) {
+      many.emplace_back();
+      for (int n = 0; n < page % 3 + (page % 3 ? 1 : 0); ++n) many.back().push_back(++photo);
+    }
+    Window w(60, many, {360, 400});
+    QWidget* content = w.find("pages-list-content");
+    QScrollBar* bar = w.find<QScrollArea>("pages-list")->verticalScrollBar();
+    std::map<int, int> heights;
+    for (int at = 0;; at = std::min(at + bar->pageStep(), bar->maximum())) {
+      bar->setValue(at);
+      settleEvents();
+      for (int page = 0; page < 20; ++page) {
+        QWidget* card = w.find(QString("page-%1").arg(page));
+        if (!card) continue;
+        const int wish = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+        QCOMPARE(card->height(), wish);
+        heights[page] = wish;
+      }
+      if (at == bar->maximum()) break;
+    }
+    QCOMPARE(heights.size(), std::size_t(20));
+    int total = 0;
+    for (const auto& [page, height] : heights) total += height;
+    QCOMPARE(content->height(), total + 19 * 6);
   }
 
   void theStripToggleOpensAndAShrinkingPageClosesIt() {
