@@ -121,6 +121,41 @@ QImage stripImage(const QString& path, QWidget* requester) {
   return image;
 }
 
+// The height of a strip of count photos at the given inner width.
+int stripHeight(int width, std::size_t count, bool open, ViewSize size) {
+  if (count == 0) return 0;
+  const StripLayout layout = thumbLayout(width, size);
+  if (!open) return static_cast<int>(std::ceil(layout.tile));
+  const auto rows = (static_cast<int>(count) + layout.columns - 1) / layout.columns;
+  return static_cast<int>(std::ceil(rows * layout.tile + (rows - 1) * kStripGap));
+}
+
+// The part of the widget its ancestors leave in sight, in its own coordinates.
+QRect inSight(const QWidget* widget) {
+  if (!widget->isVisible()) return {};
+  QRect sight = widget->rect();
+  QPoint offset;
+  for (const QWidget* at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+    offset += at->pos();
+    sight &= QRect(-offset, at->parentWidget()->size());
+  }
+  return sight;
+}
+
+// A card as one button: the page's title, its count and status; open, or its menu.
+kit::AccessibleItem cardAccessible(const PageCardView& card, const QString& countText) {
+  QStringList about{countText};
+  if (card.status) about << qs(*card.status);
+  using Action = QAccessibleActionInterface;
+  kit::AccessibleItem header = kit::accessibleRole(QAccessible::Button);
+  header.name = qs(card.title);
+  header.description = about.join(QStringLiteral(", "));
+  header.checkable = true;
+  header.checked = card.openInGallery;
+  header.actions = {Action::pressAction(), Action::showMenuAction()};
+  return header;
+}
+
 KeyModifiers modifiersOf(Qt::KeyboardModifiers modifiers) {
   return {modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier),
           modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::AltModifier)};
@@ -264,18 +299,13 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
   bool open() const { return open_; }
   const PhotoIds& photos() const { return photos_; }
   void setDragged(PhotoIdSet dragged) {
+    if (dragged == dragged_) return;
     dragged_ = std::move(dragged);
     update();
   }
 
   bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    if (photos_.empty()) return 0;
-    const StripLayout layout = thumbLayout(width, size_);
-    if (!open_) return static_cast<int>(std::ceil(layout.tile));
-    const auto rows = (static_cast<int>(photos_.size()) + layout.columns - 1) / layout.columns;
-    return static_cast<int>(std::ceil(rows * layout.tile + (rows - 1) * kStripGap));
-  }
+  int heightForWidth(int width) const override { return stripHeight(width, photos_.size(), open_, size_); }
   QSize sizeHint() const override { return {200, heightForWidth(std::max(width(), 200))}; }
 
   // The tile of the photo at position i, in widget coordinates.
@@ -294,6 +324,11 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
     return std::nullopt;
   }
   double offset() const { return offset_; }
+  // A strip given to another page starts at its beginning.
+  void resetOffset() {
+    offset_ = 0;
+    forgetHover();
+  }
 
   int accessibleItemCount() const override { return static_cast<int>(photos_.size()); }
   QString accessibleItemKey(int index) const override { return qs(photos_.at(static_cast<std::size_t>(index))); }
@@ -517,12 +552,13 @@ enum class CardHover { none, accepted, full };
 // button, and the strip below.
 class PageCardWidget : public QWidget {
  public:
-  explicit PageCardWidget(PagesPanel& panel) : QWidget(panel.list_), panel_(panel) {
+  PageCardWidget(PagesPanel& panel, QWidget* list) : QWidget(list), panel_(panel) {
     const Theme& theme = themeOf(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
+    header_ = header;
     header->setContentsMargins(0, 0, 8, 0);
     header->setSpacing(4);
     press_ = new PressArea(this);
@@ -589,20 +625,52 @@ class PageCardWidget : public QWidget {
       }
       panel_.openPage(view_.index);
     };
-    kit::setAccessibleControl(press_, [this] { return accessibleHeader(); }, [this](const QString& action) {
-      if (action == QAccessibleActionInterface::showMenuAction()) return menu_->click();
-      panel_.openPage(view_.index);
-    });
+    kit::setAccessibleControl(press_, [this] { return cardAccessible(view_, count_->text()); },
+                              [this](const QString& action) {
+                                if (action == QAccessibleActionInterface::showMenuAction()) return menu_->click();
+                                panel_.openPage(view_.index);
+                              });
   }
 
   const PageCardView& view() const { return view_; }
   StripWidget* strip() const { return strip_; }
+  QToolButton* menu() const { return menu_; }
+  bool shows(const PageCardView& view, ViewSize size) const { return bound_ && size == size_ && view == view_; }
+  // The header's height as its controls now show, not as the layout last cached it.
+  int headerHeight() const {
+    header_->invalidate();
+    return header_->sizeHint().height();
+  }
+
+  // The controls Tab stops at, in order.
+  std::vector<QWidget*> focusables() const {
+    std::vector<QWidget*> stops;
+    for (QWidget* button : {static_cast<QWidget*>(toggle_), static_cast<QWidget*>(menu_)}) {
+      if (button->isVisibleTo(this) && button->isEnabled()) stops.push_back(button);
+    }
+    return stops;
+  }
+
+  // Back to the pool: nothing names it until it shows a page again.
+  void unbind() {
+    bound_ = false;
+    view_ = {};
+    hover_ = CardHover::none;
+    for (QWidget* named : std::initializer_list<QWidget*>{this, press_, count_, chip_, toggle_, menu_, strip_}) {
+      named->setObjectName({});
+    }
+    menu_->setAccessibleName({});
+    toggle_->setAccessibleName({});
+    strip_->setDragged({});
+  }
 
   void setView(const PageCardView& view, ViewSize size) {
     const bool rekeyed = !bound_ || view.index != view_.index;
     const bool restyled = !bound_ || view.openInGallery != view_.openInGallery;
     const bool flipped = !bound_ || view.stripOpen != view_.stripOpen;
+    if (rekeyed) strip_->resetOffset();
     view_ = view;
+    size_ = size;
     bound_ = true;
     const Theme& theme = themeOf(this);
     if (rekeyed) {
@@ -659,21 +727,9 @@ class PageCardWidget : public QWidget {
   }
 
  private:
-  // The header as one button: the page's title, its count and status; open, or its menu.
-  kit::AccessibleItem accessibleHeader() const {
-    QStringList about{count_->text()};
-    if (view_.status) about << qs(*view_.status);
-    using Action = QAccessibleActionInterface;
-    kit::AccessibleItem header = kit::accessibleRole(QAccessible::Button);
-    header.name = qs(view_.title);
-    header.description = about.join(QStringLiteral(", "));
-    header.checkable = true;
-    header.checked = view_.openInGallery;
-    header.actions = {Action::pressAction(), Action::showMenuAction()};
-    return header;
-  }
   QToolButton* iconButton() {
     auto* button = new QToolButton(this);
+    button->installEventFilter(&panel_);
     button->setFixedSize(kButton, kButton);
     button->setAutoRaise(true);
     button->setIconSize(QSize(20, 20));
@@ -691,8 +747,10 @@ class PageCardWidget : public QWidget {
 
   PagesPanel& panel_;
   PageCardView view_;
+  ViewSize size_ = ViewSize::small;
   bool bound_ = false;
   CardHover hover_ = CardHover::none;
+  QHBoxLayout* header_ = nullptr;
   PressArea* press_ = nullptr;
   FolderIconView* folder_ = nullptr;
   kit::ElidedLabel* title_ = nullptr;
@@ -796,9 +854,86 @@ class LiftedCard : public QWidget {
   double progress_ = 0;
 };
 
+// The page list: as tall as every card, with widgets only for the cards in sight. A screen
+// reader meets the cards out of sight as the list's items; the ones in sight are widgets.
+class CardList : public QWidget, public kit::AccessibleItems {
+ public:
+  explicit CardList(PagesPanel& panel) : panel_(panel) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    kit::installAccessibleItems(this);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return panel_.listHeight(width); }
+  QSize sizeHint() const override { return {200, panel_.listHeight(width() > 0 ? width() : 200)}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+  int accessibleItemCount() const override {
+    return static_cast<int>(panel_.view_.cards.size() - panel_.cards_.size());
+  }
+  QString accessibleItemKey(int index) const override { return QStringLiteral("page-%1").arg(pageOf(index)); }
+  int accessibleItemIndex(const QString& key) const override {
+    bool number = false;
+    const std::int64_t page = key.startsWith(QStringLiteral("page-")) ? key.mid(5).toLongLong(&number) : -1;
+    if (!number || page < 0 || static_cast<std::size_t>(page) >= panel_.view_.cards.size()) return -1;
+    std::int64_t before = 0;
+    for (const PageCardWidget* card : panel_.cards_) {
+      if (card->view().index == page) return -1;
+      if (card->view().index < page) ++before;
+    }
+    return static_cast<int>(page - before);
+  }
+  kit::AccessibleItem accessibleItem(int index) const override {
+    const auto page = static_cast<std::size_t>(pageOf(index));
+    const PageCardView& card = panel_.view_.cards.at(page);
+    kit::AccessibleItem item = cardAccessible(card, qs(card.countText));
+    if (page < panel_.cardTops_.size()) item.rect = QRect(0, panel_.cardTops_[page], width(), panel_.cardHeights_[page]);
+    return item;
+  }
+  // Only the cards out of sight are items, so none is under a point in sight.
+  int accessibleItemAt(QPoint) const override { return -1; }
+  int accessibleCurrentItem() const override { return -1; }
+  void doAccessibleItemAction(int index, const QString& action) override {
+    const std::int64_t page = pageOf(index);
+    if (action != QAccessibleActionInterface::showMenuAction()) return panel_.openPage(page);
+    if (PageCardWidget* card = panel_.bringIntoSight(page)) card->menu()->click();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    panel_.layoutCards();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    panel_.watchScroller();
+    // Shown in a window of its own styles, the header may measure anew.
+    panel_.measureHeaders();
+    panel_.layoutCards();
+  }
+  bool focusNextPrevChild(bool next) override {
+    return panel_.moveFocusAcrossCards(next) || QWidget::focusNextPrevChild(next);
+  }
+
+ private:
+  // The page of the index-th card out of sight.
+  std::int64_t pageOf(int index) const {
+    std::int64_t page = index;
+    for (const PageCardWidget* card : panel_.cards_) {
+      if (card->view().index <= page) ++page;
+    }
+    return page;
+  }
+
+  PagesPanel& panel_;
+};
+
 }  // namespace pages_detail
 
 using pages_detail::CardHover;
+using pages_detail::CardList;
 using pages_detail::PageCardWidget;
 using pages_detail::PanelRow;
 
@@ -836,15 +971,15 @@ PagesPanel::PagesPanel(FinishEditorController& editor, QWidget* screen, QWidget*
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_ = new QWidget;
+  list_ = new CardList(*this);
   list_->setObjectName(QStringLiteral("pages-list-content"));
   list_->setAttribute(Qt::WA_StyledBackground);
   list_->setStyleSheet(QStringLiteral("#pages-list-content { background: transparent; }"));
-  listColumn_ = new QVBoxLayout(list_);
-  listColumn_->setContentsMargins(0, 0, 0, 0);
-  listColumn_->setSpacing(kItemGap);
-  listColumn_->addStretch(1);
   scroll_->setWidget(list_);
+  // A card that is never shown, to measure the header on.
+  sample_ = new PageCardWidget(*this, list_);
+  sample_->hide();
+  measureHeaders();
   scroll_->setStyleSheet(QStringLiteral("QScrollArea#pages-list, QScrollArea#pages-list > QWidget > QWidget "
                                         "{ background: transparent; }"));
   scroll_->viewport()->setAutoFillBackground(false);
@@ -899,7 +1034,247 @@ void PagesPanel::placeCards() {
     column_->insertWidget(at, list_);
   }
   scroll_->setVisible(wide_);
-  list_->setVisible(wide_ || !cards_.empty());
+  list_->setVisible(wide_ || !view_.cards.empty());
+  watchScroller();
+}
+
+void PagesPanel::measureHeaders() {
+  // Its fonts come with the style sheets of the window it is in.
+  sample_->ensurePolished();
+  PageCardView view;
+  view.title = "Page";
+  view.countText = photoCountText(1);
+  view.canToggleStrip = true;
+  for (const bool status : {false, true}) {
+    view.status = status ? std::optional<std::string>("Empty") : std::nullopt;
+    sample_->setView(view, stripSize_);
+    headerHeight_[status] = sample_->headerHeight();
+  }
+  sample_->unbind();
+}
+
+int PagesPanel::cardHeight(const PageCardView& card, int width) const {
+  const int header = headerHeight_[card.status ? 1 : 0];
+  if (card.photos.empty()) return header;
+  return header + stripHeight(width - 2 * kStripMargin, card.photos.size(), card.stripOpen, stripSize_) + kStripMargin;
+}
+
+int PagesPanel::listHeight(int width) const {
+  if (width == listWidth_ && cardTops_.size() == view_.cards.size()) {
+    return cardTops_.empty() ? 0 : cardTops_.back() + cardHeights_.back();
+  }
+  int height = 0;
+  for (const PageCardView& card : view_.cards) height += cardHeight(card, width) + kItemGap;
+  return view_.cards.empty() ? 0 : height - kItemGap;
+}
+
+void PagesPanel::layoutCards() {
+  const int before = cardTops_.empty() ? 0 : cardTops_.back() + cardHeights_.back();
+  listWidth_ = list_->width();
+  const std::size_t count = view_.cards.size();
+  cardTops_.resize(count);
+  cardHeights_.resize(count);
+  int top = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    cardTops_[i] = top;
+    cardHeights_[i] = cardHeight(view_.cards[i], listWidth_);
+    top += cardHeights_[i] + kItemGap;
+  }
+  if (listHeight(listWidth_) != before) {
+    list_->updateGeometry();
+    // The list's own scroll area sizes it from its height for width only when asked again.
+    if (scroll_->widget() == list_) QCoreApplication::postEvent(scroll_, new QEvent(QEvent::LayoutRequest));
+  }
+  showCardsInSight();
+}
+
+pages_detail::PageCardWidget* PagesPanel::cardWidget(std::int64_t page) const {
+  const auto found = std::lower_bound(cards_.begin(), cards_.end(), page,
+                                      [](const PageCardWidget* card, std::int64_t at) { return card->view().index < at; });
+  return found != cards_.end() && (*found)->view().index == page ? *found : nullptr;
+}
+
+void PagesPanel::showCardsInSight() {
+  const std::size_t count = view_.cards.size();
+  if (cardTops_.size() != count) return;  // laid out once the list has its width
+  std::vector<bool> wanted(count, false);
+  if (list_->isVisible()) {
+    const QRect sight = inSight(list_);
+    if (!sight.isEmpty()) {
+      auto i = static_cast<std::size_t>(std::upper_bound(cardTops_.begin(), cardTops_.end(), sight.top()) - cardTops_.begin());
+      if (i > 0) --i;
+      for (; i < count && cardTops_[i] <= sight.bottom(); ++i) {
+        if (cardTops_[i] + cardHeights_[i] > sight.top()) wanted[i] = true;
+      }
+    }
+  } else {
+    // Hidden, the list keeps what it showed until it is in sight again.
+    for (const PageCardWidget* card : cards_) {
+      if (static_cast<std::size_t>(card->view().index) < count) wanted[static_cast<std::size_t>(card->view().index)] = true;
+    }
+  }
+  if (pinned_ && *pinned_ >= 0 && static_cast<std::size_t>(*pinned_) < count) wanted[static_cast<std::size_t>(*pinned_)] = true;
+  // The card holding the keyboard focus keeps it while it scrolls away.
+  QWidget* focus = QApplication::focusWidget();
+  for (const PageCardWidget* card : cards_) {
+    const auto at = static_cast<std::size_t>(card->view().index);
+    if (focus && at < count && card->isAncestorOf(focus)) wanted[at] = true;
+  }
+
+  std::vector<PageCardWidget*> shown;
+  std::vector<PageCardWidget*> kept;
+  for (PageCardWidget* card : cards_) {
+    const auto at = static_cast<std::size_t>(card->view().index);
+    if (at < count && wanted[at]) {
+      kept.push_back(card);
+      continue;
+    }
+    card->hide();
+    card->unbind();
+    spare_.push_back(card);
+  }
+  bool changed = kept.size() != cards_.size();
+  bool remeasured = false;
+  auto next = kept.begin();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!wanted[i]) continue;
+    PageCardWidget* card = nullptr;
+    if (next != kept.end() && static_cast<std::size_t>((*next)->view().index) == i) {
+      card = *next++;
+    } else if (!spare_.empty()) {
+      card = spare_.back();
+      spare_.pop_back();
+      changed = true;
+    } else {
+      card = new PageCardWidget(*this, list_);
+      changed = true;
+    }
+    const PageCardView& view = view_.cards[i];
+    const bool rebound = !card->shows(view, stripSize_);
+    if (rebound) card->setView(view, stripSize_);
+    card->setHover(hoverPage_ == view.index ? hoverKind_ : CardHover::none);
+    card->strip()->setDragged(draggedPhotos_);
+    card->setGeometry(0, cardTops_[i], listWidth_, cardHeights_[i]);
+    if (card->isHidden()) card->show();
+    shown.push_back(card);
+    // A header shown taller or shorter than measured (a font changed) corrects every place.
+    int& header = headerHeight_[view.status ? 1 : 0];
+    if (rebound && card->headerHeight() != header) {
+      header = card->headerHeight();
+      remeasured = true;
+    }
+  }
+  cards_ = std::move(shown);
+  if (changed) kit::accessibleItemsChanged(list_);
+  if (remeasured) layoutCards();
+}
+
+void PagesPanel::watchScroller() {
+  QAbstractScrollArea* area = nullptr;
+  for (QWidget* up = list_->parentWidget(); up && !area; up = up->parentWidget()) {
+    area = qobject_cast<QAbstractScrollArea*>(up);
+  }
+  if (area == scroller_) return;
+  if (scroller_) scroller_->viewport()->removeEventFilter(this);
+  disconnect(scrolled_);
+  scroller_ = area;
+  if (!area) return;
+  area->viewport()->installEventFilter(this);
+  scrolled_ = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &PagesPanel::showCardsInSight);
+}
+
+bool PagesPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize) {
+    QTimer::singleShot(0, this, &PagesPanel::showCardsInSight);
+  }
+  // Tab moves between the cards come through moveFocusAcrossCards; one that arrives on a card
+  // from elsewhere lands wherever the pool's widgets sit in the focus chain, so it is taken on
+  // to the first card in sight (the last for Shift+Tab).
+  if (event->type() == QEvent::FocusIn && !movingFocus_) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+      // After the focus change is through, and only if nothing moved the focus on since.
+      QMetaObject::invokeMethod(
+          this,
+          [this, reason, arrived = QPointer<QObject>(watched)] {
+            if (arrived && QApplication::focusWidget() == arrived) enterCards(reason);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PagesPanel::focusCardControl(QWidget* control, Qt::FocusReason reason) {
+  movingFocus_ = true;
+  control->setFocus(reason);
+  movingFocus_ = false;
+}
+
+void PagesPanel::enterCards(Qt::FocusReason reason) {
+  if (!list_->isAncestorOf(QApplication::focusWidget())) return;
+  const QRect sight = inSight(list_);
+  std::vector<QWidget*> stops;
+  for (const PageCardWidget* card : cards_) {
+    if (!card->geometry().intersects(sight)) continue;
+    const std::vector<QWidget*> own = card->focusables();
+    stops.insert(stops.end(), own.begin(), own.end());
+  }
+  if (stops.empty()) return;
+  QWidget* to = reason == Qt::TabFocusReason ? stops.front() : stops.back();
+  if (to != QApplication::focusWidget()) focusCardControl(to, reason);
+}
+
+pages_detail::PageCardWidget* PagesPanel::bringIntoSight(std::int64_t page) {
+  if (page < 0 || static_cast<std::size_t>(page) >= cardTops_.size()) return nullptr;
+  auto* area = qobject_cast<QScrollArea*>(scroller_.data());
+  const auto at = static_cast<std::size_t>(page);
+  if (area && area->widget()) {
+    const QPoint top = list_->mapTo(area->widget(), QPoint(0, cardTops_[at]));
+    const int half = cardHeights_[at] / 2;
+    area->ensureVisible(top.x(), top.y() + half, 0, half + 1);
+  }
+  showCardsInSight();
+  return cardWidget(page);
+}
+
+bool PagesPanel::moveFocusAcrossCards(bool next) {
+  QWidget* focus = QApplication::focusWidget();
+  const auto holder = std::find_if(cards_.begin(), cards_.end(), [focus](const PageCardWidget* card) {
+    return focus && card->isAncestorOf(focus);
+  });
+  if (holder == cards_.end()) return false;
+  const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+  const std::vector<QWidget*> own = (*holder)->focusables();
+  const auto at = std::find(own.begin(), own.end(), focus);
+  if (at == own.end()) return false;
+  if (next ? at + 1 != own.end() : at != own.begin()) {
+    focusCardControl(next ? *(at + 1) : *(at - 1), reason);
+    return true;
+  }
+  const std::int64_t step = next ? 1 : -1;
+  const auto count = static_cast<std::int64_t>(view_.cards.size());
+  for (std::int64_t page = (*holder)->view().index + step; page >= 0 && page < count; page += step) {
+    const PageCardView& card = view_.cards[static_cast<std::size_t>(page)];
+    if (!card.canToggleStrip && !card.enabled) continue;
+    PageCardWidget* to = bringIntoSight(page);
+    if (!to) return false;
+    const std::vector<QWidget*> theirs = to->focusables();
+    if (theirs.empty()) continue;
+    focusCardControl(next ? theirs.front() : theirs.back(), reason);
+    return true;
+  }
+  // Past the last card (or before the first) the focus leaves the list for what follows it.
+  QWidget* to = next ? list_->nextInFocusChain() : list_->previousInFocusChain();
+  while (to && to != list_) {
+    const bool ours = list_->isAncestorOf(to);
+    if (!ours && to->isVisible() && to->isEnabled() && (to->focusPolicy() & Qt::TabFocus)) {
+      to->setFocus(reason);
+      return true;
+    }
+    to = next ? to->nextInFocusChain() : to->previousInFocusChain();
+  }
+  return false;
 }
 
 QRect PagesPanel::listViewport() const {
@@ -910,38 +1285,22 @@ QRect PagesPanel::listViewport() const {
 void PagesPanel::refresh() {
   if (editor_.disposed()) return;
   const FinishEditorState& state = editor_.state();
-  const std::optional<DraftReport> report = reportOf(state);
+  const std::optional<DraftReport>& report = currentReport();
   if (!report) {
     view_ = {};
   } else {
     view_ = panelView(state, *report);
   }
-  const ViewSize size = FinishEditorState::stripSize;
-  const bool resized = size != stripSize_;
-  stripSize_ = size;
+  stripSize_ = FinishEditorState::stripSize;
   allRow_->setView(QStringLiteral("%1 not on a page").arg(view_.notOnPage), view_.allPhotosHighlighted);
   binRow_->setView(QStringLiteral("%1 rejected").arg(view_.binCount), view_.binHighlighted);
   empty_->setVisible(view_.noPages);
   outputNote_->setVisible(view_.outputMissing);
 
   const std::size_t count = view_.cards.size();
-  while (cards_.size() > count) {
-    delete cards_.back();
-    cards_.pop_back();
-  }
-  const std::size_t kept = cards_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i >= kept) {
-      auto* card = new PageCardWidget(*this);
-      listColumn_->insertWidget(static_cast<int>(i), card);
-      cards_.push_back(card);
-      card->setView(view_.cards[i], size);
-      card->show();
-    } else if (resized || !(cards_[i]->view() == view_.cards[i])) {
-      cards_[i]->setView(view_.cards[i], size);
-    }
-  }
-  if (kept != count) placeCards();
+  // Every card's height for the list's places; the widgets only for the cards in sight.
+  layoutCards();
+  placeCards();
   for (PageCardWidget* card : cards_) card->strip()->refreshHover();
 
   // A page that shrank below the toggle's minimum closes its strip after this frame.
@@ -958,6 +1317,15 @@ void PagesPanel::refresh() {
       editor_.update([](FinishEditorState&) {});
     });
   }
+}
+
+const std::optional<DraftReport>& PagesPanel::currentReport() {
+  ReportInputs inputs = reportInputs(editor_.state());
+  if (!(inputs == reportInputs_)) {
+    report_ = reportOf(editor_.state());
+    reportInputs_ = std::move(inputs);
+  }
+  return report_;
 }
 
 QString PagesPanel::thumbPath(const std::string& photo) const {
@@ -998,33 +1366,36 @@ std::optional<PagesPanel::Target> PagesPanel::targetAt(QPoint pos) const {
   if (allRow_->isVisible() && allRow_->geometry().contains(pos)) return Target{DropTarget::allPhotos, 0};
   if (binRow_->isVisible() && binRow_->geometry().contains(pos)) return Target{DropTarget::bin, 0};
   if (!list_->isVisible() || !viewport.contains(pos)) return std::nullopt;
-  for (PageCardWidget* card : cards_) {
-    const QRect box(card->mapTo(this, QPoint(0, 0)), card->size());
-    if (box.contains(pos)) return Target{DropTarget::page, card->view().index};
-  }
-  return std::nullopt;
+  const QPoint at = list_->mapFrom(this, pos);
+  if (at.x() < 0 || at.x() >= list_->width()) return std::nullopt;
+  const auto below = std::upper_bound(cardTops_.begin(), cardTops_.end(), at.y());
+  if (below == cardTops_.begin()) return std::nullopt;
+  const auto page = static_cast<std::size_t>(below - cardTops_.begin() - 1);
+  if (at.y() >= cardTops_[page] + cardHeights_[page]) return std::nullopt;  // the gap between cards
+  return Target{DropTarget::page, static_cast<std::int64_t>(page)};
 }
 
 void PagesPanel::markHover(const std::optional<Target>& target, const EditorDragPayload* drag) {
   const FinishEditorState& state = editor_.state();
-  const std::optional<DraftReport> report = reportOf(state);
+  const std::optional<DraftReport>& report = currentReport();
   const auto on = [&](DropTarget kind, std::int64_t page) {
     return drag && report && target && target->target == kind && target->page == page &&
            accepts(state, *report, kind, page, *drag);
   };
   allRow_->setHover(on(DropTarget::allPhotos, 0));
   binRow_->setHover(on(DropTarget::bin, 0));
-  for (PageCardWidget* card : cards_) {
-    const std::int64_t page = card->view().index;
-    CardHover hover = CardHover::none;
+  hoverPage_.reset();
+  hoverKind_ = CardHover::none;
+  if (drag && report && target && target->target == DropTarget::page) {
+    const std::int64_t page = target->page;
     if (on(DropTarget::page, page)) {
-      hover = CardHover::accepted;
-    } else if (drag && report && target && target->target == DropTarget::page && target->page == page &&
-               refusedAsFull(state, *report, page, *drag)) {
-      hover = CardHover::full;
+      hoverKind_ = CardHover::accepted;
+    } else if (refusedAsFull(state, *report, page, *drag)) {
+      hoverKind_ = CardHover::full;
     }
-    card->setHover(hover);
+    if (hoverKind_ != CardHover::none) hoverPage_ = page;
   }
+  for (PageCardWidget* card : cards_) card->setHover(hoverPage_ == card->view().index ? hoverKind_ : CardHover::none);
 }
 
 bool PagesPanel::dragHover(QPoint pos, const EditorDragPayload& drag) {
@@ -1036,7 +1407,7 @@ bool PagesPanel::dragHover(QPoint pos, const EditorDragPayload& drag) {
     return true;
   }
   setAutoScroll(0);
-  const std::optional<DraftReport> report = reportOf(editor_.state());
+  const std::optional<DraftReport>& report = currentReport();
   return target && report && accepts(editor_.state(), *report, target->target, target->page, drag);
 }
 
@@ -1055,7 +1426,7 @@ bool PagesPanel::dropAt(QPoint pos, const EditorDragPayload& drag) {
   const std::optional<Target> target = hovered_ ? hovered_ : targetAt(pos);
   dragLeave();
   if (!target) return false;
-  const std::optional<DraftReport> report = reportOf(editor_.state());
+  const std::optional<DraftReport>& report = currentReport();
   if (!report) return false;
   return editor_.update([&](FinishEditorState& state) { return drop(state, *report, target->target, target->page, drag); });
 }
@@ -1067,7 +1438,10 @@ void PagesPanel::cancelDrag() {
 void PagesPanel::dragEnded() {
   setAutoScroll(0);
   delete lifted_.data();
+  pinned_.reset();
+  draggedPhotos_.clear();
   for (PageCardWidget* card : cards_) card->strip()->setDragged({});
+  showCardsInSight();
 }
 
 QPixmap PagesPanel::photosGhost(const PhotoIds& photos) const {
@@ -1085,14 +1459,18 @@ void PagesPanel::beginDrag(QWidget* source, std::optional<std::int64_t> page, co
   if (!session_ || session_->active() || !editor_.state().draft()) return;  // one drag at a time
   if (page) {
     const QPixmap ghost = pageGhost(qs(editor_.state().draft()->titleOf(*page)), themeOf(this));
-    if (!session_->start(DragPage{*page}, source, ghost, kPageGhostOffset, globalPos)) return;
-    delete lifted_.data();
-    for (PageCardWidget* card : cards_) {
-      if (card->view().index == *page) lifted_ = new pages_detail::LiftedCard(card, *this);
+    pinned_ = page;
+    if (!session_->start(DragPage{*page}, source, ghost, kPageGhostOffset, globalPos)) {
+      pinned_.reset();
+      return;
     }
+    delete lifted_.data();
+    if (PageCardWidget* card = cardWidget(*page)) lifted_ = new pages_detail::LiftedCard(card, *this);
     return;
   }
   const std::optional<std::int64_t> from = static_cast<pages_detail::StripWidget*>(source)->page;
+  // The strip the drag starts from keeps its widget, which holds the pointer, till it ends.
+  pinned_ = from;
   PhotoIds photos;
   editor_.update([&](FinishEditorState& state) {
     photos = stripDragPhotos(state, pressedPhoto);
@@ -1100,7 +1478,11 @@ void PagesPanel::beginDrag(QWidget* source, std::optional<std::int64_t> page, co
   });
   const QPixmap ghost = photosGhost(photos);
   const PhotoIdSet carried(photos.begin(), photos.end());
-  if (!session_->start(DragPhotos{std::move(photos), from}, source, ghost, kPhotoGhostOffset, globalPos)) return;
+  if (!session_->start(DragPhotos{std::move(photos), from}, source, ghost, kPhotoGhostOffset, globalPos)) {
+    pinned_.reset();
+    return;
+  }
+  draggedPhotos_ = carried;
   for (PageCardWidget* card : cards_) card->strip()->setDragged(carried);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The finish editor's pages panel: the All photos and Rejected rows, one card per page with
 // its thumbnail strip, and the output-folder note. Built from the editor's state on every
-// change; only the cards whose page changed are redrawn, so a long list stays smooth.
+// change. Only the cards in sight are widgets, taken from a pool as the list scrolls; the rest
+// are their heights and, for a screen reader, the list's items. A change redraws only the
+// cards in sight whose page changed, so a long list costs what is shown.
 //
 // Drags reach the panel by position (dragHover, dropAt), from its own strips and cards or from
 // the gallery; every drop goes through the editor state's page operations.
@@ -19,6 +21,7 @@
 #include "ui/gallery/editor_drag.h"
 #include "ui/gallery/pages_panel_state.h"
 
+class QAbstractScrollArea;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -31,6 +34,8 @@ class PageCardWidget;
 class StripWidget;
 class LiftedCard;
 class FolderIconView;
+class CardList;
+enum class CardHover;
 }  // namespace pages_detail
 
 class PagesPanel : public QWidget, public EditorDropTarget {
@@ -84,6 +89,7 @@ class PagesPanel : public QWidget, public EditorDropTarget {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class pages_detail::PageCardWidget;
@@ -91,6 +97,7 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   friend class pages_detail::StripWidget;
   friend class pages_detail::LiftedCard;
   friend class pages_detail::FolderIconView;
+  friend class pages_detail::CardList;
 
   struct Target {
     pages::DropTarget target;
@@ -99,6 +106,26 @@ class PagesPanel : public QWidget, public EditorDropTarget {
 
   void refresh();
   void placeCards();
+  // The cards' places in the list at its width, then the widgets of the cards in sight.
+  void layoutCards();
+  void showCardsInSight();
+  void measureHeaders();
+  int cardHeight(const pages::PageCardView& card, int width) const;
+  int listHeight(int width) const;
+  // The card widget of a page in sight, else none.
+  pages_detail::PageCardWidget* cardWidget(std::int64_t page) const;
+  // Scrolls the list (or the editor, below the gallery) until the page's card is in sight.
+  pages_detail::PageCardWidget* bringIntoSight(std::int64_t page);
+  // Tab and Shift+Tab from a card's last or first control go on to the next card in the list
+  // even when it is out of sight; false when the move leaves the cards.
+  bool moveFocusAcrossCards(bool next);
+  void focusCardControl(QWidget* control, Qt::FocusReason reason);
+  // The keyboard's way into the cards from elsewhere: the first card in sight for Tab, the
+  // last for Shift+Tab.
+  void enterCards(Qt::FocusReason reason);
+  // Follows the scroll area the list shows through: the list's own beside the gallery, the
+  // editor's below it.
+  void watchScroller();
   std::optional<Target> targetAt(QPoint pos) const;
   // Where the page list shows, in panel coordinates.
   QRect listViewport() const;
@@ -118,12 +145,17 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   QCoro::Task<> openSizeMenu(QPoint globalPos);
   QCoro::Task<> renamePage(std::int64_t page);
   QString thumbPath(const std::string& photo) const;
+  // The draft's report, which every change and every hover of a drag asks: made again only
+  // when what it is made of changed.
+  const std::optional<DraftReport>& currentReport();
 
   FinishEditorController& editor_;
   QPointer<QWidget> screen_;
   bool wide_ = true;
   bool binRowShown_ = true;
   pages::PanelView view_;
+  std::optional<DraftReport> report_;
+  pages::ReportInputs reportInputs_;
   ViewSize stripSize_ = ViewSize::small;
   bool pruneQueued_ = false;
 
@@ -132,10 +164,27 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   QLabel* empty_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QWidget* list_ = nullptr;
-  QVBoxLayout* listColumn_ = nullptr;
+  pages_detail::CardList* list_ = nullptr;
   QLabel* outputNote_ = nullptr;
+  // The widgets of the cards in sight, in page order, and unbound ones to reuse.
   std::vector<pages_detail::PageCardWidget*> cards_;
+  std::vector<pages_detail::PageCardWidget*> spare_;
+  pages_detail::PageCardWidget* sample_ = nullptr;
+  // Every card's top and height in the list at listWidth_.
+  std::vector<int> cardTops_;
+  std::vector<int> cardHeights_;
+  int listWidth_ = -1;
+  // A card's header with and without a status chip.
+  int headerHeight_[2] = {0, 0};
+  // The page whose card a drag started from keeps its widget until the drag ends.
+  std::optional<std::int64_t> pinned_;
+  bool movingFocus_ = false;
+  QPointer<QAbstractScrollArea> scroller_;
+  QMetaObject::Connection scrolled_;
+  // What a drag marks on the cards, for the ones that come into sight while it runs.
+  std::optional<std::int64_t> hoverPage_;
+  pages_detail::CardHover hoverKind_{};
+  PhotoIdSet draggedPhotos_;
   // The card being dragged, drawn lifted; none between drags.
   QPointer<pages_detail::LiftedCard> lifted_;
 

@@ -225,6 +225,24 @@ class EditorAccessibleTest : public QObject {
     VERIFY_EVERY_CONTROL_NAMED(e.panel);
   }
 
+  // The cards out of sight, which are not widgets, are the page list's items: named, with
+  // the card's actions; the menu brings the card into sight and opens there.
+  void pagesOutOfSightAreTheListsItems() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Editor e(4, many);
+    QVERIFY(!e.panel->findChild<QWidget*>("page-29"));
+    QAccessibleInterface* last = findAccessible(e.panel, QAccessible::Button, "Page 30");
+    QVERIFY(last);
+    QCOMPARE(last->text(QAccessible::Description), QString("0 photos, Empty"));
+    QVERIFY(doAccessibleAction(last, Action::showMenuAction()));
+    kit::settleEvents();
+    QWidget* card = e.panel->findChild<QWidget*>("page-29");
+    QVERIFY(card && card->isVisible());
+    QVERIFY(e.menuRow("Rename"));
+    VERIFY_EVERY_CONTROL_NAMED(e.panel);
+  }
+
   void pageRenamedFromItsCardsMenu() {
     Editor e(3, {{1}});
     QAccessibleInterface* card = findAccessible(e.panel, QAccessible::Button, "Page 1");

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <map>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +235,173 @@ class PagesPanelTest : public QObject {
     QCOMPARE(w.find<QLabel>("page-1-count")->text(), QString("1 photo"));
   }
 
+  // A long list has widgets only for the cards in sight. Dragged to the bottom edge, a photo
+  // scrolls the list until a card far below comes into sight under its own page's names, and
+  // the card takes the drop; the strip the drag started from keeps its widget meanwhile.
+  void aCardOutOfSightComesIntoSightAndTakesADrop() {
+    PageList many{{1, 2}};
+    for (int page = 1; page < 30; ++page) many.push_back({page + 2});
+    Window w(40, many, {360, 400});
+    QVERIFY(w.shown("page-0") && w.shown("page-1"));
+    QVERIFY(w.find("page-25") == nullptr);
+    QWidget* strip = w.find("page-0-thumbs");
+    const QPoint start = strip->mapFrom(w.panel, w.panel->rectForKey("page-0-photo-p2").center());
+    press(strip, Qt::LeftButton, {}, start);
+    moveTo(strip, start + QPoint(0, 12));
+    QVERIFY(w.state().dragging);
+    auto* scroll = w.find<QScrollArea>("pages-list");
+    QWidget* list = scroll->viewport();
+    moveTo(list, QPoint(list->width() / 2, list->height() - 4));
+    QCOMPARE(w.panel->autoScrollSpeed(), 1.0);
+    const auto wholeInSight = [&](const QString& key) {
+      QWidget* card = w.find(key);
+      return card && card->isVisible() && list->rect().contains(QRect(card->mapTo(list, QPoint(0, 0)), card->size()));
+    };
+    QScrollBar* bar = scroll->verticalScrollBar();
+    while (!wholeInSight("page-25") && bar->value() < bar->maximum()) w.clock.advance(16ms);
+    QVERIFY(wholeInSight("page-25"));
+    QCOMPARE(w.find<QLabel>("page-25-count")->text(), QString("1 photo"));
+    QVERIFY(w.find("page-1") == nullptr);
+    QCOMPARE(w.find("page-0-thumbs"), strip);
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-25"));
+    QVERIFY(!w.state().dragging);
+    const PageList after = pagesOf(*w.state().draft());
+    QCOMPARE(after[0], std::vector<int>{1});
+    QCOMPARE(after[25], (std::vector<int>{27, 2}));
+    QCOMPARE(w.find<QLabel>("page-25-count")->text(), QString("2 photos"));
+    // Once the drag is over the first card goes with the others out of sight.
+    QVERIFY(w.find("page-0") == nullptr);
+  }
+
+  // Below the gallery the list takes its natural height and the editor's scroll area moves
+  // it: the cards that scroll into sight there get their widgets, the ones leaving lose them.
+  void belowTheGalleryTheEditorsScrollBringsCardsIntoSight() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({page + 1});
+    Window w(40, many, {360, 400});
+    auto* editorScroll = new QScrollArea(&w.window);
+    editorScroll->setWidgetResizable(true);
+    editorScroll->setGeometry(w.window.rect());
+    w.panel->setWide(false);
+    editorScroll->setWidget(w.panel);
+    editorScroll->show();
+    settleEvents();
+    QVERIFY(w.panel->height() > 30 * 40);
+    QVERIFY(w.shown("page-0"));
+    QVERIFY(w.find("page-29") == nullptr);
+    QScrollBar* bar = editorScroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settleEvents();
+    QVERIFY(w.shown("page-29"));
+    QCOMPARE(w.find<QLabel>("page-29-count")->text(), QString("1 photo"));
+    QVERIFY(w.find("page-0") == nullptr);
+    QVERIFY(w.panel->dropAt(w.centreOf("page-29"), EditorDragPayload(DragPhotos{ids({31}), std::nullopt})));
+    QCOMPARE(pagesOf(*w.state().draft())[29], (std::vector<int>{30, 31}));
+  }
+
+  // An edit, and its undo, repaint the cards whose page changed and no other card.
+  void anEditRepaintsOnlyTheCardsItChanged() {
+    // Within the limits before and after, so no card changes its height and moves the others.
+    Window w(20, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}, {17, 18, 19, 20}}, {360, 900});
+    for (const char* key : {"page-0", "page-1", "page-2", "page-3", "page-4"}) QVERIFY(w.shown(key));
+    // The cards any widget painted belongs to.
+    struct PaintLog : QObject {
+      QSet<QString> cards;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        for (auto* at = static_cast<QWidget*>(watched); at && at->parentWidget(); at = at->parentWidget()) {
+          if (at->parentWidget()->objectName() == "pages-list-content") cards.insert(at->objectName());
+        }
+        return false;
+      }
+    } painted;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    qApp->installEventFilter(&painted);
+    settleEvents();
+    painted.cards.clear();
+    w.editor->update([](FinishEditorState& s) { s.moveTo({photoId(2)}, 3); });
+    settleEvents();
+    QCOMPARE(painted.cards, (QSet<QString>{"page-0", "page-3"}));
+    painted.cards.clear();
+    w.editor->update([](FinishEditorState& s) { s.undo(); });
+    settleEvents();
+    QCOMPARE(painted.cards, (QSet<QString>{"page-0", "page-3"}));
+    QCOMPARE(w.find<QLabel>("page-3-count")->text(), QString("4 photos"));
+    qApp->removeEventFilter(&painted);
+  }
+
+  // Tab goes from card to card down the whole list, the cards out of sight included, and
+  // Shift+Tab comes back; the card with the focus is in sight.
+  void tabWalksEveryCard() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Window w(4, many, {360, 400});
+    QWidget* list = w.find<QScrollArea>("pages-list")->viewport();
+    const auto focusedInSight = [&](const QString& key) {
+      QWidget* focus = QApplication::focusWidget();
+      return focus && focus->objectName() == key &&
+             list->rect().contains(QRect(focus->mapTo(list, QPoint(0, 0)), focus->size()));
+    };
+    w.find("page-0-menu")->setFocus(Qt::TabFocusReason);
+    for (int page = 1; page < 30; ++page) {
+      QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+      QVERIFY2(focusedInSight(QString("page-%1-menu").arg(page)), qPrintable(QString::number(page)));
+    }
+    QVERIFY(w.find("page-0") == nullptr);
+    for (int page = 28; page >= 20; --page) {
+      QTest::keyClick(windowOf(w.panel), Qt::Key_Backtab, Qt::ShiftModifier);
+      QVERIFY2(focusedInSight(QString("page-%1-menu").arg(page)), qPrintable(QString::number(page)));
+    }
+  }
+
+  // The page statuses follow the package's limits as well as the draft.
+  void newLimitsReachTheCards() {
+    Window w(10, {{1, 2, 3}, {4}});
+    QVERIFY(!w.shown("page-0-status"));
+    w.editor->update([](FinishEditorState& s) { s.issued = makeIssued(1, 2); });
+    QVERIFY(w.shown("page-0-status"));
+    QCOMPARE(w.find<QLabel>("page-0-status")->text(), QString("1 too many"));
+    w.editor->update([](FinishEditorState& s) { s.issued = makeIssued(3, 15); });
+    QVERIFY(!w.shown("page-0-status"));
+  }
+
+  // Tab from elsewhere enters the list at the first card in sight, Shift+Tab at the last,
+  // however the scrolling has shuffled the cards' widgets.
+  void tabFromElsewhereEntersAtTheCardsInSight() {
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Window w(4, many, {360, 400});
+    w.window.resize(360, 440);
+    auto* field = new QLineEdit(&w.window);
+    field->setGeometry(0, 404, 360, 32);
+    field->show();
+    settleEvents();
+    w.find("page-0-menu")->setFocus(Qt::TabFocusReason);
+    for (int page = 1; page <= 15; ++page) QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-15-menu"));
+    QWidget* list = w.find<QScrollArea>("pages-list")->viewport();
+    std::vector<int> inSight;
+    for (int page = 0; page < 30; ++page) {
+      QWidget* menu = w.find(QString("page-%1-menu").arg(page));
+      if (menu && menu->isVisible() && QRect(menu->mapTo(list, QPoint(0, 0)), menu->size()).intersects(list->rect())) {
+        inSight.push_back(page);
+      }
+    }
+    QVERIFY(inSight.size() >= 2);
+    // Forward the list's scroll area comes first, for the arrow keys.
+    click(field);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("pages-list"));
+    QTest::keyClick(windowOf(w.panel), Qt::Key_Tab);
+    settleEvents();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-%1-menu").arg(inSight.front()));
+    click(field);
+    QTest::keyClick(windowOf(w.panel), Qt::Key_Backtab, Qt::ShiftModifier);
+    settleEvents();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-%1-menu").arg(inSight.back()));
+  }
+
   void pressesOpenThePageAndTheRows() {
     Window w(6, {{1}, {2}});
     click(w.find("page-1-select"));
@@ -374,6 +543,38 @@ class PagesPanelTest : public QObject {
     QVERIFY(w.state().undoStack().empty());
     drag(QPoint(grid->width() / 2, grid->height() - 10));
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{2}, {3, 4, 5}}));
+  }
+
+  // The cards out of sight are only heights, so the list must be exactly as tall as the cards
+  // would lay themselves out: every card seen while scrolling through has its own height, and
+  // the list ends with the last one. Empty, short and full pages have different headers.
+  void theListIsAsTallAsItsCards() {
+    PageList many;
+    int photo = 0;
+    for (int page = 0; page < 20; ++page) {
+      many.emplace_back();
+      for (int n = 0; n < page % 3 + (page % 3 ? 1 : 0); ++n) many.back().push_back(++photo);
+    }
+    Window w(60, many, {360, 400});
+    QWidget* content = w.find("pages-list-content");
+    QScrollBar* bar = w.find<QScrollArea>("pages-list")->verticalScrollBar();
+    std::map<int, int> heights;
+    for (int at = 0;; at = std::min(at + bar->pageStep(), bar->maximum())) {
+      bar->setValue(at);
+      settleEvents();
+      for (int page = 0; page < 20; ++page) {
+        QWidget* card = w.find(QString("page-%1").arg(page));
+        if (!card) continue;
+        const int wish = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+        QCOMPARE(card->height(), wish);
+        heights[page] = wish;
+      }
+      if (at == bar->maximum()) break;
+    }
+    QCOMPARE(heights.size(), std::size_t(20));
+    int total = 0;
+    for (const auto& [page, height] : heights) total += height;
+    QCOMPARE(content->height(), total + 19 * 6);
   }
 
   void theStripToggleOpensAndAShrinkingPageClosesIt() {
