@@ -77,11 +77,14 @@ void paintItem(QWidget* widget, bool highlighted, const QColor& border, double w
 }
 
 
-QIcon buttonIcon(const QString& name, const QColor& colour) {
+// A card button's icon in the muted colour of the theme shown when it is drawn: card widgets
+// are pooled, so one made before a theme change is shown after it.
+QIcon mutedIcon(const QString& name) {
   static QHash<QString, QIcon> made;
-  const QString key = name + QLatin1Char('/') + QString::number(colour.rgba());
-  auto found = made.find(key);
-  if (found == made.end()) found = made.insert(key, kit::tintedIcon(assets::kIconFolder, name, colour));
+  auto found = made.find(name);
+  if (found == made.end()) {
+    found = made.insert(name, kit::tintedIcon(assets::kIconFolder, name, liveColour(&ColorScheme::onSurfaceVariant)));
+  }
   return *found;
 }
 
@@ -594,7 +597,7 @@ class PageCardWidget : public QWidget {
     QObject::connect(toggle_, &QToolButton::clicked, this, [this] { panel_.toggleStrip(view_.index); });
     header->addWidget(toggle_, 0, Qt::AlignVCenter);
     menu_ = iconButton();
-    menu_->setIcon(buttonIcon(QStringLiteral("more_vert"), QColor(theme.scheme.onSurfaceVariant)));
+    menu_->setIcon(mutedIcon(QStringLiteral("more_vert")));
     QObject::connect(menu_, &QToolButton::clicked, this, [this] {
       kit::startFlow("Page menu", &panel_, panel_.openPageMenu(view_.index, menu_->mapToGlobal(QPoint(0, menu_->height()))));
     });
@@ -672,7 +675,6 @@ class PageCardWidget : public QWidget {
     view_ = view;
     size_ = size;
     bound_ = true;
-    const Theme& theme = themeOf(this);
     if (rekeyed) {
       const QString key = QStringLiteral("page-%1").arg(view.index);
       setObjectName(key);
@@ -693,8 +695,7 @@ class PageCardWidget : public QWidget {
     if (view.status) chip_->setText(qs(*view.status));
     toggle_->setVisible(view.canToggleStrip);
     if (flipped) {
-      const QColor muted(theme.scheme.onSurfaceVariant);
-      toggle_->setIcon(buttonIcon(view.stripOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), muted));
+      toggle_->setIcon(mutedIcon(view.stripOpen ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
       toggle_->setToolTip(view.stripOpen ? QStringLiteral("Show fewer") : QStringLiteral("Show all photos"));
       toggle_->setAccessibleName(toggle_->toolTip());
     }
@@ -1285,7 +1286,7 @@ QRect PagesPanel::listViewport() const {
 void PagesPanel::refresh() {
   if (editor_.disposed()) return;
   const FinishEditorState& state = editor_.state();
-  const std::optional<DraftReport>& report = currentReport();
+  const DraftReport* report = editor_.state().report();
   if (!report) {
     view_ = {};
   } else {
@@ -1317,15 +1318,6 @@ void PagesPanel::refresh() {
       editor_.update([](FinishEditorState&) {});
     });
   }
-}
-
-const std::optional<DraftReport>& PagesPanel::currentReport() {
-  ReportInputs inputs = reportInputs(editor_.state());
-  if (!(inputs == reportInputs_)) {
-    report_ = reportOf(editor_.state());
-    reportInputs_ = std::move(inputs);
-  }
-  return report_;
 }
 
 QString PagesPanel::thumbPath(const std::string& photo) const {
@@ -1377,7 +1369,7 @@ std::optional<PagesPanel::Target> PagesPanel::targetAt(QPoint pos) const {
 
 void PagesPanel::markHover(const std::optional<Target>& target, const EditorDragPayload* drag) {
   const FinishEditorState& state = editor_.state();
-  const std::optional<DraftReport>& report = currentReport();
+  const DraftReport* report = editor_.state().report();
   const auto on = [&](DropTarget kind, std::int64_t page) {
     return drag && report && target && target->target == kind && target->page == page &&
            accepts(state, *report, kind, page, *drag);
@@ -1407,7 +1399,7 @@ bool PagesPanel::dragHover(QPoint pos, const EditorDragPayload& drag) {
     return true;
   }
   setAutoScroll(0);
-  const std::optional<DraftReport>& report = currentReport();
+  const DraftReport* report = editor_.state().report();
   return target && report && accepts(editor_.state(), *report, target->target, target->page, drag);
 }
 
@@ -1426,7 +1418,7 @@ bool PagesPanel::dropAt(QPoint pos, const EditorDragPayload& drag) {
   const std::optional<Target> target = hovered_ ? hovered_ : targetAt(pos);
   dragLeave();
   if (!target) return false;
-  const std::optional<DraftReport>& report = currentReport();
+  const DraftReport* report = editor_.state().report();
   if (!report) return false;
   return editor_.update([&](FinishEditorState& state) { return drop(state, *report, target->target, target->page, drag); });
 }

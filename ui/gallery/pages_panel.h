@@ -145,17 +145,11 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   QCoro::Task<> openSizeMenu(QPoint globalPos);
   QCoro::Task<> renamePage(std::int64_t page);
   QString thumbPath(const std::string& photo) const;
-  // The draft's report, which every change and every hover of a drag asks: made again only
-  // when what it is made of changed.
-  const std::optional<DraftReport>& currentReport();
-
   FinishEditorController& editor_;
   QPointer<QWidget> screen_;
   bool wide_ = true;
   bool binRowShown_ = true;
   pages::PanelView view_;
-  std::optional<DraftReport> report_;
-  pages::ReportInputs reportInputs_;
   ViewSize stripSize_ = ViewSize::small;
   bool pruneQueued_ = false;
 

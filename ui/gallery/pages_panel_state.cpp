@@ -54,22 +54,6 @@ StripLayout thumbLayout(double width, ViewSize size) {
   return {columns, std::max(tile, 0.0)};
 }
 
-std::optional<DraftReport> reportOf(const FinishEditorState& state) {
-  if (!state.issued || !state.draft()) return std::nullopt;
-  return validateFinishDraft(state.selection(), *state.issued, *state.draft());
-}
-
-ReportInputs reportInputs(const FinishEditorState& state) {
-  ReportInputs inputs;
-  inputs.draft = state.draft();
-  inputs.issued = state.issued.has_value();
-  if (state.issued) {
-    inputs.sheetMin = state.issued->sheetMin;
-    inputs.sheetMax = state.issued->sheetMax;
-  }
-  return inputs;
-}
-
 PageCardView pageCard(const FinishEditorState& state, const DraftReport& report, std::int64_t index) {
   const FinishDraft& draft = *state.draft();
   const PhotoIds& photos = draft.page(static_cast<std::size_t>(index));

@@ -80,18 +80,6 @@ struct PanelView {
   bool operator==(const PanelView&) const = default;
 };
 
-// The report the panel reads; nothing without a package record or a draft.
-std::optional<DraftReport> reportOf(const FinishEditorState& state);
-// What the report is made of: the draft, which is never changed in place, and the sheet
-// limits of the package record. The same inputs give the same report.
-struct ReportInputs {
-  FinishDraftPtr draft;
-  bool issued = false;
-  std::optional<std::int64_t> sheetMin;
-  std::optional<std::int64_t> sheetMax;
-  bool operator==(const ReportInputs&) const = default;
-};
-ReportInputs reportInputs(const FinishEditorState& state);
 PageCardView pageCard(const FinishEditorState& state, const DraftReport& report, std::int64_t index);
 PanelView panelView(const FinishEditorState& state, const DraftReport& report);
 

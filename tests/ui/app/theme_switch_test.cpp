@@ -44,7 +44,7 @@ namespace {
 
 enum class Screen { projectList, createPage, inlineEditor, pushedEditor, viewer, settings, settingsOverInlineEditor };
 // What a row looks at after each switch; none: only that the screen is still there.
-enum class Probe { none, tableEdge, tableTitle, newProjectIcon, cardFace, galleryToolIcon, pageChip, pagesCount };
+enum class Probe { none, tableEdge, tableTitle, newProjectIcon, cardFace, galleryToolIcon, pageChip, pagesCount, pageMenuIcon };
 
 }  // namespace
 
@@ -210,6 +210,12 @@ std::pair<QRgb, QRgb> sample(Probe probe, const QWidget& window, const Theme& th
       return {firstOpaque(button->icon().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32)),
               theme.scheme.primary};
     }
+    case Probe::pageMenuIcon: {
+      auto* button = qobject_cast<QToolButton*>(found(window, "page-0-menu"));
+      if (!button) return {0, 1};
+      return {firstOpaque(button->icon().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32)),
+              theme.scheme.onSurfaceVariant};
+    }
     case Probe::pagesCount: {
       auto* count = qobject_cast<QLabel*>(found(window, "all-count"));
       if (!count) return {0, 1};
@@ -246,6 +252,7 @@ class ThemeSwitchTest : public QObject {
     QTest::newRow("workspace with the inline editor") << Screen::inlineEditor << Probe::none;
     QTest::newRow("inline editor, page status chip") << Screen::inlineEditor << Probe::pageChip;
     QTest::newRow("inline editor, pages panel count") << Screen::inlineEditor << Probe::pagesCount;
+    QTest::newRow("inline editor, page card menu icon") << Screen::inlineEditor << Probe::pageMenuIcon;
     QTest::newRow("pushed editor") << Screen::pushedEditor << Probe::none;
     QTest::newRow("pushed editor, gallery tool icon") << Screen::pushedEditor << Probe::galleryToolIcon;
     QTest::newRow("photo viewer") << Screen::viewer << Probe::none;

@@ -139,7 +139,7 @@ class PagesPanelStateTest : public QObject {
     EditorFixture f(12, {{1, 2}, {3, 4, 5, 6, 7, 8}, {}}, {9}, {10});
     f->issued = makeIssued(3, 15);
     f->stripPages = {1, 0};
-    const PanelView view = panelView(*f, *reportOf(*f));
+    const PanelView view = panelView(*f, *f->report());
     QCOMPARE(view.notOnPage, 2);
     QCOMPARE(view.binCount, 1);
     QVERIFY(!view.noPages);
@@ -180,7 +180,7 @@ class PagesPanelStateTest : public QObject {
     QFETCH(OptIndex, openCard);
     EditorFixture f(6, {{1}, {2}});
     setup(*f);
-    const PanelView view = panelView(*f, *reportOf(*f));
+    const PanelView view = panelView(*f, *f->report());
     QCOMPARE(view.allPhotosHighlighted, allPhotos);
     QCOMPARE(view.binHighlighted, bin);
     for (const auto& card : view.cards) QCOMPARE(card.openInGallery, openCard == card.index);
@@ -189,7 +189,7 @@ class PagesPanelStateTest : public QObject {
   void emptyDraftAndOutputNote() {
     EditorFixture f(3, {});
     f->outputMissing = true;
-    const PanelView view = panelView(*f, *reportOf(*f));
+    const PanelView view = panelView(*f, *f->report());
     QVERIFY(view.noPages);
     QVERIFY(view.cards.empty());
     QVERIFY(view.outputMissing);
@@ -198,9 +198,9 @@ class PagesPanelStateTest : public QObject {
 
   void changesTouchOnlyTheirCards() {
     EditorFixture f(12, {{1, 2}, {3, 4}, {5}});
-    const PanelView before = panelView(*f, *reportOf(*f));
+    const PanelView before = panelView(*f, *f->report());
     f->selected.insert(photoId(3));
-    const PanelView after = panelView(*f, *reportOf(*f));
+    const PanelView after = panelView(*f, *f->report());
     QCOMPARE(after.cards[0], before.cards[0]);
     QVERIFY(!(after.cards[1] == before.cards[1]));
     QCOMPARE(after.cards[2], before.cards[2]);
@@ -280,7 +280,7 @@ class PagesPanelStateTest : public QObject {
     QFETCH(Numbers, binAfter);
     EditorFixture f(22, pages, bin, {20});
     setup(*f);
-    const DraftReport report = *reportOf(*f);
+    const DraftReport report = *f->report();
     QCOMPARE(accepts(*f, report, target, page, drag), accepted);
     QCOMPARE(drop(*f, report, target, page, drag), accepted);
     QCOMPARE(pagesOf(*f->draft()), after);
@@ -306,7 +306,7 @@ class PagesPanelStateTest : public QObject {
     QFETCH(bool, full);
     EditorFixture f(22, {range(1, 13), {14}}, {}, {20});
     setup(*f);
-    QCOMPARE(refusedAsFull(*f, *reportOf(*f), 0, drag), full);
+    QCOMPARE(refusedAsFull(*f, *f->report(), 0, drag), full);
   }
 
   void pageMenuRows_data() {
@@ -443,7 +443,7 @@ class PagesPanelStateTest : public QObject {
     toggleStrip(*f, 1);
     QVERIFY(!pruneStrips(*f));
     f->unassign(ids({3}));
-    QVERIFY(panelView(*f, *reportOf(*f)).cards[0].canToggleStrip == false);
+    QVERIFY(panelView(*f, *f->report()).cards[0].canToggleStrip == false);
     QVERIFY(pruneStrips(*f));
     QCOMPARE(Numbers(f->stripPages.begin(), f->stripPages.end()), (Numbers{1}));
   }
@@ -451,7 +451,7 @@ class PagesPanelStateTest : public QObject {
   void stripsFollowMovedAndDeletedPages() {
     EditorFixture f(30, {range(1, 6), range(7, 12), range(13, 18), range(19, 24)});
     toggleStrip(*f, 0);
-    QVERIFY(drop(*f, *reportOf(*f), DropTarget::page, 2, pageDrag(0)));
+    QVERIFY(drop(*f, *f->report(), DropTarget::page, 2, pageDrag(0)));
     QCOMPARE(Numbers(f->stripPages.begin(), f->stripPages.end()), (Numbers{2}));
     choosePageMenu(*f, 1, "delete");
     QCOMPARE(Numbers(f->stripPages.begin(), f->stripPages.end()), (Numbers{1}));
