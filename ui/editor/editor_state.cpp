@@ -228,6 +228,12 @@ const DraftReport* FinishEditorState::report() const {
   return &*report_;
 }
 
+std::int64_t FinishEditorState::notOnPageCount() const {
+  if (!draft_) return 0;
+  std::optional<DraftIndex> scratch;
+  return static_cast<std::int64_t>(indexOf(*draft_, scratch).unassignedCount());
+}
+
 bool FinishEditorState::busy() const {
   return arranging || (openRound && openRound->status == ReviewRoundStatus::open);
 }

@@ -100,6 +100,7 @@ class DraftIndex {
   std::optional<std::int64_t> pageOf(const std::string& photoId) const;
   // The selected photos on no page and not binned, in the editor's photo order.
   PhotoIds unassignedInOrder() const;
+  std::size_t unassignedCount() const { return unassignedCanonical_.size(); }
   // Equal to validateFinishDraft over the draft followed.
   DraftReport report(const ImportedSelection& selection, const IssuedPackageRecord& record) const;
 
@@ -174,6 +175,8 @@ class FinishEditorState {
   // The draft's report against the package record, null without either. Worked out once per
   // draft: the action bar, the frame, the gallery and the pages panel all read it after an edit.
   const DraftReport* report() const;
+  // The selected photos on no page and not rejected; 0 without a draft.
+  std::int64_t notOnPageCount() const;
 
   // The document's photos, and its "selected" ones in natural file-name order: the editor's
   // canonical photo order.

@@ -110,7 +110,9 @@ void paintMark(QPainter& p, const QRectF& rect, bool highlight, bool shadow) {
   if (!mark.isNull()) p.drawPixmap(rect.toRect(), mark);
 }
 
-void paintFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>& photos, const Theme& theme) {
+namespace {
+
+void drawFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>& photos, const Theme& theme) {
   const double b = 0.8 * a;
   const auto at = [&](double x, double y) { return QPointF(o.x() + x * a, o.y() + y * b); };
   p.save();
@@ -155,6 +157,52 @@ void paintFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>
   fill.setColorAt(1, QColor(0xF5, 0xB7, 0x2A));
   p.setBrush(fill);
   p.drawRoundedRect(front, 0.06 * a, 0.06 * a);
+  p.restore();
+}
+
+
+}  // namespace
+
+void paintFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>& photos, const Theme& theme) {
+  const std::size_t cards = std::min<std::size_t>(photos.size(), 3);
+  const QTransform& transform = p.transform();
+  if (transform.type() > QTransform::TxTranslate || p.opacity() < 1.0 || a <= 0) {
+    drawFolderIcon(p, o, a, photos, theme);
+    return;
+  }
+  // Its paths and gradient are filled span by span (Qt hands tall fills to its threads, and the
+  // hand-offs cost more than the fills), so a grid of folders is drawn from pictures made once
+  // per size, place within a pixel, theme and first photos.
+  const double dpr = p.device()->devicePixelRatioF();
+  const QPointF device = transform.map(o) * dpr;
+  const QPointF base(std::floor(device.x()), std::floor(device.y()));
+  const QPointF phase = device - base;
+  // Room for the cards turned over the folder's edges.
+  const int margin = static_cast<int>(std::ceil(0.12 * a * dpr));
+  QString key = QStringLiteral("editor-folder:%1:%2:%3:%4:%5:%6")
+                    .arg(a)
+                    .arg(dpr)
+                    .arg(std::round(phase.x() * 8))
+                    .arg(std::round(phase.y() * 8))
+                    .arg(theme.scheme.primary, 0, 16)
+                    .arg(cards);
+  for (std::size_t k = 0; k < cards; ++k) key += QLatin1Char(':') + QString::number(photos[k].isNull() ? 0 : photos[k].cacheKey());
+  QPixmap picture;
+  if (!QPixmapCache::find(key, &picture)) {
+    const QSize size(static_cast<int>(std::ceil(a * dpr)) + 2 * margin + 1,
+                     static_cast<int>(std::ceil(0.8 * a * dpr)) + 2 * margin + 1);
+    picture = QPixmap(size);
+    picture.fill(Qt::transparent);
+    picture.setDevicePixelRatio(dpr);
+    {
+      QPainter painter(&picture);
+      drawFolderIcon(painter, (QPointF(margin, margin) + phase) / dpr, a, photos, theme);
+    }
+    QPixmapCache::insert(key, picture);
+  }
+  p.save();
+  p.resetTransform();
+  p.drawPixmap((base - QPointF(margin, margin)) / dpr, picture);
   p.restore();
 }
 

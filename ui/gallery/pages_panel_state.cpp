@@ -71,8 +71,12 @@ PageCardView pageCard(const FinishEditorState& state, const DraftReport& report,
   card.openInGallery = state.openPage == index && !state.flat() && !state.inBin();
   card.enabled = !state.busy();
   card.photos = photos;
-  card.marked.reserve(photos.size());
-  for (const auto& id : photos) card.marked.push_back(state.selected.count(id) > 0);
+  if (state.selected.empty()) {
+    card.marked.assign(photos.size(), false);
+  } else {
+    card.marked.reserve(photos.size());
+    for (const auto& id : photos) card.marked.push_back(state.selected.count(id) > 0);
+  }
   return card;
 }
 
@@ -83,10 +87,7 @@ PanelView panelView(const FinishEditorState& state, const DraftReport& report) {
   view.allPhotosHighlighted = !state.openPage && !state.flat() && !state.inBin();
   const FinishDraftPtr& draft = state.draft();
   if (!draft) return view;
-  PhotoIdSet placed(draft->bin().begin(), draft->bin().end());
-  for (const auto& page : draft->pages()) placed.insert(page->begin(), page->end());
-  view.notOnPage = std::count_if(state.selectedIds().begin(), state.selectedIds().end(),
-                                 [&](const std::string& id) { return placed.count(id) == 0; });
+  view.notOnPage = state.notOnPageCount();
   view.binCount = static_cast<std::int64_t>(draft->bin().size());
   view.noPages = draft->pageCount() == 0;
   view.cards.reserve(draft->pageCount());

@@ -424,6 +424,11 @@ void EditorStateTest::derivedDataFollowsEveryStep() {
     QCOMPARE(reportText(*f->report()), reportText(validateFinishDraft(f->selection(), *f->issued, *draft)));
     QCOMPARE(followedViews(*f, *draft), freshViews(f->selection(), draft));
     for (int n = 1; n <= 14; ++n) QCOMPARE(f->pageOf(photoId(n)), draft->pageOf(photoId(n)));
+    const auto placed = [&](const std::string& id) {
+      return draft->pageOf(id).has_value() || std::count(draft->bin().begin(), draft->bin().end(), id) > 0;
+    };
+    QCOMPARE(f->notOnPageCount(), std::count_if(f->selectedIds().begin(), f->selectedIds().end(),
+                                                [&](const std::string& id) { return !placed(id); }));
     // A draft of the history, beside the one followed.
     for (const auto& other : {f->undoStack(), f->redoStack()}) {
       if (!other.empty()) QCOMPARE(followedViews(*f, *other.back()), freshViews(f->selection(), other.back()));

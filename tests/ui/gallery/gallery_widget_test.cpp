@@ -150,6 +150,7 @@ class GalleryWidgetTest : public QObject {
   void anotherViewStartsAtTheTop();
   void paintsAndDecodesOnlyWhatIsInSight_data();
   void paintsAndDecodesOnlyWhatIsInSight();
+  void aFolderIsDrawnAgainWhenWhatItShowsChanges();
 };
 
 void GalleryWidgetTest::keysOfTheControls() {
@@ -563,6 +564,36 @@ void GalleryWidgetTest::paintsAndDecodesOnlyWhatIsInSight() {
   std::set<std::pair<QString, int>> both = top;
   both.insert(there.begin(), there.end());
   QCOMPARE(decodes->all(), both);
+}
+
+// Folders are drawn from kept pictures: a thumbnail that arrives, another theme or another
+// place within a pixel must not show the picture kept for the last one.
+void GalleryWidgetTest::aFolderIsDrawnAgainWhenWhatItShowsChanges() {
+  constexpr double a = 100;
+  const auto topCardAt = [&](QPointF origin, const std::vector<QImage>& photos, Brightness brightness) {
+    QImage canvas(140, 120, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.translate(3, 2);
+    paintFolderIcon(painter, origin, a, photos, buildTheme(brightness));
+    painter.end();
+    return canvas.pixelColor(static_cast<int>(origin.x() + 3 + a / 2), static_cast<int>(origin.y() + 2 + 0.16 * a));
+  };
+  QImage red(60, 40, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QColor waiting = topCardAt({10, 5}, {QImage()}, Brightness::light);
+  QVERIFY(waiting != QColor(Qt::red));
+  QCOMPARE(topCardAt({10, 5}, {red}, Brightness::light), QColor(Qt::red));
+  QVERIFY(topCardAt({10, 5}, {QImage()}, Brightness::dark) != waiting);
+  QCOMPARE(topCardAt({10, 5}, {QImage()}, Brightness::light), waiting);
+  // Half a pixel over: the edge of the folder's back falls elsewhere.
+  QImage whole(140, 120, QImage::Format_ARGB32_Premultiplied), half(whole.size(), whole.format());
+  for (auto [image, x] : {std::pair{&whole, 10.0}, std::pair{&half, 10.5}}) {
+    image->fill(Qt::black);
+    QPainter painter(image);
+    paintFolderIcon(painter, QPointF(x, 5), a, {}, buildTheme(Brightness::light));
+  }
+  QVERIFY(whole != half);
 }
 
 QTEST_MAIN(GalleryWidgetTest)
