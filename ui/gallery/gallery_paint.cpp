@@ -160,7 +160,6 @@ void drawFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>&
   p.restore();
 }
 
-
 }  // namespace
 
 void paintFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>& photos, const Theme& theme) {
@@ -186,7 +185,9 @@ void paintFolderIcon(QPainter& p, QPointF o, double a, const std::vector<QImage>
                     .arg(std::round(phase.y() * 8))
                     .arg(theme.scheme.primary, 0, 16)
                     .arg(cards);
-  for (std::size_t k = 0; k < cards; ++k) key += QLatin1Char(':') + QString::number(photos[k].isNull() ? 0 : photos[k].cacheKey());
+  for (std::size_t k = 0; k < cards; ++k) {
+    key += QLatin1Char(':') + QString::number(photos[k].isNull() ? 0 : photos[k].cacheKey());
+  }
   QPixmap picture;
   if (!QPixmapCache::find(key, &picture)) {
     const QSize size(static_cast<int>(std::ceil(a * dpr)) + 2 * margin + 1,
