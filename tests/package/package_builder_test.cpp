@@ -8,6 +8,7 @@
 
 #include "core/package/crypto/access_code.h"
 #include "core/package/issued_packages.h"
+#include "core/package/unfinished_work.h"
 #include "core/photos/manifest.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
@@ -285,6 +286,34 @@ TEST_F(PackageBuilderTest, ItsRecordTellsWhetherAPackageHoldsTheCurrentPreviews)
   const fs::path other = packages() / (project_.projectId + "_r1_00000000.qvet");
   test::writeFile(other, "old");
   EXPECT_EQ(issuedPackageState(project_.root(), project_.projectId, other, kLimits, {}), std::nullopt);
+}
+
+TEST(UnfinishedWork, StartUpRemovesWhatWorkCutShortLeftAndNothingElse) {
+  test::TempDir dir;
+  const fs::path root = dir / "projects";
+  const std::string a = "prj_" + std::string(32, 'a'), b = "prj_" + std::string(32, 'b'),
+                    c = "prj_" + std::string(32, 'c');
+  const std::vector<fs::path> leftovers = {
+      root / a / "previews" / "p_0000000000000001.jpg.tmp", root / a / "thumbnails" / "p_0000000000000001.jpg.tmp",
+      root / a / "manifest.json.tmp", root / a / "packages" / (a + "_r1_0123abcd.qvet.tmp"),
+      root / a / "packages" / (a + "_r1_0123abcd.qvet.zip.tmp")};
+  const std::vector<fs::path> kept = {
+      root / a / "local_project.json", root / a / "previews" / "p_0000000000000001.jpg",
+      root / a / "packages" / (a + "_r1_99999999.qvet"),
+      // A project that failed to be created, but holds something else too: not ours to judge.
+      root / c / "local_project.json.tmp", root / c / "notes.txt",
+      // Not a project folder.
+      dir / "projects" / "photos" / "local_project.json.tmp"};
+  for (const fs::path& file : leftovers) test::writeFile(file, "half");
+  for (const fs::path& file : kept) test::writeFile(file, "kept");
+  test::writeFile(root / b / "local_project.json.tmp", "");
+
+  EXPECT_EQ(removeUnfinishedWork(root), static_cast<int>(leftovers.size()) + 1);
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_FALSE(fs::exists(root / b));
+  EXPECT_EQ(removeUnfinishedWork(root), 0);
+  EXPECT_EQ(removeUnfinishedWork(dir / "nowhere"), 0);
 }
 
 TEST_F(PackageBuilderTest, AnExistingFinalFileIsNeverOverwritten) {

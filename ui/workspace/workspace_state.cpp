@@ -316,8 +316,8 @@ std::optional<NoticeView> stalePackageNotice(const WorkspacePageState& state) {
   if (state.folderChanged && !state.previews) return warning("This package was created from the previous folder.");
   const std::optional<PackageSummary> package = state.package();
   if (package && package->outOfDate) {
-    return warning("This package is out of date: the previews changed after it was created. Create a new project "
-                   "package before you send it.");
+    return warning("This package is out of date: the previews or the project's limits changed after it was "
+                   "created. Create a new project package before you send it.");
   }
   return std::nullopt;
 }
