@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "ui/theme/timestamp.h"
 #include "ui/workspace/selection_workflow.h"
@@ -35,17 +37,18 @@ std::optional<PackageSummary> WorkspacePageState::package() const {
 int WorkspacePageState::missingPreviews() const {
   if (!diskRead) return 0;
   if (!scan) return missingFromRun.value_or(0);
-  std::vector<std::string> handled;
-  if (previews) {
-    for (const ProcessedPhoto& photo : previews->photos) handled.push_back(photo.photo.photoId);
-    for (const ProcessingIssue& issue : previews->issues) handled.push_back(issue.photo.photoId);
-    std::sort(handled.begin(), handled.end());
-  }
+  // Called on every build: the run's photos are looked at only for those the manifest lacks,
+  // which is none once the disk was read after the run.
+  std::optional<std::unordered_set<std::string_view>> handled;
   int missing = 0;
   for (const PhotoRecord& photo : scan->photos) {
-    const bool has = std::binary_search(previewIds.begin(), previewIds.end(), photo.photoId) ||
-                     std::binary_search(handled.begin(), handled.end(), photo.photoId);
-    if (!has) ++missing;
+    if (std::binary_search(previewIds.begin(), previewIds.end(), photo.photoId)) continue;
+    if (previews && !handled) {
+      handled.emplace();
+      for (const ProcessedPhoto& made : previews->photos) handled->insert(made.photo.photoId);
+      for (const ProcessingIssue& issue : previews->issues) handled->insert(issue.photo.photoId);
+    }
+    if (!handled || !handled->count(photo.photoId)) ++missing;
   }
   return missing;
 }
