@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/photos/manifest.h"
@@ -144,6 +145,26 @@ class DiskFactsTest : public QObject {
     const ScanResult scan = finishJob<ScanResult>(reopened.scan(stored, *stored.sourceFolder).job);
     finishJob<ProcessingResult>(reopened.processPreviews(stored, scan).job);
     QVERIFY(!finish(reopened.readDisk(stored)).fromOtherFolder);
+  }
+
+  // What a preview run killed midway leaves: the ids of the photos it finished and how many
+  // of its photos it had not; a finished run's manifest says nothing missing.
+  void previewsOfAnUnfinishedRun() {
+    DataFolder data;
+    const Project project = data.project(0);
+    const fs::path folder = data.repository.projectDirectory(project.projectId);
+    writeManifest({entry(3), entry(1), entry(2)}, folder, std::nullopt, 55);
+    DiskFacts facts = _readDisk(data.repository, project);
+    std::vector<std::string> ids = {entry(1).photo.photoId, entry(2).photo.photoId, entry(3).photo.photoId};
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(facts.previewIds, ids);
+    QCOMPARE(facts.missingFromRun, std::optional<std::int64_t>(55));
+    writeManifest({entry(3), entry(1), entry(2)}, folder, std::nullopt, 0);
+    QCOMPARE(_readDisk(data.repository, project).missingFromRun, std::optional<std::int64_t>());
+    writeManifest({entry(3)}, folder);
+    facts = _readDisk(data.repository, project);
+    QCOMPARE(facts.missingFromRun, std::optional<std::int64_t>());
+    QCOMPARE(facts.previewIds, std::vector<std::string>{entry(3).photo.photoId});
   }
 
   void samePhotoFolder_data() {
