@@ -114,6 +114,7 @@ void WorkspaceController::dispose() {
 }
 
 void WorkspaceController::update() {
+  state_.countMissingPreviews();
   if (alive()) emit changed();
 }
 

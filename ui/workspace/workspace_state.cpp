@@ -69,7 +69,7 @@ WorkspaceFacts WorkspacePageState::facts() const {
   }
   f.previewError = previewError;
   f.manifestCount = manifestCount;
-  f.missingPreviews = missingPreviews();
+  f.missingPreviews = missingCount;
   f.folderChanged = folderChanged;
   f.packaging = packaging;
   f.package = package();
@@ -205,7 +205,7 @@ SetupCardView setupCard(WorkspaceStage stage, const WorkspacePageState& state, c
       } else if (state.previews && state.previews->photos.empty()) {
         card.notices.push_back(warning("No previews could be prepared from these photos."));
       }
-      if (const int missing = state.missingPreviews();
+      if (const int missing = state.missingCount;
           missing > 0 && !state.previewError && !(state.previews && state.previews->cancelled)) {
         card.notices.push_back(warning(view.step(StepKey::previews).text +
                                        ". Create the missing previews to include them in the package."));
@@ -346,7 +346,7 @@ std::vector<MoreMenuRow> moreMenuRows(const WorkspacePageState& state, const Wor
   if (package) {
     // Not while photos lack previews: the package would leave them out without a word.
     add(MoreEntry::newpackage, "newpackage", "Create a new project package", "inventory_2_outlined",
-        !busy && state.missingPreviews() == 0);
+        !busy && state.missingCount == 0);
     if (stage != WorkspaceStage::packageReady) add(MoreEntry::send, "send", "Send to customer", "send_outlined", true);
     add(MoreEntry::pkgfolder, "pkgfolder", "Show package folder", "folder_zip_outlined", true);
     if (workflow.hasArrange && (!workflow.holdsSelections || workflow.hasOwnChoice)) {

@@ -55,6 +55,11 @@ struct WorkspacePageState {
   // Photos without a preview: of the last scan, those neither the manifest nor the last run
   // here holds; without a scan, what a stopped or killed run left. None before the first read.
   int missingPreviews() const;
+  // missingPreviews() as of the last countMissingPreviews(), which the owner calls after each
+  // change of the scan, the run or the disk facts: the count takes milliseconds at thousands
+  // of photos, and every build reads it several times.
+  int missingCount = 0;
+  void countMissingPreviews() { missingCount = missingPreviews(); }
 };
 
 // The server's share of a project changes when any of these does.

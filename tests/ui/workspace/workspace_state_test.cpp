@@ -357,6 +357,8 @@ void WorkspaceStateTest::missingPreviews() {
   WorkspacePageState s = withFolder();
   setup(s);
   QCOMPARE(s.missingPreviews(), missing);
+  QCOMPARE(s.facts().missingPreviews, 0);  // until counted
+  s.countMissingPreviews();
   QCOMPARE(s.facts().missingPreviews, missing);
   // Only what has a preview goes into a new package.
   s.diskPackage = packageAt("/p/a.qvet");
