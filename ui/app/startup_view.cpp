@@ -1,12 +1,15 @@
 #include "ui/app/startup_view.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <exception>
 
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/pool.h"
+#include "ui/theme/theme_controller.h"
 
 namespace sorvia::app {
 
@@ -53,13 +56,39 @@ QCoro::Task<> StartupView::run(Start start) {
 }
 
 void StartupView::showAnotherCopyRunning() {
+  // The photographer's theme choice lies in the folder this copy must not read; the system's
+  // is what the running copy most likely shows too.
+  const ui::Brightness brightness = systemScheme_->brightness();
+  ui::applyTheme(*qApp, brightness);
+  const ui::Theme& theme = ui::buildTheme(brightness);
   auto* message = new QLabel(QString::fromUtf8(kAnotherCopyRunningText.data(),
                                                static_cast<qsizetype>(kAnotherCopyRunningText.size())),
                              page_);
   message->setObjectName("another-copy-running");
-  message->setAlignment(Qt::AlignCenter);
+  message->setTextFormat(Qt::PlainText);
+  message->setFont(theme.text.titleMedium.font());
+  auto* ok = new QPushButton(QStringLiteral("OK"), page_);
+  ok->setObjectName("another-copy-ok");
+  ok->setProperty("variant", QStringLiteral("filled"));
   auto* layout = new QVBoxLayout(page_);
+  layout->setContentsMargins(kAnotherCopyPadding, kAnotherCopyPadding, kAnotherCopyPadding, kAnotherCopyPadding);
+  layout->setSpacing(kAnotherCopyPadding);
   layout->addWidget(message);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  // Shown now rather than after the layout's queued call, so that the window's size counts them.
+  message->show();
+  ok->show();
+
+  // Read or closed, it has said what it had to: closing the window ends this copy.
+  QWidget* top = window();
+  connect(ok, &QPushButton::clicked, top, &QWidget::close);
+  // As small as the message, where the big window would have been.
+  const QPoint centre = top->geometry().center();
+  top->adjustSize();
+  QRect placed(QPoint(), top->size());
+  placed.moveCenter(centre);
+  top->setGeometry(placed);
+  ok->setFocus();
 }
 
 void StartupView::showRoot(StartedServices services) {

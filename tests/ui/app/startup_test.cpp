@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <thread>
 #include <QtTest>
@@ -27,6 +28,7 @@
 #include "ui/app/startup_passes.h"
 #include "ui/app/startup_view.h"
 #include "ui/projects/project_list_controller.h"
+#include "ui/theme/theme.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
@@ -189,6 +191,34 @@ class StartupTest : public QObject {
     auto* message = view.findChild<QLabel*>("another-copy-running");
     QVERIFY(message);
     QCOMPARE(message->text(), QStringLiteral("Sorvia is already running."));
+  }
+
+  // The second copy's window as the program makes it: themed, no bigger than its message, where
+  // the program's window would have stood, and closed by "OK" (which ends the program).
+  void anotherCopysWindowIsThemedAtItsSizeUntilRead() {
+    QWidget window;
+    const QRect planned(10, 10, 1280, 720);
+    window.setGeometry(planned);
+    main({}, window, []() -> StartedServices { throw AnotherCopyRunning(); }, offscreenScheme);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QPushButton*>("another-copy-ok") != nullptr);
+    auto* ok = window.findChild<QPushButton*>("another-copy-ok");
+    auto* message = window.findChild<QLabel*>("another-copy-running");
+    QVERIFY(message != nullptr);
+
+    const ui::Theme& theme = ui::buildTheme(ui::Brightness::light);
+    QCOMPARE(window.palette().color(QPalette::Window), QColor::fromRgba(theme.surfaces.windowBackground));
+    QTRY_COMPARE(window.size(), window.sizeHint());
+    QVERIFY2(window.width() < planned.width() / 2 && window.height() < planned.height() / 2,
+             qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+    QVERIFY(message->width() >= message->sizeHint().width());
+    QVERIFY(window.rect().contains(QRect(ok->mapTo(&window, QPoint()), ok->size())));
+    QVERIFY((window.geometry().center() - planned.center()).manhattanLength() <= 2);
+    QCOMPARE(window.focusWidget(), ok);
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&window, ok->rect().center()));
+    QTRY_VERIFY(!window.isVisible());
   }
 
   void viewShowsTheRootViewWithWhatStartupMade() {
