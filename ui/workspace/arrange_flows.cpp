@@ -64,15 +64,18 @@ struct DialogForm {
   QString quotedName = {};
 };
 
-// body with quotedName cut in the middle to fit one line of width, or unchanged when it fits.
+// body with quotedName cut in the middle so that it and the rest of its line fit one line of
+// width, or unchanged when the name fits a line.
 QString fitQuotedName(const QString& body, const QString& name, const QFontMetrics& metrics, int width) {
   const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
-  if (name.isEmpty() || metrics.horizontalAdvance(quoted) <= width) return body;
-  const int room = width - metrics.horizontalAdvance(QStringLiteral("\"\""));
+  const qsizetype at = body.indexOf(quoted);
+  if (name.isEmpty() || at < 0 || metrics.horizontalAdvance(quoted) <= width) return body;
+  const qsizetype after = at + quoted.size();
+  const QString rest = body.mid(after, body.indexOf(QLatin1Char('\n'), after) - after);
+  const int room = width - metrics.horizontalAdvance(QStringLiteral("\"\"") + rest);
   const QString cut = metrics.elidedText(name, Qt::ElideMiddle, room);
   QString fitted = body;
-  const qsizetype at = fitted.indexOf(quoted);
-  if (at >= 0) fitted.replace(at, quoted.size(), QLatin1Char('"') + cut + QLatin1Char('"'));
+  fitted.replace(at, quoted.size(), QLatin1Char('"') + cut + QLatin1Char('"'));
   return fitted;
 }
 
