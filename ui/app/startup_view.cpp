@@ -16,6 +16,10 @@ namespace sorvia::app {
 StartupView::StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, kit::Clock& clock,
                          QWidget* parent)
     : QWidget(parent), systemScheme_(std::move(systemScheme)), clock_(clock) {
+  // Until the photographer's choice is read (or, for a second copy, never: it lies in the folder
+  // that copy must not read), the window shows the system's theme, which the choice follows
+  // unless set otherwise.
+  ui::applyTheme(*qApp, systemScheme_->brightness());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   page_ = new QWidget(this);
@@ -56,11 +60,7 @@ QCoro::Task<> StartupView::run(Start start) {
 }
 
 void StartupView::showAnotherCopyRunning() {
-  // The photographer's theme choice lies in the folder this copy must not read; the system's
-  // is what the running copy most likely shows too.
-  const ui::Brightness brightness = systemScheme_->brightness();
-  ui::applyTheme(*qApp, brightness);
-  const ui::Theme& theme = ui::buildTheme(brightness);
+  const ui::Theme& theme = ui::buildTheme(systemScheme_->brightness());
   auto* message = new QLabel(QString::fromUtf8(kAnotherCopyRunningText.data(),
                                                static_cast<qsizetype>(kAnotherCopyRunningText.size())),
                              page_);

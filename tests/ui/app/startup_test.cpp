@@ -29,8 +29,10 @@
 #include "ui/app/startup_view.h"
 #include "ui/projects/project_list_controller.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(sorvia::ui::Brightness)
 
 namespace sorvia::app {
 namespace {
@@ -238,6 +240,38 @@ class StartupTest : public QObject {
     QVERIFY(root->account() && root->preferences() && root->updatePolicy());
     QVERIFY(root->shell() != nullptr && root->shell()->stack() != nullptr);
     QCOMPARE(root->shell()->scope()->controller(), root->controller());
+  }
+
+  // While the passes run, the window is in the system's theme rather than in none.
+  void theStartingPageShowsTheSystemsTheme_data() {
+    QTest::addColumn<quint32>("portal");  // the desktop's colour scheme: 1 dark, 2 light
+    QTest::addColumn<ui::Brightness>("brightness");
+    QTest::newRow("dark") << quint32(1) << ui::Brightness::dark;
+    QTest::newRow("light") << quint32(2) << ui::Brightness::light;
+  }
+
+  void theStartingPageShowsTheSystemsTheme() {
+    QFETCH(quint32, portal);
+    QFETCH(ui::Brightness, brightness);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    ui::SystemSchemeInputs system;
+    system.portalColorScheme = portal;
+    {
+      StartupView view([released]() -> StartedServices {
+        released.wait();
+        throw std::runtime_error("stopped");
+      }, std::make_unique<ui::SystemColorScheme>(system), clock_);
+      view.resize(1280, 720);
+      view.show();
+      QVERIFY(view.findChild<QWidget*>("starting") != nullptr);
+      QCOMPARE(view.palette().color(QPalette::Window),
+               QColor::fromRgba(ui::buildTheme(brightness).surfaces.windowBackground));
+      QTest::ignoreMessage(QtWarningMsg, "Start-up failed: stopped");
+      release.set_value();
+      kit::settleEvents();
+    }
+    ui::applyTheme(*qApp, ui::Brightness::light);
   }
 
   void viewGoneBeforeStartupEndsDropsTheServices() {
