@@ -79,6 +79,14 @@ class ShellWindowTest : public QObject {
     }
   }
 
+  void resizeAndBack(QSize to) {
+    const QSize size = window().size();
+    window().resize(to);
+    kit::settleEvents();
+    window().resize(size);
+    kit::settleEvents();
+  }
+
  private slots:
   void initTestCase() { kit::setAnimationScale(0); }
 
@@ -146,36 +154,31 @@ class ShellWindowTest : public QObject {
   // "Projects" goes back to the project list from a workspace reached again through the account
   // pages' "Back", whatever happened there.
   void projectsAfterTheAccountPagesGoesHome_data() {
-    QTest::addColumn<QString>("theme");  // the theme chosen in Settings, or none
-    QTest::addColumn<QSize>("resized");  // a size the window had meanwhile, or none
+    QTest::addColumn<QStringList>("inAccounts");  // the controls used there, in order
+    QTest::addColumn<QSize>("resized");            // a size the window had meanwhile, or none
     QTest::addColumn<bool>("resizedOnWorkspace");  // the resize came after "Back"
-    QTest::newRow("straight back") << QString() << QSize() << false;
-    QTest::newRow("after a theme switch") << QStringLiteral("settings-theme-dark") << QSize() << false;
-    QTest::newRow("after 900x700 and back") << QString() << QSize(900, 700) << false;
-    QTest::newRow("after both") << QStringLiteral("settings-theme-dark") << QSize(900, 700) << false;
-    QTest::newRow("theme, then 900x700 and back on the workspace")
-        << QStringLiteral("settings-theme-dark") << QSize(900, 700) << true;
-    QTest::newRow("theme, then 899x700 and back on the workspace")
-        << QStringLiteral("settings-theme-dark") << QSize(899, 700) << true;
-  }
-
-  void resizeAndBack(QSize to) {
-    const QSize size = window().size();
-    window().resize(to);
-    kit::settleEvents();
-    window().resize(size);
-    kit::settleEvents();
+    const QStringList dark{QStringLiteral("settings-theme-dark")};
+    QTest::newRow("straight back") << QStringList() << QSize() << false;
+    QTest::newRow("after a theme switch") << dark << QSize() << false;
+    QTest::newRow("after 900x700 and back") << QStringList() << QSize(900, 700) << false;
+    QTest::newRow("after both") << dark << QSize(900, 700) << false;
+    QTest::newRow("theme, then 900x700 and back on the workspace") << dark << QSize(900, 700) << true;
+    QTest::newRow("theme, then 899x700 and back on the workspace") << dark << QSize(899, 700) << true;
+    QTest::newRow("through every section")
+        << QStringList{QStringLiteral("nav-account-profile"), QStringLiteral("nav-account-updates"),
+                       QStringLiteral("nav-account-settings")}
+        << QSize() << false;
   }
 
   void projectsAfterTheAccountPagesGoesHome() {
-    QFETCH(QString, theme);
+    QFETCH(QStringList, inAccounts);
     QFETCH(QSize, resized);
     QFETCH(bool, resizedOnWorkspace);
     openWorkspace();
     QPointer<QWidget> workspace = stack().top();
 
     tap(QStringLiteral("nav-accounts"));
-    if (!theme.isEmpty()) tap(theme);
+    for (const QString& key : inAccounts) tap(key);
     if (resized.isValid() && !resizedOnWorkspace) resizeAndBack(resized);
     tap(QStringLiteral("nav-account-back"));
     QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("workspace-page")) == workspace, kWait);
