@@ -100,6 +100,12 @@ if(SORVIA_BUILD_TESTS)
     SOURCES tests/ui/app/root_gates_test.cpp
     LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport)
 
+  # The signed-in window over a project on disk, through its pointer input and its
+  # accessibility tree.
+  sorvia_add_ui_test(tests_ui_app_shell_window
+    SOURCES tests/ui/app/shell_window_test.cpp
+    LIBS sorvia_app sorvia_ui_auth_testsupport sorvia_testsupport)
+
   # A theme change with each screen open.
   sorvia_add_ui_test(tests_ui_app_theme_switch
     SOURCES tests/ui/app/theme_switch_test.cpp tests/ui/editor/inline_editor_scene.h

@@ -11,6 +11,7 @@ add_library(sorvia_ui_workspace_services STATIC
   ui/workspace/selection_imports.h ui/workspace/selection_imports.cpp
   ui/workspace/arrange_services.h ui/workspace/arrange_services.cpp
   ui/workspace/workspace_services.h ui/workspace/workspace_services.cpp
+  ui/workspace/shown_path.h ui/workspace/shown_path.cpp
 )
 target_include_directories(sorvia_ui_workspace_services PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_workspace_services
@@ -24,6 +25,9 @@ if(SORVIA_BUILD_TESTS)
     PUBLIC sorvia_ui_workspace_services
     PRIVATE sorvia_warnings)
 
+  sorvia_add_ui_test(tests_ui_workspace_shown_path
+    SOURCES tests/ui/workspace/shown_path_test.cpp
+    LIBS sorvia_ui_workspace_services)
   sorvia_add_ui_test(tests_ui_workspace_fakes
     SOURCES tests/ui/workspace/fake_workspace_services_test.cpp
     LIBS sorvia_ui_workspace_testsupport)

@@ -491,9 +491,9 @@ void MainRoadTest::rejectOneInTheViewer() {
 void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   using Action = QAccessibleActionInterface;
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
-  QVERIFY2(reader(QAccessible::PageTab, "Projects"), "the sidebar's entries are tabs");
-  // Each account section through its tab, and back to the editor.
-  act(QAccessible::PageTab, "Accounts");
+  QVERIFY2(reader(QAccessible::Button, "Projects"), "the sidebar's entries are buttons");
+  // Each account section through its entry, and back to the editor.
+  act(QAccessible::Button, "Accounts");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("nav-account-back"), kWait);
   // The sidebar is drawn again on each move: the names first.
   QStringList sections;
@@ -504,15 +504,15 @@ void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   }
   QVERIFY(!sections.isEmpty());
   for (const QString& section : sections) {
-    act(QAccessible::PageTab, section);
+    act(QAccessible::Button, section);
     const auto opened = [&] {
-      QAccessibleInterface* tab = reader(QAccessible::PageTab, section);
-      return tab && tab->state().selected;
+      QAccessibleInterface* entry = reader(QAccessible::Button, section);
+      return entry && entry->state().selected;
     };
     QTRY_VERIFY_WITH_TIMEOUT(opened(), kWait);
     namedEverywhere(section);
   }
-  act(QAccessible::PageTab, "Back");
+  act(QAccessible::Button, "Back");
   QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
   std::vector<std::string> ids = selectedIds();
   if (const DraftLoad draft = draftOnDisk(); draft.draft) {

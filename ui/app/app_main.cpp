@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "runner/runner_plan.h"
@@ -26,10 +25,9 @@ StartMode main(const std::vector<std::string>& arguments, QWidget& window, Start
   // Read before any theme replaces the platform's palette.
   auto* view = new StartupView(std::move(start), systemScheme(), kit::systemClock(), &window);
   QObject::connect(view, &StartupView::failed, view, [] { QCoreApplication::exit(1); });
-  QObject::connect(view, &StartupView::anotherCopyRunning, view, [view] {
-    qWarning("%s", kAnotherCopyRunningText.data());
-    QTimer::singleShot(kAnotherCopyShown, view, [] { QCoreApplication::exit(0); });
-  });
+  // The view ends this copy by closing the window once the message is read.
+  QObject::connect(view, &StartupView::anotherCopyRunning, view,
+                   [] { qWarning("%s", kAnotherCopyRunningText.data()); });
   layout->addWidget(view);
   new kit::MessageBar(&window, kit::systemClock());
   new CloseGuard(window, kit::JobRegistry::instance(), kit::systemClock(), kCloseWaitBound);

@@ -26,16 +26,13 @@ enum class StartMode { photoViewer, application };
 // no account, preferences, update check or pass over the projects. Otherwise the window shows
 // the start-up view, whose passes run as `start` says; the runner then shows the window and
 // runs the event loop. A start-up that cannot make the services ends the loop with code 1; one
-// that finds another copy running over the data folder says so and ends it with code 0.
+// that finds another copy running over the data folder says so until the message is read, and
+// its window's close ends the loop with code 0.
 StartMode main(const std::vector<std::string>& arguments, QWidget& window,
                StartupView::Start start = startCoreServices,
                std::function<std::unique_ptr<ui::SystemColorScheme>()> systemScheme = [] {
                  return ui::SystemColorScheme::forPlatform();
                });
-
-// How long a second copy shows that Sorvia is already running before it ends (sooner when its
-// window is closed).
-inline constexpr std::chrono::seconds kAnotherCopyShown{4};
 
 // How long closing the window waits for running jobs before the program ends anyway. A
 // cancelled arrangement stops within the photo it copies and removes its staging folder, well

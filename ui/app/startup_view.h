@@ -15,6 +15,9 @@
 
 namespace sorvia::app {
 
+// The margins of the message that another copy is running, and the gap to its button.
+inline constexpr int kAnotherCopyPadding = 24;
+
 class StartupView : public QWidget {
   Q_OBJECT
 
@@ -22,8 +25,8 @@ class StartupView : public QWidget {
   // start runs on a worker thread and makes the services; it may throw.
   using Start = std::function<StartedServices()>;
 
-  // systemScheme: what the root view's theme mode "system" follows; clock (which must outlive the
-  // view) times the screens.
+  // systemScheme: what the root view's theme mode "system" follows, and the theme shown until
+  // then; clock (which must outlive the view) times the screens.
   StartupView(Start start, std::unique_ptr<ui::SystemColorScheme> systemScheme, kit::Clock& clock,
               QWidget* parent = nullptr);
   ~StartupView() override;
@@ -34,7 +37,9 @@ class StartupView : public QWidget {
  signals:
   // Start-up could not make the services; the window cannot go on.
   void failed();
-  // Another process owns the data folder; the view says so and start-up touched nothing.
+  // Another process owns the data folder; start-up touched nothing. The view says so in a
+  // window made as small as the message, until its "OK" or the window's own close closes the
+  // window.
   void anotherCopyRunning();
 
  private:

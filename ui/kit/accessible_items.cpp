@@ -1,7 +1,9 @@
 #include "ui/kit/accessible_items.h"
 
 #include <QAccessibleWidget>
+#include <QFocusFrame>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -216,11 +218,63 @@ class ControlInterface : public QAccessibleWidget {
   QPointer<ControlHook> hook_;
 };
 
+// What setAccessibleChildFilter gave the widget, kept as its child, with the role its interface
+// had before.
+class FilterHook : public QObject {
+ public:
+  FilterHook(QWidget* widget, std::function<bool(const QWidget*)> hides, QAccessible::Role role)
+      : QObject(widget), hides(std::move(hides)), role(role) {}
+  std::function<bool(const QWidget*)> hides;
+  QAccessible::Role role;
+};
+
+FilterHook* filterOf(QWidget* widget) {
+  for (QObject* child : widget->children()) {
+    if (auto* hook = dynamic_cast<FilterHook*>(child)) return hook;
+  }
+  return nullptr;
+}
+
+// A widget whose children a screen reader meets only as far as its filter lets it: the same
+// children Qt's own widget interface lists, less those the filter hides.
+class FilteredChildren : public QAccessibleWidget {
+ public:
+  FilteredChildren(QWidget* widget, FilterHook* hook) : QAccessibleWidget(widget, hook->role), hook_(hook) {}
+
+  int childCount() const override { return static_cast<int>(shown().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> children = shown();
+    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child ? static_cast<int>(shown().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+  }
+
+ private:
+  QList<QWidget*> shown() const {
+    QList<QWidget*> out;
+    for (QObject* object : widget()->children()) {
+      auto* child = qobject_cast<QWidget*>(object);
+      if (!child || child->isWindow() || qobject_cast<QMenu*>(child) || qobject_cast<QFocusFrame*>(child) ||
+          child->objectName() == QLatin1String("qt_rubberband") ||
+          child->objectName() == QLatin1String("qt_spinbox_lineedit")) {
+        continue;
+      }
+      if (hook_ && hook_->hides && hook_->hides(child)) continue;
+      out.append(child);
+    }
+    return out;
+  }
+
+  QPointer<FilterHook> hook_;
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (AccessibleItems* items = itemsOf(widget)) return new ItemView(widget, items);
   if (ControlHook* hook = hookOf(widget)) return new ControlInterface(widget, hook);
+  if (FilterHook* hook = filterOf(widget)) return new FilteredChildren(widget, hook);
   return nullptr;
 }
 
@@ -228,7 +282,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 // asks for one) is let go, so the next question gets ours.
 void dropEarlierInterface(QWidget* widget) {
   QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
-  if (made && !dynamic_cast<ItemView*>(made) && !dynamic_cast<ControlInterface*>(made)) {
+  if (made && !dynamic_cast<ItemView*>(made) && !dynamic_cast<ControlInterface*>(made) &&
+      !dynamic_cast<FilteredChildren*>(made)) {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   }
 }
@@ -255,6 +310,21 @@ void setAccessibleControl(QWidget* widget, std::function<AccessibleItem()> descr
   delete hookOf(widget);
   new ControlHook(widget, std::move(describe), std::move(act));
   dropEarlierInterface(widget);
+}
+
+void setAccessibleChildFilter(QWidget* widget, std::function<bool(const QWidget* child)> hides) {
+  installAccessibleItems();
+  // Keeps the role Qt's own interface gives the widget (a window's, a plain container's).
+  QAccessibleInterface* before = QAccessible::queryAccessibleInterface(widget);
+  const QAccessible::Role role = before ? before->role() : QAccessible::Client;
+  delete filterOf(widget);
+  new FilterHook(widget, std::move(hides), role);
+  if (before) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(before));
+}
+
+void accessibleChildrenChanged(QWidget* widget) {
+  QAccessibleEvent changed(widget, QAccessible::ObjectReorder);
+  QAccessible::updateAccessibility(&changed);
 }
 
 void accessibleItemsChanged(QWidget* view) {

@@ -64,6 +64,13 @@ class AccessibleItems {
 void setAccessibleControl(QWidget* widget, std::function<AccessibleItem()> describe,
                           std::function<void(const QString& action)> act);
 
+// Makes widget's child widgets for which hides answers true absent to a screen reader: they are
+// not among widget's children, so a reader walking the tree never meets them. hides is asked
+// at every question; call accessibleChildrenChanged when its answers change.
+void setAccessibleChildFilter(QWidget* widget, std::function<bool(const QWidget* child)> hides);
+// The children widget shows to a screen reader changed.
+void accessibleChildrenChanged(QWidget* widget);
+
 // The items of view changed (added, gone, selected): a screen reader that follows it hears
 // of it, and the interfaces of items that are gone are let go.
 void accessibleItemsChanged(QWidget* view);

@@ -141,8 +141,12 @@ void BlurredDialog::appearWhenClear() {
   appeared_ = true;
   QWidget* covered = host ? host->parentWidget() : window();
   backdrop_ = QPixmap::fromImage(blurBackdrop(covered->grab().toImage(), kBlurSigma));
-  if (host) host->insert(this);
-  else show();
+  if (host) {
+    host->insert(this);
+    host->setModal(this, true);
+  } else {
+    show();
+  }
   focusFirst();
 
   if (const int ms = scaledMs(kFade); ms > 0) {
@@ -194,6 +198,8 @@ void BlurredDialog::finish(std::optional<QVariant> value) {
   if (closing_) return;
   closing_ = true;
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The page comes back to a screen reader as the fade-out begins, as it does to the pointer.
+  if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->setModal(this, false);
   // Before the answer, so that a dialog the answer opens finds the focus where it was.
   if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
   result_.resolve(caller_ ? std::move(value) : std::nullopt);

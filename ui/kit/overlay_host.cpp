@@ -5,15 +5,43 @@
 #include <QAction>
 #include <QChildEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QShortcut>
 
+#include "ui/kit/accessible_items.h"
+
 namespace sorvia::kit {
+
+namespace {
+const char* const kModal = "sorvia_modal_view";
+}
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
   setObjectName("overlay-host");
   parent->installEventFilter(this);
   follow();
   hide();
+  QPointer<OverlayHost> self(this);
+  const auto hidden = [self](const QWidget* child) { return self && self->hiddenByModal(child); };
+  setAccessibleChildFilter(parent, hidden);
+  setAccessibleChildFilter(this, hidden);
+}
+
+void OverlayHost::setModal(QWidget* view, bool modal) {
+  if (!view || view->parentWidget() != this || view->property(kModal).toBool() == modal) return;
+  view->setProperty(kModal, modal);
+  accessibleChildrenChanged(parentWidget());
+  accessibleChildrenChanged(this);
+}
+
+bool OverlayHost::hiddenByModal(const QWidget* widget) const {
+  if (widget == this) return false;
+  const QObjectList& stacking = children();
+  for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    auto* view = qobject_cast<QWidget*>(*it);
+    if (view && view->property(kModal).toBool()) return isBeneath(view, widget);
+  }
+  return false;
 }
 
 void OverlayHost::insert(QWidget* view) {
@@ -26,6 +54,7 @@ void OverlayHost::insert(QWidget* view) {
 
 void OverlayHost::remove(QWidget* view) {
   if (!view || view->parentWidget() != this) return;
+  setModal(view, false);
   view->hide();
   view->setParent(nullptr);
   view->deleteLater();

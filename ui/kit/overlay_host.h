@@ -17,6 +17,12 @@ class OverlayHost : public QWidget {
   // Takes the view out and deletes it later; does nothing for a stranger.
   void remove(QWidget* view);
   int count() const;
+  // A modal view (a dialog) covers everything beneath it for a screen reader too, as a modal
+  // window does: while one is shown, the window's other content and the views stacked below it
+  // are not in the accessibility tree.
+  void setModal(QWidget* view, bool modal);
+  // Whether a screen reader is kept from widget, one of the window's or the host's children.
+  bool hiddenByModal(const QWidget* widget) const;
 
   // The overlay of the window that holds widget, made on first use.
   static OverlayHost* of(QWidget* widget);

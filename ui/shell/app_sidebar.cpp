@@ -49,15 +49,17 @@ class NavItem : public QAbstractButton {
     setChecked(item_.selected);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);    // A place to go, the one shown selected: a tab to a screen reader, not a check box.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A button to a screen reader, the entry shown marked selected; not a check box, which is
+    // what a checkable button would be announced as.
     kit::setAccessibleControl(
         this,
         [this] {
-          kit::AccessibleItem tab = kit::accessibleRole(QAccessible::PageTab);
-          tab.selectable = true;
-          tab.selected = item_.selected;
-          tab.actions = {QAccessibleActionInterface::pressAction()};
-          return tab;
+          kit::AccessibleItem button = kit::accessibleRole(QAccessible::Button);
+          button.selectable = true;
+          button.selected = item_.selected;
+          button.actions = {QAccessibleActionInterface::pressAction()};
+          return button;
         },
         [this](const QString&) { click(); });
   }

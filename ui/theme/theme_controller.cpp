@@ -64,6 +64,12 @@ bool takesCrossFade(const QWidget* widget) {
   return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
 }
 
+void paletteAndSheet(QApplication& app, const Theme& theme) {
+  QApplication::setPalette(themePalette(theme));
+  // Setting the application's sheet repolishes every widget where it stands.
+  app.setStyleSheet(themeStyleSheet(theme));
+}
+
 }  // namespace
 
 Brightness resolveBrightness(ThemeMode mode, Brightness systemBrightness) {
@@ -86,9 +92,7 @@ ThemeController::ThemeController(QApplication& app, AppPreferences& preferences,
       system_(&system),
       brightness_(resolveBrightness(preferences.themeMode(), system.brightness())),
       relay_(std::make_unique<ThreadRelay>(this)) {
-  // The native Windows style ignores palettes; Fusion draws from them on every platform.
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
-  apply();
+  applyTheme(app_, brightness_);
   connect(&system, &SystemColorScheme::changed, this, &ThemeController::update);
   listener_ = preferences_.addListener(relay_->wrap([this] { update(); }));
 }
@@ -109,11 +113,12 @@ void ThemeController::update() {
   emit themeChanged(brightness_);
 }
 
-void ThemeController::apply() {
-  const Theme& current = theme();
-  QApplication::setPalette(themePalette(current));
-  // Setting the application's sheet repolishes every widget where it stands.
-  app_.setStyleSheet(themeStyleSheet(current));
+void ThemeController::apply() { paletteAndSheet(app_, theme()); }
+
+void applyTheme(QApplication& app, Brightness brightness) {
+  // The native Windows style ignores palettes; Fusion draws from them on every platform.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  paletteAndSheet(app, buildTheme(brightness));
 }
 
 void ThemeController::crossFadeTopLevels() {

@@ -20,6 +20,10 @@ class ThreadRelay;
 // The brightness a theme mode shows when the system shows systemBrightness.
 Brightness resolveBrightness(ThemeMode mode, Brightness systemBrightness);
 
+// Gives every widget of app the theme of brightness at once: the Fusion style, the palette and
+// the style sheet. For what is shown before the photographer's choice is known.
+void applyTheme(QApplication& app, Brightness brightness);
+
 class ThemeController : public QObject {
   Q_OBJECT
 

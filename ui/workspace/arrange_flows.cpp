@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include "assets/assets.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/workspace/shown_path.h"
 #include "ui/projects/page_parts.h"
 
 namespace sorvia::ui {
@@ -57,7 +59,25 @@ struct DialogForm {
   std::vector<Button> left;
   std::vector<Button> right;
   bool scrollingBody = false;
+  // A name inside body between quotation marks, which may be longer than a line: shown cut in
+  // the middle where it would not fit, whole in the tooltip and to a screen reader.
+  QString quotedName = {};
 };
+
+// body with quotedName cut in the middle so that it and the rest of its line fit one line of
+// width, or unchanged when the name fits a line.
+QString fitQuotedName(const QString& body, const QString& name, const QFontMetrics& metrics, int width) {
+  const QString quoted = QLatin1Char('"') + name + QLatin1Char('"');
+  const qsizetype at = body.indexOf(quoted);
+  if (name.isEmpty() || at < 0 || metrics.horizontalAdvance(quoted) <= width) return body;
+  const qsizetype after = at + quoted.size();
+  const QString rest = body.mid(after, body.indexOf(QLatin1Char('\n'), after) - after);
+  const int room = width - metrics.horizontalAdvance(QStringLiteral("\"\"") + rest);
+  const QString cut = metrics.elidedText(name, Qt::ElideMiddle, room);
+  QString fitted = body;
+  fitted.replace(at, quoted.size(), QLatin1Char('"') + cut + QLatin1Char('"'));
+  return fitted;
+}
 
 QLabel* plainText(const QString& content, const TextStyle& style, QWidget* parent) {
   QLabel* label = styledLabel(content, style, parent);
@@ -109,6 +129,12 @@ QWidget* dialogContent(kit::BlurredDialog& dialog, const DialogForm& form) {
     column->addWidget(area);
   } else {
     body->setFixedWidth(kTextWidth);
+    const QString fitted = fitQuotedName(form.body, form.quotedName, QFontMetrics(body->font()), kTextWidth);
+    if (fitted != form.body) {
+      body->setText(fitted);
+      body->setToolTip(form.quotedName);
+      body->setAccessibleName(form.body);
+    }
     column->addWidget(body);
   }
   auto* buttons = new QHBoxLayout;
@@ -129,7 +155,7 @@ QCoro::Task<std::optional<int>> ask(QWidget* screen, DialogForm form) {
 DialogForm missingOutputDialog(const std::string& saved) {
   return {QStringLiteral("output-missing"),
           QStringLiteral("The output folder isn't available"),
-          QStringLiteral("The folder you chose before can no longer be found:\n\n") + text(saved) +
+          QStringLiteral("The folder you chose before can no longer be found:\n\n") + shownPath(saved) +
               QStringLiteral("\n\nIt may have been moved, renamed or deleted, or its drive may not be connected. "
                              "Nothing was arranged. Choose a different folder, or cancel and reconnect the drive."),
           {},
@@ -140,7 +166,7 @@ DialogForm missingOutputDialog(const std::string& saved) {
 DialogForm outputProblemDialog(const QString& blockers, const std::string& output) {
   return {QStringLiteral("output-problem"),
           QStringLiteral("Choose a different output folder"),
-          blockers + QStringLiteral("\n\nThe folder you chose:\n") + text(output),
+          blockers + QStringLiteral("\n\nThe folder you chose:\n") + shownPath(output),
           {},
           {{QStringLiteral("Cancel"), QStringLiteral("output-problem-cancel"), no},
            {QStringLiteral("Choose another folder"), QStringLiteral("output-problem-choose"), yes, Button::filled}}};
@@ -151,7 +177,7 @@ DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output) {
                      .arg(plan.plannedPhotoCount())
                      .arg(plan.sheets.size())
                      .arg(text(plan.runFolder)) +
-                 text(output) +
+                 shownPath(output) +
                  QStringLiteral("\n\nYour original photos are not changed, and you can undo this afterwards.");
   QStringList warnings;
   for (const ArrangeIssue& warning : plan.warnings()) warnings << text(warning.message());
@@ -161,7 +187,9 @@ DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output) {
           body,
           {{QStringLiteral("Choose path"), QStringLiteral("arrange-choose-path"), choosePath, Button::folderIcon}},
           {{QStringLiteral("Cancel"), QStringLiteral("arrange-cancel-confirm"), no},
-           {QStringLiteral("Arrange Photos"), QStringLiteral("arrange-go"), yes, Button::filled}}};
+           {QStringLiteral("Arrange Photos"), QStringLiteral("arrange-go"), yes, Button::filled}},
+          false,
+          text(plan.runFolder)};
 }
 
 DialogForm undoConfirmDialog() {
@@ -337,7 +365,7 @@ QString describeUndoProblem(const UndoResult& result) {
   const std::size_t count = std::min<std::size_t>(result.conflicts.size(), kConflictsShown);
   for (std::size_t i = 0; i < count; ++i) {
     const UndoConflict& conflict = result.conflicts[i];
-    lines << QStringLiteral("• %1 was %2").arg(text(conflict.path), QLatin1String(conflictWord(conflict.kind)));
+    lines << QStringLiteral("• %1 was %2").arg(shownPath(conflict.path), QLatin1String(conflictWord(conflict.kind)));
   }
   described += lines.join(QLatin1Char('\n'));
   if (result.conflicts.size() > kConflictsShown) {

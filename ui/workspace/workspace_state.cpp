@@ -8,6 +8,7 @@
 
 #include "ui/theme/timestamp.h"
 #include "ui/workspace/selection_workflow.h"
+#include "ui/workspace/shown_path.h"
 
 namespace sorvia::ui {
 
@@ -16,6 +17,8 @@ namespace {
 int countOf(std::size_t n) { return static_cast<int>(n); }
 
 bool hasFolder(const Project& project) { return project.sourceFolder && !project.sourceFolder->empty(); }
+
+std::string shown(const std::string& path) { return shownPath(path).toStdString(); }
 
 NoticeView warning(std::string message) { return {"warning_amber_rounded", std::move(message), true}; }
 
@@ -395,11 +398,13 @@ std::vector<DetailLine> detailLines(const WorkspacePageState& state, const std::
   const Project& project = state.project;
   std::vector<DetailLine> lines{
       {"Project ID", project.projectId},
-      {"Photo folder", hasFolder(project) ? *project.sourceFolder : std::string("Not chosen yet")},
+      {"Photo folder", hasFolder(project) ? shown(*project.sourceFolder) : std::string("Not chosen yet")},
       {"Updated", formatTimestamp(project.updatedAt).toStdString()},
-      {"Project data folder", projectFolder},
+      {"Project data folder", shown(projectFolder)},
   };
-  if (const std::optional<PackageSummary> package = state.package()) lines.push_back({"Package file", package->path});
+  if (const std::optional<PackageSummary> package = state.package()) {
+    lines.push_back({"Package file", shown(package->path)});
+  }
   if (state.packageSummary && state.packageSummary->packageId) {
     lines.push_back({"Package ID", *state.packageSummary->packageId});
   }
@@ -411,7 +416,7 @@ std::vector<DetailLine> detailLines(const WorkspacePageState& state, const std::
   }
   if (state.scan && !state.scan->issues.empty()) {
     const ScanIssue& first = state.scan->issues.front();
-    lines.push_back({"Unreadable files", std::to_string(state.scan->issues.size()) + "; first: " + first.path +
+    lines.push_back({"Unreadable files", std::to_string(state.scan->issues.size()) + "; first: " + shown(first.path) +
                                              " \u2014 " + first.message});
   }
   const auto technical = [&lines](const char* label, const std::optional<StepError>& error) {

@@ -24,6 +24,7 @@
 #include "tests/ui/projects/project_fixtures.h"
 #include "tests/ui/render_harness.h"
 #include "ui/app/lumorra.h"
+#include "ui/app/startup_view.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 #include "ui/kit/win_menu.h"
@@ -225,5 +226,19 @@ int main(int argc, char** argv) {
       }
     });
   }
+  // A second copy's message, in the theme the system shows, in a window of the message's size.
+  harness.everyTheme(QSize(1280, 720), [&](const test::Look& look) {
+    ui::SystemSchemeInputs system;
+    system.portalColorScheme = look.mode == ThemeMode::dark ? 1 : 2;
+    QWidget window;
+    window.setGeometry(10, 10, 1280, 720);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new app::StartupView([]() -> app::StartedServices { throw app::AnotherCopyRunning(); },
+                                           std::make_unique<ui::SystemColorScheme>(system), harness.clock(), &window));
+    window.show();
+    kit::settleEvents();
+    harness.shoot(window, look.name("another-copy-running"), window.size());
+  });
   return harness.exitCode();
 }

@@ -3,12 +3,15 @@
 // shown at 1280 x 720 in the offscreen platform's light scheme.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/project/preferences.h"
 #include "core/project/project_repository.h"
 #include "ui/app/lumorra.h"
 #include "ui/kit/testing.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/account/auth_test_support.h"
 
 namespace sorvia::app::test {
 
@@ -43,6 +46,32 @@ struct RootView {
     inputs.offscreen = true;
     return inputs;
   }
+};
+
+// A root view over a data folder of its own, signed in as the scripted server's user, with an
+// update policy over the same server. fill runs first, over the data folder (to put projects
+// there).
+struct SignedInRoot {
+  SignedInRoot(kit::Clock& clock, kit::JobRegistry& jobs,
+               const std::function<void(const std::filesystem::path&)>& fill = {})
+      : scripted(dir.path()) {
+    if (fill) fill(dir.path());
+    scripted.account->restore();
+    scripted.account->signIn("ada", "correct horse");
+    policy = std::make_shared<UpdatePolicy>(scripted.api, dir.path(), scripted.scheduler);
+    view = std::make_unique<RootView>(dir.path(), scripted.account, policy, clock, jobs);
+  }
+  // The view goes before the services it holds.
+  ~SignedInRoot() { view.reset(); }
+  SignedInRoot(const SignedInRoot&) = delete;
+  SignedInRoot& operator=(const SignedInRoot&) = delete;
+
+  Lumorra& root() const { return *view->root; }
+
+  sorvia::test::TempDir dir;
+  sorvia::test::SignInAccount scripted;
+  std::shared_ptr<UpdatePolicy> policy;
+  std::unique_ptr<RootView> view;
 };
 
 }  // namespace sorvia::app::test

@@ -24,12 +24,10 @@ class RootGatesTest : public QObject {
 
   kit::FakeClock clock_;
   kit::JobRegistry jobs_;
-  std::unique_ptr<sorvia::test::TempDir> dir_;
-  std::unique_ptr<sorvia::test::SignInAccount> scripted_;
-  std::shared_ptr<UpdatePolicy> policy_;
-  std::unique_ptr<test::RootView> root_;
+  std::unique_ptr<test::SignedInRoot> signedIn_;
 
-  Lumorra& root() { return *root_->root; }
+  Lumorra& root() { return signedIn_->root(); }
+  sorvia::test::SignInAccount& scripted() { return signedIn_->scripted; }
 
   // The shell with a second screen over the project list and the profile section open.
   QPointer<ui::AppShell> deepShell() {
@@ -52,27 +50,15 @@ class RootGatesTest : public QObject {
  private slots:
   void initTestCase() { kit::setAnimationScale(0); }
 
-  void init() {
-    dir_ = std::make_unique<sorvia::test::TempDir>();
-    scripted_ = std::make_unique<sorvia::test::SignInAccount>(dir_->path());
-    scripted_->account->restore();
-    scripted_->account->signIn("ada", "correct horse");
-    policy_ = std::make_shared<UpdatePolicy>(scripted_->api, dir_->path(), scripted_->scheduler);
-    root_ = std::make_unique<test::RootView>(dir_->path(), scripted_->account, policy_, clock_, jobs_);
-  }
+  void init() { signedIn_ = std::make_unique<test::SignedInRoot>(clock_, jobs_); }
 
-  void cleanup() {
-    root_.reset();
-    policy_.reset();
-    scripted_.reset();
-    dir_.reset();
-  }
+  void cleanup() { signedIn_.reset(); }
 
   void themeAndProfileChangesKeepTheShell() {
     QPointer<ui::AppShell> shell = deepShell();
-    root_->preferences->setThemeMode(ThemeMode::dark);
-    scripted_->account->updateName("Ada Lovelace");
-    policy_->check();
+    signedIn_->view->preferences->setThemeMode(ThemeMode::dark);
+    scripted().account->updateName("Ada Lovelace");
+    signedIn_->policy->check();
     kit::settleEvents();
     QCOMPARE(root().shell(), shell.data());
     QCOMPARE(shell->stack()->depth(), 2);
@@ -81,27 +67,27 @@ class RootGatesTest : public QObject {
 
   void signingInAgainStartsAtTheProjectList() {
     QPointer<ui::AppShell> before = deepShell();
-    scripted_->account->signOut();
+    scripted().account->signOut();
     kit::settleEvents();
     QVERIFY(root().shell() == nullptr);
     QVERIFY(root().accountGate()->authPage() != nullptr);
 
-    scripted_->account->signIn("ada", "correct horse");
+    scripted().account->signIn("ada", "correct horse");
     kit::settleEvents();
     expectFreshShell(before);
   }
 
   void liftedBlockStartsAtTheProjectList() {
     QPointer<ui::AppShell> before = deepShell();
-    scripted_->api->setVersion(SorviaAppVersion{"2.0.0", "2.0.0", std::nullopt, std::nullopt});
-    policy_->check();
+    scripted().api->setVersion(SorviaAppVersion{"2.0.0", "2.0.0", std::nullopt, std::nullopt});
+    signedIn_->policy->check();
     kit::settleEvents();
     QVERIFY(root().shell() == nullptr);
     QVERIFY(root().accountGate() == nullptr);
     QVERIFY(root().updateGate()->page() != nullptr);
 
-    scripted_->api->setVersion(SorviaAppVersion{"2.0.0", "1.0.0", std::nullopt, std::nullopt});
-    policy_->check();
+    scripted().api->setVersion(SorviaAppVersion{"2.0.0", "1.0.0", std::nullopt, std::nullopt});
+    signedIn_->policy->check();
     kit::settleEvents();
     expectFreshShell(before);
   }

@@ -1,5 +1,5 @@
 // Two copies of the built program over one data folder: the second says that Sorvia is already
-// running and ends without touching the folder; the photo viewer, which writes nothing there,
+// running and touches nothing in the folder; the photo viewer, which writes nothing there,
 // still starts beside the first.
 
 #include <QProcess>
@@ -76,14 +76,19 @@ class SingleCopyTest : public QObject {
 
     QProcess second;
     startOver(second, home, {});
-    QVERIFY(second.waitForFinished(60000));
-    const QString said = QString::fromUtf8(second.readAll());
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(said.contains(QString::fromUtf8(sorvia::app::kAnotherCopyRunningText.data())), qPrintable(said));
+    QVERIFY(second.waitForStarted(10000));
+    QString said;
+    const auto saysSo = [&] {
+      said += QString::fromUtf8(second.readAll());
+      return said.contains(QString::fromUtf8(sorvia::app::kAnotherCopyRunningText.data()));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(saysSo(), qPrintable(said), 60000);
+    // Its message stays until it is read: the window's close, which nobody gives here, ends it.
+    QCOMPARE(second.state(), QProcess::Running);
     const auto after = listing(data);
     QCOMPARE(keys(after), keys(before));
     QVERIFY(after == before);
+    stop(second);
 
     QProcess viewer;
     startOver(viewer, home, {"--photo-viewer", QString::fromStdString((home / "missing.json").string())});

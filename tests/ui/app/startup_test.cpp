@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <thread>
 #include <QtTest>
@@ -27,8 +28,11 @@
 #include "ui/app/startup_passes.h"
 #include "ui/app/startup_view.h"
 #include "ui/projects/project_list_controller.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_controller.h"
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(sorvia::ui::Brightness)
 
 namespace sorvia::app {
 namespace {
@@ -195,6 +199,34 @@ class StartupTest : public QObject {
     QCOMPARE(message->text(), QStringLiteral("Sorvia is already running."));
   }
 
+  // The second copy's window as the program makes it: themed, no bigger than its message, where
+  // the program's window would have stood, and closed by "OK" (which ends the program).
+  void anotherCopysWindowIsThemedAtItsSizeUntilRead() {
+    QWidget window;
+    const QRect planned(10, 10, 1280, 720);
+    window.setGeometry(planned);
+    main({}, window, []() -> StartedServices { throw AnotherCopyRunning(); }, offscreenScheme);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QPushButton*>("another-copy-ok") != nullptr);
+    auto* ok = window.findChild<QPushButton*>("another-copy-ok");
+    auto* message = window.findChild<QLabel*>("another-copy-running");
+    QVERIFY(message != nullptr);
+
+    const ui::Theme& theme = ui::buildTheme(ui::Brightness::light);
+    QCOMPARE(window.palette().color(QPalette::Window), QColor::fromRgba(theme.surfaces.windowBackground));
+    QTRY_COMPARE(window.size(), window.sizeHint());
+    QVERIFY2(window.width() < planned.width() / 2 && window.height() < planned.height() / 2,
+             qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+    QVERIFY(message->width() >= message->sizeHint().width());
+    QVERIFY(window.rect().contains(QRect(ok->mapTo(&window, QPoint()), ok->size())));
+    QVERIFY((window.geometry().center() - planned.center()).manhattanLength() <= 2);
+    QCOMPARE(window.focusWidget(), ok);
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&window, ok->rect().center()));
+    QTRY_VERIFY(!window.isVisible());
+  }
+
   void viewShowsTheRootViewWithWhatStartupMade() {
     test::TempDir dir;
     StartupView view([&] { return offlineServices(dir.path()); }, offscreenScheme(), clock_);
@@ -212,6 +244,38 @@ class StartupTest : public QObject {
     QVERIFY(root->account() && root->preferences() && root->updatePolicy());
     QVERIFY(root->shell() != nullptr && root->shell()->stack() != nullptr);
     QCOMPARE(root->shell()->scope()->controller(), root->controller());
+  }
+
+  // While the passes run, the window is in the system's theme rather than in none.
+  void theStartingPageShowsTheSystemsTheme_data() {
+    QTest::addColumn<quint32>("portal");  // the desktop's colour scheme: 1 dark, 2 light
+    QTest::addColumn<ui::Brightness>("brightness");
+    QTest::newRow("dark") << quint32(1) << ui::Brightness::dark;
+    QTest::newRow("light") << quint32(2) << ui::Brightness::light;
+  }
+
+  void theStartingPageShowsTheSystemsTheme() {
+    QFETCH(quint32, portal);
+    QFETCH(ui::Brightness, brightness);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    ui::SystemSchemeInputs system;
+    system.portalColorScheme = portal;
+    {
+      StartupView view([released]() -> StartedServices {
+        released.wait();
+        throw std::runtime_error("stopped");
+      }, std::make_unique<ui::SystemColorScheme>(system), clock_);
+      view.resize(1280, 720);
+      view.show();
+      QVERIFY(view.findChild<QWidget*>("starting") != nullptr);
+      QCOMPARE(view.palette().color(QPalette::Window),
+               QColor::fromRgba(ui::buildTheme(brightness).surfaces.windowBackground));
+      QTest::ignoreMessage(QtWarningMsg, "Start-up failed: stopped");
+      release.set_value();
+      kit::settleEvents();
+    }
+    ui::applyTheme(*qApp, ui::Brightness::light);
   }
 
   void viewGoneBeforeStartupEndsDropsTheServices() {

@@ -149,9 +149,9 @@ void ShellWidgetsTest::applicationItemsFollowTheReporter() {
   QVERIFY(!fixture.find(QStringLiteral("nav-arrange")));
   QVERIFY(!fixture.find(QStringLiteral("sidebar-project")));
   QVERIFY(fixture.find<QAbstractButton>(QStringLiteral("nav-projects"))->isChecked());
-  // To a screen reader an entry is a tab, the shown one selected, not a check box.
+  // To a screen reader an entry is a button, the shown one marked selected, not a check box.
   QAccessibleInterface* projects = QAccessible::queryAccessibleInterface(fixture.find(QStringLiteral("nav-projects")));
-  QCOMPARE(projects->role(), QAccessible::PageTab);
+  QCOMPARE(projects->role(), QAccessible::Button);
   QCOMPARE(projects->text(QAccessible::Name), QStringLiteral("Projects"));
   QVERIFY(projects->state().selected && !projects->state().checkable);
   QVERIFY(!QAccessible::queryAccessibleInterface(fixture.find(QStringLiteral("nav-accounts")))->state().selected);

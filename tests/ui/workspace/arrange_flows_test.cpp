@@ -2,14 +2,18 @@
 // output folder, blockers and the output-problem loop, the confirmation and "Choose path", the
 // run behind its progress dialog with Cancel, the undo and its refusals, and the texts.
 
+#include <QAccessible>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
+#include "ui/workspace/shown_path.h"
 #include "ui/kit/testing.h"
 #include "ui/workspace/arrange_flows.h"
 
@@ -327,6 +331,83 @@ class ArrangeFlowsTest : public QObject {
     QVERIFY(b.result);
     QCOMPARE(*b.result, ArrangeFlowResult{});
     QCOMPARE(b.fake.execute.asked().size(), std::size_t(0));
+  }
+
+  // A run folder's name is one word: one longer than a line is cut in its middle, never at the
+  // dialog's edge, and is there whole for the pointer's tooltip and a screen reader.
+  void aLongRunFolderNameIsCutInTheMiddle_data() {
+    QTest::addColumn<QString>("runFolder");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("fits") << "Anna_selection_1" << false;
+    QTest::newRow("longer than a line")
+        << "Anna_und_Bernd_Hochzeit_im_Schlossgarten_Ludwigsburg_Sommer_2026_Auswahl_der_Kundin_1" << true;
+    QTest::newRow("umlauts and no break")
+        << QString("Ämter-Überblick-Öffentlichkeitsarbeit-Müller-Schön-Grüße-Straße-Fußgängerzone-Äußerung-42") << true;
+  }
+
+  void aLongRunFolderNameIsCutInTheMiddle() {
+    QFETCH(QString, runFolder);
+    QFETCH(bool, cut);
+    Bench b;
+    b.arrange();
+    b.toCheck();
+    ArrangePlan plan = planOf();
+    plan.runFolder = runFolder.toStdString();
+    b.fake.preflight.answer(plan);
+    settleEvents();
+    auto* body = b.window.findChild<QLabel*>("arrange-confirm-text");
+    QVERIFY(body);
+    const QString whole = "3 photos will be copied into 2 sheet folders inside \"" + runFolder +
+                          "\" in:\n/out\n\nYour original photos are not changed, and you can undo this afterwards.";
+    QCOMPARE(body->text() == whole, !cut);
+    // Every word of the text, the name among them, fits the label's width.
+    const QFontMetrics metrics(body->font());
+    for (const QString& word : body->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+      QVERIFY2(metrics.horizontalAdvance(word) <= body->width(), qPrintable(word));
+    }
+    if (!cut) return;
+    const qsizetype quote = body->text().indexOf('"');
+    const QString shown = body->text().mid(quote + 1, body->text().indexOf('"', quote + 1) - quote - 1);
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    const QStringList ends = shown.split(QChar(0x2026));
+    QVERIFY(runFolder.startsWith(ends.front()) && runFolder.endsWith(ends.back()));
+    QVERIFY(!ends.front().isEmpty() && !ends.back().isEmpty());
+    QCOMPARE(body->toolTip(), runFolder);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(body);
+    QCOMPARE(reader->text(QAccessible::Name), whole);
+    b.click("arrange-cancel-confirm");
+  }
+
+  // Each dialog shows its folder as the platform writes paths (on Windows with "\").
+  void pathsInTheDialogsAreInThePlatformsForm_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("missing output") << "output-missing";
+    QTest::newRow("output problem") << "output-problem";
+    QTest::newRow("confirmation") << "arrange-confirm";
+  }
+
+  void pathsInTheDialogsAreInThePlatformsForm() {
+    QFETCH(QString, dialog);
+    const std::string folder = "C:/Users/anna/Pictures/Album Müller";
+    Bench b;
+    b.arrange();
+    b.fake.outputFolder.answer(folder);
+    settleEvents();
+    b.fake.isDirectory.answer(dialog != "output-missing");
+    settleEvents();
+    if (dialog == "output-problem") {
+      b.fake.preflight.answer(planOf({ArrangeIssue::make(ArrangeIssueCode::insufficientSpace)}));
+    } else if (dialog == "arrange-confirm") {
+      b.fake.preflight.answer(planOf());
+    }
+    settleEvents();
+    QVERIFY(b.dialog(dialog.toUtf8().constData()));
+    const QString text = b.textOf((dialog + "-text").toUtf8().constData());
+    QVERIFY2(text.contains(shownPath(folder)), qPrintable(text));
+    if (kNativePathStyle == PathStyle::windows) QVERIFY2(!text.contains('/'), qPrintable(text));
+    for (auto* open : b.window.findChildren<kit::BlurredDialog*>()) open->dismiss();
+    settleEvents();
+    QVERIFY(b.result);
   }
 
   // The customer selected four, the photographer set one aside: three are copied.

@@ -126,6 +126,19 @@ bool confirm(sorvia::test::RenderHarness& harness, const QString& name) {
   return scene.shell->shoot(name);
 }
 
+// A run folder's name longer than the dialog's line.
+bool confirmLongName(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
+  scene.arrange();
+  scene.savedFolder(true);
+  ArrangePlan plan = planOf();
+  plan.runFolder = "Anna_und_Benjamin_Hochzeit_im_Schlossgarten_Ludwigsburg_selection_2026-06-09";
+  scene.fake.preflight.answer(plan);
+  settleEvents();
+  settleEvents();
+  return scene.shell->shoot(name);
+}
+
 bool progress(sorvia::test::RenderHarness& harness, const QString& name, bool stopping) {
   Scene scene(harness);
   scene.arrange();
@@ -247,6 +260,7 @@ int main(int argc, char** argv) {
       {"arrange-output-missing", missingOutput},
       {"arrange-output-problem", outputProblem},
       {"arrange-confirm", confirm},
+      {"arrange-confirm-long-name", confirmLongName},
       {"arrange-progress-counting", [](sorvia::test::RenderHarness& h, const QString& n) { return progress(h, n, false); }},
       {"arrange-progress-stopping", [](sorvia::test::RenderHarness& h, const QString& n) { return progress(h, n, true); }},
       {"undo-confirm", undoConfirm},
