@@ -63,6 +63,14 @@ class FakeOp {
     first.resolve(std::move(value));
     return true;
   }
+  // Answers the newest open call, for a later request that ends first.
+  bool answerNewest(Slot value = {}) {
+    if (waiting_.empty()) return false;
+    auto last = waiting_.back();
+    waiting_.pop_back();
+    last.resolve(std::move(value));
+    return true;
+  }
   bool fail(std::exception_ptr error) {
     if (waiting_.empty()) return false;
     auto first = waiting_.front();
