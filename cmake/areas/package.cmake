@@ -11,6 +11,7 @@ add_library(sorvia_package STATIC
   core/package/issued_packages.cpp
   core/package/package.cpp
   core/package/legacy_backfill.cpp
+  core/package/unfinished_work.cpp
 )
 target_include_directories(sorvia_package PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_package

@@ -118,6 +118,11 @@ if(SORVIA_BUILD_TESTS)
     SOURCES tests/ui/workspace/workspace_real_run_test.cpp
     LIBS sorvia_ui_workspace_page sorvia_devserver_client sorvia_photos sorvia_testsupport)
   add_dependencies(tests_ui_workspace_real_run sorvia-customer devserver)
+
+  # The page after each change against a page opened fresh over the same disk.
+  sorvia_add_ui_test(tests_ui_workspace_truth_after_change
+    SOURCES tests/ui/workspace/truth_after_change_test.cpp
+    LIBS sorvia_ui_workspace_page sorvia_package_testsupport sorvia_photos sorvia_testsupport)
 endif()
 
 # The page's stages and the selections dialog over it, two renderers run side by side.

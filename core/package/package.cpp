@@ -28,6 +28,13 @@ unsigned workerCount() { return std::min(4u, platform::logicalProcessorCount());
 // it reads and hashes on all the other processors, up to eight.
 unsigned checkWorkerCount() { return std::max(1u, std::min(8u, platform::logicalProcessorCount()) - 1); }
 
+// The package's order of photos: by photo id, in plain character-code order.
+std::vector<ProcessedPhoto> sortedByPhotoId(std::vector<ProcessedPhoto> photos) {
+  std::sort(photos.begin(), photos.end(),
+            [](const ProcessedPhoto& a, const ProcessedPhoto& b) { return a.photo.photoId < b.photo.photoId; });
+  return photos;
+}
+
 bool isAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -171,9 +178,7 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
   // 3, 4.
   const std::string packageId = generatePackageId();
   const Timestamp createdAt = systemNow();
-  std::vector<ProcessedPhoto> sorted = entries;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const ProcessedPhoto& a, const ProcessedPhoto& b) { return a.photo.photoId < b.photo.photoId; });
+  const std::vector<ProcessedPhoto> sorted = sortedByPhotoId(entries);
   const std::string projectJson =
       buildProjectJson(projectId, packageId, createdAt, static_cast<std::int64_t>(entries.size()));
   const std::string manifest = buildPackageManifest(projectId, packageId, limits, sorted);
@@ -199,6 +204,9 @@ PackageResult createPackage(const std::string& accessCode, const PackageLimits& 
   const fs::path zipTmp = withSuffix(finalPath, ".zip.tmp");
   removeFile(qvetTmp);
   removeFile(zipTmp);
+  // Every creation has a name of its own, so an earlier one that was killed left its working
+  // files under another name.
+  removeUnfinishedPackageFiles(projectsRoot, projectId);
 
   // 8.
   IssuedPackageStore store(projectDir);
@@ -316,6 +324,63 @@ std::optional<fs::path> latestPackageFile(const fs::path& projectsRoot, std::str
     }
   }
   return best;
+}
+
+int removeUnfinishedPackageFiles(const fs::path& projectsRoot, std::string_view projectId) {
+  const fs::path folder = packagesDirectory(projectsRoot, projectId);
+  std::vector<DirEntry> listed;
+  try {
+    if (entryKind(folder) != EntryKind::directory) return 0;
+    listed = listDirectory(folder);
+  } catch (const fs::filesystem_error&) {
+    return 0;
+  }
+  const std::string prefix = std::string(projectId) + "_r";
+  std::vector<std::string> unfinished;  // package names that never got their file
+  int removed = 0;
+  for (const DirEntry& e : listed) {
+    if (e.kind != EntryKind::file || !e.name.starts_with(prefix)) continue;
+    std::string name = e.name;
+    for (const std::string_view suffix : {std::string_view(".zip.tmp"), std::string_view(".tmp")}) {
+      if (name.ends_with(suffix)) {
+        name.resize(name.size() - suffix.size());
+        break;
+      }
+    }
+    if (name == e.name) continue;
+    try {
+      if (!entryKind(folder / utf8ToPath(name))) unfinished.push_back(name);
+      if (removeFile(e.path)) ++removed;
+    } catch (const fs::filesystem_error&) {
+      // It stays for the next time.
+    }
+  }
+  if (unfinished.empty()) return removed;
+  const IssuedPackageStore store(projectsRoot / utf8ToPath(projectId));
+  try {
+    for (const IssuedPackageRecord& record : store.list()) {
+      if (record.origin != IssuedPackageOrigin::created) continue;
+      if (std::find(unfinished.begin(), unfinished.end(), record.packageFilename) == unfinished.end()) continue;
+      // A kill between the record and the rename: the package never took its name.
+      if (!entryKind(folder / utf8ToPath(record.packageFilename))) store.rollback(record.packageId);
+    }
+  } catch (const std::exception&) {
+    // The records are read again next time; a package creation goes on regardless.
+  }
+  return removed;
+}
+
+std::optional<IssuedPackageState> issuedPackageState(const fs::path& projectsRoot, std::string_view projectId,
+                                                     const fs::path& packageFile, const PackageLimits& limits,
+                                                     const std::vector<ProcessedPhoto>& entries) {
+  const std::string fileName = pathToUtf8(packageFile.filename());
+  const IssuedPackageStore store(projectsRoot / utf8ToPath(projectId));
+  for (const IssuedPackageRecord& record : store.list()) {
+    if (record.packageFilename != fileName || record.origin != IssuedPackageOrigin::created) continue;
+    const std::string manifest = buildPackageManifest(projectId, record.packageId, limits, sortedByPhotoId(entries));
+    return IssuedPackageState{record.photoCount(), sha256Hex(manifest) == record.manifestSha256};
+  }
+  return std::nullopt;
 }
 
 }  // namespace sorvia

@@ -85,4 +85,25 @@ PackageResult createPackageInIsolate(std::optional<std::string> token, const Pac
 std::optional<std::filesystem::path> latestPackageFile(const std::filesystem::path& projectsRoot,
                                                        std::string_view projectId);
 
+// Removes what an interrupted creation of the project's package left: the working files
+// (".tmp", ".zip.tmp") beside a package name that never got its file, and the record of such
+// a package, which no customer can have received. Only while no creation of the project runs.
+// Returns how many files went; what cannot be removed stays for the next time.
+int removeUnfinishedPackageFiles(const std::filesystem::path& projectsRoot, std::string_view projectId);
+
+// What the issued record of a package file tells of it.
+struct IssuedPackageState {
+  std::int64_t photoCount = 0;
+  // The package still holds what one made now would: the project's previews as manifest.json
+  // lists them and the project's limits, compared through the record's manifest digest.
+  bool current = false;
+};
+// Nothing when no record made by this program names the file (an old package backfilled, or
+// a damaged record). Blocks on the project's files.
+std::optional<IssuedPackageState> issuedPackageState(const std::filesystem::path& projectsRoot,
+                                                     std::string_view projectId,
+                                                     const std::filesystem::path& packageFile,
+                                                     const PackageLimits& limits,
+                                                     const std::vector<ProcessedPhoto>& entries);
+
 }  // namespace sorvia

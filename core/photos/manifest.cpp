@@ -21,22 +21,25 @@ const ProcessedPhoto* ManifestEntries::find(std::string_view photoId) const {
   return it == positions_.end() ? nullptr : &entries_[it->second];
 }
 
-Json buildManifest(const std::vector<ProcessedPhoto>& photos, const std::optional<std::string>& sourceFolder) {
+Json buildManifest(const std::vector<ProcessedPhoto>& photos, const std::optional<std::string>& sourceFolder,
+                   std::optional<std::int64_t> missingFromRun) {
   Json list = Json::array();
   for (const auto& p : photos) list.push_back(p.toJson());
   Json manifest = Json::object();
   manifest["schema_version"] = kManifestSchemaVersion;
   manifest["photos"] = std::move(list);
   if (sourceFolder) manifest["source_folder"] = *sourceFolder;
+  if (missingFromRun) manifest["photos_missing"] = *missingFromRun;
   return manifest;
 }
 
 std::filesystem::path writeManifest(const std::vector<ProcessedPhoto>& photos,
                                     const std::filesystem::path& projectDir,
-                                    const std::optional<std::string>& sourceFolder) {
+                                    const std::optional<std::string>& sourceFolder,
+                                    std::optional<std::int64_t> missingFromRun) {
   createDirectories(projectDir);
   auto file = projectDir / kManifestFileName;
-  writeFileReplacing(file, toPrettyJson(buildManifest(photos, sourceFolder), false));
+  writeFileReplacing(file, toPrettyJson(buildManifest(photos, sourceFolder, missingFromRun), false));
   return file;
 }
 
@@ -61,6 +64,10 @@ ManifestEntries parseManifestEntries(std::string_view bytes) {
   if (photos == root.end() || !photos->is_array()) return entries;
   auto folder = root.find("source_folder");
   if (folder != root.end() && folder->is_string()) entries.setSourceFolder(folder->get<std::string>());
+  auto missing = root.find("photos_missing");
+  if (missing != root.end() && missing->is_number_integer() && *missing >= 0) {
+    entries.setMissingFromRun(missing->get<std::int64_t>());
+  }
 
   for (const auto& element : *photos) {
     if (auto entry = ProcessedPhoto::fromJson(element)) entries.put(std::move(*entry));

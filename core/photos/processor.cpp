@@ -64,6 +64,7 @@ struct Run {
   std::vector<std::optional<ProcessedPhoto>> slots GUARDED_BY(mutex);
   std::vector<std::optional<std::string>> issues GUARDED_BY(mutex);
   std::unordered_set<std::string> handled GUARDED_BY(mutex);
+  std::unordered_set<std::string> ids;  // of every photo of the run; set before the workers start
   int handledCount GUARDED_BY(mutex) = 0;
   std::size_t nextPosition GUARDED_BY(mutex) = 0;
   bool cancelled GUARDED_BY(mutex) = false;
@@ -79,20 +80,29 @@ struct Run {
   std::exception_ptr writeError GUARDED_BY(mutex);
 };
 
-std::vector<ProcessedPhoto> snapshot(const Run& run, const ManifestEntries& previous) REQUIRES(run.mutex) {
+struct Snapshot {
   std::vector<ProcessedPhoto> photos;
+  std::int64_t missing = 0;  // photos of the run without an entry in it
+};
+
+Snapshot snapshot(const Run& run, const ManifestEntries& previous) REQUIRES(run.mutex) {
+  Snapshot snap;
   for (const auto& slot : run.slots) {
-    if (slot) photos.push_back(*slot);
+    if (slot) snap.photos.push_back(*slot);
+    if (!slot) ++snap.missing;
   }
   for (const auto& old : previous) {
-    if (!run.handled.count(old.photo.photoId)) photos.push_back(old);
+    if (run.handled.count(old.photo.photoId)) continue;
+    snap.photos.push_back(old);
+    // A photo of the run not handled yet that keeps its old entry.
+    if (run.ids.count(old.photo.photoId)) --snap.missing;
   }
-  return photos;
+  return snap;
 }
 
 // Without photos the turn only passes: its worker is ending without a write, and the writes
 // after it must not wait for it.
-void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhoto>* photos, const fs::path& dir,
+void writeInTurn(Run& run, std::uint64_t ticket, const Snapshot* photos, const fs::path& dir,
                  const std::string& sourceFolder) {
   std::exception_ptr failure;
   {
@@ -102,7 +112,7 @@ void writeInTurn(Run& run, std::uint64_t ticket, const std::vector<ProcessedPhot
   }
   if (photos && !failure) {
     try {
-      writeManifest(*photos, dir, sourceFolder);
+      writeManifest(photos->photos, dir, sourceFolder, photos->missing);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -177,9 +187,12 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
   const fs::path source = utf8ToPath(sourceFolder);
   if (isInside(dir, source)) throw std::invalid_argument("Project output must not be inside the source folder");
 
+  // What a killed run left half written; the files it finished are in the manifest.
+  removeUnfinishedPreviewFiles(dir);
   const ManifestEntries previous = readManifestEntries(dir);
   const int total = static_cast<int>(photos.size());
   Run run(photos.size());
+  for (const PhotoRecord& photo : photos) run.ids.insert(photo.photoId);
   const int workers = std::min(concurrency_, total);
   // Where the machine has a processor to spare for every worker, a photo's resizing and
   // encoding run beside its decoding. With a worker on nearly every processor the hand-over
@@ -219,7 +232,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
         issue = issueMessage(std::current_exception());
       }
 
-      std::optional<std::pair<std::uint64_t, std::vector<ProcessedPhoto>>> snap;
+      std::optional<std::pair<std::uint64_t, Snapshot>> snap;
       int handled;
       {
         MutexLock lock(run.mutex);
@@ -260,7 +273,7 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
   }
 
   ProcessingResult result;
-  std::vector<ProcessedPhoto> kept;
+  Snapshot kept;
   {
     MutexLock lock(run.mutex);
     result.cancelled = run.cancelled;
@@ -268,10 +281,40 @@ ProcessingResult ProjectProcessor::process(const CancelToken& cancel, const Proc
       if (run.slots[i]) result.photos.push_back(*run.slots[i]);
       if (run.issues[i]) result.issues.push_back({photos[i], *run.issues[i]});
     }
-    kept = result.cancelled ? snapshot(run, previous) : result.photos;
+    if (result.cancelled) kept = snapshot(run, previous);
+    if (!result.cancelled) kept.photos = result.photos;
   }
-  writeManifest(kept, dir, sourceFolder);
+  // A stopped run says how many photos it left without a preview; a finished one has handled
+  // them all (those that failed are its issues).
+  writeManifest(kept.photos, dir, sourceFolder,
+                result.cancelled ? std::optional<std::int64_t>(kept.missing) : std::nullopt);
   return result;
+}
+
+int removeUnfinishedPreviewFiles(const fs::path& projectDir) {
+  int removed = 0;
+  const auto remove = [&removed](const fs::path& file) {
+    try {
+      if (removeFile(file)) ++removed;
+    } catch (const fs::filesystem_error&) {
+      // It stays for the next run.
+    }
+  };
+  for (const char* folder : {"previews", "thumbnails"}) {
+    const fs::path path = projectDir / folder;
+    std::vector<DirEntry> entries;
+    try {
+      if (entryKind(path) != EntryKind::directory) continue;
+      entries = listDirectory(path);
+    } catch (const fs::filesystem_error&) {
+      continue;
+    }
+    for (const DirEntry& entry : entries) {
+      if (entry.kind == EntryKind::file && entry.name.ends_with(".tmp")) remove(entry.path);
+    }
+  }
+  remove(projectDir / (std::string(kManifestFileName) + ".tmp"));
+  return removed;
 }
 
 }  // namespace sorvia

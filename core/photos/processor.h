@@ -77,4 +77,9 @@ class ProjectProcessor {
   DerivativeGenerator generator_;
 };
 
+// Removes what an interrupted run leaves half written in the project folder: the ".tmp" files
+// in previews/ and thumbnails/ and manifest.json.tmp. Only while no run of the project is
+// going. A file that cannot be removed stays for the next time. Returns how many went.
+int removeUnfinishedPreviewFiles(const std::filesystem::path& projectDir);
+
 }  // namespace sorvia

@@ -106,7 +106,20 @@ Project ProjectRepository::create(const NewProject& input) {
   project.creationMax = input.creationMax;
   project.createdAt = now;
   project.updatedAt = now;
-  save(project);
+  const fs::path folder = projectDirectory(project.projectId);
+  const bool newFolder = !entryKind(folder);
+  try {
+    save(project);
+  } catch (const fs::filesystem_error&) {
+    // A project that was never recorded leaves no folder behind (a full disk, say).
+    if (newFolder) {
+      try {
+        removeTree(folder);
+      } catch (const fs::filesystem_error&) {
+      }
+    }
+    throw;
+  }
   return project;
 }
 

@@ -104,8 +104,17 @@ void syncPath(const fs::path& path, bool followLinks) {
 
 void writeFileReplacing(const fs::path& file, std::string_view bytes) {
   const fs::path tmp = workingFilePath(file, ".tmp");
-  writeSynced(tmp, bytes, false);
-  files().rename(tmp, file);
+  try {
+    writeSynced(tmp, bytes, false);
+    files().rename(tmp, file);
+  } catch (const fs::filesystem_error&) {
+    // A full disk leaves a short or empty working file that nothing would ever read.
+    try {
+      files().removeFile(tmp);
+    } catch (const fs::filesystem_error&) {
+    }
+    throw;
+  }
   files().syncDirectory(parentOrDot(file));
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/package/crypto/access_code.h"
 #include "core/package/issued_packages.h"
+#include "core/photos/manifest.h"
 #include "core/util/files.h"
 #include "core/util/hash.h"
 #include "core/util/ids.h"
@@ -215,6 +216,75 @@ TEST_F(PackageBuilderTest, StaleWorkingFilesAreRemovedFirst) {
     }
   });
   EXPECT_TRUE(checked);
+}
+
+// A creation killed at a step leaves what the step had written; every name is new, so only
+// the next creation (or start-up) can remove it, with the record of a package never placed.
+TEST_F(PackageBuilderTest, WhatAKilledCreationLeftGoesWithTheNextOne) {
+  const PackageResult earlier = build();
+  const struct {
+    const char* killedAt;
+    bool recorded;
+  } cases[] = {{"encrypt", false}, {"rename", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.killedAt);
+    std::vector<std::pair<fs::path, fs::path>> kept;  // copy, where it stood
+    EXPECT_THROW(build([&](const PackageStep& s) {
+                   if (s.name != c.killedAt) return;
+                   const fs::path container = fs::path(s.finalPath).concat(".tmp");
+                   std::vector<fs::path> files = {container};
+                   if (c.recorded) files.push_back(IssuedPackageStore(project_.dir()).fileFor(s.packageId));
+                   for (const fs::path& file : files) {
+                     const fs::path copy = scratch_.path() / file.filename();
+                     fs::copy_file(file, copy);
+                     kept.emplace_back(copy, file);
+                   }
+                   throw std::runtime_error("killed");
+                 }),
+                 std::runtime_error);
+    for (const auto& [copy, file] : kept) fs::rename(copy, file);
+    ASSERT_EQ(namesIn(packages()).size(), 2u);
+    ASSERT_EQ(records().size(), c.recorded ? 2u : 1u);
+
+    const PackageResult next = build();
+    const std::vector<std::string> files = {utf8ToPath(earlier.path).filename().string(),
+                                            utf8ToPath(next.path).filename().string()};
+    std::vector<std::string> sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(namesIn(packages()), sorted);
+    std::vector<std::string> ids = {earlier.info.packageId + ".json", next.info.packageId + ".json"};
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(records(), ids);
+    fs::remove(utf8ToPath(next.path));
+    IssuedPackageStore(project_.dir()).rollback(next.info.packageId);
+  }
+}
+
+TEST_F(PackageBuilderTest, ItsRecordTellsWhetherAPackageHoldsTheCurrentPreviews) {
+  const PackageResult result = build();
+  const fs::path file = utf8ToPath(result.path);
+  const auto stateNow = [&](const PackageLimits& limits) {
+    return issuedPackageState(project_.root(), project_.projectId, file, limits,
+                              readManifestEntries(project_.dir()).inOrder());
+  };
+  ASSERT_TRUE(stateNow(kLimits));
+  EXPECT_EQ(stateNow(kLimits)->photoCount, 3);
+  EXPECT_TRUE(stateNow(kLimits)->current);
+  // The same photos listed in another order are the same package.
+  std::reverse(project_.photos.begin(), project_.photos.end());
+  project_.writeInventory();
+  EXPECT_TRUE(stateNow(kLimits)->current);
+
+  EXPECT_FALSE(stateNow(PackageLimits{2, 10, 3, 5})->current);
+  project_.addPhoto("IMG_0004.jpg", 4004);
+  project_.writeInventory();
+  EXPECT_FALSE(stateNow(kLimits)->current);
+  EXPECT_EQ(stateNow(kLimits)->photoCount, 3);
+
+  // A package no record of this program names.
+  const fs::path other = packages() / (project_.projectId + "_r1_00000000.qvet");
+  test::writeFile(other, "old");
+  EXPECT_EQ(issuedPackageState(project_.root(), project_.projectId, other, kLimits, {}), std::nullopt);
 }
 
 TEST_F(PackageBuilderTest, AnExistingFinalFileIsNeverOverwritten) {

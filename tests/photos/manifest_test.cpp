@@ -81,6 +81,28 @@ TEST(ManifestFile, SourceFolderIsKeptWhenGiven) {
   }
 }
 
+std::string photoJson(const std::string& id, const std::string& size);
+
+TEST(ManifestFile, MissingPhotosOfAnUnfinishedRunAreKept) {
+  TempDir dir;
+  writeManifest({entry("a.jpg")}, dir.path(), std::string("/photos"), 55);
+  EXPECT_EQ(readManifestEntries(dir.path()).missingFromRun(), std::optional<std::int64_t>(55));
+  writeManifest({entry("a.jpg")}, dir.path(), std::string("/photos"));
+  EXPECT_EQ(readManifestEntries(dir.path()).missingFromRun(), std::nullopt);
+
+  // Only a whole number of at least 0 counts; the photos load whatever it is.
+  const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+      {"0", 0}, {"12", 12}, {"-1", std::nullopt}, {"2.5", std::nullopt}, {"\"3\"", std::nullopt}, {"null", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases) {
+    writeFile(dir / "manifest.json", std::string(R"({"schema_version":2,"photos":[)") + photoJson("p_1", "1") +
+                                         R"(],"photos_missing":)" + value + "}");
+    const auto entries = readManifestEntries(dir.path());
+    EXPECT_EQ(entries.missingFromRun(), expected) << value;
+    EXPECT_EQ(entries.size(), 1u) << value;
+  }
+}
+
 TEST(ManifestFile, FailedWriteLeavesThePreviousFile) {
   TempDir dir;
   writeManifest({entry("a.jpg")}, dir.path());

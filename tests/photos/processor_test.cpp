@@ -239,6 +239,50 @@ TEST_F(Processor, EveryManifestWriteNamesTheFolderThePreviewsCameFrom) {
   EXPECT_EQ(readManifestEntries(projectDir()).sourceFolder(), pathToUtf8(photos));
 }
 
+// A killed run leaves its last snapshot: it must tell the photos still to do from a finished
+// run's, where a photo without an entry failed.
+TEST_F(Processor, AnUnfinishedRunSaysHowManyOfItsPhotosHaveNoEntry) {
+  const auto list = addPhotos(60);
+  std::vector<std::optional<std::int64_t>> seen;
+  fake.onCall = [&](const std::string&) { seen.push_back(readManifestEntries(projectDir()).missingFromRun()); };
+  fake.failing = {"img110.jpg"};
+  run(list);
+  ASSERT_EQ(seen.size(), 60u);
+  EXPECT_EQ(seen[25], std::optional<std::int64_t>(35 + 1));  // the failed photo has none either
+  EXPECT_EQ(seen[50], std::optional<std::int64_t>(10 + 1));
+  EXPECT_EQ(readManifestEntries(projectDir()).missingFromRun(), std::nullopt);
+
+  // Five photos join; stopped after the failed one and two new ones were made: the three
+  // new ones never started lack an entry, the reused ones do not.
+  addPhotos(5, "new");
+  const auto more = scan();
+  CancelToken token;
+  fake.failing.clear();
+  int calls = 0;
+  fake.onCall = [&](const std::string&) {
+    if (++calls == 3) token.cancel();
+  };
+  const auto result = run(more, 1, &token);
+  ASSERT_TRUE(result.cancelled);
+  EXPECT_EQ(readManifestEntries(projectDir()).size(), 62u);
+  EXPECT_EQ(readManifestEntries(projectDir()).missingFromRun(), std::optional<std::int64_t>(3));
+}
+
+TEST_F(Processor, ARunRemovesWhatAKilledOneLeftHalfWritten) {
+  const auto list = addPhotos(2);
+  run(list);
+  const std::vector<fs::path> leftovers = {projectDir() / "previews" / (list[0].photoId + ".jpg.tmp"),
+                                           projectDir() / "thumbnails" / (list[1].photoId + ".jpg.tmp"),
+                                           projectDir() / "manifest.json.tmp"};
+  for (const auto& file : leftovers) writeFile(file, "half");
+  const fs::path kept = projectDir() / "previews" / "notes.txt";
+  writeFile(kept, "not ours to remove");
+  run(list);
+  for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(manifestIds(), idsOf(list));
+}
+
 TEST_F(Processor, ProgressStaysInOrderWithSeveralWorkers) {
   const auto list = addPhotos(40);
   std::vector<std::pair<int, int>> progress;

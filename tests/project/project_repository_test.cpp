@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/project/project_validation.h"
 #include "core/util/files.h"
 #include "platform/platform.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -226,6 +228,24 @@ TEST_F(ProjectRepositoryTest, FailedSaveThrowsAndKeepsTheRecord) {
   EXPECT_THROW(repo_.setCompleted(p.projectId, now_), fs::filesystem_error);
   EXPECT_EQ(readFileBytes(recordOf(p.projectId)), before);
   EXPECT_EQ(repo_.get(p.projectId), p);
+}
+
+TEST_F(ProjectRepositoryTest, CreateOnAFullDiskLeavesNoFolderAndARetryNoLeftover) {
+  fs::create_directories(root());
+  {
+    test::FullDiskUnder full(root());
+    platform::ScopedFileSystem scoped(full);
+    EXPECT_THROW(repo_.create(wedding()), fs::filesystem_error);
+  }
+  EXPECT_TRUE(fs::is_empty(root()));
+
+  const Project p = repo_.create(wedding());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root())) {
+    names.push_back(fs::relative(entry.path(), root()).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{p.projectId, p.projectId + "/local_project.json"}));
 }
 
 using ScopedEnv = test::ScopedEnvironmentVariable;

@@ -2,7 +2,10 @@
 // Bases for doubles of the file system seam that change only a few operations: every call
 // goes on to the wrapped file, or to the native file system, unless a subclass overrides it.
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -63,6 +66,34 @@ class ForwardingFileSystem : public platform::FileSystem {
 
  protected:
   static platform::FileSystem& native() { return platform::nativeFileSystem(); }
+};
+
+// The disk is full under one folder: files opened there for writing take no byte
+// (errc::no_space_on_device); reading, listing, renaming and removing work as ever.
+class FullDiskUnder : public ForwardingFileSystem {
+ public:
+  explicit FullDiskUnder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::unique_ptr<platform::File> open(const std::filesystem::path& path, platform::OpenMode mode,
+                                       bool followLinks = false) override {
+    auto file = ForwardingFileSystem::open(path, mode, followLinks);
+    const std::string inside = path.lexically_normal().generic_string();
+    const std::string folder = folder_.lexically_normal().generic_string() + "/";
+    if (mode == platform::OpenMode::read || inside.rfind(folder, 0) != 0) return file;
+    return std::make_unique<Full>(std::move(file));
+  }
+
+ private:
+  struct Full : ForwardingFile {
+    using ForwardingFile::ForwardingFile;
+    void write(const void*, std::size_t) override { fail(); }
+    void writeAt(std::uint64_t, const void*, std::size_t) override { fail(); }
+    void preallocate(std::uint64_t) override { fail(); }
+    [[noreturn]] static void fail() {
+      throw std::filesystem::filesystem_error("write", std::make_error_code(std::errc::no_space_on_device));
+    }
+  };
+  std::filesystem::path folder_;
 };
 
 }  // namespace sorvia::test

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -43,6 +44,18 @@ TEST(DurableFiles, ReplaceOverwritesAStaleTemporary) {
   writeFile(dir / "record.json.tmp", "half writ");
   writeFileReplacing(dir / "record.json", "new");
   EXPECT_EQ(readFileBytes(dir / "record.json"), "new");
+}
+
+TEST(DurableFiles, AReplaceOnAFullDiskKeepsTheFileAndLeavesNoTemporary) {
+  TempDir dir;
+  writeFile(dir / "record.json", "old");
+  {
+    test::FullDiskUnder full(dir.path());
+    platform::ScopedFileSystem scoped(full);
+    EXPECT_THROW(writeFileReplacing(dir / "record.json", "new"), fs::filesystem_error);
+  }
+  EXPECT_EQ(readFileBytes(dir / "record.json"), "old");
+  EXPECT_FALSE(fs::exists(dir / "record.json.tmp"));
 }
 
 TEST(DurableFiles, CreateOnceNeverReplaces) {

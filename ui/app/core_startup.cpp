@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/account/http_sorvia_api.h"
+#include "core/package/unfinished_work.h"
 #include "core/project/project_repository.h"
 
 namespace sorvia::app {
@@ -61,6 +62,11 @@ RetentionReport CoreStartupPasses::eraseExpiredProjects() {
   heldLock();
   const ProjectRepository repository(started_.projectsRoot, systemNow);
   return sorvia::eraseExpiredProjects(repository);
+}
+
+void CoreStartupPasses::removeUnfinishedWork() {
+  heldLock();
+  sorvia::removeUnfinishedWork(started_.projectsRoot);
 }
 
 StartedServices CoreStartupPasses::take(StartupReports reports) {

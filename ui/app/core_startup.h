@@ -55,6 +55,7 @@ class CoreStartupPasses final : public StartupPasses {
   ArrangeStartupReport recoverArrangements() override;
   FinishDraftStartupReport recoverFinishDrafts() override;
   RetentionReport eraseExpiredProjects() override;
+  void removeUnfinishedWork() override;
 
   StartedServices take(StartupReports reports);
 

@@ -41,6 +41,11 @@ StartupReports runStartupPasses(StartupPasses& passes) {
   } catch (...) {
     logSkipped("retention pass");
   }
+  try {
+    passes.removeUnfinishedWork();
+  } catch (...) {
+    logSkipped("removal of unfinished work");
+  }
   return reports;
 }
 

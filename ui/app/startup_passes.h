@@ -23,6 +23,9 @@ class StartupPasses {
   virtual ArrangeStartupReport recoverArrangements() = 0;
   virtual FinishDraftStartupReport recoverFinishDrafts() = 0;
   virtual RetentionReport eraseExpiredProjects() = 0;
+  // Removes what work cut short left half written in the projects (no report: nothing the
+  // user has to know of is lost).
+  virtual void removeUnfinishedWork() = 0;
 };
 
 struct StartupReports {
@@ -32,7 +35,8 @@ struct StartupReports {
 };
 
 // Runs the steps in order. A failure in either recovery pass leaves both recovery reports
-// absent, one in the retention pass leaves its report absent; each such failure leaves one
+// absent, one in the retention pass leaves its report absent, one in the removal of unfinished
+// work leaves it for the next start; each such failure leaves one
 // warning in the log and start-up goes on. The earlier steps handle their own failures, so
 // whatever they throw reaches the caller.
 StartupReports runStartupPasses(StartupPasses& passes);

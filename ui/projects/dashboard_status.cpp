@@ -44,8 +44,12 @@ DashboardStatus deriveDashboardStatus(const ProjectSummary& s) {
   if (s.needsAttention) return DashboardStatus::needsAttention;
   if (s.arranged) return DashboardStatus::arrangementCompleted;
   if (s.selectionCount > 0) return DashboardStatus::selectionReceived;
+  // A package that lacks photos or previews made since is not ready to send.
+  if (s.packagePath && (s.packageOutOfDate || s.previewsMissing > 0)) return DashboardStatus::needsAttention;
   if (s.packagePath) return DashboardStatus::packageReady;
-  if (s.hasSourceFolder && s.photoCount.value_or(0) > 0) return DashboardStatus::previewsReady;
+  if (s.hasSourceFolder && s.photoCount.value_or(0) > 0 && s.previewsMissing <= 0) {
+    return DashboardStatus::previewsReady;
+  }
   if (s.hasSourceFolder) return DashboardStatus::noPackage;
   return DashboardStatus::draft;
 }

@@ -68,6 +68,10 @@ std::string ProjectCardState::subtitle() const {
 std::optional<std::string> ProjectCardState::photosText() const {
   const ProjectSummary* s = summary();
   if (!s || !s->photoCount) return std::nullopt;
+  // Of the photos a stopped preview run was making, those with a preview.
+  if (s->previewsMissing > 0) {
+    return formatCount(*s->photoCount) + " of " + formatCount(std::int64_t{*s->photoCount} + s->previewsMissing);
+  }
   return formatCount(*s->photoCount);
 }
 

@@ -135,6 +135,13 @@ ProjectSummary ProjectSummaryLoader::read(const Project& project) const {
 
   summary.hasSourceFolder = project.sourceFolder && !trimUnicode(*project.sourceFolder).empty();
   if (!entries.empty()) summary.photoCount = static_cast<int>(entries.size());
+  summary.previewsMissing = static_cast<int>(entries.missingFromRun().value_or(0));
+  if (summary.packagePath) {
+    const PackageLimits limits{project.sheetMin, project.sheetMax, project.highlightMax, project.creationMax};
+    const auto issued =
+        issuedPackageState(projectsRoot_, project.projectId, *summary.packagePath, limits, entries.inOrder());
+    summary.packageOutOfDate = issued && !issued->current;
+  }
   return summary;
 }
 

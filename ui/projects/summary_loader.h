@@ -20,6 +20,9 @@ namespace sorvia::ui {
 struct ProjectSummary {
   bool hasSourceFolder = false;
   std::optional<int> photoCount;  // absent when the manifest yields no entry
+  int previewsMissing = 0;        // photos a stopped or killed preview run left without one
+  // The previews or the limits changed after the package was made (known from its record).
+  bool packageOutOfDate = false;
   std::optional<std::filesystem::path> thumbnailPath;
   std::optional<std::filesystem::path> packagePath;
   int selectionCount = 0;

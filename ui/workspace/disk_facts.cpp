@@ -32,9 +32,13 @@ DiskFacts _readDisk(const ProjectRepository& repository, const Project& project)
   const fs::path folder = repository.projectDirectory(project.projectId);
 
   std::optional<Timestamp> manifestTime;
+  ManifestEntries entries;
   if (const auto manifest = fileStatus(folder / kManifestFileName, true)) {
-    const ManifestEntries entries = readManifestEntries(folder);
+    entries = readManifestEntries(folder);
     if (!entries.empty()) facts.manifestCount = static_cast<std::int64_t>(entries.size());
+    for (const ProcessedPhoto& entry : entries) facts.previewIds.push_back(entry.photo.photoId);
+    std::sort(facts.previewIds.begin(), facts.previewIds.end());
+    if (entries.missingFromRun() > 0) facts.missingFromRun = entries.missingFromRun();
     manifestTime = timestampOf(manifest->modified);
     if (const auto& madeFrom = entries.sourceFolder()) {
       facts.fromOtherFolder = !samePhotoFolder(*madeFrom, project.sourceFolder.value_or(std::string()));
@@ -51,7 +55,19 @@ DiskFacts _readDisk(const ProjectRepository& repository, const Project& project)
     package.path = pathToUtf8(*newest);
     package.sizeBytes = static_cast<std::int64_t>(status->size);
     package.modified = timestampOf(status->modified);
-    if (facts.manifestCount && manifestTime && package.modified >= *manifestTime) package.photoCount = facts.manifestCount;
+    std::optional<IssuedPackageState> issued;
+    try {
+      const PackageLimits limits{project.sheetMin, project.sheetMax, project.highlightMax, project.creationMax};
+      issued = issuedPackageState(repository.projectsRoot(), project.projectId, *newest, limits, entries.inOrder());
+    } catch (const fs::filesystem_error&) {
+      // Without its record the package is taken as it stands.
+    }
+    if (issued) {
+      package.photoCount = issued->photoCount;
+      package.outOfDate = !issued->current;
+    } else if (facts.manifestCount && manifestTime && package.modified >= *manifestTime) {
+      package.photoCount = facts.manifestCount;
+    }
     facts.package = std::move(package);
   }
   return facts;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/project/project.h"
 #include "core/project/project_repository.h"
@@ -16,8 +17,12 @@ struct DiskPackage {
   std::string path;  // the newest package file
   std::int64_t sizeBytes = 0;
   Timestamp modified{};
-  // The manifest's entry count when the package is not older than manifest.json.
+  // The count its issued record lists; without one, the manifest's entry count when the
+  // package is not older than manifest.json.
   std::optional<std::int64_t> photoCount;
+  // The previews or the project's limits changed after the package was made (known only from
+  // the package's issued record).
+  bool outOfDate = false;
 
   bool operator==(const DiskPackage&) const = default;
 };
@@ -25,6 +30,10 @@ struct DiskPackage {
 struct DiskFacts {
   // Valid entries of manifest.json; nothing when the file is missing or holds none.
   std::optional<std::int64_t> manifestCount;
+  // The photo ids manifest.json lists, sorted: a scan's photos without one have no preview.
+  std::vector<std::string> previewIds;
+  // A preview run was stopped or killed: photos of it that have no preview.
+  std::optional<std::int64_t> missingFromRun;
   std::optional<DiskPackage> package;
   // The previews on disk were made from another folder than the project's photo folder, so
   // neither they nor a package made from them are current (also after the page is reopened).

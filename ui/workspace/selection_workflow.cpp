@@ -721,6 +721,16 @@ QCoro::Task<> SelectionWorkflow::changeOutput(QWidget* screen) {
   co_await loading;
 }
 
+void SelectionWorkflow::setProject(Project project) {
+  const bool folderChanged = project.sourceFolder != project_.sourceFolder;
+  project_ = std::move(project);
+  if (folderChanged && arrangeMessage_ && arrangeIsError_) {
+    arrangeMessage_.reset();
+    arrangeIsError_ = false;
+    notify();
+  }
+}
+
 void SelectionWorkflow::setArrangeResult(std::string message, bool isError) {
   arrangeMessage_ = std::move(message);
   arrangeIsError_ = isError;

@@ -89,8 +89,8 @@ class SelectionWorkflow : public QObject {
 
   const Project& project() const { return project_; }
   // The record after the owner saved a change (a new photo folder, a completion): later
-  // flows use it.
-  void setProject(Project project) { project_ = std::move(project); }
+  // flows use it. A failed flow's message goes with the photo folder it may have been about.
+  void setProject(Project project);
   const SelectionImports& imports() const { return imports_; }
   const std::optional<RelayAccess>& relay() const { return relay_; }
   const std::optional<ArrangeServices>& arrange() const { return arrange_; }

@@ -1,7 +1,9 @@
 #include "ui/workspace/view_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
+#include <system_error>
 
 #include "core/package/signing.h"
 #include "core/util/files.h"
@@ -16,15 +18,24 @@ bool hasSource(const WorkspaceFacts& f) { return f.sourceFolder && !f.sourceFold
 struct Derived {
   explicit Derived(const WorkspaceFacts& f)
       : onDisk(f.manifestCount.value_or(0) >= 1 && !f.folderChanged),
-        previewsReady(f.previews ? !f.previews->cancelled && f.previews->processed >= 1 : onDisk),
+        missing(f.previews && f.previews->cancelled ? 0 : f.missingPreviews),
+        previewsReady((f.previews ? !f.previews->cancelled && f.previews->processed >= 1 : onDisk) &&
+                      f.missingPreviews <= 0),
         photosFound(f.scan && f.scan->found > 0),
-        stale(f.folderChanged && !f.previews) {}
+        stale(f.folderChanged && !f.previews),
+        outOfDate(f.package && (f.package->outOfDate || f.missingPreviews > 0)) {}
 
   bool onDisk;  // previews from an earlier visit that still belong to the folder
+  int missing;  // photos without a preview, where a stopped run does not say so itself
   bool previewsReady;
   bool photosFound;
-  bool stale;  // a package made from the folder before it was changed
+  bool stale;      // a package made from the folder before it was changed
+  bool outOfDate;  // a package that lacks photos or previews made since
 };
+
+std::string noPreviewText(int missing) {
+  return missing == 1 ? std::string("1 photo has no preview yet") : formatCount(missing) + " photos have no preview yet";
+}
 
 StepView sourceStep(const WorkspaceFacts& f) {
   if (!hasSource(f)) return {StepKey::source, StepStatus::ready, "No photo folder chosen yet"};
@@ -58,6 +69,7 @@ StepView previewsStep(const WorkspaceFacts& f, const Derived& d) {
                                             std::to_string(percentOf(f.previewsDone, f.previewsTotal)) + "%");
   }
   if (f.previewError) return view(StepStatus::failed, f.previewError->message);
+  if (d.missing > 0 && (f.previews || d.onDisk)) return view(StepStatus::needsAttention, noPreviewText(d.missing));
   if (!f.previews && d.onDisk) return view(StepStatus::done, formatCount(*f.manifestCount) + " photos ready");
   if (!f.previews && d.photosFound) {
     return view(StepStatus::ready, f.folderChanged ? "Folder changed \u2014 create previews again" : "Ready to create");
@@ -88,8 +100,12 @@ StepView packageStep(const WorkspaceFacts& f, const Derived& d) {
   if (!f.package) return view(StepStatus::waiting, "Locked until previews are ready");
   std::string text = "Project package ready \u2014 " + formatBytes(f.package->sizeBytes);
   if (f.package->photoCount) text += " \u00B7 " + formatCount(*f.package->photoCount) + " photos";
-  if (d.stale) text += " (created from the previous folder)";
-  return view(d.stale ? StepStatus::needsAttention : StepStatus::done, std::move(text));
+  if (d.stale) {
+    text += " (created from the previous folder)";
+  } else if (d.outOfDate) {
+    text += " (out of date)";
+  }
+  return view(d.stale || d.outOfDate ? StepStatus::needsAttention : StepStatus::done, std::move(text));
 }
 
 StepKey currentStep(const WorkspaceViewState& v, const WorkspaceFacts& f, const Derived& d) {
@@ -122,6 +138,10 @@ std::optional<PrimaryAction> choosePrimaryAction(const WorkspaceViewState& v, co
       if (f.previewError) return fixOf(*f.previewError);
       if (f.previews && f.previews->cancelled) return PrimaryAction{ActionKind::createPreviews, "Continue previews"};
       if (f.previews && f.previews->processed == 0) return PrimaryAction{ActionKind::createPreviews, "Try again"};
+      // Previews still valid are kept, so only the missing ones are made.
+      if (v.step(StepKey::previews).status == StepStatus::needsAttention && f.missingPreviews > 0) {
+        return PrimaryAction{ActionKind::createPreviews, "Create missing previews"};
+      }
       return PrimaryAction{ActionKind::createPreviews, "Create previews"};
     case StepKey::package:
       if (f.packageError) return fixOf(*f.packageError);
@@ -147,6 +167,17 @@ bool isSigningFailure(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
   } catch (const SigningException&) {
     return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+// The volume is full (or the user's quota used up): the one cause the user can mend at once.
+bool isDiskFull(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::no_space_on_device || e.code() == std::error_code(EDQUOT, std::generic_category());
   } catch (...) {
   }
   return false;
@@ -287,6 +318,11 @@ StepError describePackageError(std::exception_ptr error) {
   if (beginsWithAny(detail, {"No processed photos", "Local project data is incomplete"})) {
     return {"Some previews were removed or changed. Re-create them. No project package was created.", std::move(detail),
             ActionKind::createPreviews, "Create previews"};
+  }
+  if (isDiskFull(error)) {
+    return {"We couldn't create the project package because the disk is full. Free up disk space and try again. No "
+            "project package was created.",
+            std::move(detail), ActionKind::createPackage, "Try again"};
   }
   return {"We couldn't create the project package. No project package was created.", std::move(detail),
           ActionKind::createPackage, "Try again"};

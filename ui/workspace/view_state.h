@@ -68,6 +68,8 @@ struct PackageSummary {
   // Known only for a package made while the page is open.
   std::optional<std::string> signingKeyId;
   std::optional<std::string> packageId;
+  // The previews or the project's limits changed after it was made.
+  bool outOfDate = false;
 
   bool operator==(const PackageSummary&) const = default;
 };
@@ -84,6 +86,9 @@ struct WorkspaceFacts {
   std::optional<PreviewSummary> previews;
   std::optional<StepError> previewError;
   std::optional<int> manifestCount;  // valid entries of the manifest on disk
+  // Photos known to have no preview (scanned ones the manifest lacks, or those a stopped or
+  // killed run left), not counting the ones the last run here could not include.
+  int missingPreviews = 0;
   bool folderChanged = false;        // the photo folder was changed since the page opened
   bool packaging = false;
   std::optional<PackageSummary> package;

@@ -70,7 +70,7 @@ bool isPageStep(const kit::Job& job) {
 PackageSummary summaryOf(const DiskPackage& disk) {
   std::optional<int> photos;
   if (disk.photoCount) photos = static_cast<int>(*disk.photoCount);
-  return {disk.path, disk.sizeBytes, photos, std::nullopt, std::nullopt};
+  return {disk.path, disk.sizeBytes, photos, std::nullopt, std::nullopt, disk.outOfDate};
 }
 
 }  // namespace
@@ -404,13 +404,20 @@ void WorkspaceController::cancelRunning() {
 
 QCoro::Task<> WorkspaceController::refreshDisk() {
   QPointer<WorkspaceController> self(this);
+  // Reads overlap (the start, the end of each step): only the one started last may set the
+  // facts, or an older read finishing late would bring back what it saw.
+  const std::uint64_t generation = ++diskGeneration_;
   try {
     auto reading = services_.workspace.readDisk(state_.project);
     const DiskFacts facts = co_await reading;
     if (!self || disposed_) co_return;
+    if (generation != diskGeneration_) co_return;
     state_.diskRead = true;
     state_.manifestCount.reset();
     if (facts.manifestCount) state_.manifestCount = static_cast<int>(*facts.manifestCount);
+    state_.previewIds = facts.previewIds;
+    state_.missingFromRun.reset();
+    if (facts.missingFromRun) state_.missingFromRun = static_cast<int>(*facts.missingFromRun);
     state_.diskPackage.reset();
     if (facts.package) state_.diskPackage = summaryOf(*facts.package);
     // Previews made from another folder than the project's count as made before a change.
@@ -419,13 +426,13 @@ QCoro::Task<> WorkspaceController::refreshDisk() {
   } catch (...) {
     // The facts stay as they were.
   }
-  if (!self || disposed_) co_return;
+  if (!self || disposed_ || generation != diskGeneration_) co_return;
   kit::startFlow("Sharing", nullptr, syncShare());
   if (!services_.coverPath) co_return;
   try {
     auto looking = services_.coverPath(state_.project.projectId);
     std::optional<std::string> cover = co_await looking;
-    if (!self || disposed_) co_return;
+    if (!self || disposed_ || generation != diskGeneration_) co_return;
     if (cover != state_.coverPath) {
       state_.coverPath = std::move(cover);
       update();

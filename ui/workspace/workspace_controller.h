@@ -183,6 +183,7 @@ class WorkspaceController : public QObject {
   HostCount* binCount_;
   bool hostsEditor_ = false;
   bool disposed_ = false;
+  std::uint64_t diskGeneration_ = 0;  // of the newest read of the project folder
 };
 
 }  // namespace sorvia::ui

@@ -282,13 +282,13 @@ MainColumnInputs ProjectWorkspacePage::mainColumnInputs() const {
     card.failedPhotos = failedPhotosNotice(state);
     if (card.failedPhotos) card.busy = state.busy();
   } else if (isSetupStage(stage)) {
-    card.pill = pillFor(stage, selection.needsAttention());
+    card.pill = pillFor(stage, selection.needsAttention(), view);
     card.setup = setupCard(stage, state, view);
     card.busy = state.busy();
   } else if (controller_->editorStage()) {
     card.editorStage = true;
   } else {
-    card.pill = pillFor(stage, selection.needsAttention());
+    card.pill = pillFor(stage, selection.needsAttention(), view);
     card.card = selectionCard(stage, selection, hasArrange);
     if (selection.arranged) card.arrangedPath = selection.arranged->path;
     if (selection.undone) card.undonePath = selection.undone->undonePath;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include "ui/theme/timestamp.h"
 #include "ui/workspace/selection_workflow.h"
 
@@ -18,10 +20,34 @@ NoticeView warning(std::string message) { return {"warning_amber_rounded", std::
 }  // namespace
 
 std::optional<PackageSummary> WorkspacePageState::package() const {
-  if (packageSummary) return packageSummary;
+  if (packageSummary) {
+    PackageSummary made = *packageSummary;
+    // Previews made since it was: the disk says so.
+    if (diskPackage && diskPackage->path == made.path) made.outOfDate = diskPackage->outOfDate;
+    return made;
+  }
   if (!diskPackage) return std::nullopt;
   // A package found on disk tells nothing of how it was signed.
-  return PackageSummary{diskPackage->path, diskPackage->sizeBytes, diskPackage->photoCount, std::nullopt, std::nullopt};
+  return PackageSummary{diskPackage->path,  diskPackage->sizeBytes, diskPackage->photoCount,
+                        std::nullopt,       std::nullopt,           diskPackage->outOfDate};
+}
+
+int WorkspacePageState::missingPreviews() const {
+  if (!diskRead) return 0;
+  if (!scan) return missingFromRun.value_or(0);
+  std::vector<std::string> handled;
+  if (previews) {
+    for (const ProcessedPhoto& photo : previews->photos) handled.push_back(photo.photo.photoId);
+    for (const ProcessingIssue& issue : previews->issues) handled.push_back(issue.photo.photoId);
+    std::sort(handled.begin(), handled.end());
+  }
+  int missing = 0;
+  for (const PhotoRecord& photo : scan->photos) {
+    const bool has = std::binary_search(previewIds.begin(), previewIds.end(), photo.photoId) ||
+                     std::binary_search(handled.begin(), handled.end(), photo.photoId);
+    if (!has) ++missing;
+  }
+  return missing;
 }
 
 WorkspaceFacts WorkspacePageState::facts() const {
@@ -40,6 +66,7 @@ WorkspaceFacts WorkspacePageState::facts() const {
   }
   f.previewError = previewError;
   f.manifestCount = manifestCount;
+  f.missingPreviews = missingPreviews();
   f.folderChanged = folderChanged;
   f.packaging = packaging;
   f.package = package();
@@ -78,6 +105,12 @@ DashboardStatus pillFor(WorkspaceStage stage, bool needsAttention) {
       return DashboardStatus::arrangementCompleted;
   }
   return DashboardStatus::draft;
+}
+
+DashboardStatus pillFor(WorkspaceStage stage, bool needsAttention, const WorkspaceViewState& view) {
+  const StepView& package = view.step(StepKey::package);
+  const bool stalePackage = package.status == StepStatus::needsAttention;
+  return pillFor(stage, needsAttention || ((isSetupStage(stage) || stage == WorkspaceStage::packageReady) && stalePackage));
 }
 
 bool isSetupStage(WorkspaceStage stage) {
@@ -168,6 +201,11 @@ SetupCardView setupCard(WorkspaceStage stage, const WorkspacePageState& state, c
                                 false});
       } else if (state.previews && state.previews->photos.empty()) {
         card.notices.push_back(warning("No previews could be prepared from these photos."));
+      }
+      if (const int missing = state.missingPreviews();
+          missing > 0 && !state.previewError && !(state.previews && state.previews->cancelled)) {
+        card.notices.push_back(warning(view.step(StepKey::previews).text +
+                                       ". Create the missing previews to include them in the package."));
       }
       if (state.folderChanged) {
         card.notices.push_back(warning(
@@ -275,8 +313,13 @@ SelectionCardView selectionCard(WorkspaceStage stage, const SelectionFacts& fact
 }
 
 std::optional<NoticeView> stalePackageNotice(const WorkspacePageState& state) {
-  if (!state.folderChanged || state.previews) return std::nullopt;
-  return warning("This package was created from the previous folder.");
+  if (state.folderChanged && !state.previews) return warning("This package was created from the previous folder.");
+  const std::optional<PackageSummary> package = state.package();
+  if (package && package->outOfDate) {
+    return warning("This package is out of date: the previews changed after it was created. Create a new project "
+                   "package before you send it.");
+  }
+  return std::nullopt;
 }
 
 std::vector<MoreMenuRow> moreMenuRows(const WorkspacePageState& state, const WorkspaceViewState& view,
@@ -298,7 +341,9 @@ std::vector<MoreMenuRow> moreMenuRows(const WorkspacePageState& state, const Wor
         "photo_library_outlined", !busy);
   }
   if (package) {
-    add(MoreEntry::newpackage, "newpackage", "Create a new project package", "inventory_2_outlined", !busy);
+    // Not while photos lack previews: the package would leave them out without a word.
+    add(MoreEntry::newpackage, "newpackage", "Create a new project package", "inventory_2_outlined",
+        !busy && state.missingPreviews() == 0);
     if (stage != WorkspaceStage::packageReady) add(MoreEntry::send, "send", "Send to customer", "send_outlined", true);
     add(MoreEntry::pkgfolder, "pkgfolder", "Show package folder", "folder_zip_outlined", true);
     if (workflow.hasArrange && (!workflow.holdsSelections || workflow.hasOwnChoice)) {

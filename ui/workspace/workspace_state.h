@@ -37,6 +37,8 @@ struct WorkspacePageState {
   // The last facts read from the project folder; nothing before the first read.
   bool diskRead = false;
   std::optional<int> manifestCount;
+  std::vector<std::string> previewIds;  // the manifest's photo ids, sorted
+  std::optional<int> missingFromRun;    // photos a stopped or killed run left without a preview
   std::optional<PackageSummary> diskPackage;  // the newest package file
   bool folderChanged = false;  // a different folder replaced one with previews; stays set
   std::optional<std::string> openError;
@@ -50,6 +52,9 @@ struct WorkspacePageState {
   // The package made here, else the newest one on disk.
   std::optional<PackageSummary> package() const;
   WorkspaceFacts facts() const;
+  // Photos without a preview: of the last scan, those neither the manifest nor the last run
+  // here holds; without a scan, what a stopped or killed run left. None before the first read.
+  int missingPreviews() const;
 };
 
 // The server's share of a project changes when any of these does.
@@ -58,8 +63,10 @@ std::string shareKey(const Project& project, const std::string& accessCode);
 // The short message after a preview run; none after a stopped one.
 std::optional<std::string> previewRunMessage(const ProcessingResult& result);
 
-// The status pill of the page.
+// The status pill of the page. A package that exists but is no longer current needs
+// attention before the selections come in, as the project list says.
 DashboardStatus pillFor(WorkspaceStage stage, bool needsAttention);
+DashboardStatus pillFor(WorkspaceStage stage, bool needsAttention, const WorkspaceViewState& view);
 
 // Setup stages show the rail of the four steps.
 bool isSetupStage(WorkspaceStage stage);
@@ -138,7 +145,8 @@ SelectionCardView selectionCard(WorkspaceStage stage, const SelectionFacts& fact
 // The icon of the setup primary button for an action.
 std::string primaryIcon(ActionKind kind);
 
-// The warning under the ready card while the package is older than the photo folder.
+// The warning under the ready card while the package is older than the photo folder or than
+// the previews.
 std::optional<NoticeView> stalePackageNotice(const WorkspacePageState& state);
 
 // What the selection workflow adds to the menu and the actions; all false until it exists.

@@ -55,6 +55,7 @@ class FakePasses : public StartupPasses {
     step("eraseExpiredProjects");
     return RetentionReport{{"Old wedding"}, {}};
   }
+  void removeUnfinishedWork() override { step("removeUnfinishedWork"); }
 
   QStringList calls;
 
@@ -71,7 +72,8 @@ class FakePasses : public StartupPasses {
 };
 
 const QStringList kAllSteps = {"restoreAccount",      "loadPreferences",     "loadUpdatePolicy",    "startUpdateChecks",
-                               "recoverArrangements", "recoverFinishDrafts", "eraseExpiredProjects"};
+                               "recoverArrangements", "recoverFinishDrafts", "eraseExpiredProjects",
+                               "removeUnfinishedWork"};
 
 std::unique_ptr<ui::SystemColorScheme> offscreenScheme() {
   ui::SystemSchemeInputs inputs;
@@ -106,6 +108,8 @@ class StartupTest : public QObject {
     QTest::newRow("retention fails") << QStringList{"eraseExpiredProjects"} << false << kAllSteps << true << false << 1;
     QTest::newRow("both blocks fail") << QStringList{"recoverFinishDrafts", "eraseExpiredProjects"} << false
                                       << kAllSteps << false << false << 2;
+    QTest::newRow("removing unfinished work fails: start-up goes on")
+        << QStringList{"removeUnfinishedWork"} << false << kAllSteps << true << true << 1;
     QTest::newRow("a value that is no exception") << QStringList{"recoverArrangements", "eraseExpiredProjects"}
                                                   << true << withoutDrafts << false << false << 2;
   }

@@ -20,6 +20,8 @@ struct Facts {
   bool package = false;
   bool source = false;
   int photos = -1;  // absent
+  int previewsMissing = 0;
+  bool packageOutOfDate = false;
 };
 
 SummaryState stateOf(Kind kind, const Facts& f) {
@@ -32,6 +34,8 @@ SummaryState stateOf(Kind kind, const Facts& f) {
   if (f.package) s.packagePath = "/p/packages/prj_r1.qvet";
   s.hasSourceFolder = f.source;
   if (f.photos >= 0) s.photoCount = f.photos;
+  s.previewsMissing = f.previewsMissing;
+  s.packageOutOfDate = f.packageOutOfDate;
   return SummaryReady{s};
 }
 
@@ -74,6 +78,15 @@ class DashboardStatusTest : public QObject {
     QTest::newRow("folder without previews") << false << Kind::ready << Facts{false, false, 0, false, true, -1} << DashboardStatus::noPackage;
     QTest::newRow("folder with zero photos") << false << Kind::ready << Facts{false, false, 0, false, true, 0} << DashboardStatus::noPackage;
     QTest::newRow("nothing") << false << Kind::ready << quiet << DashboardStatus::draft;
+    // A package is ready to send only while it holds every photo's current preview.
+    QTest::newRow("package of a killed preview run")
+        << false << Kind::ready << Facts{false, false, 0, true, true, 25, 55} << DashboardStatus::needsAttention;
+    QTest::newRow("package older than the previews")
+        << false << Kind::ready << Facts{false, false, 0, true, true, 80, 0, true} << DashboardStatus::needsAttention;
+    QTest::newRow("selection over an out-of-date package")
+        << false << Kind::ready << Facts{false, false, 1, true, true, 80, 0, true} << DashboardStatus::selectionReceived;
+    QTest::newRow("previews of a killed run are not ready")
+        << false << Kind::ready << Facts{false, false, 0, false, true, 25, 55} << DashboardStatus::noPackage;
   }
 
   void derivation() {

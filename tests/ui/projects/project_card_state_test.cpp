@@ -142,6 +142,12 @@ class ProjectCardStateTest : public QObject {
     QTest::newRow("selection with package")
         << SummaryState{SummaryReady{summaryWith(12, 3, true)}} << false << "<none>" << false << "12 / 3";
     QTest::newRow("grouped, rejected absent") << SummaryState{SummaryReady{counted}} << false << "1,234,567" << false << "1,234 / 0";
+    // A preview run was killed after 25 of 80 photos: the package of 25 waits for no customer.
+    ProjectSummary killed = summaryWith(std::nullopt, std::nullopt, true);
+    killed.photoCount = 25;
+    killed.previewsMissing = 55;
+    QTest::newRow("previews of a killed run") << SummaryState{SummaryReady{killed}} << false << "25 of 80" << false
+                                              << "<none>";
   }
 
   void cells() {

@@ -9,10 +9,13 @@
 
 #include "core/arrange/finish_draft.h"
 #include "core/arrange/finish_draft_store.h"
+#include "core/package/issued_packages.h"
+#include "core/package/package.h"
 #include "core/photos/manifest.h"
 #include "core/project/project_repository.h"
 #include "core/selection/import_store.h"
 #include "core/util/files.h"
+#include "core/util/hash.h"
 #include "tests/arrange/arrange_recovery_support.h"
 #include "tests/support/temp_dir.h"
 #include "ui/kit/testing.h"
@@ -173,6 +176,44 @@ class SummaryLoaderTest : public QObject {
     fs::last_write_time(older, fs::file_time_type::clock::now() - std::chrono::hours(2));
     fs::last_write_time(newer, fs::file_time_type::clock::now() - std::chrono::hours(1));
     QCOMPARE(root.read(p).packagePath, std::optional<fs::path>(newer));
+  }
+
+  // A preview run killed after 2 of 5 photos, over a package its record says held the
+  // previews then on disk; then the missing previews made.
+  void aPackageOfPreviewsThatChangedIsOutOfDate() {
+    Root root;
+    const Project p = root.add("/photos/autumn");
+    const fs::path folder = root.folder(p);
+    writePreviews(folder, thumbnailsNamed(2), {0, 1});
+    const std::vector<ProcessedPhoto> packaged = readManifestEntries(folder).inOrder();
+    const fs::path file = test::writeFile(folder / "packages" / (p.projectId + "_r1_0123abcd.qvet"), "sealed");
+    IssuedPackageRecord record;
+    record.projectId = p.projectId;
+    record.packageId = "pkg_0123abcd" + std::string(24, '0');
+    const PackageLimits limits{p.sheetMin, p.sheetMax, p.highlightMax, p.creationMax};
+    record.manifestSha256 = sha256Hex(buildPackageManifest(p.projectId, record.packageId, limits, packaged));
+    record.signingKeyId = "dev";
+    record.packageFilename = file.filename().string();
+    record.packageSha256 = std::string(64, 'c');
+    record.packageBytes = 6;
+    record.createdAt = test::worldTime();
+    for (const ProcessedPhoto& photo : packaged) {
+      record.photos.push_back({photo.photo.photoId, photo.photo.originalFilename, photo.photo.relativeSourcePath, 100});
+    }
+    IssuedPackageStore(folder).create(record);
+
+    ProjectSummary s = root.read(p);
+    QCOMPARE(s.previewsMissing, 0);
+    QVERIFY(!s.packageOutOfDate);
+    writeManifest(packaged, folder, std::nullopt, 3);
+    s = root.read(p);
+    QCOMPARE(s.previewsMissing, 3);
+    QVERIFY(!s.packageOutOfDate);
+    writePreviews(folder, thumbnailsNamed(5), {0, 1, 2, 3, 4});
+    s = root.read(p);
+    QCOMPARE(s.previewsMissing, 0);
+    QCOMPARE(s.photoCount, std::optional<int>(5));
+    QVERIFY(s.packageOutOfDate);
   }
 
   void importedSelectionCounts() {

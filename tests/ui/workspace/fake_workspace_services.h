@@ -63,7 +63,7 @@ class FakeOp {
     first.resolve(std::move(value));
     return true;
   }
-  // Answers the newest open call, for a later request that ends first.
+  // Answers the newest open call, the others staying open.
   bool answerNewest(Slot value = {}) {
     if (waiting_.empty()) return false;
     auto last = waiting_.back();
@@ -81,6 +81,8 @@ class FakeOp {
   // From now on every call is answered with value at once. Takes the answer itself, not an
   // optional of it: answerAlways(std::nullopt) on an optional result answers "none".
   void answerAlways(Slot value) { standing_.emplace(std::move(value)); }
+  // From now on calls wait for the test again.
+  void answerLater() { standing_.reset(); }
 
   const std::vector<std::tuple<Args...>>& asked() const { return asked_; }
   int open() const { return static_cast<int>(waiting_.size()); }

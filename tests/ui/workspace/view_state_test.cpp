@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <filesystem>
+#include <system_error>
+
 #include <climits>
 #include <stdexcept>
 
@@ -184,6 +187,29 @@ class ViewStateTest : public QObject {
         << with(previewed({10, 0, 10, false}), [](auto& f) { f.package = package(2'147'483'648, 10); }) << folderDone
         << Step{S::done, "10 photos found"} << Step{S::done, "All 10 photos are ready"}
         << Step{S::done, "Project package ready \u2014 2.0 GB \u00B7 10 photos"};
+    // A run killed after 25 of 80: the manifest holds what was finished, the rest is missing.
+    QTest::newRow("reopened after a killed run")
+        << with(reopened(), [](auto& f) { f.manifestCount = 25; f.missingPreviews = 55; f.package = package(9, 25); })
+        << folderDone << Step{S::done, "25 photos prepared earlier"}
+        << Step{S::needsAttention, "55 photos have no preview yet"}
+        << Step{S::needsAttention, "Project package ready \u2014 9 B \u00B7 25 photos (out of date)"};
+    QTest::newRow("scanned again: photos without a preview")
+        << with(scanned(80), [](auto& f) { f.manifestCount = 25; f.missingPreviews = 55; }) << folderDone
+        << Step{S::done, "80 photos found"} << Step{S::needsAttention, "55 photos have no preview yet"} << locked;
+    QTest::newRow("one photo without a preview")
+        << with(scanned(3), [](auto& f) { f.manifestCount = 2; f.missingPreviews = 1; }) << folderDone
+        << Step{S::done, "3 photos found"} << Step{S::needsAttention, "1 photo has no preview yet"} << locked;
+    QTest::newRow("a run here, then more photos scanned")
+        << with(previewed({10, 0, 10, false}), [](auto& f) { f.scan = ScanSummary{12, 0}; f.missingPreviews = 2; })
+        << folderDone << Step{S::done, "12 photos found"} << Step{S::needsAttention, "2 photos have no preview yet"}
+        << locked;
+    QTest::newRow("a stopped run says where it stopped")
+        << with(previewed({40, 2, 100, true}), [](auto& f) { f.missingPreviews = 58; }) << folderDone
+        << Step{S::done, "100 photos found"} << Step{S::needsAttention, "Stopped at 42 / 100"} << locked;
+    QTest::newRow("previews changed after the package")
+        << with(reopened(), [](auto& f) { f.package->outOfDate = true; }) << folderDone
+        << Step{S::done, "1,200 photos prepared earlier"} << Step{S::done, "1,200 photos ready"}
+        << Step{S::needsAttention, "Project package ready \u2014 50.0 MB \u00B7 1,200 photos (out of date)"};
   }
 
   void steps() {
@@ -248,6 +274,15 @@ class ViewStateTest : public QObject {
     QTest::newRow("folder changed and scanned: previews again")
         << with(reopened(), [](auto& f) { f.folderChanged = true; f.scan = ScanSummary{9, 0}; }) << StepKey::previews
         << act(A::createPreviews, "Create previews");
+    QTest::newRow("photos without a preview: only those are made")
+        << with(reopened(), [](auto& f) { f.missingPreviews = 5; }) << StepKey::previews
+        << act(A::createPreviews, "Create missing previews");
+    QTest::newRow("scanned, photos without a preview")
+        << with(scanned(8), [](auto& f) { f.manifestCount = 6; f.missingPreviews = 2; }) << StepKey::previews
+        << act(A::createPreviews, "Create missing previews");
+    QTest::newRow("an out-of-date package is still the package")
+        << with(reopened(), [](auto& f) { f.package->outOfDate = true; }) << StepKey::package
+        << act(A::openPackageFolder, "Open package folder");
     QTest::newRow("a running step is current over a failed one")
         << with(scanned(8), [](auto& f) { f.packaging = true; f.previewError = kPreviewError; }) << StepKey::package
         << none;
@@ -422,6 +457,15 @@ class ViewStateTest : public QObject {
         << A::createPackage << "Try again";
     QTest::newRow("any other") << package(std::runtime_error("disk full")) << failed << "disk full" << A::createPackage
                                << "Try again";
+    const QString full = "We couldn't create the project package because the disk is full. Free up disk space and try "
+                         "again. No project package was created.";
+    const std::filesystem::filesystem_error noSpace("write", "D:/p/packages/x.qvet.tmp",
+                                                    std::make_error_code(std::errc::no_space_on_device));
+    QTest::newRow("the disk is full") << package(noSpace) << full << QString(noSpace.what()) << A::createPackage
+                                      << "Try again";
+    const std::filesystem::filesystem_error denied("write", std::make_error_code(std::errc::permission_denied));
+    QTest::newRow("another file-system failure") << package(denied) << failed << QString(denied.what())
+                                                 << A::createPackage << "Try again";
   }
 
   void errors() {

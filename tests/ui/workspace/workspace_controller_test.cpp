@@ -8,6 +8,7 @@
 #include "core/package/signing.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/testing.h"
 #include "ui/workspace/workspace_controller.h"
 
@@ -209,6 +210,7 @@ class WorkspaceControllerTest : public QObject {
   void stepsThatThrowBecomeErrorBlocks();
   void reopenedPageAttachesToTheRunningJob();
   void secondPressStartsNoSecondWriter();
+  void anOlderReadFinishingLastChangesNothing();
   void shareIsSentOncePerKey();
   void shareFailureIsRetriedAndNeverLogged();
   void noShareOutsideTheShell();
@@ -424,6 +426,31 @@ void WorkspaceControllerTest::previewRunOutcomes() {
   if (error) QCOMPARE(b.state().previewError->detail, std::string("disk full"));
   // Every run ends with a fresh look at the project folder.
   QCOMPARE(static_cast<int>(b.fake.readDisk.asked().size()), readsBefore + 1);
+}
+
+// The read at the end of a package creation can finish before the one started with the page:
+// the older facts (no package yet) must not come back over the newer.
+void WorkspaceControllerTest::anOlderReadFinishingLastChangesNothing() {
+  DiskFacts previewsOnly;
+  previewsOnly.manifestCount = 3;
+  previewsOnly.previewIds = {"p_a", "p_b", "p_c"};
+  Bench b(withFolder(freshProject(), "/photos"), previewsOnly);
+  b.fake.readDisk.answerLater();
+  kit::startFlow("older", nullptr, b.controller->refreshDisk());
+  kit::startFlow("newer", nullptr, b.controller->refreshDisk());
+  settleEvents();
+  QCOMPARE(b.fake.readDisk.open(), 2);
+
+  DiskFacts withPackage = diskWithPackage();
+  withPackage.previewIds = {"p_a", "p_b", "p_c"};
+  QVERIFY(b.fake.readDisk.answerNewest(withPackage));
+  settleEvents();
+  QVERIFY(b.state().diskPackage);
+  QVERIFY(b.fake.readDisk.answer(previewsOnly));
+  settleEvents();
+  QVERIFY(b.state().diskPackage);
+  QCOMPARE(b.state().diskPackage->path, withPackage.package->path);
+  QCOMPARE(b.controller->stage(), WorkspaceStage::packageReady);
 }
 
 void WorkspaceControllerTest::packageAsksOnlyWhenOneExists_data() {

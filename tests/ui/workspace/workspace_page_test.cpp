@@ -665,7 +665,7 @@ void WorkspacePageTest::failedPhotosWaitUnderShowThem() {
   press(w.find<QPushButton>("card-primary"));
   settleEvents();
   ProcessingResult run;
-  run.photos.resize(1);
+  run.photos = {ProcessedPhoto{scan.photos[0]}};
   run.issues = {{scan.photos[1], "Unsupported or corrupt image"}, {scan.photos[2], "disk full"}};
   w.fake.processPreviews.answer(run);
   settleEvents();

@@ -94,6 +94,9 @@ class WorkspaceStateTest : public QObject {
   void selectionCards();
   void failedPhotosReasons();
   void packageFromDiskHasNoSigningFacts();
+  void missingPreviews_data();
+  void missingPreviews();
+  void aPackageNoLongerCurrent();
   void moreMenu_data();
   void moreMenu();
   void otherActionsFollowTheFolder();
@@ -287,6 +290,101 @@ void WorkspaceStateTest::packageFromDiskHasNoSigningFacts() {
   QCOMPARE(s.package(), (std::optional<PackageSummary>(PackageSummary{"/p/prj_r1.qvet", 10, 3, {}, {}})));
   s.packageSummary = PackageSummary{"/p/prj_r2.qvet", 20, 4, std::string("key"), std::string("pkg_2")};
   QCOMPARE(s.package(), s.packageSummary);
+}
+
+namespace {
+
+// Photos told apart by their ids, as a scan gives them.
+PhotoRecord distinctPhoto(int i) {
+  PhotoRecord p = photo("img" + std::to_string(i) + ".jpg");
+  const std::string digits = std::to_string(i);
+  p.photoId = "p_" + std::string(16 - digits.size(), '0') + digits;
+  return p;
+}
+
+ScanResult distinctScan(int photos) {
+  ScanResult scan = scanOf(photos);
+  for (int i = 0; i < photos; ++i) scan.photos[static_cast<std::size_t>(i)] = distinctPhoto(i);
+  return scan;
+}
+
+}  // namespace
+
+void WorkspaceStateTest::missingPreviews_data() {
+  QTest::addColumn<Setup>("setup");
+  QTest::addColumn<int>("missing");
+  const auto manifestOf = [](int photos) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < photos; ++i) ids.push_back(distinctPhoto(i).photoId);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  QTest::newRow("nothing read yet") << Setup([](WorkspacePageState& s) {
+    s.scan = distinctScan(80);
+    s.missingFromRun = 55;
+  }) << 0;
+  QTest::newRow("no scan: what the killed run left") << Setup([](WorkspacePageState& s) {
+    s.diskRead = true;
+    s.manifestCount = 25;
+    s.missingFromRun = 55;
+  }) << 55;
+  QTest::newRow("scanned: the photos the manifest lacks") << Setup([manifestOf](WorkspacePageState& s) {
+    s.diskRead = true;
+    s.scan = distinctScan(80);
+    s.previewIds = manifestOf(25);
+    s.missingFromRun = 3;  // the scan knows better
+  }) << 55;
+  QTest::newRow("scanned, all have one") << Setup([manifestOf](WorkspacePageState& s) {
+    s.diskRead = true;
+    s.scan = distinctScan(4);
+    s.previewIds = manifestOf(4);
+  }) << 0;
+  QTest::newRow("a run here: what it made or could not make is not missing")
+      << Setup([manifestOf](WorkspacePageState& s) {
+           s.diskRead = true;
+           s.scan = distinctScan(5);
+           s.previewIds = manifestOf(1);  // read before the run ended
+           s.previews = ProcessingResult{};
+           for (int i = 1; i < 4; ++i) s.previews->photos.push_back({distinctPhoto(i)});
+           s.previews->issues.push_back({distinctPhoto(4), "Unsupported or corrupt image"});
+         })
+      << 0;
+}
+
+void WorkspaceStateTest::missingPreviews() {
+  QFETCH(Setup, setup);
+  QFETCH(int, missing);
+  WorkspacePageState s = withFolder();
+  setup(s);
+  QCOMPARE(s.missingPreviews(), missing);
+  QCOMPARE(s.facts().missingPreviews, missing);
+  // Only what has a preview goes into a new package.
+  s.diskPackage = packageAt("/p/a.qvet");
+  const WorkspaceViewState view = WorkspaceViewState::from(s.facts());
+  const auto rows = moreMenuRows(s, view, stageOf(s), true, {});
+  const auto newPackage = std::find_if(rows.begin(), rows.end(), [](const MoreMenuRow& r) { return r.key == "more-newpackage"; });
+  QVERIFY(newPackage != rows.end());
+  QCOMPARE(newPackage->enabled, missing == 0);
+  if (missing > 0) QCOMPARE(pillFor(stageOf(s), false, view), DashboardStatus::needsAttention);
+}
+
+void WorkspaceStateTest::aPackageNoLongerCurrent() {
+  WorkspacePageState s = withFolder();
+  s.diskRead = true;
+  s.manifestCount = 12;
+  s.diskPackage = packageAt("/p/a.qvet");
+  QVERIFY(!stalePackageNotice(s));
+  QCOMPARE(pillFor(WorkspaceStage::createPackage, false, WorkspaceViewState::from(s.facts())),
+           DashboardStatus::previewsReady);
+  s.diskPackage->outOfDate = true;
+  QVERIFY(stalePackageNotice(s));
+  QVERIFY(stalePackageNotice(s)->message.starts_with("This package is out of date"));
+  QCOMPARE(stageOf(s), WorkspaceStage::packageReady);
+  // The package made here is the one on disk: the disk tells when previews changed since.
+  s.packageSummary = PackageSummary{"/p/a.qvet", 2048, 12, std::string("key"), std::string("pkg_1")};
+  QVERIFY(s.package()->outOfDate);
+  s.packageSummary->path = "/p/b.qvet";
+  QVERIFY(!s.package()->outOfDate);
 }
 
 void WorkspaceStateTest::moreMenu_data() {
