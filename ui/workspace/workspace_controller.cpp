@@ -310,7 +310,6 @@ QCoro::Task<> WorkspaceController::follow(std::shared_ptr<kit::Job> job, bool st
   if (!isPageStep(*job)) co_return;
   const bool scan = isKind(*job, jobkind::scan);
   const bool previews = isKind(*job, jobkind::previews);
-  const bool package = isKind(*job, jobkind::package);
   job_ = job;
   if (scan) {
     state_.scanning = true;
