@@ -628,13 +628,38 @@ QCoro::Task<> WorkspaceController::closeArrange() {
 ArrangeServices WorkspaceController::editorServices() {
   ArrangeServices services = services_.workspace.arrange;
   if (const std::optional<ArrangeServices>& own = workflow_->editorServices()) services = *own;
+  QPointer<WorkspaceController> self(this);
+  // An arrangement or undo run from the editor: the page's selections reload once it has
+  // ended, so the all-selections dialog (reachable while the editor is open) and the cards
+  // behind the editor say what the run left on disk.
+  const auto reloadAfter = [self](JobStart started) {
+    if (started.fresh && started.job) {
+      QObject::connect(started.job.get(), &kit::Job::finished, self, [self] {
+        if (self && !self->disposed_) kit::startFlow("Reading the selections", nullptr, self->workflow_->loadArrangeState());
+      });
+    }
+    return started;
+  };
+  if (services.execute) {
+    services.execute = [reloadAfter, execute = services.execute](Project project, ImportedSelection selection,
+                                                                 IssuedPackageRecord record, ArrangePlan plan,
+                                                                 std::string output, DraftPages pages) {
+      return reloadAfter(execute(std::move(project), std::move(selection), std::move(record), std::move(plan),
+                                 std::move(output), std::move(pages)));
+    };
+  }
+  if (services.undo) {
+    services.undo = [reloadAfter, undo = services.undo](Project project, std::string arrangementId) {
+      return reloadAfter(undo(std::move(project), std::move(arrangementId)));
+    };
+  }
   // The page takes the record the editor's completion wrote, so its card, a later "Mark
   // project complete" and a reopened editor know the project is complete.
-  if (!services.setCompleted) return services;
-  QPointer<WorkspaceController> self(this);
-  services.setCompleted = [self, save = services.setCompleted](Project project, std::optional<Timestamp> time) {
-    return saveCompletion(self, save, std::move(project), time);
-  };
+  if (services.setCompleted) {
+    services.setCompleted = [self, save = services.setCompleted](Project project, std::optional<Timestamp> time) {
+      return saveCompletion(self, save, std::move(project), time);
+    };
+  }
   return services;
 }
 

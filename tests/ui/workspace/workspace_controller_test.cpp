@@ -219,6 +219,8 @@ class WorkspaceControllerTest : public QObject {
   void completion();
   void completionInTheEditorBecomesThePagesRecord_data();
   void completionInTheEditorBecomesThePagesRecord();
+  void runsFromTheEditorReloadTheSelections_data();
+  void runsFromTheEditorReloadTheSelections();
   void stepsRefusedForAnotherJobSayWhy_data();
   void stepsRefusedForAnotherJobSayWhy();
   void aFolderPickerThatThrowsGivesTheStepsBack();
@@ -753,6 +755,32 @@ void WorkspaceControllerTest::completionInTheEditorBecomesThePagesRecord() {
   QCOMPARE(b.state().project.completedAt, saved ? std::optional<Timestamp>(now) : std::nullopt);
   QCOMPARE(b.controller->workflow()->project().completedAt.has_value(), saved);
   QVERIFY(b.messages.isEmpty());  // the editor says it itself
+}
+
+void WorkspaceControllerTest::runsFromTheEditorReloadTheSelections_data() {
+  QTest::addColumn<bool>("undo");
+  QTest::newRow("an arrangement") << false;
+  QTest::newRow("an undo") << true;
+}
+
+void WorkspaceControllerTest::runsFromTheEditorReloadTheSelections() {
+  QFETCH(bool, undo);
+  Bench b(withFolder(freshProject(), "/photos"));
+  const Project project = b.state().project;
+  ArrangeServices editor = b.controller->editorServices();
+  const int loads = b.controller->workflow()->loadCount();
+  if (undo) {
+    QVERIFY(editor.undo(project, "arr_1").fresh);
+  } else {
+    QVERIFY(editor.execute(project, ImportedSelection{}, IssuedPackageRecord{}, ArrangePlan{}, "/out", std::nullopt).fresh);
+  }
+  settleEvents();
+  QCOMPARE(b.controller->workflow()->loadCount(), loads);  // nothing new on disk yet
+  if (undo) b.fake.undo.answer({});
+  else b.fake.execute.answer({});
+  settleEvents();
+  // The all-selections dialog, open over the editor or opened next, reads what the run left.
+  QCOMPARE(b.controller->workflow()->loadCount(), loads + 1);
 }
 
 void WorkspaceControllerTest::stepsRefusedForAnotherJobSayWhy_data() {
