@@ -61,7 +61,23 @@ ArrangementInfo ArrangementCatalog::info(const fs::path& recordFolder) const {
 
   const fs::path operationFile = recordFolder / "operation.json";
   if (!entryKind(operationFile)) {
-    info.state = journal.has("begin") ? ArrangementState::interrupted : ArrangementState::rolledBack;
+    const std::optional<Json> begin = journal.first("begin");
+    if (!begin) {
+      info.state = ArrangementState::rolledBack;
+      return info;
+    }
+    // An interrupted run has no operation record yet; its begin entry says which selection it
+    // arranged and into which folder, so the screens can tell the photographer where to look.
+    info.state = ArrangementState::interrupted;
+    if (begin->is_object()) {
+      info.runFolder = recordText(*begin, "run_folder");
+      if (const auto root = recordText(*begin, "output_root"); root && info.runFolder) {
+        info.arrangedPath = pathToUtf8(utf8ToPath(*root) / utf8ToPath(*info.runFolder));
+      }
+      if (const Json* identity = findMember(*begin, "identity"); identity && identity->is_object()) {
+        info.submissionId = recordText(*identity, "submission_id");
+      }
+    }
     return info;
   }
   const auto operation = readRecordObject(operationFile);

@@ -394,6 +394,7 @@ TEST_F(RecoveryTest, TheCatalogNamesEveryState) {
     bool base;  // the fields of operation.json are filled
     bool undoFields;
     std::optional<std::string> detail;
+    bool fromBegin = false;  // selection and folders from the journal's begin entry, no finish time
   };
   const auto committed = [](RecoveryWorld& w) { return *w.arrange().arrangementId; };
   const std::vector<Row> rows = {
@@ -434,7 +435,7 @@ TEST_F(RecoveryTest, TheCatalogNamesEveryState) {
          expectCrash([&] { w.arrange(crashAt(Step::photoCopied, 3)); });
          return id;
        },
-       ArrangementState::interrupted, false, false, false, std::nullopt},
+       ArrangementState::interrupted, false, false, false, std::nullopt, true},
       {"undo stopped after undo_begin",
        [&](RecoveryWorld& w) {
          const auto id = committed(w);
@@ -491,13 +492,14 @@ TEST_F(RecoveryTest, TheCatalogNamesEveryState) {
     EXPECT_EQ(info.present, row.present);
     EXPECT_EQ(info.detail, row.detail);
     const ArrangePlan plan = world.preview();
-    EXPECT_EQ(info.runFolder.has_value(), row.base);
-    if (row.base) {
+    EXPECT_EQ(info.runFolder.has_value(), row.base || row.fromBegin);
+    if (row.base || row.fromBegin) {
       EXPECT_EQ(info.runFolder, plan.runFolder);
       EXPECT_EQ(info.arrangedPath, plan.finalPath);
       EXPECT_EQ(info.submissionId, world.world.selection.submission.submissionId);
-      EXPECT_EQ(info.finishedAt, test::worldTime() + std::chrono::milliseconds(1500));
     }
+    if (row.base) EXPECT_EQ(info.finishedAt, test::worldTime() + std::chrono::milliseconds(1500));
+    if (row.fromBegin) EXPECT_FALSE(info.finishedAt);
     EXPECT_EQ(info.undonePath.has_value(), row.undoFields);
     EXPECT_EQ(info.keepUntil.has_value(), row.undoFields);
     if (row.undoFields) {
@@ -524,6 +526,22 @@ TEST(ArrangementCatalog, ListsRecordFoldersInPathOrderAndFailsOnRecordsOfTheWron
   EXPECT_EQ(info.state, ArrangementState::active);
   EXPECT_FALSE(info.present);
   EXPECT_FALSE(info.finishedAt);
+}
+
+// The photographer removes the output folder while photos are copied: the run rolls back, and
+// neither the catalog nor the next start has anything left to settle.
+TEST_F(RecoveryTest, AnOutputFolderRemovedMidCopyLeavesNothingToSettle) {
+  const auto removeOutput = [&](ArrangeStep step, std::int64_t n) {
+    if (step == Step::photoCopied && n == 1) fs::remove_all(w.world.outputFolder());
+  };
+  const ArrangeResult result = w.arrange(removeOutput);
+  EXPECT_EQ(result.outcome, ArrangeOutcome::rolledBack);
+  EXPECT_EQ(result.failure, ArrangeFailure::storage);
+  ASSERT_EQ(w.catalog().size(), 1u);
+  EXPECT_EQ(w.catalog()[0].state, ArrangementState::rolledBack);
+  const ArrangeStartupReport report = w.recover();
+  EXPECT_TRUE(report.attention.empty());
+  EXPECT_TRUE(report.rolledBack.empty());
 }
 
 }  // namespace

@@ -78,13 +78,15 @@ QCoro::Task<> arrangeFromEditor(QWidget* screen, FinishEditorController& control
       }
     });
     kit::startFlow("Reading the output folder", nullptr, refreshOutputStatus(*editor));
+    bool marked = true;
     if (ok) {
       auto asking = askFinished(screen, *editor, steps);
-      co_await asking;
+      marked = co_await asking;
     }
     // The notice's time runs once the question is answered: under the dialog it cannot be read,
-    // and its "Open folder" would be gone before the photographer got to it.
-    if (shown(editor)) editor->scheduleFade();
+    // and its "Open folder" would be gone before the photographer got to it. A failed
+    // completion stays until it is closed.
+    if (shown(editor)) editor->scheduleFade(!marked);
   } catch (const std::exception& error) {
     qWarning("finish editor: arranging failed: %s", error.what());
   } catch (...) {
@@ -110,12 +112,12 @@ QCoro::Task<> refreshOutputStatus(FinishEditorController& controller) {
   editor->update([missing](FinishEditorState& state) { state.outputMissing = missing; });
 }
 
-QCoro::Task<> askFinished(QWidget* screen, FinishEditorController& controller, EditorArrangeSteps steps) {
+QCoro::Task<bool> askFinished(QWidget* screen, FinishEditorController& controller, EditorArrangeSteps steps) {
   QPointer<FinishEditorController> editor(&controller);
-  if (controller.project().completedAt) co_return;
+  if (controller.project().completedAt) co_return true;
   auto asking = steps.askFinished(screen);
   const bool finished = co_await asking;
-  if (!finished || !shown(editor)) co_return;
+  if (!finished || !shown(editor)) co_return true;
   std::optional<Project> completed;
   try {
     auto marking = editor->services().setCompleted(editor->project(), timestampOf(editor->clock().now()));
@@ -124,10 +126,10 @@ QCoro::Task<> askFinished(QWidget* screen, FinishEditorController& controller, E
     qWarning("finish editor: marking complete failed: %s", error.what());
   } catch (...) {
   }
-  if (!shown(editor)) co_return;
+  if (!shown(editor)) co_return true;
   if (!completed || !completed->completedAt) {
     editor->update([](FinishEditorState& state) { state.error = std::string(kMarkCompleteFailedText); });
-    co_return;
+    co_return false;
   }
   editor->setProject(*completed);
   const std::string message = completedMessage(*completed).toStdString();
@@ -136,6 +138,7 @@ QCoro::Task<> askFinished(QWidget* screen, FinishEditorController& controller, E
     state.arrangedPath.reset();
   });
   editor->scheduleFade();
+  co_return true;
 }
 
 void takeUndoResult(FinishEditorController& editor, const ArrangeFlowResult& result) {

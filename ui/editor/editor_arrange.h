@@ -40,7 +40,8 @@ QCoro::Task<> arrangeFromEditor(QWidget* screen, FinishEditorController& editor,
 QCoro::Task<> refreshOutputStatus(FinishEditorController& editor);
 
 // After a successful arrangement of a project not yet complete: asks, and marks it complete.
-QCoro::Task<> askFinished(QWidget* screen, FinishEditorController& editor, EditorArrangeSteps steps = {});
+// False when marking it failed: that error is shown and stays until it is closed.
+QCoro::Task<bool> askFinished(QWidget* screen, FinishEditorController& editor, EditorArrangeSteps steps = {});
 
 // An undo run from the arrangements list has ended; a result without a message changes nothing.
 void takeUndoResult(FinishEditorController& editor, const ArrangeFlowResult& result);

@@ -207,10 +207,11 @@ void FinishEditorController::startNewDraft() {
   });
 }
 
-void FinishEditorController::scheduleFade() {
+void FinishEditorController::scheduleFade(bool keepError) {
   if (disposed_) return;
   fadeTimer_ = clock_.makeTimer();
   state_.fading = false;
+  state_.errorFades = !keepError;
   fadeTimer_->start(kNoticeShown, [this] {
     if (disposed_) return;
     state_.fading = true;
@@ -219,7 +220,8 @@ void FinishEditorController::scheduleFade() {
       if (disposed_) return;
       state_.notice.reset();
       state_.arrangedPath.reset();
-      state_.error.reset();
+      if (state_.errorFades) state_.error.reset();
+      state_.errorFades = true;
       state_.fading = false;
       emit changed();
     });

@@ -111,8 +111,9 @@ class FinishEditorController : public QObject {
   std::int64_t arrangementsKey() const { return arrangementsKey_; }
   void raiseArrangementsKey() { ++arrangementsKey_; }
 
-  // The notice timer: after 3 s the notices fade, 450 ms later they are cleared.
-  void scheduleFade();
+  // The notice timer: after 3 s the notices fade, 450 ms later they are cleared. With
+  // keepError the error shown stays until it is closed; only the success notice goes.
+  void scheduleFade(bool keepError = false);
   void closeError();
   void closeNotice();
   void closeRecovered();

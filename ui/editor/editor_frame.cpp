@@ -466,6 +466,7 @@ void FinishEditor::rebuildNotices() {
   std::string signature;
   for (NoticeKind kind : kinds) signature += std::to_string(static_cast<int>(kind)) + ";";
   signature += state.error.value_or("") + "\n" + state.notice.value_or("") + "\n" + state.arrangedPath.value_or("");
+  signature += state.errorFades ? "\n" : "\nkept";
   if (signature != noticeSignature_) {
     noticeSignature_ = signature;
     shownNotices_ = kinds;
@@ -506,7 +507,7 @@ QWidget* FinishEditor::notice(NoticeKind kind, QWidget* parent) {
       auto* block = new ErrorBlock(QString::fromStdString(*state.error), false);
       auto* box = new Dismissible(block, [editor] { if (editor) editor->closeError(); }, parent);
       box->setObjectName(QStringLiteral("editor-error"));
-      fading_.push_back(box);
+      if (state.errorFades) fading_.push_back(box);
       return box;
     }
     case NoticeKind::success: {

@@ -278,6 +278,7 @@ class FinishEditorState {
   std::optional<std::string> notice;
   std::optional<std::string> arrangedPath;
   bool fading = false;
+  bool errorFades = true;  // the running notice timer takes the error too
   bool showRecovered = true;
   // Absolute image paths of the local manifest by photo id.
   std::unordered_map<std::string, std::string> thumbs;

@@ -36,8 +36,6 @@ const QString kCheckFailed = QStringLiteral("Arranging couldn't be checked. Noth
 const QString kRunFailed = QStringLiteral("Arranging couldn't be completed. Nothing was changed.");
 const QString kUndoFailed = QStringLiteral("Undo couldn't be done. Nothing was changed.");
 const QString kUndone = QStringLiteral("Undone. The arranged folder was moved aside and is kept for 7 days.");
-// The registry refused a second writer: another long step of the project still runs.
-const QString kProjectBusy = QStringLiteral("Another step of this project is still running. Nothing was changed.");
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -275,6 +273,21 @@ QString doneMessage(const ArrangeResult& result, const ArrangePlan& plan) {
   return QStringLiteral("Done. %1 photos were copied into %2 sheet folders.").arg(result.copiedCount).arg(plan.sheets.size());
 }
 
+// A run that failed but could not remove its unfinished copy: "Nothing was changed." would not
+// be true of the output folder, so the message says what stays there and what becomes of it.
+QString interruptedMessage(const ArrangeResult& result, const ArrangePlan& plan) {
+  QString message = text(result.message());
+  const QString unchanged = QStringLiteral(" Nothing was changed.");
+  if (message.endsWith(unchanged)) message.chop(unchanged.size());
+  if (!result.arrangementId || !plan.outputRoot) return message + QStringLiteral(" Your original photos were not changed.");
+  const QString folder = text(kStagingPrefix + *result.arrangementId);
+  return message + QStringLiteral(
+                       " Your original photos were not changed, but the unfinished copy could not be removed: the "
+                       "hidden folder \"%1\" stays in %2. Sorvia removes it at its next start once that drive can be "
+                       "written to again.")
+                       .arg(folder, shownPath(text(*plan.outputRoot)));
+}
+
 // Runs the confirmed plan as the project's arrangement job behind the progress dialog.
 QCoro::Task<ArrangeFlowResult> runArrangement(QWidget* screen, IssuedPackageRecord record, DraftPages pages,
                                               Project project, ImportedSelection selection, ArrangePlan plan,
@@ -287,7 +300,7 @@ QCoro::Task<ArrangeFlowResult> runArrangement(QWidget* screen, IssuedPackageReco
     co_return ArrangeFlowResult{false, kRunFailed, std::nullopt};
   }
   if (!started.job) co_return ArrangeFlowResult{false, kRunFailed, std::nullopt};
-  if (!started.fresh) co_return ArrangeFlowResult{false, kProjectBusy, std::nullopt};
+  if (!started.fresh) co_return ArrangeFlowResult{false, projectBusyText(started.job->kind()), std::nullopt};
   std::shared_ptr<kit::Job> job = started.job;
 
   auto dialogOf = std::make_shared<QPointer<kit::BlurredDialog>>();
@@ -310,6 +323,9 @@ QCoro::Task<ArrangeFlowResult> runArrangement(QWidget* screen, IssuedPackageReco
     co_return ArrangeFlowResult{false, kRunFailed, std::nullopt};
   }
   if (result->committed()) co_return ArrangeFlowResult{true, doneMessage(*result, plan), result->finalPath};
+  if (result->outcome == ArrangeOutcome::interrupted) {
+    co_return ArrangeFlowResult{false, interruptedMessage(*result, plan), std::nullopt};
+  }
   co_return ArrangeFlowResult{false, text(result->message()), std::nullopt};
 }
 
@@ -477,7 +493,7 @@ QCoro::Task<ArrangeFlowResult> runUndoFlow(QWidget* screen, ArrangementInfo arra
     co_return ArrangeFlowResult{false, kUndoFailed, std::nullopt};
   }
   if (!started.job) co_return ArrangeFlowResult{false, kUndoFailed, std::nullopt};
-  if (!started.fresh) co_return ArrangeFlowResult{false, kProjectBusy, std::nullopt};
+  if (!started.fresh) co_return ArrangeFlowResult{false, projectBusyText(started.job->kind()), std::nullopt};
   std::shared_ptr<kit::Job> job = started.job;
   auto finishing = job->whenFinished();
   co_await finishing;

@@ -34,8 +34,16 @@ std::array<RailDot, 4> setupRailDots(WorkspaceStage stage) {
 
 AttentionLines attentionLines(const std::vector<AttentionItem>& items) {
   AttentionLines lines;
-  for (std::size_t i = 0; i < items.size() && i < 2; ++i) lines.titles.push_back(items[i].title);
-  if (items.size() > 2) lines.more = "\u2026and " + std::to_string(items.size() - 2) + " more";
+  // Two runs that could not be settled share their sentence: it is said once, and the second
+  // counts among the "more".
+  for (const AttentionItem& item : items) {
+    if (lines.titles.size() == 2) break;
+    if (std::find(lines.titles.begin(), lines.titles.end(), item.title) == lines.titles.end()) {
+      lines.titles.push_back(item.title);
+    }
+  }
+  const std::size_t more = items.size() - lines.titles.size();
+  if (more > 0) lines.more = "\u2026and " + std::to_string(more) + " more";
   return lines;
 }
 

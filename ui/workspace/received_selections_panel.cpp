@@ -110,8 +110,7 @@ void ImportOutcomeView::build() {
 std::function<void(ArrangeFlowResult)> reportUndoneTo(SelectionWorkflow* workflow) {
   return [kept = QPointer<SelectionWorkflow>(workflow)](ArrangeFlowResult result) {
     if (!kept || kept->disposed()) return;
-    if (result.message) kept->setArrangeResult(result.message->toStdString(), !result.ok);
-    kit::startFlow("Loading the arrangements", nullptr, kept->loadArrangeState());
+    kit::startFlow("Loading the arrangements", nullptr, kept->takeUndoResult(std::move(result)));
   };
 }
 

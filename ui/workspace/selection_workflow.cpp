@@ -161,12 +161,13 @@ SelectionFacts SelectionWorkflow::facts() const {
     const auto draft = drafts_.find(id);
     health.push_back({id, selection.intact, draft != drafts_.end() && draft->second.damaged});
   }
-  facts.attention = attentionItems(arrangements_, health);
+  facts.attention = attentionItems(arrangements_, health, project_.projectName);
   for (const auto& selection : selections_) {
     const auto& id = selection.submission.submissionId;
     if (stateErrors_.count(id)) facts.attention.push_back({selection_texts::arrangementStateUnreadable, id});
   }
   facts.arranging = arrangingId_.has_value();
+  facts.copying = copying_;
   if (selections_.empty()) return facts;
 
   const ImportedSelection& last = selections_.back();
@@ -282,6 +283,8 @@ QCoro::Task<> SelectionWorkflow::answerRound(ImportedSelection selection) {
 QCoro::Task<> SelectionWorkflow::loadArrangeState() {
   if (!arrange_) co_return;
   QPointer<SelectionWorkflow> self(this);
+  // An older load that ends after a newer one would put back what the disk held before.
+  const std::uint64_t generation = ++loadsAsked_;
   const std::vector<ImportedSelection> selections = selections_;
   std::vector<ArrangementInfo> arrangements;
   std::map<std::string, std::string> statusTexts;
@@ -359,7 +362,7 @@ QCoro::Task<> SelectionWorkflow::loadArrangeState() {
     if (self) qWarning() << "Reading the output folder failed:" << failureText(std::current_exception()).c_str();
     co_return;
   }
-  if (disposed_) co_return;
+  if (disposed_ || generation != loadsAsked_) co_return;
   arrangements_ = std::move(arrangements);
   statusTexts_ = std::move(statusTexts);
   drafts_ = std::move(drafts);
@@ -370,8 +373,8 @@ QCoro::Task<> SelectionWorkflow::loadArrangeState() {
 }
 
 QCoro::Task<> SelectionWorkflow::importSelection(QWidget* parent) {
-  // A relay check of this workflow may be importing the same items.
-  if (importing_ || checking_ || disposed_) co_return;
+  // During a relay check it waits for the mailbox's turn below, which the check holds.
+  if (importing_ || disposed_) co_return;
   QPointer<SelectionWorkflow> self(this);
   importing_ = true;
   notify();
@@ -557,6 +560,7 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
       auto running = runArrangeFlowWithStart(shown, *record, pages, project_, selection, *arrange_, [self, id] {
         if (!self) return;
         self->statusTexts_[id] = "Arranging\u2026";
+        self->copying_ = true;
         self->notify();
       });
       result = co_await running;
@@ -567,6 +571,7 @@ QCoro::Task<> SelectionWorkflow::arrangeSelection(QWidget* screen, ImportedSelec
     failure = std::current_exception();
   }
   arrangingId_.reset();
+  copying_ = false;
   if (failure) {
     arrangeMessage_.reset();
     arrangeIsError_ = true;
@@ -603,7 +608,20 @@ QCoro::Task<> SelectionWorkflow::undoNewest(QWidget* screen) {
   auto undoing = runUndoFlow(screen, *newest, project_, *arrange_);
   const ArrangeFlowResult result = co_await undoing;
   if (!self) co_return;
-  if (result.message) setArrangeResult(result.message->toStdString(), !result.ok);
+  auto taking = takeUndoResult(result);
+  co_await taking;
+}
+
+QCoro::Task<> SelectionWorkflow::takeUndoResult(ArrangeFlowResult result) {
+  if (disposed_) co_return;
+  if (result.message) {
+    setArrangeResult(result.message->toStdString(), !result.ok);
+  } else {
+    // Kept, or only explained: what the last flow said is no longer the latest word.
+    arrangeMessage_.reset();
+    arrangeIsError_ = false;
+    notify();
+  }
   auto loading = loadArrangeState();
   co_await loading;
 }

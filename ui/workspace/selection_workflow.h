@@ -24,6 +24,7 @@
 #include "core/project/project.h"
 #include "core/review/review_round_store.h"
 #include "core/selection/import_store.h"
+#include "ui/workspace/arrange_flows.h"
 #include "ui/workspace/arrange_services.h"
 #include "ui/workspace/selection_imports.h"
 #include "ui/workspace/selection_relay_access.h"
@@ -139,6 +140,9 @@ class SelectionWorkflow : public QObject {
   QCoro::Task<> chooseForCustomer(QWidget* screen);
   QCoro::Task<> changeOutput(QWidget* screen);
   void setArrangeResult(std::string message, bool isError);
+  // An undo flow has ended (from the stage card, the history or the panel): its message
+  // replaces the last one, and one without a message clears it; then the state reloads.
+  QCoro::Task<> takeUndoResult(ArrangeFlowResult result);
   void dismissOutcome();
   void dispose();
 
@@ -177,6 +181,8 @@ class SelectionWorkflow : public QObject {
   bool arrangeIsError_ = false;
   bool outputMissing_ = false;
   int loadCount_ = 0;
+  std::uint64_t loadsAsked_ = 0;  // the newest load's number; only it stores its result
+  bool copying_ = false;  // the confirmed arrangement's copy runs
   bool disposed_ = false;
 };
 

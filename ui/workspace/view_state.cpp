@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/package/signing.h"
+#include "core/util/files.h"
 
 namespace sorvia::ui {
 
@@ -210,15 +211,48 @@ bool isUnsettled(ArrangementState state) {
          state == ArrangementState::undoInterrupted;
 }
 
+namespace {
+
+// What it concerns (project, selection, output folder, the run and its state) and what to do.
+std::string unsettledDetail(const ArrangementInfo& a, const std::string& projectName) {
+  std::string where;
+  if (!projectName.empty()) where += "Project \"" + projectName + "\"";
+  if (a.submissionId) where += (where.empty() ? "Selection " : ", selection ") + *a.submissionId;
+  if (a.arrangedPath) {
+    const std::string root = pathToUtf8(utf8ToPath(*a.arrangedPath).parent_path().make_preferred());
+    where += (where.empty() ? "Output folder " : ", output folder ") + root;
+  }
+  const bool hasDetail = a.detail && !a.detail->empty();
+  const std::string run = a.id + ": " + (hasDetail ? *a.detail : std::string(arrangementStateName(a.state)));
+  std::string detail = where.empty() ? run : where + " (" + run + ")";
+  switch (a.state) {
+    case ArrangementState::interrupted:
+      return detail +
+             ". Connect the output drive and make sure it can be written to, then start Sorvia again: it finishes "
+             "or removes the unfinished copy at start. If this message stays, contact support and give them the "
+             "arrangement's id.";
+    case ArrangementState::undoInterrupted:
+      return detail +
+             ". Connect the output drive, then start Sorvia again: it settles the undo at start. If this message "
+             "stays, contact support and give them the arrangement's id.";
+    default:
+      return detail +
+             ". Sorvia can't settle this by itself. Leave the folders as they are and contact support with the "
+             "arrangement's id.";
+  }
+}
+
+}  // namespace
+
 std::vector<AttentionItem> attentionItems(const std::vector<ArrangementInfo>& arrangements,
-                                          const std::vector<SelectionHealth>& selections) {
+                                          const std::vector<SelectionHealth>& selections,
+                                          const std::string& projectName) {
   std::vector<AttentionItem> items;
   for (const ArrangementInfo& a : arrangements) {
     if (!isUnsettled(a.state)) continue;
-    const bool hasDetail = a.detail && !a.detail->empty();
     items.push_back({"An arrangement could not be settled automatically. Nothing was deleted: your original photos "
                      "and any arranged folder are exactly as they were.",
-                     a.id + ": " + (hasDetail ? *a.detail : std::string(arrangementStateName(a.state)))});
+                     unsettledDetail(a, projectName)});
   }
   for (const SelectionHealth& s : selections) {
     if (!s.intact) {
@@ -235,7 +269,8 @@ std::vector<AttentionItem> attentionItems(const std::vector<ArrangementInfo>& ar
 StageInfo deriveWorkspaceStage(const WorkspaceViewState& v, const SelectionFacts& facts) {
   const bool settled = !anyStep(v, StepStatus::inProgress) && !anyStep(v, StepStatus::failed);
   if (settled && facts.latest && facts.latest->intact) {
-    if (facts.arranging) return {WorkspaceStage::arranging};
+    // Not behind the output-folder or confirmation question: nothing is copied yet.
+    if (facts.copying) return {WorkspaceStage::arranging};
     if (facts.arranged) return {WorkspaceStage::arranged};
     if (facts.latest->mode == SubmissionMode::photographerFinish && facts.latest->draftState != DraftState::ready) {
       return {WorkspaceStage::finishPages};

@@ -174,7 +174,8 @@ struct SelectionFacts {
   std::optional<ArrangedFacts> arranged;
   std::optional<UndoneFacts> undone;
   std::vector<AttentionItem> attention;
-  bool arranging = false;
+  bool arranging = false;  // an arrange flow runs, from its first question on
+  bool copying = false;    // its confirmed copy runs
 
   bool operator==(const SelectionFacts&) const = default;
 };
@@ -197,9 +198,11 @@ struct SelectionHealth {
 bool isUnsettled(ArrangementState state);
 
 // The unsettled arrangements in list order, then per selection in list order a changed file
-// and an unreadable page arrangement.
+// and an unreadable page arrangement. An arrangement's detail names the project, the selection,
+// the output folder and the run as far as they are known, and what to do.
 std::vector<AttentionItem> attentionItems(const std::vector<ArrangementInfo>& arrangements,
-                                          const std::vector<SelectionHealth>& selections);
+                                          const std::vector<SelectionHealth>& selections,
+                                          const std::string& projectName);
 
 // A selection that is not intact never takes the page past the setup stages; the attention
 // list says why.

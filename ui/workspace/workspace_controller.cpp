@@ -58,6 +58,15 @@ QCoro::Task<> reloadThenSay(QPointer<SelectionWorkflow> workflow, kit::Deferred<
   ended.resolve(true);
 }
 
+bool isKind(const kit::Job& job, std::string_view kind) {
+  return job.kind() == QLatin1String(kind.data(), static_cast<qsizetype>(kind.size()));
+}
+
+// The steps this page follows itself; the selection workflow follows the others.
+bool isPageStep(const kit::Job& job) {
+  return isKind(job, jobkind::scan) || isKind(job, jobkind::previews) || isKind(job, jobkind::package);
+}
+
 PackageSummary summaryOf(const DiskPackage& disk) {
   std::optional<int> photos;
   if (disk.photoCount) photos = static_cast<int>(*disk.photoCount);
@@ -171,7 +180,11 @@ QCoro::Task<> WorkspaceController::chooseFolder() {
     auto picking = questions_.pickFolder();
     picked = co_await picking;
   } catch (...) {
-    if (self) state_.changingFolder = false;
+    // The steps the folder change held back are offered again.
+    if (self) {
+      state_.changingFolder = false;
+      update();
+    }
     throw;
   }
   if (!self || disposed_) co_return;
@@ -217,8 +230,14 @@ QCoro::Task<> WorkspaceController::runScan() {
     setError(state_.scanError, scanErrorOf(std::current_exception()));
     co_return;
   }
-  if (!started.job) co_return;
+  if (!started.job || refused(started)) co_return;
   co_await follow(started.job, started.fresh);
+}
+
+bool WorkspaceController::refused(const JobStart& started) {
+  if (started.fresh || !started.job || isPageStep(*started.job)) return false;
+  emit message(projectBusyText(started.job->kind()));
+  return true;
 }
 
 QCoro::Task<> WorkspaceController::createPreviews() {
@@ -234,20 +253,25 @@ QCoro::Task<> WorkspaceController::createPreviews() {
 QCoro::Task<> WorkspaceController::generate() {
   if (!state_.scan || state_.scan->photos.empty() || state_.busy() || disposed_) co_return;
   const int photos = static_cast<int>(state_.scan->photos.size());
-  state_.previewsDone = 0;
-  state_.previewsTotal = photos;
-  state_.previewRunSize = photos;
-  state_.previews.reset();
-  state_.previewError.reset();
-  state_.openError.reset();
+  auto clearLastRun = [this, photos] {
+    state_.previewsDone = 0;
+    state_.previewsTotal = photos;
+    state_.previewRunSize = photos;
+    state_.previews.reset();
+    state_.previewError.reset();
+    state_.openError.reset();
+  };
   kit::JobRegistry::Started started;
   try {
     started = services_.workspace.processPreviews(state_.project, *state_.scan);
   } catch (...) {
+    clearLastRun();
     setError(state_.previewError, describePreviewError(std::current_exception()));
     co_return;
   }
-  if (!started.job) co_return;
+  // A refused run leaves the last run's result as it was.
+  if (!started.job || refused(started)) co_return;
+  clearLastRun();
   co_await follow(started.job, started.fresh);
 }
 
@@ -267,27 +291,26 @@ QCoro::Task<> WorkspaceController::createPackage() {
     const bool replace = co_await asking;
     if (!self || disposed_ || !replace || state_.busy()) co_return;
   }
-  state_.packageError.reset();
-  state_.openError.reset();
   kit::JobRegistry::Started started;
   try {
     started = services_.workspace.createPackage(state_.project);
   } catch (...) {
+    state_.openError.reset();
     setError(state_.packageError, describePackageError(std::current_exception()));
     co_return;
   }
-  if (!started.job) co_return;
+  if (!started.job || refused(started)) co_return;
+  state_.packageError.reset();
+  state_.openError.reset();
   co_await follow(started.job, started.fresh);
 }
 
 QCoro::Task<> WorkspaceController::follow(std::shared_ptr<kit::Job> job, bool started) {
   QPointer<WorkspaceController> self(this);
-  const QString kind = job->kind();
-  const bool scan = kind == QLatin1String(jobkind::scan.data(), qsizetype(jobkind::scan.size()));
-  const bool previews = kind == QLatin1String(jobkind::previews.data(), qsizetype(jobkind::previews.size()));
-  const bool package = kind == QLatin1String(jobkind::package.data(), qsizetype(jobkind::package.size()));
   // The selection workflow follows its own jobs.
-  if (!scan && !previews && !package) co_return;
+  if (!isPageStep(*job)) co_return;
+  const bool scan = isKind(*job, jobkind::scan);
+  const bool previews = isKind(*job, jobkind::previews);
   job_ = job;
   if (scan) {
     state_.scanning = true;
@@ -603,9 +626,54 @@ QCoro::Task<> WorkspaceController::closeArrange() {
   if (leave && !disposed_) emit leaveToProjects();
 }
 
-ArrangeServices WorkspaceController::editorServices() const {
-  if (const std::optional<ArrangeServices>& services = workflow_->editorServices()) return *services;
-  return services_.workspace.arrange;
+ArrangeServices WorkspaceController::editorServices() {
+  ArrangeServices services = services_.workspace.arrange;
+  if (const std::optional<ArrangeServices>& own = workflow_->editorServices()) services = *own;
+  QPointer<WorkspaceController> self(this);
+  // An arrangement or undo run from the editor: the page's selections reload once it has
+  // ended, so the all-selections dialog (reachable while the editor is open) and the cards
+  // behind the editor say what the run left on disk.
+  const auto reloadAfter = [self](JobStart started) {
+    if (started.fresh && started.job) {
+      QObject::connect(started.job.get(), &kit::Job::finished, self, [self] {
+        if (self && !self->disposed_) kit::startFlow("Reading the selections", nullptr, self->workflow_->loadArrangeState());
+      });
+    }
+    return started;
+  };
+  if (services.execute) {
+    services.execute = [reloadAfter, execute = services.execute](Project project, ImportedSelection selection,
+                                                                 IssuedPackageRecord record, ArrangePlan plan,
+                                                                 std::string output, DraftPages pages) {
+      return reloadAfter(execute(std::move(project), std::move(selection), std::move(record), std::move(plan),
+                                 std::move(output), std::move(pages)));
+    };
+  }
+  if (services.undo) {
+    services.undo = [reloadAfter, undo = services.undo](Project project, std::string arrangementId) {
+      return reloadAfter(undo(std::move(project), std::move(arrangementId)));
+    };
+  }
+  // The page takes the record the editor's completion wrote, so its card, a later "Mark
+  // project complete" and a reopened editor know the project is complete.
+  if (services.setCompleted) {
+    services.setCompleted = [self, save = services.setCompleted](Project project, std::optional<Timestamp> time) {
+      return saveCompletion(self, save, std::move(project), time);
+    };
+  }
+  return services;
+}
+
+QCoro::Task<Project> WorkspaceController::saveCompletion(
+    QPointer<WorkspaceController> self, std::function<QCoro::Task<Project>(Project, std::optional<Timestamp>)> save,
+    Project project, std::optional<Timestamp> time) {
+  auto saving = save(std::move(project), time);
+  Project saved = co_await saving;
+  if (self && !self->disposed_) {
+    self->setProject(saved);
+    self->update();
+  }
+  co_return saved;
 }
 
 }  // namespace sorvia::ui

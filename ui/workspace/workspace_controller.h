@@ -13,6 +13,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -128,8 +129,9 @@ class WorkspaceController : public QObject {
   // The editor closes after the selections reloaded (2 s at most); the page then goes back to
   // the project list when its stage would only offer the editor again.
   QCoro::Task<> closeArrange();
-  // What the editor gets: the workflow's editor services, else the page's own.
-  ArrangeServices editorServices() const;
+  // What the editor gets: the workflow's editor services, else the page's own; the record its
+  // completion saves becomes the page's too.
+  ArrangeServices editorServices();
   ToolbarSlot& editorToolbar() const { return *toolbar_; }
   HostFlag& binActive() const { return *binActive_; }
   HostCount& binCount() const { return *binCount_; }
@@ -157,6 +159,12 @@ class WorkspaceController : public QObject {
   void finishPreviews(const kit::Job& job);
   void finishPackage(const kit::Job& job);
   void setError(std::optional<StepError>& slot, StepError error);
+  // The registry handed back a job of the selections (an import, an arrangement, an undo):
+  // says why the step did not start.
+  bool refused(const JobStart& started);
+  static QCoro::Task<Project> saveCompletion(
+      QPointer<WorkspaceController> self, std::function<QCoro::Task<Project>(Project, std::optional<Timestamp>)> save,
+      Project project, std::optional<Timestamp> time);
   // The record the repository returned after a change, for the page and its workflow.
   void setProject(Project project);
   void update();

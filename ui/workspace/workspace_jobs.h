@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include <QString>
+
 #include "ui/kit/job_registry.h"
 
 namespace sorvia::ui {
@@ -26,5 +28,21 @@ inline constexpr std::string_view import = "import";            // SelectionImpo
 inline constexpr std::string_view arrangement = "arrangement";  // ArrangeResult; waited for
 inline constexpr std::string_view undo = "undo";                // UndoResult; waited for
 }  // namespace jobkind
+
+// Why a step did not start: the project's job of kind still runs, and the registry refused a
+// second writer.
+inline QString projectBusyText(const QString& kind) {
+  auto is = [&kind](std::string_view name) {
+    return kind == QLatin1String(name.data(), static_cast<qsizetype>(name.size()));
+  };
+  QString what = QStringLiteral("Another step of this project is still running.");
+  if (is(jobkind::scan)) what = QStringLiteral("The photo folder of this project is being scanned.");
+  if (is(jobkind::previews)) what = QStringLiteral("Previews of this project are being made.");
+  if (is(jobkind::package)) what = QStringLiteral("The project package is being created.");
+  if (is(jobkind::import)) what = QStringLiteral("A customer selection is being imported into this project.");
+  if (is(jobkind::arrangement)) what = QStringLiteral("Photos of this project are being arranged.");
+  if (is(jobkind::undo)) what = QStringLiteral("An arrangement of this project is being undone.");
+  return what + QStringLiteral(" Nothing was changed. Try again when it has finished.");
+}
 
 }  // namespace sorvia::ui

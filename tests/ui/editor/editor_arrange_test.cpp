@@ -242,6 +242,24 @@ class EditorArrangeTest : public QObject {
     QCOMPARE(a.state().error, std::optional<std::string>(kMarkCompleteFailedText));
     QVERIFY(!a.editor->project().completedAt);
     QVERIFY(!a.state().arranging);
+    // The success notice goes with the notice timer; the failure stays until it is closed.
+    a.clock.advance(3000ms);
+    QVERIFY(a.state().fading);
+    QVERIFY(!a.state().errorFades);
+    a.clock.advance(450ms);
+    QVERIFY(!a.state().notice);
+    QCOMPARE(a.state().error, std::optional<std::string>(kMarkCompleteFailedText));
+    a.clock.advance(60s);
+    QCOMPARE(a.state().error, std::optional<std::string>(kMarkCompleteFailedText));
+    a.editor->closeError();
+    QVERIFY(!a.state().error);
+    // The next arrangement's notices fade as before, its error too.
+    a.arrange();
+    a.flow.answer({false, QString("Nothing was arranged."), std::nullopt});
+    kit::settleEvents();
+    QCOMPARE(a.state().error, std::optional<std::string>("Nothing was arranged."));
+    a.clock.advance(3450ms);
+    QVERIFY(!a.state().error);
   }
 
   void failures_data() {

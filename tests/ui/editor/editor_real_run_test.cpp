@@ -21,6 +21,7 @@
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"
 #include "ui/kit/testing.h"
+#include "ui/workspace/completion.h"
 #include "ui/workspace/inline_editor.h"
 #include "ui/workspace/selection_workflow.h"
 #include "ui/workspace/workspace_page.h"
@@ -52,9 +53,13 @@ QAbstractButton* button(QWidget& window, const QString& key) {
   return nullptr;
 }
 
+// How the finished question after arranging is answered.
+enum class Finished { notYet, markComplete };
+
 // Lays the selection on two pages and arranges it through the editor's own buttons; every
 // file in a sheet folder is an original, byte for byte, and every selected original is there.
-void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const sorvia::test::World& world) {
+void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const sorvia::test::World& world,
+                     Finished finished = Finished::notYet) {
   // Two pages of three; the last photo goes to the bin and its save lands first.
   const std::vector<std::string> selected = world.selectedIds();
   editor.update([&](FinishEditorState& s) {
@@ -76,10 +81,15 @@ void arrangeAndCheck(QWidget& window, FinishEditorController& editor, const sorv
 
   QVERIFY(settleUntil([&] { return button(window, "arrange-go") != nullptr; }));
   click(button(window, "arrange-go"));
-  QVERIFY(settleUntil([&] { return button(window, "project-not-yet") != nullptr; }));
-  click(button(window, "project-not-yet"));
+  const char* answer = finished == Finished::notYet ? "project-not-yet" : "project-mark-complete";
+  QVERIFY(settleUntil([&] { return button(window, answer) != nullptr; }));
+  click(button(window, answer));
   QVERIFY(settleUntil([&] { return !editor.state().arranging; }));
   QVERIFY2(editor.state().notice, editor.state().error ? editor.state().error->c_str() : "no notice");
+  if (finished == Finished::markComplete) {
+    QCOMPARE(*editor.state().notice, completedMessage(editor.project()).toStdString());
+    return;
+  }
   QCOMPARE(*editor.state().notice, std::string("Done. 6 photos were copied into 2 sheet folders."));
   QVERIFY(editor.state().arrangedPath);
 
@@ -162,6 +172,7 @@ class EditorRealRunTest : public QObject {
   }
   void arrangesFromTheWorkspace();
   void arrangesInlineInTheWorkspace();
+  void completedInlineTheWorkspaceKnowsIt();
 };
 
 void EditorRealRunTest::arrangesFromTheWorkspace() {
@@ -238,6 +249,66 @@ void EditorRealRunTest::arrangesInlineInTheWorkspace() {
   click(crumb);
   QVERIFY(settleUntil([&] { return !workspace->inlineEditor() && button(window, "stage-open-arranged"); }));
   QCOMPARE(stack->top(), workspace);
+  setInlineEditorFactory({});
+}
+
+void EditorRealRunTest::completedInlineTheWorkspaceKnowsIt() {
+  RealRun run;
+  const sorvia::test::World& world = run.world;
+  kit::FakeClock& clock = run.clock;
+  setInlineEditorFactory([&clock](QWidget* parent, Project project, ImportedSelection selection,
+                                  ArrangeServices arrange, EditorHost host, std::function<void()> onClose) {
+    return makeInlineFinishEditor(parent, std::move(project), std::move(selection), std::move(arrange),
+                                  std::move(host), std::move(onClose), clock);
+  });
+  ShownWorkspace shown(world.project, run.services, clock);
+  QWidget& window = shown.window;
+  ProjectWorkspacePage* workspace = shown.workspace;
+  const auto openedEditor = [&]() -> FinishEditor* {
+    FinishEditor* found = nullptr;
+    settleUntil([&] {
+      found = qobject_cast<FinishEditor*>(workspace->inlineEditor());
+      return found && found->view() == EditorView::main;
+    });
+    return found;
+  };
+  FinishEditor* inlineEditor = openedEditor();
+  QVERIFY(inlineEditor);
+  arrangeAndCheck(window, inlineEditor->controller(), world, Finished::markComplete);
+  if (QTest::currentTestFailed()) return;
+
+  // Closed: the arranged card shows the completion the editor saved, not the button again.
+  QWidget* crumb = workspace->findChild<QWidget*>(QStringLiteral("crumb-") + QString::fromStdString(world.project.projectName));
+  QVERIFY(crumb);
+  click(crumb);
+  QVERIFY(settleUntil([&] { return !workspace->inlineEditor() && button(window, "stage-open-arranged"); }));
+  QVERIFY(workspace->controller()->state().project.completedAt);
+  QVERIFY(settleUntil([&] { return window.findChild<QWidget*>("project-completed") != nullptr; }));
+  QVERIFY(!button(window, "project-complete"));
+
+  // Opened again, as the sidebar's "Arrange Pages" does: arranging asks no second time. The
+  // first arranged folder is moved away, so the second run may take its name.
+  for (const auto& entry : fs::directory_iterator(world.outputFolder())) {
+    if (entry.is_directory() && !entry.path().filename().string().starts_with(".")) {
+      fs::rename(entry.path(), world.root() / entry.path().filename());
+    }
+  }
+  workspace->controller()->openArrangeable();
+  inlineEditor = openedEditor();
+  QVERIFY(inlineEditor);
+  FinishEditorController& editor = inlineEditor->controller();
+  QVERIFY(editor.project().completedAt);
+  QAbstractButton* arrange = nullptr;
+  QVERIFY(settleUntil([&] {
+    arrange = button(window, "arrange-photos");
+    return arrange && arrange->isEnabled();
+  }));
+  click(arrange);
+  QVERIFY(settleUntil([&] { return button(window, "arrange-go") != nullptr; }));
+  click(button(window, "arrange-go"));
+  QVERIFY(settleUntil([&] { return !editor.state().arranging; }));
+  QVERIFY(!button(window, "project-not-yet"));
+  QCOMPARE(editor.state().notice, std::optional<std::string>("Done. 6 photos were copied into 2 sheet folders."));
   setInlineEditorFactory({});
 }
 

@@ -38,6 +38,7 @@ ArrangePlan planOf(std::vector<ArrangeIssue> issues = {}) {
   ArrangePlan plan;
   plan.selected = 3;
   plan.runFolder = "Anna_selection_1";
+  plan.outputRoot = "/out";
   plan.sheets.resize(2);
   plan.sheets[0].photos.resize(2);
   plan.sheets[1].photos.resize(1);
@@ -518,25 +519,40 @@ class ArrangeFlowsTest : public QObject {
 
   void runOutcomes_data() {
     QTest::addColumn<int>("failure");  // -1: execute raised
+    QTest::addColumn<bool>("left");    // the run could not remove its unfinished copy
     QTest::addColumn<QString>("expected");
-    QTest::newRow("raised") << -1 << "Arranging couldn't be completed. Nothing was changed.";
-    QTest::newRow("plan changed") << int(ArrangeFailure::planChanged)
+    QTest::newRow("raised") << -1 << false << "Arranging couldn't be completed. Nothing was changed.";
+    QTest::newRow("plan changed") << int(ArrangeFailure::planChanged) << false
                                   << "Something changed since the preview was made. Check the plan again. Nothing was "
                                      "changed.";
-    QTest::newRow("storage") << int(ArrangeFailure::storage)
+    QTest::newRow("storage") << int(ArrangeFailure::storage) << false
                              << "The photos could not be copied (the drive may be full or not writable). Nothing was "
                                 "changed.";
-    QTest::newRow("verification") << int(ArrangeFailure::verification) << "The copies did not check out. Nothing was changed.";
+    QTest::newRow("verification") << int(ArrangeFailure::verification) << false
+                                  << "The copies did not check out. Nothing was changed.";
+    // The drive turned read-only: the copy made so far stays, so "Nothing was changed." would not be true.
+    QTest::newRow("storage, the unfinished copy stays")
+        << int(ArrangeFailure::storage) << true
+        << "The photos could not be copied (the drive may be full or not writable). Your original photos were not "
+           "changed, but the unfinished copy could not be removed: the hidden folder \".tervane_staging_arr_7\" "
+           "stays in " + shownPath(QStringLiteral("/out")) +
+               ". Sorvia removes it at its next start once that drive can be written to again.";
   }
   void runOutcomes() {
     QFETCH(int, failure);
+    QFETCH(bool, left);
     QFETCH(QString, expected);
     Bench b;
     b.arrange();
     b.toConfirmation();
     b.click("arrange-go");
+    ArrangeResult ended = failedWith(ArrangeFailure(failure));
+    if (left) {
+      ended.outcome = ArrangeOutcome::interrupted;
+      ended.arrangementId = "arr_7";
+    }
     if (failure < 0) b.fake.execute.fail(std::make_exception_ptr(std::runtime_error("io")));
-    else b.fake.execute.answer(failedWith(ArrangeFailure(failure)));
+    else b.fake.execute.answer(ended);
     settleEvents();
     QVERIFY(!b.dialog("arrange-progress"));
     QVERIFY(b.result);
@@ -555,7 +571,8 @@ class ArrangeFlowsTest : public QObject {
     QCOMPARE(b.fake.execute.asked().size(), std::size_t(0));
     QVERIFY(b.result);
     QVERIFY(!b.result->ok);
-    QVERIFY(b.result->message);
+    QCOMPARE(b.result->message.value_or(QString()), QString("An arrangement of this project is being undone. Nothing was changed. Try "
+                                        "again when it has finished."));
     b.fake.undo.answer(undoOf(UndoOutcome::undone));
   }
 

@@ -123,6 +123,14 @@ class BlocksStateTest : public QObject {
     QTest::newRow("two: both, no more line") << items(2) << QStringList{"Title 1", "Title 2"} << "";
     QTest::newRow("three") << items(3) << QStringList{"Title 1", "Title 2"} << "\u2026and 1 more";
     QTest::newRow("five") << items(5) << QStringList{"Title 1", "Title 2"} << "\u2026and 3 more";
+    // Two runs that could not be settled have the same sentence: it is not said twice.
+    const AttentionItem run{"An arrangement could not be settled automatically.", "arr_1"};
+    const AttentionItem changed{"A received selection file was changed.", "sub_1"};
+    QTest::newRow("the same sentence twice")
+        << std::vector<AttentionItem>{run, run} << QStringList{text(run.title)} << "\u2026and 1 more";
+    QTest::newRow("the same sentence, then another")
+        << std::vector<AttentionItem>{run, run, changed} << QStringList{text(run.title), text(changed.title)}
+        << "\u2026and 1 more";
   }
 
   void attentionLines() {

@@ -88,6 +88,17 @@ std::vector<std::int64_t> acknowledged(const FakeRelay& relay) {
   return ids;
 }
 
+// A shown window with the screen the flows' dialogs open over.
+struct Shown {
+  QWidget window;
+  QPointer<QWidget> screen = new QWidget(&window);
+  Shown() {
+    window.resize(900, 700);
+    screen->resize(900, 700);
+    window.show();
+  }
+};
+
 // One workflow over the fakes; the review and draft stores are real, in a folder of the test.
 struct Bench {
   QTemporaryDir stores;
@@ -172,6 +183,10 @@ class SelectionWorkflowTest : public QObject {
   void arrangeWithoutWhatItNeeds();
   void arrangingShowsWhileTheFlowRuns();
   void theRowSaysArrangingOnceConfirmed();
+  void undoResults_data();
+  void undoResults();
+  void undoKeptThroughTheStageCardClearsTheLastMessage();
+  void anOlderLoadEndingLastIsDropped();
   void statusTexts_data();
   void statusTexts();
   void unreadableStateStaysWithItsSelection();
@@ -325,13 +340,23 @@ void SelectionWorkflowTest::activityFlagsExcludeEachOther() {
   b.w().checkForCustomerSelection();
   settleEvents();
   b.w().checkForCustomerSelection();
-  b.w().importSelection(nullptr);  // would import what the check is importing
   settleEvents();
   QCOMPARE(b.relay.collect.asked().size(), 1u);
-  QCOMPARE(b.fake.pickFile.asked().size(), 0u);
-  QVERIFY(!b.w().importing());
+  // A file import pressed during the check waits for the mailbox's turn the check holds, then runs.
+  b.w().importSelection(nullptr);
+  settleEvents();
+  QCOMPARE(b.fake.pickFile.asked().size(), 1u);
+  b.fake.pickFile.answer(PickedSelectionFile{"sel.json", "{}"});
+  settleEvents();
+  QVERIFY(b.w().importing());
+  QCOMPARE(b.fake.importBytes.asked().size(), 0u);
   b.relay.collect.answer({});
   settleEvents();
+  QVERIFY(!b.w().checking());
+  QCOMPARE(b.fake.importBytes.asked().size(), 1u);
+  b.importAnswers(storedAs(Status::imported, selectionOf("sub_1")));
+  QVERIFY(!b.w().importing());
+  QCOMPARE(b.w().outcome(), std::optional(ImportOutcome::received));
 
   b.w().importSelection(nullptr);
   settleEvents();
@@ -340,7 +365,7 @@ void SelectionWorkflowTest::activityFlagsExcludeEachOther() {
   b.w().importSelection(nullptr);
   settleEvents();
   QCOMPARE(b.relay.collect.asked().size(), 1u);
-  QCOMPARE(b.fake.pickFile.asked().size(), 1u);
+  QCOMPARE(b.fake.pickFile.asked().size(), 2u);
 
   Bench noRelay(false, false);
   noRelay.w().checkForCustomerSelection();
@@ -619,11 +644,9 @@ void SelectionWorkflowTest::arrangingShowsWhileTheFlowRuns() {
 
 void SelectionWorkflowTest::theRowSaysArrangingOnceConfirmed() {
   Bench b;
-  QWidget window;
-  window.resize(900, 700);
-  QPointer<QWidget> screen = new QWidget(&window);
-  screen->resize(900, 700);
-  window.show();
+  Shown shown;
+  QWidget& window = shown.window;
+  QPointer<QWidget>& screen = shown.screen;
   b.arrangeOne(screen);
   b.fake.pickOutputFolder.answer(std::string("/out"));
   settleEvents();
@@ -639,16 +662,95 @@ void SelectionWorkflowTest::theRowSaysArrangingOnceConfirmed() {
   auto* go = window.findChild<QPushButton*>("arrange-go");
   QVERIFY(go);
   QCOMPARE(b.w().statusTexts().at("sub_1"), "Arrangement ready");
+  // ... and the stage behind it is not the copy's yet.
+  QVERIFY(b.w().facts().arranging);
+  QVERIFY(!b.w().facts().copying);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, go->mapTo(&window, go->rect().center()));
   settleEvents();
   QCOMPARE(b.w().statusTexts().at("sub_1"), "Arranging\u2026");
+  QVERIFY(b.w().facts().copying);
   ArrangeResult done;
   done.outcome = ArrangeOutcome::committed;
   done.copiedCount = 1;
   b.fake.execute.answer(done);
   settleEvents();
   QVERIFY(!b.w().arrangingId());
+  QVERIFY(!b.w().facts().copying);
   for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
+}
+
+void SelectionWorkflowTest::undoResults_data() {
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("message");  // empty: the flow ended without one
+  QTest::addColumn<QString>("shown");    // empty: nothing
+  QTest::addColumn<bool>("isError");
+  QTest::newRow("undone") << true << "Undone." << "Undone." << false;
+  QTest::newRow("refused") << false << "Can't." << "Can't." << true;
+  // "Keep it", or "Why not?" and OK: the arrangement's "Done." is not the latest word any more.
+  QTest::newRow("ended without a message") << false << "" << "" << false;
+}
+
+void SelectionWorkflowTest::undoResults() {
+  QFETCH(bool, ok);
+  QFETCH(QString, message);
+  QFETCH(QString, shown);
+  QFETCH(bool, isError);
+  Bench b;
+  b.w().setArrangeResult("Done. 3 photos were copied into 2 sheet folders.", false);
+  const int loads = b.w().loadCount();
+  ArrangeFlowResult result{ok, message.isEmpty() ? std::nullopt : std::optional(message), std::nullopt};
+  b.w().takeUndoResult(result);
+  settleEvents();
+  QCOMPARE(QString::fromStdString(b.w().arrangeMessage().value_or("")), shown);
+  QCOMPARE(b.w().arrangeIsError(), isError);
+  QCOMPARE(b.w().loadCount(), loads + 1);
+}
+
+void SelectionWorkflowTest::undoKeptThroughTheStageCardClearsTheLastMessage() {
+  Bench b;
+  Shown shown;
+  QWidget& window = shown.window;
+  QPointer<QWidget>& screen = shown.screen;
+  b.fake.listImports.answerAlways({selectionOf("sub_1")});
+  b.fake.listArrangements.answerAlways({arrangementOf("arr_1", State::active, "sub_1", kT0)});
+  b.w().refresh();
+  settleEvents();
+  b.w().setArrangeResult("Done. 3 photos were copied into 2 sheet folders.", false);
+  b.w().undoNewest(screen);
+  settleEvents();
+  b.fake.checkUndo.answer(UndoResult{UndoOutcome::available});
+  settleEvents();
+  auto* keep = window.findChild<QPushButton*>("undo-keep");
+  QVERIFY(keep);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, keep->mapTo(&window, keep->rect().center()));
+  QTRY_VERIFY_WITH_TIMEOUT(!b.w().arrangeMessage(), 5000);
+  QCOMPARE(b.fake.undo.asked().size(), 0u);
+}
+
+void SelectionWorkflowTest::anOlderLoadEndingLastIsDropped() {
+  Bench b;
+  b.fake.listImports.answerAlways({selectionOf("sub_1")});
+  // Two loads wait for the catalog; the older one reads it before the arrangement, the newer after.
+  FakeOp<std::vector<ArrangementInfo>, Project> catalog;
+  ArrangeServices services = b.fake.arrange();
+  services.listArrangements = catalog.member();
+  SelectionWorkflow w(b.fake.imports(), projectNamed(kProject), std::nullopt, services);
+  w.refresh();
+  settleEvents();
+  QVERIFY(catalog.answer({}));
+  settleEvents();
+  w.loadArrangeState();
+  w.loadArrangeState();
+  settleEvents();
+  QCOMPARE(catalog.open(), 2);
+  const int before = w.loadCount();
+  QVERIFY(catalog.answerNewest({arrangementOf("arr_1", State::active, "sub_1", kT0)}));
+  settleEvents();
+  QVERIFY(catalog.answer({}));
+  settleEvents();
+  QCOMPARE(w.statusTexts().at("sub_1"), "Arrangement completed");
+  QCOMPARE(w.arrangements().size(), 1u);
+  QCOMPARE(w.loadCount(), before + 1);
 }
 
 void SelectionWorkflowTest::statusTexts_data() {
@@ -756,7 +858,10 @@ void SelectionWorkflowTest::factsOfTheLatestSelection() {
   QCOMPARE(facts.arranged->path, std::optional<std::string>("/out/arr_b"));
   QVERIFY(facts.undone.has_value());
   QCOMPARE(facts.attention.size(), 2u);
-  QCOMPARE(facts.attention[0].detail, "arr_u: journal unreadable");
+  // Which project, selection and output folder, and what to do.
+  QCOMPARE(facts.attention[0].detail,
+           "Project \"Anna\", selection sub_old, output folder /out (arr_u: journal unreadable). Sorvia can't settle "
+           "this by itself. Leave the folders as they are and contact support with the arrangement's id.");
   QCOMPARE(facts.attention[1].detail, "sub_changed");
   QVERIFY(!facts.arranging);
 }

@@ -20,6 +20,7 @@
 #include "core/photos/processor.h"
 #include "core/photos/scanner.h"
 #include "core/project/project_repository.h"
+#include "core/review/review_round_store.h"
 #include "platform/file_system.h"
 #include "tests/package/package_fixture.h"
 #include "tests/support/forwarding_file_system.h"
@@ -32,6 +33,7 @@
 #include "ui/kit/testing.h"
 #include "ui/projects/status_pill.h"
 #include "ui/workspace/pooled.h"
+#include "ui/workspace/selection_workflow.h"
 #include "ui/workspace/workspace_page.h"
 
 using namespace sorvia;
@@ -147,6 +149,46 @@ struct Disk {
   }
 };
 
+// Runs a job to its end and gives its value.
+template <class T>
+T ranToEnd(const JobStart& started) {
+  if (!started.job || !started.fresh) throw std::logic_error("the job did not start");
+  while (started.job->running()) kit::settleEvents();
+  if (started.job->error()) std::rethrow_exception(started.job->error());
+  return *started.job->result<T>();
+}
+
+// A project of three photos with previews and a package, and the photographer's own choice of
+// every photo arranged on one sheet into <dir>/Albums by the real engine: the stage "Photos
+// arranged".
+void arrangedProject(Disk& d) {
+  d.makeProject(3);
+  d.makePreviews();
+  d.makePackage();
+  const ArrangeServices arrange = ArrangeServices::real(d.repository, d.jobs);
+  const Project project = *d.repository.get(d.project.projectId);
+  const IssuedPackageRecord record = *kit::finish(arrange.latestIssuedPackage(project));
+  const ReviewRoundStore rounds = arrange.reviewStore(project);
+  const std::string bytes = rounds.buildOwnChoiceSubmission(record).toFileBytes();
+  const SelectionImportStoreResult stored = ranToEnd<SelectionImportStoreResult>(
+      d.services().workspace.imports.importBytes(bytes, project.projectId, "your_own_choice.json"));
+  QVERIFY(stored.selection);
+  const ImportedSelection selection = *stored.selection;
+  rounds.markOwnChoice(selection.submission.submissionId);
+  std::vector<std::string> sheet;
+  for (const SubmissionPhotoV2& photo : selection.submission.photos) {
+    if (photo.classification == "selected") sheet.push_back(photo.photoId);
+  }
+  const DraftPages pages = std::vector<std::vector<std::string>>{sheet};
+  const std::string output = pathToUtf8(d.dir / "Albums");
+  fs::create_directories(d.dir / "Albums");
+  kit::finish(arrange.saveOutputFolder(project, output));
+  const ArrangePlan plan = kit::finish(arrange.preflight(project, selection, record, output, pages));
+  QVERIFY(plan.blockers().empty());
+  const ArrangeResult result = ranToEnd<ArrangeResult>(arrange.execute(project, selection, record, plan, output, pages));
+  QVERIFY(result.committed());
+}
+
 // The page as the shell shows it: on a stack over a home screen, in a window of the program's
 // default size.
 struct OpenPage {
@@ -221,6 +263,16 @@ bool anyContains(const QStringList& lines, const QString& text) {
 void expectShown(const OpenPage& page, const QString& text) {
   const QStringList lines = snapshot(page);
   QVERIFY2(anyContains(lines, text), qPrintable(text + "\n" + lines.join('\n')));
+}
+
+// After an arrangement's "Done." the stage card's "Undo", its dialog answered by the button.
+void undoFromTheStageCard(OpenPage& page, const QString& answer) {
+  page.controller->workflow()->setArrangeResult("Done. 3 photos were copied into 1 sheet folders.", false);
+  settleUntilIdle(page.controller);
+  expectShown(page, "Done. 3 photos");
+  page.click("stage-undo");
+  QTRY_VERIFY_WITH_TIMEOUT(page.button(answer), 10000);
+  page.click(answer);
 }
 
 // One change. before: the disk as it stands when the program starts (start-up then removes
@@ -342,6 +394,43 @@ void TruthAfterChangeTest::pageEqualsAFreshOne_data() {
       [](OpenPage& page) { page.click("card-primary"); },
       {"step 1 done: 4 photos found", "(created from the previous folder)", "pill Needs attention"},
       {"can't be found", "No package"}};
+
+  // The inline editor's finished question answered "Mark complete": the editor saves the
+  // completion through the services the page gave it; the page then shows that record.
+  QTest::newRow("completed in the editor") << TruthRow{
+      arrangedProject,
+      [](Disk& d, OpenPage& page) {
+        expectShown(page, "button Mark project complete");
+        const Project project = *d.repository.get(d.project.projectId);
+        kit::finish(page.controller->editorServices().setCompleted(project, systemNow()));
+      },
+      {},
+      {"stage arranged", "Project complete. Its information is kept until", "button Reopen project"},
+      {"Mark project complete"}};
+
+  // The stage card's "Undo", then "Keep it": the flow ends without a message, and the last
+  // arrangement's "Done." is no longer what the page has to say.
+  QTest::newRow("undo kept") << TruthRow{
+      arrangedProject,
+      [](Disk&, OpenPage& page) { undoFromTheStageCard(page, "undo-keep"); },
+      {},
+      {"stage arranged", "button Undo"},
+      {"Done."}};
+
+  // The arranged folder was changed, so the undo explains why not and the photographer reads it.
+  QTest::newRow("undo explained, OK") << TruthRow{
+      [](Disk& d) {
+        arrangedProject(d);
+        for (const auto& run : fs::directory_iterator(d.dir / "Albums")) {
+          if (run.is_directory() && !run.path().filename().string().starts_with(".")) {
+            writeFileDirect(run.path() / "notes.txt", "mine");
+          }
+        }
+      },
+      [](Disk&, OpenPage& page) { undoFromTheStageCard(page, "undo-unavailable-ok"); },
+      {},
+      {"stage arranged"},
+      {"Done."}};
 
   // The disk fills while the package is written.
   QTest::newRow("package fails on a full disk") << TruthRow{

@@ -356,8 +356,13 @@ class ViewStateTest : public QObject {
       s.undone = UndoneFacts{"E:/Albums/.tervane_undone/arr_1", std::nullopt};
       return s;
     };
-    const auto arranging = [](SelectionFacts s) {
+    const auto asking = [](SelectionFacts s) {
       s.arranging = true;
+      return s;
+    };
+    const auto arranging = [asking](SelectionFacts s) {
+      s = asking(s);
+      s.copying = true;
       return s;
     };
 
@@ -383,6 +388,9 @@ class ViewStateTest : public QObject {
     QTest::newRow("customer's pages: the draft does not matter")
         << sent << received(M::completeItMyself, true, DraftState::incomplete) << W::selectionReceived;
     QTest::newRow("arranging") << sent << arranging(arrangedTo(received())) << W::arranging;
+    QTest::newRow("arrange questions open, nothing copied yet")
+        << sent << asking(received()) << W::selectionReceived;
+    QTest::newRow("arranging again, its questions open") << sent << asking(arrangedTo(received())) << W::arranged;
     QTest::newRow("arranged") << sent << undone(arrangedTo(received())) << W::arranged;
     QTest::newRow("arranged over pages to finish")
         << sent << arrangedTo(received(M::photographerFinish)) << W::arranged;
@@ -491,25 +499,47 @@ class ViewStateTest : public QObject {
     QTest::newRow("nothing") << std::vector<ArrangementInfo>{} << std::vector<SelectionHealth>{} << QStringList{};
     QTest::newRow("settled arrangements and sound selections")
         << settled << std::vector<SelectionHealth>{{"sub_1", true, false}} << QStringList{};
-    QTest::newRow("unsettled arrangements in list order, detail or state name")
+    const QString interruptedTodo =
+        ". Connect the output drive and make sure it can be written to, then start Sorvia again: it finishes or "
+        "removes the unfinished copy at start. If this message stays, contact support and give them the "
+        "arrangement's id.";
+    const QString undoTodo =
+        ". Connect the output drive, then start Sorvia again: it settles the undo at start. If this message stays, "
+        "contact support and give them the arrangement's id.";
+    const QString attentionTodo =
+        ". Sorvia can't settle this by itself. Leave the folders as they are and contact support with the "
+        "arrangement's id.";
+    QTest::newRow("unsettled arrangements in list order, detail or state name, and what to do")
         << std::vector<ArrangementInfo>{arrangement("arr_1", AS::interrupted, "staging left behind"),
                                         arrangement("arr_2", AS::active, std::nullopt),
                                         arrangement("arr_3", AS::undoInterrupted, std::nullopt),
                                         arrangement("arr_4", AS::needsAttention, "")}
         << std::vector<SelectionHealth>{}
-        << QStringList{"An arrangement", "arr_1: staging left behind", "An arrangement", "arr_3: undoInterrupted",
-                       "An arrangement", "arr_4: needsAttention"};
+        << QStringList{"An arrangement", "Project \"Hochzeit\" (arr_1: staging left behind)" + interruptedTodo,
+                       "An arrangement", "Project \"Hochzeit\" (arr_3: undoInterrupted)" + undoTodo,
+                       "An arrangement", "Project \"Hochzeit\" (arr_4: needsAttention)" + attentionTodo};
+    ArrangementInfo known = arrangement("arr_5", AS::interrupted, std::nullopt);
+    known.submissionId = "sub_1";
+    known.arrangedPath = "/media/album/Hochzeit_1";
+    QTest::newRow("an interrupted run names its selection and output folder")
+        << std::vector<ArrangementInfo>{known} << std::vector<SelectionHealth>{}
+        << QStringList{"An arrangement",
+                       "Project \"Hochzeit\", selection sub_1, output folder /media/album (arr_5: interrupted)" +
+                           interruptedTodo};
     QTest::newRow("arrangements first, then each selection's changed file and unreadable draft")
         << std::vector<ArrangementInfo>{arrangement("arr_9", AS::needsAttention, "journal")}
         << std::vector<SelectionHealth>{{"sub_1", false, true}, {"sub_2", true, false}, {"sub_3", true, true}}
-        << QStringList{"An arrangement", "arr_9: journal", "A received", "sub_1", "A saved", "sub_1", "A saved", "sub_3"};
+        << QStringList{"An arrangement", "Project \"Hochzeit\" (arr_9: journal)" + attentionTodo,
+                       "A received",     "sub_1",
+                       "A saved",        "sub_1",
+                       "A saved",        "sub_3"};
   }
 
   void attention() {
     QFETCH(std::vector<ArrangementInfo>, arrangements);
     QFETCH(std::vector<SelectionHealth>, selections);
     QFETCH(QStringList, expected);
-    const std::vector<AttentionItem> items = attentionItems(arrangements, selections);
+    const std::vector<AttentionItem> items = attentionItems(arrangements, selections, "Hochzeit");
     QStringList got;
     for (const AttentionItem& item : items) {
       const QString title = text(item.title);
@@ -522,7 +552,7 @@ class ViewStateTest : public QObject {
     ArrangementInfo a;
     a.id = "arr_1";
     a.state = ArrangementState::interrupted;
-    const std::vector<AttentionItem> items = attentionItems({a}, {{"sub_1", false, true}});
+    const std::vector<AttentionItem> items = attentionItems({a}, {{"sub_1", false, true}}, "Hochzeit");
     QCOMPARE(items.size(), std::size_t(3));
     QCOMPARE(text(items[0].title),
              "An arrangement could not be settled automatically. Nothing was deleted: your original photos and any "

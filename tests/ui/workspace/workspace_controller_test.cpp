@@ -96,6 +96,17 @@ DiskFacts diskWithPackage() {
   return facts;
 }
 
+// Awaits a step and notes whether it raised (a coroutine of its own: a lambda's captures would
+// die before it ends).
+template <class T>
+QCoro::Task<> raisedInto(QCoro::Task<T> step, bool* raised) {
+  try {
+    co_await step;
+  } catch (...) {
+    *raised = true;
+  }
+}
+
 // One page's controller over fakes; every question waits for the test too.
 struct Bench {
   kit::JobRegistry jobs;
@@ -206,6 +217,13 @@ class WorkspaceControllerTest : public QObject {
   void openFolderFailureShowsUntilTheNextRun();
   void completion_data();
   void completion();
+  void completionInTheEditorBecomesThePagesRecord_data();
+  void completionInTheEditorBecomesThePagesRecord();
+  void runsFromTheEditorReloadTheSelections_data();
+  void runsFromTheEditorReloadTheSelections();
+  void stepsRefusedForAnotherJobSayWhy_data();
+  void stepsRefusedForAnotherJobSayWhy();
+  void aFolderPickerThatThrowsGivesTheStepsBack();
   void selectionStages_data();
   void selectionStages();
   void newPackageOpensTheMailboxInTheShell_data();
@@ -709,6 +727,139 @@ void WorkspaceControllerTest::completion() {
   QCOMPARE(b.state().project.completedAt.has_value(), saved);
   QCOMPARE(b.controller->workflow()->project().completedAt.has_value(), saved);
   QCOMPARE(b.messages.join("|"), message);
+}
+
+void WorkspaceControllerTest::completionInTheEditorBecomesThePagesRecord_data() {
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("marked complete in the editor") << true;
+  QTest::newRow("the editor's save failed") << false;
+}
+
+void WorkspaceControllerTest::completionInTheEditorBecomesThePagesRecord() {
+  QFETCH(bool, saved);
+  Bench b(withFolder(freshProject(), "/photos"));
+  const Timestamp now(std::chrono::seconds(1'800'000'000));
+  // What the editor calls after "Mark complete" in its finished question.
+  ArrangeServices editor = b.controller->editorServices();
+  bool failed = false;
+  QCoro::Task<> marking = raisedInto(editor.setCompleted(b.state().project, now), &failed);
+  settleEvents();
+  QCOMPARE(b.fake.setCompleted.asked().size(), 1u);
+  Project done = b.state().project;
+  done.completedAt = now;
+  if (saved) b.fake.setCompleted.answer(done);
+  else b.fake.setCompleted.fail(std::make_exception_ptr(std::runtime_error("disk")));
+  settleEvents();
+  QCOMPARE(failed, !saved);
+  // The page's card, a later "Mark project complete" and a reopened editor read this record.
+  QCOMPARE(b.state().project.completedAt, saved ? std::optional<Timestamp>(now) : std::nullopt);
+  QCOMPARE(b.controller->workflow()->project().completedAt.has_value(), saved);
+  QVERIFY(b.messages.isEmpty());  // the editor says it itself
+}
+
+void WorkspaceControllerTest::runsFromTheEditorReloadTheSelections_data() {
+  QTest::addColumn<bool>("undo");
+  QTest::newRow("an arrangement") << false;
+  QTest::newRow("an undo") << true;
+}
+
+void WorkspaceControllerTest::runsFromTheEditorReloadTheSelections() {
+  QFETCH(bool, undo);
+  Bench b(withFolder(freshProject(), "/photos"));
+  const Project project = b.state().project;
+  ArrangeServices editor = b.controller->editorServices();
+  const int loads = b.controller->workflow()->loadCount();
+  if (undo) {
+    QVERIFY(editor.undo(project, "arr_1").fresh);
+  } else {
+    QVERIFY(editor.execute(project, ImportedSelection{}, IssuedPackageRecord{}, ArrangePlan{}, "/out", std::nullopt).fresh);
+  }
+  settleEvents();
+  QCOMPARE(b.controller->workflow()->loadCount(), loads);  // nothing new on disk yet
+  if (undo) b.fake.undo.answer({});
+  else b.fake.execute.answer({});
+  settleEvents();
+  // The all-selections dialog, open over the editor or opened next, reads what the run left.
+  QCOMPARE(b.controller->workflow()->loadCount(), loads + 1);
+}
+
+void WorkspaceControllerTest::stepsRefusedForAnotherJobSayWhy_data() {
+  QTest::addColumn<int>("running");  // 0 import, 1 arrangement, 2 undo
+  QTest::addColumn<int>("step");     // 0 "Scan again", 1 "Redo previews", 2 "Create a new project package"
+  QTest::addColumn<QString>("text");
+  const char* steps[] = {"scan again", "redo previews", "new package"};
+  const char* jobs[] = {"import", "arrangement", "undo"};
+  const QString said[] = {"A customer selection is being imported into this project.",
+                          "Photos of this project are being arranged.", "An arrangement of this project is being undone."};
+  for (int running = 0; running < 3; ++running) {
+    for (int step = 0; step < 3; ++step) {
+      QTest::addRow("%s during an %s", steps[step], jobs[running])
+          << running << step << said[running] + " Nothing was changed. Try again when it has finished.";
+    }
+  }
+}
+
+void WorkspaceControllerTest::stepsRefusedForAnotherJobSayWhy() {
+  QFETCH(int, running);
+  QFETCH(int, step);
+  QFETCH(QString, text);
+  Bench b(withFolder(freshProject(), "/photos"));
+  b.controller->runScan();
+  settleEvents();
+  b.fake.scan.answer(scanOf(3));
+  settleEvents();
+  b.controller->createPreviews();
+  settleEvents();
+  b.finishPreviews(runOf(3));
+  b.messages.clear();
+  const Project project = b.state().project;
+  if (running == 0) b.fake.importBytes.member()("{}", project.projectId, "selection.json");
+  if (running == 1) {
+    b.fake.execute.member()(project, ImportedSelection{}, IssuedPackageRecord{}, ArrangePlan{}, "/out", std::nullopt);
+  }
+  if (running == 2) b.fake.undo.member()(project, "arr_1");
+  if (step == 0) b.controller->runScan();
+  if (step == 1) b.controller->createPreviews();
+  if (step == 2) b.controller->createPackage();
+  settleEvents();
+  QCOMPARE(b.messages, QStringList{text});
+  QCOMPARE(b.fake.scan.asked().size(), 1u);
+  QCOMPARE(b.fake.processPreviews.asked().size(), 1u);
+  QCOMPARE(b.fake.createPackage.asked().size(), 0u);
+  // What the page showed stays: the last scan and preview run, no error, nothing running.
+  QVERIFY(!b.state().busy());
+  QCOMPARE(b.state().scan->photos.size(), 3u);
+  QCOMPARE(b.state().previews->photos.size(), 3u);
+  QVERIFY(!b.state().scanError && !b.state().previewError && !b.state().packageError);
+  b.fake.importBytes.answer({});
+  b.fake.execute.answer({});
+  b.fake.undo.answer({});
+  settleEvents();
+}
+
+void WorkspaceControllerTest::aFolderPickerThatThrowsGivesTheStepsBack() {
+  Bench b(withFolder(freshProject(), "/old"));
+  const auto enabled = [&b](MoreEntry entry) {
+    for (const MoreMenuRow& row :
+         moreMenuRows(b.state(), b.controller->view(), b.controller->stage(), true, b.controller->workflowFacts())) {
+      if (row.value == entry) return row.enabled;
+    }
+    return false;
+  };
+  int changes = 0;
+  QObject::connect(b.controller.get(), &WorkspaceController::changed, [&changes] { ++changes; });
+  bool raised = false;
+  QCoro::Task<> choosing = raisedInto(b.controller->chooseFolder(), &raised);
+  settleEvents();
+  QVERIFY(!enabled(MoreEntry::folder));
+  const int before = changes;
+  b.pickFolder.fail(std::make_exception_ptr(std::runtime_error("no dialog")));
+  settleEvents();
+  QVERIFY(raised);  // the window's message bar says it
+  // The page is told, so "Change photo folder" and "Scan again" come back at once.
+  QVERIFY(changes > before);
+  QVERIFY(enabled(MoreEntry::folder));
+  QVERIFY(enabled(MoreEntry::scan));
 }
 
 void WorkspaceControllerTest::leaving_data() {
