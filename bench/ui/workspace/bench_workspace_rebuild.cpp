@@ -9,9 +9,11 @@
 // platform unless QT_QPA_PLATFORM says otherwise.
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,12 +43,17 @@ std::string photoId(int i) {
 ImportedSelection selectionOf(const Project& project, int selected) {
   ImportedSelection selection;
   selection.intact = true;
-  selection.record.packageId = "pkg_bench";
   SelectionSubmissionV2& submission = selection.submission;
   submission.submissionId = "sub_bench";
   submission.projectId = project.projectId;
   submission.packageId = "pkg_bench";
+  submission.manifestSha256 = std::string(64, 'a');
   submission.submissionMode = SubmissionMode::completeItMyself;
+  selection.record.submissionId = submission.submissionId;
+  selection.record.sourceSha256 = std::string(64, 'b');
+  selection.record.projectId = submission.projectId;
+  selection.record.packageId = submission.packageId;
+  selection.record.revision = submission.revision;
   for (int i = 0; i < selected; ++i) {
     SubmissionPhotoV2 photo;
     photo.photoId = photoId(i);
@@ -77,7 +84,8 @@ int main(int argc, char** argv) {
   const ImportedSelection selection = selectionOf(project, selected);
 
   kit::JobRegistry jobs;
-  testing::FakeWorkspaceServices fake{jobs};
+  QTemporaryDir stores;  // the drafts the editor saved
+  testing::FakeWorkspaceServices fake{jobs, std::filesystem::path(stores.path().toStdString())};
   // The photographer set the first photos aside in the editor.
   std::vector<std::string> bin;
   for (int i = 0; i < setAside; ++i) bin.push_back(photoId(i));
