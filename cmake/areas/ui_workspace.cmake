@@ -142,6 +142,15 @@ sorvia_add_screen_renderer(render_selections_dialog
 add_executable(bench_workspace_previews bench/ui/workspace/bench_workspace_previews.cpp)
 target_link_libraries(bench_workspace_previews PRIVATE sorvia_ui_workspace_page sorvia_photos sorvia_warnings)
 
+if(TARGET sorvia_ui_workspace_testsupport)
+  # One page rebuild over a large received selection with photos set aside, against a frame
+  # (run by hand; not a test).
+  add_executable(bench_workspace_rebuild bench/ui/workspace/bench_workspace_rebuild.cpp bench/ui/bench_support.h
+    bench/ui/bench_screens.h)
+  target_link_libraries(bench_workspace_rebuild PRIVATE sorvia_ui_workspace_page sorvia_ui_workspace_testsupport
+    sorvia_ui_theme sorvia_assets sorvia_warnings)
+endif()
+
 # The small dialogs, the arrange and undo flows and the arrangements list
 add_library(sorvia_ui_workspace_flows STATIC
   ui/workspace/workspace_dialogs.cpp
@@ -193,8 +202,8 @@ sorvia_add_ui_test(tests_ui_workspace_selection_check
 if(SORVIA_BUILD_TESTS)
   sorvia_add_ui_test(tests_ui_workspace_selection_check_real_run
     SOURCES tests/ui/workspace/selection_check_real_run_test.cpp
-    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_account_testsupport sorvia_photos
-         sorvia_testsupport)
+    LIBS sorvia_ui_workspace_page sorvia_ui_workspace_selection sorvia_ui_projects sorvia_ui_shell
+         sorvia_account_testsupport sorvia_photos sorvia_testsupport)
   add_dependencies(tests_ui_workspace_selection_check_real_run sorvia-customer devserver)
 
   # A posted selection through the list's check, the panel, the arrangement and its undo.

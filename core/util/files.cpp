@@ -92,6 +92,19 @@ std::optional<std::string> readFileIfExists(const fs::path& file) {
   return readAll(*handle, handle->status().size);
 }
 
+std::string readFileHead(const fs::path& file, std::size_t maxBytes) {
+  const auto handle = files().open(file, OpenMode::read, true);
+  std::string out(maxBytes, '\0');
+  std::size_t length = 0;
+  while (length < out.size()) {
+    const std::size_t n = handle->read(out.data() + length, out.size() - length);
+    if (n == 0) break;
+    length += n;
+  }
+  out.resize(length);
+  return out;
+}
+
 void syncPath(const fs::path& path, bool followLinks) {
   const auto status = files().status(path, followLinks);
   if (!status) fail("cannot open for sync", path, std::errc::no_such_file_or_directory);

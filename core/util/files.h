@@ -23,6 +23,9 @@ std::string readFileBytes(const fs::path& file);
 // Like readFileBytes, but a missing file gives nothing (other errors still throw).
 std::optional<std::string> readFileIfExists(const fs::path& file);
 
+// The first maxBytes of the file (all of it when shorter). Throws like readFileBytes.
+std::string readFileHead(const fs::path& file, std::size_t maxBytes);
+
 // Writes the bytes to "<name>.tmp" (a shorter working name for a name near the limit) beside the target, flushes it to disk, renames it over
 // the target and syncs the folder. A reader sees the old content or the new, never a mix.
 void writeFileReplacing(const fs::path& file, std::string_view bytes);

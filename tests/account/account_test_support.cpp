@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/account/account_service.h"
+#include "core/account/sorvia_records.h"
 #include "core/net/http_transport.h"
+#include "core/util/files.h"
 #include "core/util/ids.h"
+#include "core/util/json.h"
 
 namespace sorvia::test {
 
@@ -361,5 +365,14 @@ void ScriptedApi::putReview(const std::string&, const std::string&, const std::s
   answer("putReview", {}, nothing);
 }
 void ScriptedApi::deleteReview(const std::string&, const std::string&, std::int64_t) { answer("deleteReview", {}, nothing); }
+
+void storeEarlierSession(SecureCredentialStore& credentials, const std::filesystem::path& dataFolder,
+                         const std::string& token) {
+  credentials.write(kTokenKey, token);
+  createDirectories(dataFolder);
+  Json record = Json::object();
+  record["user"] = userToJson(SorviaUser{7, "ada", "Ada Tester", "ada@example.com"});
+  writeFileDirect(dataFolder / kAccountRecordFile, toCompactJson(record));
+}
 
 }  // namespace sorvia::test

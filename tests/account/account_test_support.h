@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,12 @@ SorviaSession createAccount(SorviaApi& api, const std::string& email, const std:
 
 // The SorviaException a call fails with; a test failure when it succeeds.
 SorviaException failureOf(const std::function<void()>& call);
+
+// Writes the token and the user record that an earlier run left after signing in, into the
+// credential store and the data folder, so that AccountService::restore takes them up without
+// asking the server.
+void storeEarlierSession(SecureCredentialStore& credentials, const std::filesystem::path& dataFolder,
+                         const std::string& token);
 
 // The credential store double: a map, with switches that make it fail.
 class MemoryCredentialStore : public SecureCredentialStore {

@@ -13,6 +13,7 @@
 namespace sorvia::test {
 namespace {
 
+using image::headReadsAsImage;
 using image::decodeImage;
 using image::ImageFormatException;
 using image::Size;
@@ -285,6 +286,49 @@ TEST(Decode, ReadsOrientationFromEveryContainer) {
     EXPECT_EQ(decodeImage(encodeTestWebp(img, {.lossless = true, .exif = exif}), "a.webp", 0).orientation, o);
   }
   EXPECT_EQ(decodeImage(encodeTestJpeg(img), "a.jpg", 0).orientation, 1);
+}
+
+TEST(HeadReadsAsImage, AHeaderThatStillGivesTheSizeReadsAndAnEmptyOrForeignOneDoesNot) {
+  const Image img = makeImage(64, 48, [](int x, int y) { return Rgba{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 90, 255}; });
+  const std::string jpeg = encodeTestJpeg(img);
+  // The frame header after a large EXIF block, as a camera writes it.
+  const std::string cameraJpeg = encodeTestJpeg(img, {.exif = exifWithOrientation(6) + std::string(60000, 'x')});
+  const std::string png = encodeTestPng(img);
+  const std::string webp = encodeTestWebp(img);
+  const auto sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  std::string zeroWidth = jpeg;
+  zeroWidth.replace(sof + 7, 2, std::string("\x00\x00", 2));
+  std::string pngWithoutSize = png;
+  pngWithoutSize.replace(16, 4, std::string(4, '\0'));
+
+  struct Case {
+    std::string name;
+    std::string head;
+    bool more;  // the file goes on past the bytes given
+    bool reads;
+  };
+  const Case cases[] = {
+      {"whole jpeg", jpeg, false, true},
+      {"jpeg truncated after its header", jpeg.substr(0, sof + 20), false, true},
+      {"camera jpeg", cameraJpeg, false, true},
+      {"head cut inside the exif block of a longer file", cameraJpeg.substr(0, 30000), true, true},
+      {"file that ends inside the exif block", cameraJpeg.substr(0, 30000), false, false},
+      {"jpeg without a frame before its scan", jpeg.substr(0, 2) + jpeg.substr(jpeg.find("\xFF\xDA")), false, false},
+      {"jpeg frame without a width", zeroWidth, false, false},
+      {"jpeg start then zeros", jpeg.substr(0, 4) + std::string(4096, '\0'), false, false},
+      {"whole png", png, false, true},
+      {"png cut after its header", png.substr(0, 33), false, true},
+      {"png header without a width", pngWithoutSize, false, false},
+      {"png signature alone", png.substr(0, 8), false, false},
+      {"whole webp", webp, false, true},
+      {"webp cut after its header", webp.substr(0, 40), false, true},
+      {"webp signature alone", webp.substr(0, 12), false, false},
+      {"empty file", "", false, false},
+      {"zeros", std::string(100 * 1024, '\0'), false, false},
+      {"text", "not a photo at all", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(headReadsAsImage(c.head, c.more), c.reads) << c.name;
 }
 
 TEST(Decode, DamagedOrUnknownContentIsRefusedWithThePath) {

@@ -137,6 +137,7 @@ QCoro::Task<> ProjectListController::checkSelections(SelectionChecker checker) {
   const std::vector<Project> projects = *state_.projects;
   int received = 0;
   int problems = 0;
+  std::optional<QString> failure;
   for (const Project& project : projects) {
     // Deleted since the run began: its folder is gone, so nothing may be imported into it.
     const auto& listed = *state_.projects;
@@ -154,9 +155,13 @@ QCoro::Task<> ProjectListController::checkSelections(SelectionChecker checker) {
     try {
       auto checking = checker(project);
       outcome = co_await checking;
+    } catch (const SelectionCheckFailed& failed) {
+      if (!self) co_return;
+      if (!failure) failure = QString::fromStdString(failed.what());
     } catch (...) {
       if (!self) co_return;
       qWarning() << "Checking for selections failed:" << failureText(std::current_exception());
+      if (!failure) failure = list_messages::checkFailed;
     }
     if (!self) co_return;
     if (outcome == SelectionCheckOutcome::received) ++received;
@@ -169,7 +174,7 @@ QCoro::Task<> ProjectListController::checkSelections(SelectionChecker checker) {
     co_await reloading;
     if (!self) co_return;
   }
-  Q_EMIT message(checkSelectionsMessage(received, problems));
+  Q_EMIT message(checkSelectionsMessage(received, problems, failure));
 }
 
 QCoro::Task<> ProjectListController::reopen(Project project) {

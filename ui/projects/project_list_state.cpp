@@ -53,10 +53,11 @@ QString ProjectListState::noMatchText() const {
   return QStringLiteral("No project matches \"%1\".").arg(query.trimmed());
 }
 
-QString checkSelectionsMessage(int received, int problems) {
+QString checkSelectionsMessage(int received, int problems, const std::optional<QString>& failure) {
   if (received == 1) return QStringLiteral("Received 1 customer selection.");
   if (received >= 2) return QStringLiteral("Received %1 customer selections.").arg(received);
-  if (problems > 0) return QStringLiteral("Couldn't check right now. Please try again.");
+  if (failure) return *failure;
+  if (problems > 0) return list_messages::checkFailed;
   return QStringLiteral("No new customer selections yet.");
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,16 +67,26 @@ namespace list_messages {
 inline const QString deleted = QStringLiteral("Project deleted.");
 inline const QString deleteFailed =
     QStringLiteral("Part of the project could not be deleted (a file may be open). Close it and try again.");
+inline const QString checkFailed = QStringLiteral("Couldn't check right now. Please try again.");
 inline const QString projectBusy =
     QStringLiteral("This project is in use. Wait until its work has finished, then delete it.");
 }  // namespace list_messages
 
-// What one project's silent inbox check gave; a relay that could not be reached gives nothing.
+// What one project's silent inbox check gave. A check that could not read the inbox throws
+// instead, SelectionCheckFailed when it can say why.
 enum class SelectionCheckOutcome { nothing, received, problem };
 
-// The message after a "Check for selections" run, from the projects that received a selection
-// and those whose selection arrived but could not be imported.
-QString checkSelectionsMessage(int received, int problems);
+// One project's inbox could not be read (the server is out of reach, the account signed out);
+// what() is the text the workspace's own check shows for it.
+class SelectionCheckFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The message after a "Check for selections" run, from the projects that received a selection,
+// those whose selection arrived but could not be imported, and the first check that failed:
+// a failed check is never told as nothing new.
+QString checkSelectionsMessage(int received, int problems, const std::optional<QString>& failure);
 
 struct ProjectListState {
   enum class Body { loading, failed, empty, listing };

@@ -39,12 +39,11 @@ bool arrangementNeedsAttention(ArrangementState state) {
 
 }  // namespace
 
-ClassifiedCounts classifiedCounts(const SelectionSubmissionV2& submission, const std::vector<std::string>& bin) {
+ClassifiedCounts classifiedCounts(const SelectionSubmissionV2& submission, const BinnedIds& bin) {
   ClassifiedCounts counts;
   for (const auto& photo : submission.photos) {
     if (photo.classification == "selected") {
-      const bool setAside = std::find(bin.begin(), bin.end(), photo.photoId) != bin.end();
-      ++(setAside ? counts.rejected : counts.selected);
+      ++(bin.count(photo.photoId) ? counts.rejected : counts.selected);
     } else if (photo.classification == "rejected") {
       ++counts.rejected;
     }
@@ -98,10 +97,10 @@ ProjectSummary ProjectSummaryLoader::read(const Project& project) const {
   summary.selectionCount = static_cast<int>(selections.size());
   if (!selections.empty()) {
     const ImportedSelection& newest = selections.back();
-    std::vector<std::string> bin;
+    BinnedIds bin;
     if (newest.intact) {
       const DraftLoad load = FinishDraftStore(folder, clock_).load(newest);
-      if (load.draft) bin = load.draft->bin();
+      if (load.draft) bin = BinnedIds(load.draft->bin().begin(), load.draft->bin().end());
     }
     const ClassifiedCounts counts = classifiedCounts(newest.submission, bin);
     summary.selectedCount = counts.selected;

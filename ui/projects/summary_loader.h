@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 #include <variant>
 
@@ -34,6 +35,9 @@ struct ProjectSummary {
   bool operator==(const ProjectSummary&) const = default;
 };
 
+// The photo ids in the editor's bin, looked up once per selected photo.
+using BinnedIds = std::unordered_set<std::string>;
+
 // The newest selection's counts as the photographer left them: a selected photo set aside in
 // the editor's bin (bin: its photo ids) is not arranged, so it counts as rejected.
 struct ClassifiedCounts {
@@ -42,7 +46,7 @@ struct ClassifiedCounts {
 
   bool operator==(const ClassifiedCounts&) const = default;
 };
-ClassifiedCounts classifiedCounts(const SelectionSubmissionV2& submission, const std::vector<std::string>& bin);
+ClassifiedCounts classifiedCounts(const SelectionSubmissionV2& submission, const BinnedIds& bin);
 
 // One row's summary as the list keeps it.
 struct SummaryLoading {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,7 @@ constexpr int kTextWidth = 400;
 constexpr int kMaxProblemHeight = 320;
 constexpr int kIssueDetailsShown = 4;
 constexpr int kConflictsShown = 6;
+constexpr int kNamesShown = 3;
 
 const QString kCheckFailed = QStringLiteral("Arranging couldn't be checked. Nothing was changed.");
 const QString kRunFailed = QStringLiteral("Arranging couldn't be completed. Nothing was changed.");
@@ -170,7 +173,32 @@ DialogForm outputProblemDialog(const QString& blockers, const std::string& outpu
            {QStringLiteral("Choose another folder"), QStringLiteral("output-problem-choose"), yes, Button::filled}}};
 }
 
-DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output) {
+// A few names, then how many more there are: "a, b, c and 2 more".
+QString someNames(const QStringList& names) {
+  if (names.size() <= kNamesShown) return names.join(QStringLiteral(", "));
+  return names.mid(0, kNamesShown).join(QStringLiteral(", ")) +
+         QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
+}
+
+// The originals whose size changed since the package, by where they lie in the photo folder:
+// those that still read as an image, and those that don't.
+struct ChangedOriginals {
+  QStringList readable;
+  QStringList damaged;
+};
+
+ChangedOriginals changedOriginals(const ArrangePlan& plan, const std::set<std::string>& damaged) {
+  ChangedOriginals changed;
+  for (const PlannedSheet& sheet : plan.sheets) {
+    for (const PlannedPhoto& photo : sheet.photos) {
+      if (photo.status != OriginalStatus::changed) continue;
+      (damaged.count(photo.sourcePath) ? changed.damaged : changed.readable) << text(photo.source);
+    }
+  }
+  return changed;
+}
+
+DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output, const std::set<std::string>& damaged) {
   QString body = QStringLiteral("%1 photos will be copied into %2 sheet folders inside \"%3\" in:\n")
                      .arg(plan.plannedPhotoCount())
                      .arg(plan.sheets.size())
@@ -178,7 +206,21 @@ DialogForm confirmDialog(const ArrangePlan& plan, const std::string& output) {
                  shownPath(output) +
                  QStringLiteral("\n\nYour original photos are not changed, and you can undo this afterwards.");
   QStringList warnings;
-  for (const ArrangeIssue& warning : plan.warnings()) warnings << text(warning.message());
+  for (const ArrangeIssue& warning : plan.warnings()) {
+    QString line = text(warning.message());
+    if (warning.code == ArrangeIssueCode::sourceChanged) {
+      // The photographer can only act on a warning that says which photos it means.
+      const ChangedOriginals changed = changedOriginals(plan, damaged);
+      if (!changed.readable.isEmpty()) line += QStringLiteral("\n  ") + someNames(changed.readable);
+      if (!changed.damaged.isEmpty()) {
+        line += QStringLiteral("\nSome of them are damaged (empty, or no longer readable as an image) and would be "
+                               "copied as they are:\n  ") +
+                someNames(changed.damaged) +
+                QStringLiteral("\nCancel to put the right files in your photo folder first.");
+      }
+    }
+    warnings << line;
+  }
   if (!warnings.isEmpty()) body += QStringLiteral("\n\n") + warnings.join(QLatin1Char('\n'));
   return {QStringLiteral("arrange-confirm"),
           QStringLiteral("Arrange these photos?"),
@@ -455,7 +497,24 @@ QCoro::Task<ArrangeFlowResult> runArrangeFlowWithStart(QWidget* screen, IssuedPa
       continue;
     }
 
-    auto confirming = ask(screen, confirmDialog(*plan, *output));
+    // Only the originals whose size changed are looked at again, so the question stays quick.
+    std::set<std::string> damaged;
+    std::vector<std::string> changed;
+    for (const PlannedSheet& sheet : plan->sheets) {
+      for (const PlannedPhoto& photo : sheet.photos) {
+        if (photo.status == OriginalStatus::changed) changed.push_back(photo.sourcePath);
+      }
+    }
+    if (!changed.empty() && services.damagedOriginals) {
+      try {
+        auto looking = services.damagedOriginals(std::move(changed));
+        damaged = co_await looking;
+      } catch (...) {
+        // Unlooked at, they are still named under the changed sizes.
+      }
+      if (!alive) co_return ArrangeFlowResult{};
+    }
+    auto confirming = ask(screen, confirmDialog(*plan, *output, damaged));
     const std::optional<int> answer = co_await confirming;
     if (!alive || !answer || *answer == no) co_return ArrangeFlowResult{};
     if (*answer == choosePath) {

@@ -6,6 +6,7 @@
 #include "core/arrange/arrange_environment.h"
 #include "core/arrange/arrange_settings.h"
 #include "core/arrange/preflight.h"
+#include "core/photos/image/image.h"
 #include "core/project/folder_opener.h"
 #include "core/util/files.h"
 #include "ui/workspace/pooled.h"
@@ -102,6 +103,22 @@ ArrangeServices ArrangeServices::real(ProjectRepository repository, kit::JobRegi
   };
   services.isDirectory = [](std::string path) {
     return pooled([path = std::move(path)] { return sorvia::isDirectory(utf8ToPath(path)); });
+  };
+  services.damagedOriginals = [](std::vector<std::string> paths) {
+    return pooled([paths = std::move(paths)] {
+      std::set<std::string> damaged;
+      for (const std::string& path : paths) {
+        try {
+          const std::string head = readFileHead(utf8ToPath(path), image::kImageHeadBytes + 1);
+          const bool more = head.size() > image::kImageHeadBytes;
+          const std::string_view shown = std::string_view(head).substr(0, image::kImageHeadBytes);
+          if (!image::headReadsAsImage(shown, more)) damaged.insert(path);
+        } catch (const std::exception&) {
+          damaged.insert(path);
+        }
+      }
+      return damaged;
+    });
   };
   services.openFolder = [](std::string folder) {
     return pooled([folder = std::move(folder)] { return openFolderInExplorer(folder); });

@@ -64,6 +64,9 @@ struct ArrangeServices {
   std::function<QCoro::Task<UndoResult>(Project, std::string arrangementId)> checkUndo;
   // False for a missing path or a file.
   std::function<QCoro::Task<bool>(std::string path)> isDirectory;
+  // The originals among these paths that are empty, can't be read or no longer start as an
+  // image (a look at their first bytes). Unset: none is looked at.
+  std::function<QCoro::Task<std::set<std::string>>(std::vector<std::string> paths)> damagedOriginals;
   // The opener's failure text, or nothing.
   std::function<QCoro::Task<std::optional<std::string>>(std::string folder)> openFolder;
   // Nothing as the time reopens the project; gives the updated record.

@@ -19,7 +19,10 @@ QCoro::Task<SelectionCheckOutcome> checkOne(SelectionImports imports, RelayAcces
   auto checking = workflow.checkForCustomerSelection(true);
   co_await checking;
   const auto outcome = workflow.outcome();
+  const std::exception_ptr failure = workflow.checkFailure();
   workflow.dispose();
+  // Without an access code there is no mailbox to read: nothing arrived, and nothing failed.
+  if (failure && !isRelayUnavailable(failure)) throw SelectionCheckFailed(checkFailureText(failure));
   if (outcome == ImportOutcome::received) co_return SelectionCheckOutcome::received;
   if (outcome == ImportOutcome::problem) co_return SelectionCheckOutcome::problem;
   co_return SelectionCheckOutcome::nothing;

@@ -177,7 +177,7 @@ SelectionFacts SelectionWorkflow::facts() const {
   latest.mode = last.submission.submissionMode;
   const auto draft = drafts_.find(id);
   const ClassifiedCounts counts =
-      classifiedCounts(last.submission, draft != drafts_.end() ? draft->second.bin : std::vector<std::string>());
+      classifiedCounts(last.submission, draft != drafts_.end() ? draft->second.bin : BinnedIds());
   latest.selected = counts.selected;
   latest.rejected = counts.rejected;
   latest.intact = last.intact;
@@ -319,7 +319,7 @@ QCoro::Task<> SelectionWorkflow::loadArrangeState() {
             result.damaged = true;
             return result;
           }
-          if (load.draft) result.bin = load.draft->bin();
+          if (load.draft) result.bin = BinnedIds(load.draft->bin().begin(), load.draft->bin().end());
           if (load.draft && record) {
             const DraftReport report = validateFinishDraft(selection, *record, *load.draft);
             result.state = report.problems.empty() ? DraftState::ready : DraftState::incomplete;
@@ -334,7 +334,9 @@ QCoro::Task<> SelectionWorkflow::loadArrangeState() {
         auto store = std::make_shared<FinishDraftStore>(arrange_->draftStore(project_));
         auto reading = pooled([store, selection] {
           DraftRecord result;
-          if (const DraftLoad load = store->load(selection); load.draft) result.bin = load.draft->bin();
+          if (const DraftLoad load = store->load(selection); load.draft) {
+            result.bin = BinnedIds(load.draft->bin().begin(), load.draft->bin().end());
+          }
           return result;
         });
         draft = co_await reading;
@@ -437,6 +439,31 @@ QCoro::Task<> SelectionWorkflow::importSelection(QWidget* parent) {
   if (failure) std::rethrow_exception(failure);
 }
 
+std::string checkFailureText(const std::exception_ptr& failure) {
+  if (!failure) return {};
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RelayUnavailable&) {
+    return selection_texts::noAccessCode;
+  } catch (const SorviaException& error) {
+    return error.message();
+  } catch (...) {
+    qWarning() << "Checking for a selection failed:" << failureText(std::current_exception()).c_str();
+    return selection_texts::checkFailed;
+  }
+}
+
+bool isRelayUnavailable(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RelayUnavailable&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 QCoro::Task<> SelectionWorkflow::checkForCustomerSelection(bool silent) {
   if (!relay_ || checking_ || importing_ || disposed_) co_return;
   QPointer<SelectionWorkflow> self(this);
@@ -451,6 +478,7 @@ QCoro::Task<> SelectionWorkflow::checkForCustomerSelection(bool silent) {
 
 QCoro::Task<> SelectionWorkflow::runCheck(bool silent) {
   QPointer<SelectionWorkflow> self(this);
+  checkFailure_ = nullptr;
   try {
     int received = 0;
     int refused = 0;
@@ -497,16 +525,10 @@ QCoro::Task<> SelectionWorkflow::runCheck(bool silent) {
     } else if (refused > 0) {
       show(ImportOutcome::problem, selection_texts::relayRefused);
     }
-  } catch (const RelayUnavailable&) {
-    if (!self) co_return;
-    if (!silent) show(ImportOutcome::problem, selection_texts::noAccessCode);
-  } catch (const SorviaException& error) {
-    if (!self) co_return;
-    if (!silent) show(ImportOutcome::problem, error.message());
   } catch (...) {
     if (!self) co_return;
-    qWarning() << "Checking for a selection failed:" << failureText(std::current_exception()).c_str();
-    if (!silent) show(ImportOutcome::problem, selection_texts::checkFailed);
+    checkFailure_ = std::current_exception();
+    if (!silent) show(ImportOutcome::problem, checkFailureText(checkFailure_));
   }
 }
 

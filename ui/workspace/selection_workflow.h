@@ -9,6 +9,7 @@
 // check and an open workspace never import or acknowledge the same items twice.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "core/review/review_round_store.h"
 #include "core/selection/import_store.h"
 #include "ui/workspace/arrange_flows.h"
+#include "ui/projects/summary_loader.h"
 #include "ui/workspace/arrange_services.h"
 #include "ui/workspace/selection_imports.h"
 #include "ui/workspace/selection_relay_access.h"
@@ -39,7 +41,7 @@ struct DraftRecord {
   bool damaged = false;
   DraftState state = DraftState::none;
   int unassigned = 0;
-  std::vector<std::string> bin;  // the photos set aside in the editor
+  BinnedIds bin;  // the photos set aside in the editor
 
   bool operator==(const DraftRecord&) const = default;
 };
@@ -63,6 +65,12 @@ inline const std::string ownChoiceFailed = "Your choice couldn't be started. Ple
 inline const std::string arrangementStateUnreadable =
     "The arrangement state of this selection couldn't be read, so it is shown without it.";
 }  // namespace selection_texts
+
+// What a relay check that failed tells the photographer: the workspace shows it, and the
+// project list's silent run reports it for the run. Never throws.
+std::string checkFailureText(const std::exception_ptr& failure);
+// The project was sent without an access code: no mailbox to read, rather than a failed read.
+bool isRelayUnavailable(const std::exception_ptr& failure);
 
 // Opens the page editor of one selection over screen and settles when it has closed. The
 // program sets it once the editor exists; the workflow's own onOpenEditor comes first.
@@ -114,6 +122,8 @@ class SelectionWorkflow : public QObject {
   // and draft are left out and an attention item says why.
   const std::map<std::string, std::string>& stateErrors() const { return stateErrors_; }
   const std::optional<ImportOutcome>& outcome() const { return outcome_; }
+  // Why the last relay check failed, also when it was silent; nothing when it got through.
+  const std::exception_ptr& checkFailure() const { return checkFailure_; }
   const std::string& outcomeText() const { return outcomeText_; }
   const std::optional<ImportedSelection>& outcomeSelection() const { return outcomeSelection_; }
   const std::optional<std::string>& arrangingId() const { return arrangingId_; }
@@ -165,6 +175,7 @@ class SelectionWorkflow : public QObject {
   OpenEditor onOpenEditor_;
 
   bool checking_ = false;
+  std::exception_ptr checkFailure_;
   bool importing_ = false;
   bool choosing_ = false;  // an own choice is being made
   std::optional<ReviewRoundRecord> openRound_;

@@ -694,6 +694,48 @@ std::vector<std::string> fittedJpegs(std::string_view bytes, const std::string& 
   return files;
 }
 
+bool headReadsAsImage(std::string_view head, bool more) {
+  const auto* b = reinterpret_cast<const unsigned char*>(head.data());
+  const std::size_t n = head.size();
+  if (isJpeg(head)) {
+    // The segments up to the frame header, which holds the size.
+    std::size_t pos = 2;
+    for (;;) {
+      if (pos + 4 > n) return more;
+      if (b[pos] != 0xFF) return false;
+      const unsigned char marker = b[pos + 1];
+      if (marker == 0xFF) {
+        ++pos;
+        continue;
+      }
+      if (marker == 0xD9 || marker == 0xDA) return false;  // ended, or a scan before any frame
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        pos += 2;
+        continue;
+      }
+      const std::size_t length = be16(b + pos + 2);
+      if (length < 2) return false;
+      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (frame) {
+        if (pos + 9 > n) return more;
+        return be16(b + pos + 7) > 0;  // the width; the height may follow in a later marker
+      }
+      pos += 2 + length;
+    }
+  }
+  if (isPng(head)) {
+    if (n < 24) return false;
+    return std::memcmp(b + 12, "IHDR", 4) == 0 && (b[16] | b[17] | b[18] | b[19]) != 0 &&
+           (b[20] | b[21] | b[22] | b[23]) != 0;
+  }
+  if (isWebp(head)) {
+    int width = 0;
+    int height = 0;
+    return WebPGetInfo(b, n, &width, &height) != 0 && width > 0 && height > 0;
+  }
+  return false;
+}
+
 DecodedImage decodeImage(std::string_view bytes, const std::string& sourcePath, int maxEdge) {
   if (isJpeg(bytes)) return decodeJpeg(bytes, sourcePath, maxEdge);
   if (isPng(bytes)) return decodePng(bytes, sourcePath);

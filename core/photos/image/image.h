@@ -52,6 +52,12 @@ struct DecodedImage {
 // directions; maxEdge 0 decodes at full size. Throws ImageFormatException with sourcePath.
 DecodedImage decodeImage(std::string_view bytes, const std::string& sourcePath, int maxEdge);
 
+// Whether the first bytes of a file still read as the start of a JPEG, PNG or WebP that gives
+// its size: a cheap look at the header, not a decode. An empty file does not; a header that
+// runs on past the bytes given counts as readable when the file goes on (more).
+inline constexpr std::size_t kImageHeadBytes = 256 * 1024;
+bool headReadsAsImage(std::string_view head, bool more);
+
 // The EXIF orientation in a TIFF block ("Exif\0\0" prefix allowed); 1 when absent or invalid.
 int exifOrientation(std::string_view exif);
 

@@ -1,9 +1,6 @@
 #include "tests/ui/app/offline_services.h"
 
 #include "core/account/http_sorvia_api.h"
-#include "core/account/sorvia_records.h"
-#include "core/util/files.h"
-#include "core/util/json.h"
 #include "core/util/scheduler.h"
 #include "tests/account/account_test_support.h"
 
@@ -16,11 +13,7 @@ StartedServices offlineServices(const std::filesystem::path& dataFolder) {
   auto scheduler = std::make_shared<ManualScheduler>();
   // A session stored by an earlier run: restoring it makes no request.
   auto credentials = std::make_shared<test::MemoryCredentialStore>();
-  credentials->write(kTokenKey, "offline-token");
-  createDirectories(dataFolder);
-  Json record = Json::object();
-  record["user"] = userToJson(SorviaUser{7, "ada", "Ada Tester", "ada@example.com"});
-  writeFileDirect(dataFolder / kAccountRecordFile, toCompactJson(record));
+  test::storeEarlierSession(*credentials, dataFolder, "offline-token");
   services.account = std::make_shared<AccountService>(api, credentials, dataFolder, scheduler, std::string("Test computer"));
   services.account->restore();
   services.preferences = std::make_shared<AppPreferences>(dataFolder);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/workspace/fake_page_services.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/editor/editor_frame.h"
@@ -63,12 +64,7 @@ struct InlineEditorScene {
     fake.outputFolder.answerAlways(std::nullopt);
     fake.checkUndo.answerAlways({});
     readAccessCode.answerAlways(std::nullopt);
-    WorkspacePageServices services;
-    services.workspace = fake.services();
-    services.updateSourceFolder = updateSourceFolder.member();
-    services.readAccessCode = readAccessCode.member();
-    services.projectFolder = [](const std::string& id) { return "/root/" + id; };
-    services.jobs = &jobs;
+    WorkspacePageServices services = testing::fakePageServices(fake, updateSourceFolder, readAccessCode, jobs);
 
     window.setAutoFillBackground(true);
     window.resize(size);

@@ -29,6 +29,8 @@ namespace {
 const Project kCleo = project("prj_" + std::string(32, 'c'), "Cleo");
 const Project kDora = project("prj_" + std::string(32, 'd'), "Dora");
 
+const QString kUnreachable = QStringLiteral("Can't reach Sorvia. Check your internet connection and try again.");
+
 Timestamp fixedNow() { return Timestamp(std::chrono::seconds(1'800'000'000)); }
 
 ProjectSummary packaged(bool withPackage = true) {
@@ -88,26 +90,33 @@ class CheckSelectionsTest : public QObject {
   void reloadsOnlyAfterAReceipt();
   void noSecondRunWhileOneRuns();
   void deletedOrBusyProjectIsSkipped();
-  void failingCheckCountsAsNeither();
+  void failedCheckIsTold_data();
+  void failedCheckIsTold();
   void buttonOnlyInTheShellWithAnAccount();
 };
 
 void CheckSelectionsTest::messages_data() {
   QTest::addColumn<int>("received");
   QTest::addColumn<int>("problems");
+  QTest::addColumn<QString>("failure");  // empty: no check failed
   QTest::addColumn<QString>("text");
-  QTest::newRow("nothing") << 0 << 0 << "No new customer selections yet.";
-  QTest::newRow("problems only") << 0 << 2 << "Couldn't check right now. Please try again.";
-  QTest::newRow("one, with a problem") << 1 << 1 << "Received 1 customer selection.";
-  QTest::newRow("two") << 2 << 0 << "Received 2 customer selections.";
-  QTest::newRow("twelve, with problems") << 12 << 3 << "Received 12 customer selections.";
+  QTest::newRow("nothing") << 0 << 0 << "" << "No new customer selections yet.";
+  QTest::newRow("problems only") << 0 << 2 << "" << "Couldn't check right now. Please try again.";
+  QTest::newRow("one, with a problem") << 1 << 1 << "" << "Received 1 customer selection.";
+  QTest::newRow("two") << 2 << 0 << "" << "Received 2 customer selections.";
+  QTest::newRow("twelve, with problems") << 12 << 3 << "" << "Received 12 customer selections.";
+  QTest::newRow("a failure is not nothing new") << 0 << 0 << kUnreachable << kUnreachable;
+  QTest::newRow("a failure names its cause over a problem") << 0 << 1 << kUnreachable << kUnreachable;
+  QTest::newRow("a receipt is told over a failure") << 1 << 0 << kUnreachable << "Received 1 customer selection.";
 }
 
 void CheckSelectionsTest::messages() {
   QFETCH(int, received);
   QFETCH(int, problems);
+  QFETCH(QString, failure);
   QFETCH(QString, text);
-  QCOMPARE(checkSelectionsMessage(received, problems), text);
+  const std::optional<QString> failed = failure.isEmpty() ? std::nullopt : std::optional(failure);
+  QCOMPARE(checkSelectionsMessage(received, problems, failed), text);
 }
 
 void CheckSelectionsTest::onlyPackagedProjectsOneAfterAnother() {
@@ -182,13 +191,41 @@ void CheckSelectionsTest::deletedOrBusyProjectIsSkipped() {
   QVERIFY(!b.controller.state().checking);
 }
 
-void CheckSelectionsTest::failingCheckCountsAsNeither() {
+void CheckSelectionsTest::failedCheckIsTold_data() {
+  QTest::addColumn<int>("first");  // Anna's check: 0 nothing new, 1 out of reach, 2 an unexpected failure
+  QTest::addColumn<int>("second");  // Ben's, the same
+  QTest::addColumn<QString>("text");
+  QTest::newRow("out of reach") << 1 << 0 << kUnreachable;
+  QTest::newRow("unexpected failure") << 2 << 0 << "Couldn't check right now. Please try again.";
+  QTest::newRow("the first failure is told") << 1 << 2 << kUnreachable;
+  QTest::newRow("after one that got through") << 0 << 1 << kUnreachable;
+}
+
+void CheckSelectionsTest::failedCheckIsTold() {
+  QFETCH(int, first);
+  QFETCH(int, second);
+  QFETCH(QString, text);
   Bench b;
   b.summaries({packaged(), packaged(), packaged(false), packaged(false)});
   b.check();
-  fail(b.checks.checks[0], std::runtime_error("the pool is gone"));
-  answer(b.checks.checks[1], SelectionCheckOutcome::nothing);
-  QCOMPARE(b.messages, QStringList{"No new customer selections yet."});
+  const auto settle = [&](Deferred<SelectionCheckOutcome>& check, int how) {
+    if (how == 0) answer(check, SelectionCheckOutcome::nothing);
+    if (how == 1) fail(check, SelectionCheckFailed(kUnreachable.toStdString()));
+    if (how == 2) fail(check, std::runtime_error("the pool is gone"));
+  };
+  settle(b.checks.checks[0], first);
+  settle(b.checks.checks[1], second);
+  QCOMPARE(b.messages, QStringList{text});
+
+  // Nothing was reloaded or left behind: the list is the one a fresh load shows.
+  QCOMPARE(b.fake.lists.size(), 1u);
+  Bench fresh;
+  fresh.summaries({packaged(), packaged(), packaged(false), packaged(false)});
+  QCOMPARE(b.controller.state().body(), fresh.controller.state().body());
+  QCOMPARE(b.controller.state().checking, fresh.controller.state().checking);
+  QCOMPARE(b.controller.state().error, fresh.controller.state().error);
+  QVERIFY(b.controller.state().projects == fresh.controller.state().projects);
+  QVERIFY(b.controller.state().summaries == fresh.controller.state().summaries);
 }
 
 void CheckSelectionsTest::buttonOnlyInTheShellWithAnAccount() {

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <set>
+
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/animation.h"
@@ -77,6 +79,10 @@ ArrangementInfo activeRun() {
   return info;
 }
 
+const QString kDamaged = QStringLiteral(
+    "\nSome of them are damaged (empty, or no longer readable as an image) and would be copied as they are:\n  ");
+const QString kReplace = QStringLiteral("\nCancel to put the right files in your photo folder first.");
+
 QString message(const ArrangeIssueCode code) { return QString::fromStdString(arrangeIssueMessage(code)); }
 
 // A window with the calling screen in it, one flow at a time, and the fakes behind it.
@@ -99,7 +105,7 @@ struct Bench {
   ~Bench() {
     for (auto* open : window.findChildren<kit::BlurredDialog*>()) open->dismiss();
     failWhatIsOpen(fake.outputFolder, fake.isDirectory, fake.pickOutputFolder, fake.saveOutputFolder, fake.preflight,
-                   fake.execute, fake.checkUndo, fake.undo);
+                   fake.execute, fake.checkUndo, fake.undo, fake.damagedOriginals);
   }
 
   // The flows run as coroutines of their own (not lambdas, whose captures die with them).
@@ -409,6 +415,64 @@ class ArrangeFlowsTest : public QObject {
     for (auto* open : b.window.findChildren<kit::BlurredDialog*>()) open->dismiss();
     settleEvents();
     QVERIFY(b.result);
+  }
+
+  void changedOriginalsAreNamedAndTheDamagedOnesToldApart_data() {
+    QTest::addColumn<int>("changed");     // of the six photos, the first ones changed size
+    QTest::addColumn<QStringList>("damaged");  // of those, the ones that no longer read as an image
+    QTest::addColumn<QString>("said");    // what follows the sentence of the warning
+    QTest::newRow("one") << 1 << QStringList{} << "\n  day1/IMG_1.jpg";
+    QTest::newRow("a few and how many more")
+        << 5 << QStringList{} << "\n  day1/IMG_1.jpg, day1/IMG_2.jpg, day1/IMG_3.jpg and 2 more";
+    QTest::newRow("one of them damaged")
+        << 3 << QStringList{"day1/IMG_2.jpg"}
+        << "\n  day1/IMG_1.jpg, day1/IMG_3.jpg" + kDamaged + "day1/IMG_2.jpg" + kReplace;
+    QTest::newRow("all of them damaged")
+        << 2 << QStringList{"day1/IMG_1.jpg", "day1/IMG_2.jpg"}
+        << kDamaged + "day1/IMG_1.jpg, day1/IMG_2.jpg" + kReplace;
+  }
+
+  // Only the changed originals are looked at again; the question names them, and the damaged
+  // ones apart, so the photographer can cancel. What is copied stays as planned.
+  void changedOriginalsAreNamedAndTheDamagedOnesToldApart() {
+    QFETCH(int, changed);
+    QFETCH(QStringList, damaged);
+    QFETCH(QString, said);
+    ArrangePlan plan = planOf({ArrangeIssue::make(ArrangeIssueCode::sourceChanged, {"sizes"}),
+                               ArrangeIssue::make(ArrangeIssueCode::alreadyArranged)});
+    plan.sheets[0].photos.resize(3);
+    plan.sheets[1].photos.resize(3);
+    std::vector<std::string> changedPaths;
+    std::set<std::string> damagedPaths;
+    for (int i = 0; i < 6; ++i) {
+      PlannedPhoto& photo = plan.sheets[i / 3].photos[i % 3];
+      photo.source = "day1/IMG_" + std::to_string(i + 1) + ".jpg";
+      photo.sourcePath = "/photos/" + photo.source;
+      if (i >= changed) continue;
+      photo.status = OriginalStatus::changed;
+      changedPaths.push_back(photo.sourcePath);
+      if (damaged.contains(QString::fromStdString(photo.source))) damagedPaths.insert(photo.sourcePath);
+    }
+    Bench b;
+    b.arrange();
+    b.toCheck();
+    b.fake.preflight.answer(plan);
+    settleEvents();
+    QCOMPARE(b.fake.damagedOriginals.asked().size(), std::size_t(1));
+    QCOMPARE(std::get<0>(b.fake.damagedOriginals.asked().at(0)), changedPaths);
+    QVERIFY(!b.dialog("arrange-confirm"));  // asked only once the look is done
+    b.fake.damagedOriginals.answer(damagedPaths);
+    settleEvents();
+    QCOMPARE(b.textOf("arrange-confirm-text"),
+             "6 photos will be copied into 2 sheet folders inside \"Anna_selection_1\" in:\n/out\n\nYour original "
+             "photos are not changed, and you can undo this afterwards.\n\n" +
+                 message(ArrangeIssueCode::sourceChanged) + said + "\n" + message(ArrangeIssueCode::alreadyArranged));
+    b.click("arrange-go");
+    QCOMPARE(b.fake.execute.asked().size(), std::size_t(1));
+    QCOMPARE(std::get<3>(b.fake.execute.asked().at(0)).sheets.size(), std::size_t(2));
+    b.fake.execute.answer(committed(6));
+    settleEvents();
+    QVERIFY(b.result && b.result->ok);
   }
 
   // The customer selected four, the photographer set one aside: three are copied.

@@ -62,6 +62,7 @@ ArrangeServices FakeWorkspaceServices::arrange() {
   arrange.undo = undo.member();
   arrange.checkUndo = checkUndo.member();
   arrange.isDirectory = isDirectory.member();
+  arrange.damagedOriginals = damagedOriginals.member();
   arrange.openFolder = arrangeOpenFolder.member();
   arrange.setCompleted = setCompleted.member();
   arrange.reviewStore = [root = storesRoot_](Project project) { return ReviewRoundStore(root / utf8ToPath(project.projectId), fixedTime); };

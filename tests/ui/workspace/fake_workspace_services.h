@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -223,6 +224,7 @@ class FakeWorkspaceServices {
   FakeJob<UndoResult, Project, std::string> undo;
   FakeOp<UndoResult, Project, std::string> checkUndo;
   FakeOp<bool, std::string> isDirectory;
+  FakeOp<std::set<std::string>, std::vector<std::string>> damagedOriginals;
   FakeOp<std::optional<std::string>, std::string> arrangeOpenFolder;
   FakeOp<Project, Project, std::optional<Timestamp>> setCompleted;
   FakeOp<std::optional<IssuedPackageRecord>, Project> latestIssuedPackage;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "tests/ui/render_harness.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
@@ -139,6 +140,29 @@ bool confirmLongName(sorvia::test::RenderHarness& harness, const QString& name) 
   return scene.shell->shoot(name);
 }
 
+// Five originals changed size since the package; two of them no longer read as an image.
+bool confirmChanged(sorvia::test::RenderHarness& harness, const QString& name) {
+  Scene scene(harness);
+  scene.arrange();
+  scene.savedFolder(true);
+  ArrangePlan plan = planOf({ArrangeIssue::make(ArrangeIssueCode::sourceChanged, {"sizes"})});
+  plan.sheets[0].photos.resize(5);
+  std::set<std::string> damaged;
+  for (int i = 0; i < 5; ++i) {
+    PlannedPhoto& photo = plan.sheets[0].photos[i];
+    photo.source = "Ceremony/IMG_" + std::to_string(4102 + i * 17) + ".JPG";
+    photo.sourcePath = "/Photos/Anna & Ben/" + photo.source;
+    photo.status = OriginalStatus::changed;
+    if (i == 1 || i == 4) damaged.insert(photo.sourcePath);
+  }
+  scene.fake.preflight.answer(plan);
+  settleEvents();
+  scene.fake.damagedOriginals.answer(damaged);
+  settleEvents();
+  settleEvents();
+  return scene.shell->shoot(name);
+}
+
 bool progress(sorvia::test::RenderHarness& harness, const QString& name, bool stopping) {
   Scene scene(harness);
   scene.arrange();
@@ -261,6 +285,7 @@ int main(int argc, char** argv) {
       {"arrange-output-problem", outputProblem},
       {"arrange-confirm", confirm},
       {"arrange-confirm-long-name", confirmLongName},
+      {"arrange-confirm-changed-originals", confirmChanged},
       {"arrange-progress-counting", [](sorvia::test::RenderHarness& h, const QString& n) { return progress(h, n, false); }},
       {"arrange-progress-stopping", [](sorvia::test::RenderHarness& h, const QString& n) { return progress(h, n, true); }},
       {"undo-confirm", undoConfirm},

@@ -11,6 +11,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/window_pointer.h"
+#include "tests/ui/workspace/fake_page_services.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/kit/animation.h"
@@ -126,12 +127,7 @@ struct Window {
     fake.listArrangements.answerAlways(std::move(arrangements));
     fake.outputFolder.answerAlways(std::nullopt);
     if (!holdIssuedPackage) fake.readIssuedPackage.answerAlways(std::nullopt);
-    WorkspacePageServices services;
-    services.workspace = fake.services();
-    services.updateSourceFolder = updateSourceFolder.member();
-    services.readAccessCode = readAccessCode.member();
-    services.projectFolder = [](const std::string& id) { return "/root/" + id; };
-    services.jobs = &jobs;
+    WorkspacePageServices services = fakePageServices(fake, updateSourceFolder, readAccessCode, jobs);
     page = new ProjectWorkspacePage(std::move(project), std::move(services), clock);
     stack->pushScreen(page);
     window.show();

@@ -288,6 +288,25 @@ class WorkspaceServicesTest : public QObject {
     QCOMPARE(finish(arrange.isDirectory(pathToUtf8(data.dir / name.toStdString()))), folder);
   }
 
+  // A truncated photo still starts as one and is named only under its changed size; an empty
+  // one, another kind of file, or one gone since the check is damaged.
+  void damagedOriginalsByTheirFirstBytes() {
+    DataFolder data;
+    kit::JobRegistry jobs;
+    data.project(3);
+    const auto photo = [&](int n) { return pathToUtf8(data.photos / ("IMG_" + std::to_string(1000 + n) + ".jpg")); };
+    const std::string whole = readFileBytes(utf8ToPath(photo(0)));
+    test::writeFile(utf8ToPath(photo(0)), whole.substr(0, whole.size() / 2));
+    test::writeFile(utf8ToPath(photo(1)), "");
+    test::writeFile(data.photos / "IMG_2000.jpg", "Not a photo");
+    const std::string missing = pathToUtf8(data.photos / "IMG_3000.jpg");
+    const std::string text = pathToUtf8(data.photos / "IMG_2000.jpg");
+    const auto arrange = ArrangeServices::real(data.repository, jobs);
+    const std::set<std::string> damaged =
+        finish(arrange.damagedOriginals({photo(0), photo(1), photo(2), text, missing}));
+    QCOMPARE(damaged, (std::set<std::string>{photo(1), text, missing}));
+  }
+
   void binnedPhotosLeaveOutNothingByMistake() {
     DataFolder data;
     const Project project = data.project(0);
