@@ -33,7 +33,6 @@ class PanelRow;
 class PageCardWidget;
 class StripWidget;
 class LiftedCard;
-class FolderIconView;
 class CardList;
 enum class CardHover;
 }  // namespace pages_detail
@@ -96,7 +95,6 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   friend class pages_detail::PanelRow;
   friend class pages_detail::StripWidget;
   friend class pages_detail::LiftedCard;
-  friend class pages_detail::FolderIconView;
   friend class pages_detail::CardList;
 
   struct Target {

@@ -178,13 +178,15 @@ void StripWidget::refreshHover() {
   hover_->update(enabled, path);
 }
 
-void StripWidget::setPhotos(const PhotoIds& photos, const std::vector<bool>& marked, bool open, ViewSize size) {
+void StripWidget::setPhotos(const PhotoIds& photos, const std::vector<bool>& marked,
+                            const std::vector<std::string>& thumbs, bool open, ViewSize size) {
   const bool reshaped = open != open_ || size != size_ || photos.size() != photos_.size();
   // A strip that changes between open and closed starts again at its beginning.
   if (open != open_) offset_ = 0;
   if (reshaped || photos != photos_) forgetHover();
   photos_ = photos;
   marked_ = marked;
+  thumbs_ = thumbs;
   open_ = open;
   size_ = size;
   if (reshaped) updateGeometry();
@@ -234,7 +236,7 @@ void StripWidget::paintEvent(QPaintEvent* event) {
     painter.save();
     painter.setClipPath(clip);
     if (dragged_.count(photos_[i])) painter.setOpacity(0.35);
-    const QImage image = imageFor(photos_[i]);
+    const QImage image = imageFor(i);
     if (image.isNull()) {
       painter.fillRect(tile, QColor(theme.scheme.surfaceContainerHighest));
     } else {
@@ -361,7 +363,7 @@ void StripWidget::forgetHover() {
   if (hover_) hover_->hide();
 }
 
-QImage StripWidget::imageFor(const std::string& photo) { return stripImage(panel_.thumbPath(photo), this); }
+QImage StripWidget::imageFor(std::size_t i) { return i < thumbs_.size() ? stripImage(qs(thumbs_[i]), this) : QImage(); }
 
 void StripWidget::clampOffset() {
   if (open_ || photos_.empty()) {
@@ -375,13 +377,14 @@ void StripWidget::clampOffset() {
 
 // The folder.
 
-FolderIconView::FolderIconView(PagesPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
+FolderIconView::FolderIconView(QWidget* parent) : QWidget(parent) {
   setFixedSize(kFolderIcon, static_cast<int>(std::ceil(0.8 * kFolderIcon)));
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void FolderIconView::setPhotos(const PhotoIds& photos) {
-  PhotoIds first(photos.begin(), photos.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(photos.size(), 3)));
+void FolderIconView::setThumbs(const std::vector<std::string>& thumbs) {
+  std::vector<std::string> first(thumbs.begin(),
+                                 thumbs.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(thumbs.size(), 3)));
   if (first == first_) return;
   first_ = std::move(first);
   update();
@@ -389,7 +392,7 @@ void FolderIconView::setPhotos(const PhotoIds& photos) {
 
 void FolderIconView::paintEvent(QPaintEvent*) {
   std::vector<QImage> cards;
-  for (const std::string& photo : first_) cards.push_back(stripImage(panel_.thumbPath(photo), this));
+  for (const std::string& path : first_) cards.push_back(stripImage(qs(path), this));
   QPainter painter(this);
   paintFolderIcon(painter, QPointF(0, 0), kFolderIcon, cards, themeOf(this));
 }
@@ -410,7 +413,7 @@ PageCardWidget::PageCardWidget(PagesPanel& panel, QWidget* list) : QWidget(list)
   auto* pressRow = new QHBoxLayout(press_);
   pressRow->setContentsMargins(12, 10, 4, 10);
   pressRow->setSpacing(12);
-  folder_ = new FolderIconView(panel_, press_);
+  folder_ = new FolderIconView(press_);
   pressRow->addWidget(folder_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -531,8 +534,8 @@ void PageCardWidget::setView(const PageCardView& view, ViewSize size) {
   }
   strip_->setVisible(!view.photos.empty());
   stripBox_->setContentsMargins(kStripMargin, 0, kStripMargin, view.photos.empty() ? 0 : kStripMargin);
-  strip_->setPhotos(view.photos, view.marked, view.stripOpen, size);
-  folder_->setPhotos(view.photos);
+  strip_->setPhotos(view.photos, view.marked, view.thumbs, view.stripOpen, size);
+  folder_->setThumbs(view.thumbs);
   showCount();
   if (restyled) update();
 }

@@ -115,7 +115,9 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
 
   std::int64_t page = 0;
 
-  void setPhotos(const PhotoIds& photos, const std::vector<bool>& marked, bool open, ViewSize size);
+  // thumbs: each photo's thumbnail file, empty for none.
+  void setPhotos(const PhotoIds& photos, const std::vector<bool>& marked, const std::vector<std::string>& thumbs,
+                 bool open, ViewSize size);
   bool open() const { return open_; }
   const PhotoIds& photos() const { return photos_; }
   void setDragged(PhotoIdSet dragged);
@@ -151,7 +153,7 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
   std::optional<QString> previewPath(const std::string& photo) const;
   void hoverAt(QPointF pos);
   void forgetHover();
-  QImage imageFor(const std::string& photo);
+  QImage imageFor(std::size_t i);
   void clampOffset();
 
   PagesPanel& panel_;
@@ -159,6 +161,7 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
   std::optional<std::string> hoverPhoto_;
   PhotoIds photos_;
   std::vector<bool> marked_;
+  std::vector<std::string> thumbs_;
   PhotoIdSet dragged_;
   bool open_ = false;
   ViewSize size_ = ViewSize::small;
@@ -176,15 +179,15 @@ class StripWidget : public QWidget, public kit::AccessibleItems {
 // The page's folder as the gallery draws it, with up to three of its photos as cards.
 class FolderIconView : public QWidget {
  public:
-  FolderIconView(PagesPanel& panel, QWidget* parent);
-  void setPhotos(const PhotoIds& photos);
+  explicit FolderIconView(QWidget* parent);
+  // The thumbnail files of the page's photos, in page order; the first three are drawn.
+  void setThumbs(const std::vector<std::string>& thumbs);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  PagesPanel& panel_;
-  PhotoIds first_;
+  std::vector<std::string> first_;
 };
 
 enum class CardHover { none, accepted, full };

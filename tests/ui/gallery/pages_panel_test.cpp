@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <map>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/window_picture.h"
 #include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/gallery/gallery_widget.h"
@@ -221,6 +223,35 @@ class PagesPanelTest : public QObject {
     // A photo without any image file has none.
     moveTo(strip, at("p1"));
     QVERIFY(!hover->armed());
+  }
+
+  // Thumbnails that come after the cards were drawn (the editor reads them after it shows the
+  // draft) reach the strips and folders in sight: the panel then looks as one opened with them.
+  void lateThumbnailsReachTheCardsInSight() {
+    Window w(8, {{1, 2, 3}, {4, 5, 6, 7, 8}});
+    // Room beside the panel for a fresh one.
+    w.window.resize(2 * w.panel->width(), w.panel->height());
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    settleEvents();
+    std::unordered_map<std::string, std::string> thumbs;
+    for (int photo = 1; photo <= 8; ++photo) {
+      QImage image(64, 48, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(photo * 40, 200, 220));
+      const QString path = w.dir.filePath(QString("p%1.png").arg(photo));
+      QVERIFY(image.save(path));
+      thumbs[photoId(photo)] = path.toStdString();
+    }
+    w.editor->update([&](FinishEditorState& s) { s.thumbs = thumbs; });
+    auto* fresh = new PagesPanel(*w.editor, &w.window, &w.window);
+    fresh->setGeometry(w.panel->geometry().translated(w.panel->width(), 0));
+    fresh->show();
+    // The fresh panel shows the pictures once they are decoded.
+    const auto hueAt = [](const PagesPanel* panel, const char* key) {
+      return QColor(shownPart(panel).pixel(panel->rectForKey(key).center())).hue();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(hueAt(fresh, "page-1-photo-p5") - 200) <= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPart(w.panel) == shownPart(fresh), 5000);
+    delete fresh;
   }
 
   void aChangeKeepsTheOtherCards() {
