@@ -16,8 +16,11 @@ using namespace pages;
 using pages_detail::qs;
 
 void PagesPanel::contextMenuEvent(QContextMenuEvent* event) {
-  kit::startFlow("Size menu", this, openSizeMenu(event->globalPos()));
   event->accept();
+  // The right button pressed during a drag is no gesture of its own: the drag goes on until the
+  // left button lets it go.
+  if (editor_.state().dragging) return;
+  kit::startFlow("Size menu", this, openSizeMenu(event->globalPos()));
 }
 
 QCoro::Task<> PagesPanel::openPageMenu(std::int64_t page, QPoint globalPos) {

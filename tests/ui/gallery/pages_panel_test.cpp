@@ -521,6 +521,36 @@ class PagesPanelTest : public QObject {
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {3, 2}}));
   }
 
+  // A right click while a drag from a strip or a card's header runs opens no menu and keeps the
+  // drag: only the left button's release ends it, and the drop lands where it is let go.
+  void aRightClickDuringADragKeepsIt_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<PageList>("after");
+    QTest::newRow("a strip photo") << QString("page-0-photo-p2") << PageList{{1}, {3, 2}};
+    QTest::newRow("a card header") << QString("page-0-select") << PageList{{3}, {1, 2}};
+  }
+  void aRightClickDuringADragKeepsIt() {
+    QFETCH(QString, source);
+    QFETCH(PageList, after);
+    Window w(12, {{1, 2}, {3}});
+    const bool strip = source.contains("-photo-");
+    QWidget* from = strip ? w.find("page-0-thumbs") : w.find(source);
+    const QPoint start = strip ? from->mapFrom(w.panel, w.panel->rectForKey(source).center()) : from->rect().center();
+    const QPoint moved = start + QPoint(0, 12);
+    press(from, Qt::LeftButton, {}, start);
+    moveTo(from, moved);
+    QVERIFY(w.state().dragging);
+    press(from, Qt::RightButton, {}, moved);
+    release(from, Qt::RightButton, {}, moved);
+    settleEvents();
+    QVERIFY(!w.find("win-menu"));
+    QVERIFY(w.state().dragging);
+    moveTo(w.panel, w.centreOf("page-1"));
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-1"));
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), after);
+  }
+
   void aHeldPressDragsSidewaysFromAClosedStrip() {
     Window w(12, {{1, 2}, {3}});
     QWidget* strip = w.find("page-0-thumbs");
