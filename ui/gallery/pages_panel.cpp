@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/gallery/pages_panel_parts.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/projects/page_parts.h"
 
 static void initPanelIcons() { Q_INIT_RESOURCE(pages_panel_icons); }
@@ -123,11 +124,17 @@ void PagesPanel::refresh() {
   if (editor_.disposed()) return;
   const FinishEditorState& state = editor_.state();
   const DraftReport* report = editor_.state().report();
-  if (!report) {
-    view_ = {};
-  } else {
-    view_ = panelView(state, *report);
+  PanelView next = report ? panelView(state, *report) : PanelView{};
+  // What a screen reader was told of the cards, to tell it what changed.
+  const bool followed = kit::accessibleItemsFollowed(list_);
+  std::vector<PageCardView> before;
+  std::vector<std::int64_t> shownBefore;
+  if (followed) {
+    tellReadersOfGoing(next.cards.size());
+    before = view_.cards;
+    for (const PageCardWidget* card : cards_) shownBefore.push_back(card->view().index);
   }
+  view_ = std::move(next);
   stripSize_ = FinishEditorState::stripSize;
   allRow_->setView(QStringLiteral("%1 not on a page").arg(view_.notOnPage), view_.allPhotosHighlighted);
   binRow_->setView(QStringLiteral("%1 rejected").arg(view_.binCount), view_.binHighlighted);
@@ -138,6 +145,7 @@ void PagesPanel::refresh() {
   // Every card's height for the list's places; the widgets only for the cards in sight.
   layoutCards();
   placeCards();
+  if (followed) tellReadersOfChanges(before, shownBefore);
   for (PageCardWidget* card : cards_) card->strip()->refreshHover();
 
   // A page that shrank below the toggle's minimum closes its strip after this frame.

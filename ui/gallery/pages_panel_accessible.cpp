@@ -126,3 +126,44 @@ std::int64_t CardList::pageOf(int index) const {
 }
 
 }  // namespace sorvia::ui::pages_detail
+
+namespace sorvia::ui {
+
+using pages::PageCardView;
+
+namespace {
+
+QString cardKey(std::size_t page) { return QStringLiteral("page-%1").arg(page); }
+
+}  // namespace
+
+void PagesPanel::tellReadersOfGoing(std::size_t count) {
+  for (std::size_t page = count; page < view_.cards.size(); ++page) {
+    kit::accessibleItemEvent(list_, list_->accessibleItemIndex(cardKey(page)), QAccessible::ObjectDestroyed);
+  }
+}
+
+void PagesPanel::tellReadersOfChanges(const std::vector<PageCardView>& before,
+                                      const std::vector<std::int64_t>& shownBefore) {
+  for (std::size_t page = 0; page < view_.cards.size(); ++page) {
+    const int item = list_->accessibleItemIndex(cardKey(page));
+    // A card in sight is a widget of its own, and one that was tells nothing to compare with:
+    // the list's reorder covers it.
+    if (item < 0) continue;
+    if (page >= before.size()) {
+      kit::accessibleItemEvent(list_, item, QAccessible::ObjectCreated);
+      continue;
+    }
+    if (std::find(shownBefore.begin(), shownBefore.end(), static_cast<std::int64_t>(page)) != shownBefore.end()) continue;
+    const PageCardView& was = before[page];
+    const PageCardView& now = view_.cards[page];
+    if (was.title != now.title) kit::accessibleItemEvent(list_, item, QAccessible::NameChanged);
+    if (was.countText != now.countText || was.status != now.status) {
+      kit::accessibleItemEvent(list_, item, QAccessible::DescriptionChanged);
+    }
+    if (was.openInGallery != now.openInGallery) kit::accessibleItemCheckedChanged(list_, item);
+  }
+  if (before.size() != view_.cards.size()) kit::accessibleItemsChanged(list_);
+}
+
+}  // namespace sorvia::ui

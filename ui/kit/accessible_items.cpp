@@ -257,12 +257,26 @@ void setAccessibleControl(QWidget* widget, std::function<AccessibleItem()> descr
   dropEarlierInterface(widget);
 }
 
+namespace {
+
+std::function<void(QAccessibleEvent&)>& witness() {
+  static std::function<void(QAccessibleEvent&)> heard;
+  return heard;
+}
+
+void tell(QAccessibleEvent& event) {
+  if (witness()) witness()(event);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
 void accessibleItemsChanged(QWidget* view) {
   ItemView* shown = liveViews().value(view);
   if (!shown) return;
   shown->prune();
   QAccessibleEvent changed(view, QAccessible::ObjectReorder);
-  QAccessible::updateAccessibility(&changed);
+  tell(changed);
 }
 
 void accessibleItemFocused(QWidget* view, int index) {
@@ -271,6 +285,26 @@ void accessibleItemFocused(QWidget* view, int index) {
   focused.setChild(index);
   QAccessible::updateAccessibility(&focused);
 }
+
+bool accessibleItemsFollowed(const QWidget* view) { return liveViews().contains(view); }
+
+void accessibleItemEvent(QWidget* view, int index, QAccessible::Event type) {
+  if (index < 0 || !accessibleItemsFollowed(view)) return;
+  QAccessibleEvent event(view, type);
+  event.setChild(index);
+  tell(event);
+}
+
+void accessibleItemCheckedChanged(QWidget* view, int index) {
+  if (index < 0 || !accessibleItemsFollowed(view)) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(view, changed);
+  event.setChild(index);
+  tell(event);
+}
+
+void setAccessibleEventWitness(std::function<void(QAccessibleEvent&)> heard) { witness() = std::move(heard); }
 
 void installAccessibleItems(QWidget* view) {
   static const bool installed = [] {

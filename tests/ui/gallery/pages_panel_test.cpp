@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -20,6 +21,7 @@
 #include "ui/gallery/gallery_widget.h"
 #include "ui/gallery/hover_preview.h"
 #include "ui/gallery/pages_panel.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/job_registry.h"
@@ -33,7 +35,17 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using kit::settleEvents;
 
+using PanelChange = std::function<void(FinishEditorState&)>;
+Q_DECLARE_METATYPE(PanelChange)
+
 namespace {
+
+// What a screen reader hears of the page list: each event's kind and its item's name.
+struct Heard {
+  int type = 0;
+  QString name;
+  bool operator==(const Heard&) const = default;
+};
 
 // A loaded editor over the fakes with the panel in a window.
 struct Window {
@@ -431,6 +443,49 @@ class PagesPanelTest : public QObject {
     QTest::keyClick(windowOf(w.panel), Qt::Key_Backtab, Qt::ShiftModifier);
     settleEvents();
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-%1-menu").arg(inSight.back()));
+  }
+
+  // A card out of sight is an item of the list to a screen reader: adding, deleting, renaming
+  // or filling one is told, so the reader's count and names follow.
+  void changesOutOfSightReachAScreenReader_data() {
+    QTest::addColumn<PanelChange>("change");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("added") << PanelChange([](FinishEditorState& s) { s.addPage(); })
+                           << static_cast<int>(QAccessible::ObjectCreated) << QString("Page 31");
+    QTest::newRow("deleted") << PanelChange([](FinishEditorState& s) { s.deletePage(28); })
+                             << static_cast<int>(QAccessible::ObjectDestroyed) << QString("Page 30");
+    QTest::newRow("renamed") << PanelChange([](FinishEditorState& s) { s.renamePage(25, "Rings"); })
+                             << static_cast<int>(QAccessible::NameChanged) << QString("Rings");
+    QTest::newRow("filled") << PanelChange([](FinishEditorState& s) { s.putOnPage({photoId(1)}, 25); })
+                            << static_cast<int>(QAccessible::DescriptionChanged) << QString("Page 26");
+  }
+  void changesOutOfSightReachAScreenReader() {
+    QFETCH(PanelChange, change);
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Window w(4, many, {360, 400});
+    QVERIFY(w.find("page-25") == nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.find("pages-list-content"));
+    QVERIFY(list);
+    const int before = list->childCount();
+    std::vector<Heard> heard;
+    kit::setAccessibleEventWitness([&heard](QAccessibleEvent& event) {
+      if (!event.object() || event.object()->objectName() != "pages-list-content") return;
+      QAccessibleInterface* item = event.accessibleInterface();
+      heard.push_back({static_cast<int>(event.type()), item ? item->text(QAccessible::Name) : QString()});
+    });
+    const auto restore = qScopeGuard([] { kit::setAccessibleEventWitness({}); });
+    w.editor->update(change);
+    settleEvents();
+    QVERIFY2(std::find(heard.begin(), heard.end(), Heard{type, name}) != heard.end(), qPrintable(name));
+    const int delta = type == QAccessible::ObjectCreated ? 1 : type == QAccessible::ObjectDestroyed ? -1 : 0;
+    QCOMPARE(list->childCount(), before + delta);
+    if (delta != 0) QVERIFY(std::find_if(heard.begin(), heard.end(), [](const Heard& h) {
+                              return h.type == QAccessible::ObjectReorder;
+                            }) != heard.end());
   }
 
   void pressesOpenThePageAndTheRows() {
