@@ -1,12 +1,14 @@
 # ui_editor_page: the editor's page on the screen stack, its frame furnished with the gallery,
-# the pages panel, the viewer and the rounds; the tests and renderers of the whole editor.
+# the pages panel, the viewer and the rounds; the tests and renderers of the whole editor. Its
+# sources live in ui/editor_page: here the editor meets the gallery and the viewer, so nothing
+# under ui/editor includes either of them.
 include(${CMAKE_SOURCE_DIR}/cmake/qt.cmake)
 
 # The editor's page on the screen stack, with its frame furnished: gallery, pages panel, viewer,
 # correction rounds, the keys and the pointer guards.
 add_library(sorvia_ui_editor_page STATIC
-  ui/editor/editor_keys.h ui/editor/editor_keys.cpp
-  ui/editor/finish_editor_page.h ui/editor/finish_editor_page.cpp
+  ui/editor_page/editor_keys.h ui/editor_page/editor_keys.cpp
+  ui/editor_page/finish_editor_page.h ui/editor_page/finish_editor_page.cpp
 )
 target_include_directories(sorvia_ui_editor_page PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sorvia_ui_editor_page
@@ -45,7 +47,7 @@ sorvia_add_screen_renderer(render_inline_editor_screens
   LIBS sorvia_ui_editor_page sorvia_ui_workspace_page sorvia_ui_workspace_testsupport sorvia_ui_theme sorvia_assets)
 
 sorvia_add_ui_test(tests_ui_editor_keys
-  SOURCES tests/ui/editor/editor_keys_test.cpp tests/ui/editor/editor_fixtures.h
+  SOURCES tests/ui/editor_page/editor_keys_test.cpp tests/ui/editor/editor_fixtures.h
   LIBS sorvia_ui_editor_page sorvia_ui_gallery sorvia_ui_viewer sorvia_ui_workspace_testsupport sorvia_assets)
 
 if(TARGET sorvia_ui_workspace_testsupport)

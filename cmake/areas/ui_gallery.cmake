@@ -32,6 +32,8 @@ sorvia_add_ui_test(tests_ui_gallery_pages_panel_state
 
 add_library(sorvia_ui_gallery_pages STATIC
   ui/gallery/pages_panel.h ui/gallery/pages_panel.cpp
+  ui/gallery/pages_panel_parts.h ui/gallery/pages_panel_cards.cpp ui/gallery/pages_panel_list.cpp
+  ui/gallery/pages_panel_drag.cpp ui/gallery/pages_panel_menus.cpp ui/gallery/pages_panel_accessible.cpp
   ui/gallery/pages_panel_dialogs.h ui/gallery/pages_panel_dialogs.cpp
   ui/gallery/pages_panel_icons.qrc
 )

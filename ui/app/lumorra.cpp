@@ -6,7 +6,7 @@
 #include "ui/account/account_pages.h"
 #include "ui/app/account_gate.h"
 #include "ui/app/update_gate.h"
-#include "ui/editor/finish_editor_page.h"
+#include "ui/editor_page/finish_editor_page.h"
 #include "ui/projects/project_list_page.h"
 #include "ui/workspace/selection_check.h"
 #include "ui/workspace/selection_workflow.h"

@@ -420,6 +420,7 @@ void FinishEditorState::openFolder(std::int64_t page) {
   currentPage = page;
   selectedPage.reset();
   cursor.reset();
+  ++galleryToTop;
 }
 
 void FinishEditorState::goUp() {
@@ -428,6 +429,7 @@ void FinishEditorState::goUp() {
   openPage.reset();
   selectedPage = page;
   cursor = GalleryItem(page);
+  ++galleryToTop;
 }
 
 void FinishEditorState::goTop() {
@@ -437,11 +439,13 @@ void FinishEditorState::goTop() {
   openPage.reset();
   selectedPage.reset();
   cursor.reset();
+  ++galleryToTop;
 }
 
 void FinishEditorState::setBin(bool on) {
   if (bin == on) return;
   bin = on;
+  ++galleryToTop;
   if (on) {
     openPage.reset();
     selectedPage.reset();

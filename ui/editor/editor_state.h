@@ -263,6 +263,9 @@ class FinishEditorState {
   GalleryFilter filter = GalleryFilter::all;
   std::string search;
   bool bin = false;
+  // Raised by every move that takes the gallery to its top (into a page, up, to the top level,
+  // the Rejected view on or off), also when the move lands on the view already shown.
+  std::uint64_t galleryToTop = 0;
   bool dragging = false;
   std::optional<std::int64_t> dragPointer;
 

@@ -667,10 +667,12 @@ std::optional<ChangedPages> changedPages(const FinishDraft& before, const Finish
   return out;
 }
 
+bool tilesInsidePage(const FinishEditorState& state) {
+  return state.draft() && !state.flat() && state.openPageIn(*state.draft()).has_value();
+}
+
 std::optional<std::string> pageBadge(const FinishEditorState& state, const std::string& photoId) {
-  if (!state.draft()) return std::nullopt;
-  const bool insidePage = !state.flat() && state.openPageIn(*state.draft()).has_value();
-  if (insidePage) return std::nullopt;
+  if (!state.draft() || tilesInsidePage(state)) return std::nullopt;
   const auto page = state.pageOf(photoId);
   if (!page) return std::nullopt;
   return state.draft()->titleOf(*page);

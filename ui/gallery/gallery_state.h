@@ -214,6 +214,8 @@ struct ChangedPages {
 };
 std::optional<ChangedPages> changedPages(const FinishDraft& before, const FinishDraft& after);
 
+// Whether the photo tiles are drawn inside the open page, so without their page's title.
+bool tilesInsidePage(const FinishEditorState& state);
 // The photo's tile texts: the page title shown after the name outside the page, or nothing.
 std::optional<std::string> pageBadge(const FinishEditorState& state, const std::string& photoId);
 

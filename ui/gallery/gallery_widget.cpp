@@ -443,18 +443,22 @@ void GalleryGridView::refresh() {
   relayout();
   const bool sameGrid = before.photoColumns == grid_.photoColumns && before.pageColumns == grid_.pageColumns &&
                         before.photoTop == grid_.photoTop && before.photoColumnWidth == grid_.photoColumnWidth;
+  const bool insidePage = tilesInsidePage(s);
   const bool sameItems = sameGrid && s.items == items_ && s.thumbs.size() == thumbsKnown_ &&
-                         FinishEditorState::viewSize == size_ && s.selectedPage == selectedPage_ && s.busy() == busy_;
+                         FinishEditorState::viewSize == size_ && s.selectedPage == selectedPage_ && s.busy() == busy_ &&
+                         insidePage == insidePage_;
   // An edit that left every tile where it was repaints the tiles of the pages it changed.
   std::optional<ChangedPages> changed;
   if (sameItems && s.draft() != draft_ && s.draft() && draft_) changed = changedPages(*draft_, *s.draft());
   const bool sameView = sameItems && (s.draft() == draft_ || changed);
-  const bool sameKind = s.inBin() == bin_ && s.openPage == openPage_;
+  const bool sameKind = s.inBin() == bin_ && s.openPage == openPage_ && s.galleryToTop == toTop_;
   bin_ = s.inBin();
   openPage_ = s.openPage;
+  toTop_ = s.galleryToTop;
   if (!sameKind) setOffset(0);
   if (!sameView) {
     items_ = s.items;
+    insidePage_ = insidePage;
     draft_ = s.draft();
     thumbsKnown_ = s.thumbs.size();
     size_ = FinishEditorState::viewSize;

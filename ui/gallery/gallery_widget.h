@@ -247,9 +247,13 @@ class GalleryGridView : public QAbstractScrollArea, public EditorDropTarget, pub
   std::size_t thumbsKnown_ = 0;
   ViewSize size_ = ViewSize::medium;
   std::optional<std::int64_t> selectedPage_;
-  // The view last shown: a move to another view starts at the top.
+  // Whether the tiles were drawn inside a page, without their page's title.
+  bool insidePage_ = false;
+  // The view last shown: a move to another view starts at the top, as does every move the
+  // state asks that of.
   bool bin_ = false;
   std::optional<std::int64_t> openPage_;
+  std::uint64_t toTop_ = 0;
   PhotoIdSet selected_;
   PhotoIdSet cut_;
   bool busy_ = false;

@@ -33,7 +33,6 @@ class PanelRow;
 class PageCardWidget;
 class StripWidget;
 class LiftedCard;
-class FolderIconView;
 class CardList;
 enum class CardHover;
 }  // namespace pages_detail
@@ -96,7 +95,6 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   friend class pages_detail::PanelRow;
   friend class pages_detail::StripWidget;
   friend class pages_detail::LiftedCard;
-  friend class pages_detail::FolderIconView;
   friend class pages_detail::CardList;
 
   struct Target {
@@ -105,6 +103,11 @@ class PagesPanel : public QWidget, public EditorDropTarget {
   };
 
   void refresh();
+  // A screen reader following the list hears of the cards out of sight that change: before the
+  // new view replaces the old, of the ones that go; after, of the ones added, renamed, described
+  // anew or (un)checked. shownBefore: the pages whose cards were widgets before.
+  void tellReadersOfGoing(std::size_t count);
+  void tellReadersOfChanges(const std::vector<pages::PageCardView>& before, const std::vector<std::int64_t>& shownBefore);
   void placeCards();
   // The cards' places in the list at its width, then the widgets of the cards in sight.
   void layoutCards();

@@ -77,6 +77,11 @@ PageCardView pageCard(const FinishEditorState& state, const DraftReport& report,
     card.marked.reserve(photos.size());
     for (const auto& id : photos) card.marked.push_back(state.selected.count(id) > 0);
   }
+  card.thumbs.reserve(photos.size());
+  for (const auto& id : photos) {
+    const auto found = state.thumbs.find(id);
+    card.thumbs.push_back(found == state.thumbs.end() ? std::string() : found->second);
+  }
   return card;
 }
 

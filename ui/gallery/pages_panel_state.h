@@ -64,6 +64,9 @@ struct PageCardView {
   bool enabled = true;         // menu and reorder handle; false while busy
   PhotoIds photos;
   std::vector<bool> marked;  // per photo: in the selection
+  // Per photo: its thumbnail file, empty while the editor knows none. Thumbnails read after the
+  // cards were drawn change the card, so the strip and the folder draw them.
+  std::vector<std::string> thumbs;
 
   bool operator==(const PageCardView&) const = default;
 };

@@ -312,6 +312,20 @@ void setAccessibleControl(QWidget* widget, std::function<AccessibleItem()> descr
   dropEarlierInterface(widget);
 }
 
+namespace {
+
+std::function<void(QAccessibleEvent&)>& witness() {
+  static std::function<void(QAccessibleEvent&)> heard;
+  return heard;
+}
+
+void tell(QAccessibleEvent& event) {
+  if (witness()) witness()(event);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
 void setAccessibleChildFilter(QWidget* widget, std::function<bool(const QWidget* child)> hides) {
   installAccessibleItems();
   // Keeps the role Qt's own interface gives the widget (a window's, a plain container's).
@@ -324,7 +338,7 @@ void setAccessibleChildFilter(QWidget* widget, std::function<bool(const QWidget*
 
 void accessibleChildrenChanged(QWidget* widget) {
   QAccessibleEvent changed(widget, QAccessible::ObjectReorder);
-  QAccessible::updateAccessibility(&changed);
+  tell(changed);
 }
 
 void accessibleItemsChanged(QWidget* view) {
@@ -332,7 +346,7 @@ void accessibleItemsChanged(QWidget* view) {
   if (!shown) return;
   shown->prune();
   QAccessibleEvent changed(view, QAccessible::ObjectReorder);
-  QAccessible::updateAccessibility(&changed);
+  tell(changed);
 }
 
 void accessibleItemFocused(QWidget* view, int index) {
@@ -341,6 +355,26 @@ void accessibleItemFocused(QWidget* view, int index) {
   focused.setChild(index);
   QAccessible::updateAccessibility(&focused);
 }
+
+bool accessibleItemsFollowed(const QWidget* view) { return liveViews().contains(view); }
+
+void accessibleItemEvent(QWidget* view, int index, QAccessible::Event type) {
+  if (index < 0 || !accessibleItemsFollowed(view)) return;
+  QAccessibleEvent event(view, type);
+  event.setChild(index);
+  tell(event);
+}
+
+void accessibleItemCheckedChanged(QWidget* view, int index) {
+  if (index < 0 || !accessibleItemsFollowed(view)) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(view, changed);
+  event.setChild(index);
+  tell(event);
+}
+
+void setAccessibleEventWitness(std::function<void(QAccessibleEvent&)> heard) { witness() = std::move(heard); }
 
 void installAccessibleItems(QWidget* view) {
   static const bool installed = [] {

@@ -76,6 +76,19 @@ void accessibleChildrenChanged(QWidget* widget);
 void accessibleItemsChanged(QWidget* view);
 // The keyboard's place in view moved to the item.
 void accessibleItemFocused(QWidget* view, int index);
+// Whether a screen reader follows view: it has asked for the view's interface, so changes of
+// its items are worth telling.
+bool accessibleItemsFollowed(const QWidget* view);
+// One item of view was added (QAccessible::ObjectCreated), is about to go while it still
+// answers (ObjectDestroyed), or has a new name or description (NameChanged,
+// DescriptionChanged). Told only while a screen reader follows view.
+void accessibleItemEvent(QWidget* view, int index, QAccessible::Event event);
+// One item's checked state changed.
+void accessibleItemCheckedChanged(QWidget* view, int index);
+// Hears every event the painted views tell, as they tell it, before the toolkit hands it on.
+// The toolkit hands events on (to a screen reader, or an update handler) only while a reader
+// is active, which no test platform makes it; tests listen here. None: nobody listens.
+void setAccessibleEventWitness(std::function<void(QAccessibleEvent&)> witness);
 
 // Installs the interfaces' factory; a view calls it once it is built, with itself, so that an
 // interface asked for while it was being built gives way to its own.

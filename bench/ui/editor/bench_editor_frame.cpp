@@ -28,7 +28,7 @@
 #include "tests/ui/editor/editor_fixtures.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/editor/editor_frame.h"
-#include "ui/editor/finish_editor_page.h"
+#include "ui/editor_page/finish_editor_page.h"
 #include "ui/kit/job_registry.h"
 #include "ui/kit/testing.h"
 

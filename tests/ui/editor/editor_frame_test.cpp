@@ -19,7 +19,7 @@
 #include "tests/ui/window_pointer.h"
 #include "ui/editor/action_bar.h"
 #include "ui/editor/editor_frame.h"
-#include "ui/editor/finish_editor_page.h"
+#include "ui/editor_page/finish_editor_page.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/screen_stack.h"

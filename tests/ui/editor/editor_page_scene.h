@@ -15,7 +15,7 @@
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "tests/ui/workspace/workspace_test_drain.h"
 #include "ui/editor/editor_frame.h"
-#include "ui/editor/finish_editor_page.h"
+#include "ui/editor_page/finish_editor_page.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/testing.h"
 

@@ -16,7 +16,7 @@
 #include "tests/arrange/world.h"
 #include "tests/ui/window_pointer.h"
 #include "ui/editor/editor_frame.h"
-#include "ui/editor/finish_editor_page.h"
+#include "ui/editor_page/finish_editor_page.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/screen_stack.h"

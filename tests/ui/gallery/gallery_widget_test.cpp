@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/ui/gallery/gallery_fixtures.h"
+#include "tests/ui/window_picture.h"
 #include "tests/ui/window_pointer.h"
 #include "ui/gallery/gallery_paint.h"
 #include "ui/gallery/gallery_widget.h"
@@ -18,6 +19,9 @@ using namespace sorvia;
 using namespace sorvia::ui;
 using namespace sorvia::ui::test;
 using namespace std::chrono_literals;
+
+using ViewChange = std::function<void(FinishEditorState&)>;
+Q_DECLARE_METATYPE(ViewChange)
 
 namespace {
 
@@ -148,6 +152,8 @@ class GalleryWidgetTest : public QObject {
   void galleryGoneWhileAMenuIsOpen();
   void tooltipsOfThePaintedMarks();
   void anotherViewStartsAtTheTop();
+  void aSwitchedViewLooksAsOneOpenedOnIt_data();
+  void aSwitchedViewLooksAsOneOpenedOnIt();
   void paintsAndDecodesOnlyWhatIsInSight_data();
   void paintsAndDecodesOnlyWhatIsInSight();
   void aFolderIsDrawnAgainWhenWhatItShowsChanges();
@@ -513,6 +519,57 @@ void GalleryWidgetTest::anotherViewStartsAtTheTop() {
   QCOMPARE(s.grid()->offset(), 900.0);  // a selection keeps the place
   s.loaded.editor->update([](FinishEditorState& st) { st.setBin(true); });  // as the pages panel's row does
   QCOMPARE(s.grid()->offset(), 0.0);
+}
+
+void GalleryWidgetTest::aSwitchedViewLooksAsOneOpenedOnIt_data() {
+  QTest::addColumn<PageList>("pages");
+  QTest::addColumn<ViewChange>("before");
+  QTest::addColumn<bool>("scrolled");  // down the grid before the switch
+  QTest::addColumn<ViewChange>("change");
+  QTest::addColumn<bool>("toTop");  // the switch takes the grid to its top
+  PageList everyPhoto(1);
+  for (int photo = 1; photo <= 40; ++photo) everyPhoto[0].push_back(photo);
+  const ViewChange openPage = [](FinishEditorState& s) { s.openFolder(0); };
+  const ViewChange onPage = [](FinishEditorState& s) { s.filter = GalleryFilter::onPage; };
+  // The page holding every photo and the filter "On a page" show the same photos, the filter
+  // with each photo's page after its name.
+  QTest::newRow("the open page, then On a page") << everyPhoto << openPage << false << onPage << false;
+  QTest::newRow("On a page, then the page") << everyPhoto << onPage << false << openPage << true;
+  // The All photos row over the top level it already shows.
+  QTest::newRow("All photos at the top level") << PageList{} << ViewChange([](FinishEditorState&) {}) << true
+                                               << ViewChange([](FinishEditorState& s) { s.goTop(); }) << true;
+  QTest::newRow("the open page again under a search")
+      << everyPhoto << ViewChange([](FinishEditorState& s) {
+           s.openFolder(0);
+           s.search = "img_";
+         })
+      << true << openPage << true;
+}
+
+// A switch between views repaints what the switch changed: afterwards the gallery shows what a
+// gallery opened on that view shows, at the top where the move to that view says so.
+void GalleryWidgetTest::aSwitchedViewLooksAsOneOpenedOnIt() {
+  QFETCH(PageList, pages);
+  QFETCH(ViewChange, before);
+  QFETCH(bool, scrolled);
+  QFETCH(ViewChange, change);
+  QFETCH(bool, toTop);
+  // Room beside the gallery for a fresh one.
+  Shown s(40, pages, QSize(1800, 700));
+  s.gallery->setGeometry(0, 0, 900, 700);
+  s.loaded.editor->update(before);
+  kit::settleEvents();
+  if (scrolled) s.grid()->setOffset(300);
+  kit::settleEvents();
+  const double offset = s.grid()->offset();
+  s.loaded.editor->update(change);
+  QCOMPARE(s.grid()->offset(), toTop ? 0.0 : offset);
+  auto* fresh = new GalleryWidget(*s.loaded.editor, &s.window);
+  const auto gone = qScopeGuard([fresh] { delete fresh; });
+  fresh->setGeometry(900, 0, 900, 700);
+  fresh->show();
+  fresh->grid()->setOffset(s.grid()->offset());
+  QTRY_VERIFY_WITH_TIMEOUT(shownPart(s.gallery) == shownPart(fresh), 5000);
 }
 
 void GalleryWidgetTest::paintsAndDecodesOnlyWhatIsInSight_data() {

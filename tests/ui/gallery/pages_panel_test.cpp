@@ -1,11 +1,13 @@
 #include <QtTest>
 
 #include <map>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -13,11 +15,13 @@
 
 #include "assets/assets.h"
 #include "tests/ui/editor/editor_fixtures.h"
+#include "tests/ui/window_picture.h"
 #include "tests/ui/window_pointer.h"
 #include "tests/ui/workspace/fake_workspace_services.h"
 #include "ui/gallery/gallery_widget.h"
 #include "ui/gallery/hover_preview.h"
 #include "ui/gallery/pages_panel.h"
+#include "ui/kit/accessible_items.h"
 #include "ui/kit/animation.h"
 #include "ui/kit/blurred_dialog.h"
 #include "ui/kit/job_registry.h"
@@ -31,7 +35,17 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using kit::settleEvents;
 
+using PanelChange = std::function<void(FinishEditorState&)>;
+Q_DECLARE_METATYPE(PanelChange)
+
 namespace {
+
+// What a screen reader hears of the page list: each event's kind and its item's name.
+struct Heard {
+  int type = 0;
+  QString name;
+  bool operator==(const Heard&) const = default;
+};
 
 // A loaded editor over the fakes with the panel in a window.
 struct Window {
@@ -223,6 +237,35 @@ class PagesPanelTest : public QObject {
     QVERIFY(!hover->armed());
   }
 
+  // Thumbnails that come after the cards were drawn (the editor reads them after it shows the
+  // draft) reach the strips and folders in sight: the panel then looks as one opened with them.
+  void lateThumbnailsReachTheCardsInSight() {
+    Window w(8, {{1, 2, 3}, {4, 5, 6, 7, 8}});
+    // Room beside the panel for a fresh one.
+    w.window.resize(2 * w.panel->width(), w.panel->height());
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    settleEvents();
+    std::unordered_map<std::string, std::string> thumbs;
+    for (int photo = 1; photo <= 8; ++photo) {
+      QImage image(64, 48, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv(photo * 40, 200, 220));
+      const QString path = w.dir.filePath(QString("p%1.png").arg(photo));
+      QVERIFY(image.save(path));
+      thumbs[photoId(photo)] = path.toStdString();
+    }
+    w.editor->update([&](FinishEditorState& s) { s.thumbs = thumbs; });
+    auto* fresh = new PagesPanel(*w.editor, &w.window, &w.window);
+    fresh->setGeometry(w.panel->geometry().translated(w.panel->width(), 0));
+    fresh->show();
+    // The fresh panel shows the pictures once they are decoded.
+    const auto hueAt = [](const PagesPanel* panel, const char* key) {
+      return QColor(shownPart(panel).pixel(panel->rectForKey(key).center())).hue();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(hueAt(fresh, "page-1-photo-p5") - 200) <= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPart(w.panel) == shownPart(fresh), 5000);
+    delete fresh;
+  }
+
   void aChangeKeepsTheOtherCards() {
     Window w(20, {{1}, {2}, {3}});
     QWidget* first = w.find("page-0");
@@ -402,6 +445,49 @@ class PagesPanelTest : public QObject {
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("page-%1-menu").arg(inSight.back()));
   }
 
+  // A card out of sight is an item of the list to a screen reader: adding, deleting, renaming
+  // or filling one is told, so the reader's count and names follow.
+  void changesOutOfSightReachAScreenReader_data() {
+    QTest::addColumn<PanelChange>("change");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("added") << PanelChange([](FinishEditorState& s) { s.addPage(); })
+                           << static_cast<int>(QAccessible::ObjectCreated) << QString("Page 31");
+    QTest::newRow("deleted") << PanelChange([](FinishEditorState& s) { s.deletePage(28); })
+                             << static_cast<int>(QAccessible::ObjectDestroyed) << QString("Page 30");
+    QTest::newRow("renamed") << PanelChange([](FinishEditorState& s) { s.renamePage(25, "Rings"); })
+                             << static_cast<int>(QAccessible::NameChanged) << QString("Rings");
+    QTest::newRow("filled") << PanelChange([](FinishEditorState& s) { s.putOnPage({photoId(1)}, 25); })
+                            << static_cast<int>(QAccessible::DescriptionChanged) << QString("Page 26");
+  }
+  void changesOutOfSightReachAScreenReader() {
+    QFETCH(PanelChange, change);
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    PageList many;
+    for (int page = 0; page < 30; ++page) many.push_back({});
+    Window w(4, many, {360, 400});
+    QVERIFY(w.find("page-25") == nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.find("pages-list-content"));
+    QVERIFY(list);
+    const int before = list->childCount();
+    std::vector<Heard> heard;
+    kit::setAccessibleEventWitness([&heard](QAccessibleEvent& event) {
+      if (!event.object() || event.object()->objectName() != "pages-list-content") return;
+      QAccessibleInterface* item = event.accessibleInterface();
+      heard.push_back({static_cast<int>(event.type()), item ? item->text(QAccessible::Name) : QString()});
+    });
+    const auto restore = qScopeGuard([] { kit::setAccessibleEventWitness({}); });
+    w.editor->update(change);
+    settleEvents();
+    QVERIFY2(std::find(heard.begin(), heard.end(), Heard{type, name}) != heard.end(), qPrintable(name));
+    const int delta = type == QAccessible::ObjectCreated ? 1 : type == QAccessible::ObjectDestroyed ? -1 : 0;
+    QCOMPARE(list->childCount(), before + delta);
+    if (delta != 0) QVERIFY(std::find_if(heard.begin(), heard.end(), [](const Heard& h) {
+                              return h.type == QAccessible::ObjectReorder;
+                            }) != heard.end());
+  }
+
   void pressesOpenThePageAndTheRows() {
     Window w(6, {{1}, {2}});
     click(w.find("page-1-select"));
@@ -488,6 +574,36 @@ class PagesPanelTest : public QObject {
     release(w.panel, Qt::LeftButton, {}, w.centreOf("page-1"));
     QVERIFY(!w.state().dragging);
     QCOMPARE(pagesOf(*w.state().draft()), (PageList{{1}, {3, 2}}));
+  }
+
+  // A right click while a drag from a strip or a card's header runs opens no menu and keeps the
+  // drag: only the left button's release ends it, and the drop lands where it is let go.
+  void aRightClickDuringADragKeepsIt_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<PageList>("after");
+    QTest::newRow("a strip photo") << QString("page-0-photo-p2") << PageList{{1}, {3, 2}};
+    QTest::newRow("a card header") << QString("page-0-select") << PageList{{3}, {1, 2}};
+  }
+  void aRightClickDuringADragKeepsIt() {
+    QFETCH(QString, source);
+    QFETCH(PageList, after);
+    Window w(12, {{1, 2}, {3}});
+    const bool strip = source.contains("-photo-");
+    QWidget* from = strip ? w.find("page-0-thumbs") : w.find(source);
+    const QPoint start = strip ? from->mapFrom(w.panel, w.panel->rectForKey(source).center()) : from->rect().center();
+    const QPoint moved = start + QPoint(0, 12);
+    press(from, Qt::LeftButton, {}, start);
+    moveTo(from, moved);
+    QVERIFY(w.state().dragging);
+    press(from, Qt::RightButton, {}, moved);
+    release(from, Qt::RightButton, {}, moved);
+    settleEvents();
+    QVERIFY(!w.find("win-menu"));
+    QVERIFY(w.state().dragging);
+    moveTo(w.panel, w.centreOf("page-1"));
+    release(w.panel, Qt::LeftButton, {}, w.centreOf("page-1"));
+    QVERIFY(!w.state().dragging);
+    QCOMPARE(pagesOf(*w.state().draft()), after);
   }
 
   void aHeldPressDragsSidewaysFromAClosedStrip() {

@@ -1,4 +1,4 @@
-#include "ui/editor/finish_editor_page.h"
+#include "ui/editor_page/finish_editor_page.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -7,7 +7,7 @@
 #include "ui/editor/correction_rounds.h"
 #include "ui/editor/correction_rounds_state.h"
 #include "ui/editor/editor_frame.h"
-#include "ui/editor/editor_keys.h"
+#include "ui/editor_page/editor_keys.h"
 #include "ui/gallery/gallery_widget.h"
 #include "ui/gallery/pages_panel.h"
 #include "ui/gallery/pages_panel_dialogs.h"

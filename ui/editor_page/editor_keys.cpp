@@ -1,4 +1,4 @@
-#include "ui/editor/editor_keys.h"
+#include "ui/editor_page/editor_keys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
