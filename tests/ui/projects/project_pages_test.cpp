@@ -232,9 +232,12 @@ void ProjectPagesTest::listEmptyThenListing() {
   QVERIFY(shown(page, "header-new-project"));
   QVERIFY(shown(page, "project-table"));
   QVERIFY(shown(page, "project-card-" + QString::fromStdString(kAnna.projectId)));
+  QVERIFY(page->findChild<ProjectTableHeader*>()->isVisibleTo(&w.window));
 
   QTest::keyClicks(find<QLineEdit>(page, "project-search"), "zz");
   QVERIFY(shown(page, "no-search-results"));
+  // No column titles over a table without rows.
+  QVERIFY(!page->findChild<ProjectTableHeader*>()->isVisibleTo(&w.window));
   QCOMPARE(find<QLabel>(page, "no-search-results")->text(), QStringLiteral("No project matches \"zz\"."));
   QVERIFY(!find(page, "project-card-" + QString::fromStdString(kAnna.projectId)));
 }
