@@ -3,7 +3,9 @@
 # in screen_renderers.txt draws its screens in the program's window (the shell's sidebar,
 # breadcrumbs and top bar around them) at 1280x720 and 900x700, light and dark, with the dialogs
 # over them. Each picture's widget tree goes through the layout check as it is drawn; a fault
-# the renderers' known list does not cover fails the run, a known one is a warning.
+# the renderers' known list does not cover fails the run, a known one is a warning. Each window
+# is drawn again after a theme switch there and back and must equal its fresh picture (the
+# differing picture is kept in build/screens/theme-faults/).
 # Runs on the offscreen platform in UTC, and fails as well when a picture comes out blank (a
 # single colour) or the sanitizers find a fault.
 set -euo pipefail
@@ -27,16 +29,18 @@ grep -v '^$' build/asan/screen_renderers.txt |
 # Each renderer's faults and warnings, and what else it said when it failed.
 grep -h '^warning: ' "$logs"/*.log >&2 || true
 grep -h '^layout fault: ' "$logs"/*.log >&2 || true
+grep -h '^theme fault: ' "$logs"/*.log >&2 || true
 known=$(cat "$logs"/*.log | grep -c '^warning: ' || true)
 faults=$(cat "$logs"/*.log | grep -c '^layout fault: ' || true)
+themes=$(cat "$logs"/*.log | grep -c '^theme fault: ' || true)
 if [ "$status" -ne 0 ]; then
   for log in "$logs"/*.log; do
-    if grep -qv -e '^warning: ' -e '^layout fault: ' -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' "$log"; then
+    if grep -qv -e '^warning: ' -e '^layout fault: ' -e '^theme fault: ' -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' "$log"; then
       echo "screenshots: $(basename "$log" .log) said:" >&2
-      grep -v -e '^warning: ' -e '^layout fault: ' -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' "$log" | tail -n 40 >&2
+      grep -v -e '^warning: ' -e '^layout fault: ' -e '^theme fault: ' -e 'propagateSizeHints' -e 'XDG_RUNTIME_DIR' "$log" | tail -n 40 >&2
     fi
   done
-  echo "screenshots: $faults layout faults ($known known); a renderer failed" >&2
+  echo "screenshots: $faults layout faults ($known known), $themes theme faults; a renderer failed" >&2
   exit 1
 fi
 

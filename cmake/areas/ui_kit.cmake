@@ -25,6 +25,7 @@ add_library(sorvia_ui_kit STATIC
   ui/kit/image_cache.h ui/kit/image_cache.cpp
   ui/kit/folder_picker.h ui/kit/folder_picker.cpp
   ui/kit/job_registry.h ui/kit/job_registry.cpp
+  ui/kit/kept_rows.h
   ui/kit/testing.h
 )
 target_include_directories(sorvia_ui_kit PUBLIC ${CMAKE_SOURCE_DIR})

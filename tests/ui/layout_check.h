@@ -28,7 +28,8 @@ std::vector<LayoutFault> checkLayout(const QWidget& window, QSize asked);
 QString widgetPath(const QWidget* widget);
 
 // A fault the screens still have, waiting for its mend. screens: wildcards over the picture's
-// name; widget: part of the fault's path; rule: the fault's rule.
+// name; widget: part of the fault's path; rule: the fault's rule ("theme switch": the picture
+// after a switch there and back differs from the fresh one).
 struct KnownLayoutFault {
   const char* screens;
   const char* rule;

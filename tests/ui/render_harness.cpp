@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QRect>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +38,42 @@ ui::SystemSchemeInputs offscreenScheme() {
 QDateTime fixedNow() { return QDateTime::fromSecsSinceEpoch(1773495060 + 3 * 86400, Qt::UTC); }
 
 const char* brightnessName(ThemeMode mode) { return mode == ThemeMode::dark ? "dark" : "light"; }
+
+ThemeMode otherMode(ThemeMode mode) { return mode == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark; }
+
+// The desktop portal's answer for a brightness.
+ui::SystemSchemeInputs portalScheme(ThemeMode mode) {
+  ui::SystemSchemeInputs inputs;
+  inputs.portalColorScheme = mode == ThemeMode::dark ? 1u : 2u;
+  return inputs;
+}
+
+// Where two pictures of one size differ: how many pixels, inside which rectangle.
+struct Difference {
+  qsizetype pixels = 0;
+  QRect box;
+};
+
+Difference differenceOf(const QImage& a, const QImage& b) {
+  Difference difference;
+  if (a.size() != b.size()) {
+    difference.pixels = std::max(a.width() * a.height(), b.width() * b.height());
+    difference.box = QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    return difference;
+  }
+  const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < left.height(); ++y) {
+    const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+    const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+    for (int x = 0; x < left.width(); ++x) {
+      if (l[x] == r[x]) continue;
+      ++difference.pixels;
+      difference.box |= QRect(x, y, 1, 1);
+    }
+  }
+  return difference;
+}
 
 }  // namespace
 
@@ -116,22 +154,94 @@ bool RenderHarness::shoot(QWidget& window, const QString& name, QSize asked) {
     std::fprintf(stderr, "layout fault: %s: no accessible name: %s\n", qPrintable(name), qPrintable(control));
   }
   const QString file = folder_ + QLatin1Char('/') + name + QStringLiteral(".png");
-  if (!window.grab().save(file)) {
+  const QImage fresh = window.grab().toImage();
+  if (!fresh.save(file)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     writeFailed_ = true;
     return false;
   }
   std::printf("%s\n", qPrintable(file));
+  switchThemeAndBack(window, name, fresh, false);
+  switchThemeAndBack(window, name, fresh, true);
   return true;
+}
+
+QImage RenderHarness::picture(QWidget& window) {
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
+  return window.grab().toImage();
+}
+
+void RenderHarness::switchThemeAndBack(QWidget& window, const QString& name, const QImage& fresh, bool throughSystem) {
+  const ThemeMode mode = look_.mode;
+  AppPreferences& preferences = *services_.preferences;
+  const ui::SystemSchemeInputs before = scheme_.inputs();
+  if (throughSystem) {
+    // "Same as computer" over a system showing the look's brightness, which then changes.
+    scheme_.setInputs(portalScheme(mode));
+    preferences.setThemeMode(ThemeMode::system);
+    picture(window);
+    scheme_.setInputs(portalScheme(otherMode(mode)));
+    picture(window);
+    scheme_.setInputs(portalScheme(mode));
+  } else {
+    preferences.setThemeMode(otherMode(mode));
+    picture(window);
+    preferences.setThemeMode(mode);
+  }
+  if (throughSystem) {
+    // Back to the look's own choice, which shows the same brightness: a settings page then
+    // shows that choice, as it does when opened fresh.
+    preferences.setThemeMode(mode);
+    scheme_.setInputs(before);
+  }
+  const QImage switched = picture(window);
+  const Difference difference = differenceOf(fresh, switched);
+  if (difference.pixels == 0) return;
+  const QString route = QStringLiteral("%1%2 -> %3 -> %2")
+                            .arg(throughSystem ? QStringLiteral("the system's scheme ") : QString())
+                            .arg(QLatin1String(brightnessName(mode)))
+                            .arg(QLatin1String(brightnessName(otherMode(mode))));
+  const QString faults = folder_ + QStringLiteral("/theme-faults");
+  QDir().mkpath(faults);
+  const QString file = QStringLiteral("%1/%2-%3.png").arg(faults, name, throughSystem ? "system" : "choice");
+  switched.save(file);
+  const QRect& box = difference.box;
+  const LayoutFault fault{QStringLiteral("theme switch"), QString(),
+                          QStringLiteral("after %1, %2 pixels differ from fresh in %3x%4+%5+%6 (%7)")
+                              .arg(route)
+                              .arg(difference.pixels)
+                              .arg(box.width())
+                              .arg(box.height())
+                              .arg(box.x())
+                              .arg(box.y())
+                              .arg(file)};
+  if (const KnownLayoutFault* known = knownFault(name, fault)) {
+    ++known_;
+    std::fprintf(stderr, "warning: %s: known %s: %s (%s)\n", qPrintable(name), qPrintable(fault.rule),
+                 qPrintable(fault.detail), known->reason);
+    return;
+  }
+  ++themeFaults_;
+  std::fprintf(stderr, "theme fault: %s: %s\n", qPrintable(name), qPrintable(fault.detail));
 }
 
 int RenderHarness::exitCode() {
   if (!started_) return 2;
-  if (faults_ > 0) {
-    std::fprintf(stderr, "%s: %d layout faults in %d pictures\n", qPrintable(QCoreApplication::applicationName()),
-                 faults_, pictures_);
+  if (faults_ > 0 || themeFaults_ > 0) {
+    std::fprintf(stderr, "%s: %d layout faults and %d theme faults in %d pictures\n",
+                 qPrintable(QCoreApplication::applicationName()), faults_, themeFaults_, pictures_);
   }
-  return writeFailed_ || faults_ > 0 ? 1 : 0;
+  return writeFailed_ || faults_ > 0 || themeFaults_ > 0 ? 1 : 0;
+}
+
+void RenderHarness::rootViewOpened() {
+  if (rootViews_++ == 0) theme_.reset();
+}
+
+void RenderHarness::rootViewClosed() {
+  if (--rootViews_ == 0) {
+    theme_ = std::make_unique<ui::ThemeController>(application_, *services_.preferences, scheme_);
+  }
 }
 
 ShellWindow::ShellWindow(RenderHarness& harness, Options options, QSize size)
@@ -142,6 +252,7 @@ ShellWindow::ShellWindow(RenderHarness& harness, Options options, QSize size)
                                            return Timestamp(std::chrono::seconds(fixedNow().toSecsSinceEpoch()));
                                          });
   window_->setWindowTitle(QStringLiteral("Sorvia"));
+  harness.rootViewOpened();
   auto* layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   root_ = new app::Lumorra(std::move(repository), services.reports.arrange, services.reports.finishDraft,
@@ -158,6 +269,7 @@ ShellWindow::ShellWindow(RenderHarness& harness, Options options, QSize size)
 ShellWindow::~ShellWindow() {
   window_.reset();
   kit::settleEvents();
+  harness_.rootViewClosed();
 }
 
 ui::AppShell& ShellWindow::shell() {

@@ -3,7 +3,9 @@
 // program's window with its root view and shell (sidebar, message bar, the screen stack to push a
 // screen on), a loop over the themes and the window sizes, and the picture: before a window is
 // saved, its live widget tree goes through the layout check, and each fault is reported with the
-// picture's name. A renderer runs as
+// picture's name. Each picture is then taken again after the theme went to the other brightness
+// and back, once through the photographer's choice and once through the system's scheme: a
+// window must look as it does when built fresh in its theme, pixel for pixel. A renderer runs as
 //
 //   <renderer> <output folder>
 //
@@ -11,6 +13,7 @@
 // written or a window has a fault the known list does not cover.
 
 #include <QApplication>
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -80,16 +83,27 @@ class RenderHarness {
   // The look in force inside everyLook and everyTheme.
   const Look& look() const { return look_; }
 
-  // Checks window's layout and saves it as <name>.png; false when it could not be written. The
-  // posted events are delivered first; the pool's work is the renderer's to settle.
-  // asked: the size the window was given (the look's, when empty).
+  // Checks window's layout, saves it as <name>.png and checks that a theme switch there and back
+  // leaves the picture as it is (a difference is a fault, its picture saved under theme-faults/);
+  // false when it could not be written. The posted events are delivered first; the pool's work
+  // is the renderer's to settle. asked: the size the window was given (the look's, when empty).
   bool shoot(QWidget& window, const QString& name, QSize asked = {});
 
   // The renderer's end: the faults found, and what main returns.
   int exitCode();
 
+  // While a root view is open it applies the theme, as the program's only controller does; the
+  // harness's own stands down, so that a switch reaches the windows as in the program.
+  void rootViewOpened();
+  void rootViewClosed();
+
  private:
   void apply(const Look& look);
+  // The window's picture after the posted events (layouts, repaints, the theme's listeners).
+  QImage picture(QWidget& window);
+  // Through the other brightness and back to the look's, by the route; faults when the window
+  // then differs from fresh.
+  void switchThemeAndBack(QWidget& window, const QString& name, const QImage& fresh, bool throughSystem);
 
   QApplication application_;
   bool started_ = false;
@@ -101,10 +115,12 @@ class RenderHarness {
   ui::SystemColorScheme scheme_;
   // Applies the theme to windows that are not a root view (which applies it itself).
   std::unique_ptr<ui::ThemeController> theme_;
+  int rootViews_ = 0;
   Look look_;
   int pictures_ = 0;
   int faults_ = 0;
   int known_ = 0;
+  int themeFaults_ = 0;
   bool writeFailed_ = false;
 };
 

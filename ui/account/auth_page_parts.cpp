@@ -1,12 +1,12 @@
 #include "ui/account/auth_page_parts.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/steady_scroll_area.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
 namespace sorvia::ui {
@@ -16,31 +16,6 @@ namespace {
 constexpr int kLogoSize = 76;
 
 const Theme& themeOf(const QWidget* widget) { return buildTheme(brightnessOf(widget->palette())); }
-
-// Takes the colours of the theme shown now, also after a change of theme.
-class ProductCard : public QWidget {
- public:
-  ProductCard(const QString& name, QWidget* parent) : QWidget(parent) {
-    setObjectName(name);
-    setAttribute(Qt::WA_StyledBackground);
-    applyTheme();
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) applyTheme();
-  }
-
- private:
-  void applyTheme() {
-    const Theme& theme = themeOf(this);
-    const QString sheet = QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                              .arg(objectName(), QColor(theme.surfaces.cardBackground).name(),
-                                   QColor(theme.surfaces.line).name());
-    if (styleSheet() != sheet) setStyleSheet(sheet);
-  }
-};
 
 }  // namespace
 
@@ -97,7 +72,12 @@ QPixmap productLogo(const QWidget* widget, int fallbackSize) {
 }
 
 QWidget* productCard(const QString& name, QWidget* parent, int spacing) {
-  auto* card = new ProductCard(name, parent);
+  // Dressed by the application's sheet, so it follows a theme change: a sheet of its own would
+  // hold its children's colours in the theme it was set in.
+  auto* card = new QWidget(parent);
+  card->setObjectName(name);
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setProperty(kVariantProperty, QStringLiteral("productCard"));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(32, 32, 32, 32);
   column->setSpacing(spacing);

@@ -267,11 +267,6 @@ class RoundBanner : public QWidget {
     painter.setBrush(faint(warning, kBannerFill));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   }
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) retone(this);
-  }
-
  private:
   void refresh() {
     const ReviewRoundRecord* round = editor_ ? waitingRound(editor_->state()) : nullptr;

@@ -40,12 +40,15 @@ void ScreenStack::pop(std::optional<QVariant> result) {
   if (!canPop()) return;
   Entry entry = std::move(entries_.back());
   entries_.pop_back();
+  // The leaving screen's picture fades out over the one below, which is shown at once.
+  QPixmap leaving = entry.screen && settles() ? entry.screen->grab() : QPixmap();
   if (entry.screen) {
     disconnect(entry.screen, &QObject::destroyed, this, nullptr);
     entry.screen->hide();
     entry.screen->deleteLater();
   }
-  showTop(true);
+  showTop(false);
+  if (!leaving.isNull() && top()) settle_->playBack(std::move(leaving));
   entry.result.resolve(std::move(result));
 }
 
@@ -84,9 +87,11 @@ void ScreenStack::resizeEvent(QResizeEvent*) {
   if (auto* screen = top()) screen->setGeometry(rect());
 }
 
+bool ScreenStack::settles() const { return isVisible() && scaledMs(std::chrono::milliseconds(250)) > 0; }
+
 void ScreenStack::showTop(bool animate) {
   QWidget* screen = top();
-  const bool settle = animate && isVisible() && scaledMs(std::chrono::milliseconds(250)) > 0;
+  const bool settle = animate && settles();
   QPixmap before = settle ? grab() : QPixmap();
   for (auto& entry : entries_) {
     if (entry.screen && entry.screen != screen) entry.screen->hide();

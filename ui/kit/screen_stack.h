@@ -63,6 +63,9 @@ class ScreenStack : public QWidget {
     Deferred<std::optional<QVariant>> result;
     PopGuard guard;
   };
+  // Whether a change of screen is animated: shown, with animations running.
+  bool settles() const;
+  // animate: the forward settle from the picture before.
   void showTop(bool animate);
 
   std::vector<Entry> entries_;

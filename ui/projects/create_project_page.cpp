@@ -44,6 +44,8 @@ CreateProjectPage::CreateProjectPage(CreateProjectCall create, kit::Clock& clock
 
   auto* topBar = new QWidget(this);
   topBar->setFixedHeight(theme.metrics.topBarHeight);
+  topBar->setAttribute(Qt::WA_StyledBackground);
+  topBar->setProperty(kVariantProperty, QStringLiteral("topBar"));
   auto* topRow = new QHBoxLayout(topBar);
   topRow->setContentsMargins(24, 0, 24, 0);
   topRow->addWidget(new Breadcrumbs({{QStringLiteral("Projects"),

@@ -62,12 +62,6 @@ QLabel* plainLabel(QWidget* parent, const QString& name = {}) {
   return label;
 }
 
-void setColour(QWidget* widget, const QColor& colour) {
-  QPalette p = widget->palette();
-  p.setColor(QPalette::WindowText, colour);
-  widget->setPalette(p);
-}
-
 // Text cut to the width with an ellipsis; the full text stays in the tooltip.
 void elide(QLabel* label, const QString& full, int width) {
   const QString cut = label->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, width));
@@ -147,6 +141,7 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   thumbnail_ = new ProjectThumbnail(this);
   name_ = plainLabel(this);
   subtitle_ = plainLabel(this);
+  setTone(subtitle_, QStringLiteral("muted"));
   pill_ = new StatusPill(state_.status(), this);
 
   photos_ = new QWidget(this);
@@ -156,6 +151,7 @@ ProjectCard::ProjectCard(ProjectCardState state, bool isLast, QWidget* parent)
   noPhotos_->setText(QStringLiteral("-"));
   waiting_ = plainLabel(this);
   waiting_->setText(QStringLiteral("Waiting for customer"));
+  setTone(waiting_, QStringLiteral("muted"));
   selections_ = new QWidget(this);
   selectionCounts_ = plainLabel(selections_);
   selectionLegend_ = new QLabel(selections_);
@@ -194,12 +190,9 @@ void ProjectCard::changeEvent(QEvent* event) {
 
 void ProjectCard::applyTheme() {
   const Theme& theme = themeOf(this);
-  const QColor muted = QColor::fromRgb(theme.scheme.onSurfaceVariant);
   const QColor onSurface = QColor::fromRgb(theme.scheme.onSurface);
   name_->setFont(theme.text.titleSmall.font());
   subtitle_->setFont(theme.text.bodySmall.font());
-  setColour(subtitle_, muted);
-  setColour(waiting_, muted);
   photosIcon_->setPixmap(kit::renderIcon(kIcons, QStringLiteral("image_outlined"), {kPhotosIcon, kPhotosIcon}, onSurface,
                                          devicePixelRatioF()));
   selectionLegend_->setText(QStringLiteral("<span style=\"color:%1\">selected</span> / <span style=\"color:%2\">rejected</span>")

@@ -378,17 +378,21 @@ void ProjectListPage::showSummary(const std::string& projectId) {
 
 void ProjectListPage::sizeTable() {
   if (body_->currentWidget() != tablePage_) return;
-  tableForm_ = body_->width() - 24 >= ProjectTableColumns::minInnerWidth;
-  tableHeader_->setVisible(tableForm_);
   const int available = tablePage_->height();
   const int count = static_cast<int>(cards_.size());
+  QScrollBar* bar = rowsArea_->verticalScrollBar();
+  const TableFrame fit = tableFrame(available, count);
+  // The form is chosen from the width the rows get, which the scroll bar of a table that
+  // scrolls narrows: each row decides from its own width the same way, so header and rows agree.
+  const int rowsWidth = rowsArea_->width() - (fit.scrolls ? bar->sizeHint().width() : 0);
+  tableForm_ = ProjectCardState::tableForm(rowsWidth - 2 * ProjectCard::kPaddingX);
+  // Titles over a table without rows would head nothing ("No project matches ...").
+  tableHeader_->setVisible(tableForm_ && count > 0);
   if (count == 0) {
     frame_->setFixedHeight(kProjectRowExtent + 2);
     return;
   }
-  QScrollBar* bar = rowsArea_->verticalScrollBar();
   if (tableForm_) {
-    const TableFrame fit = tableFrame(available, count);
     for (auto& [id, card] : cards_) card->setFixedHeight(kProjectRowExtent);
     frame_->setFixedHeight(fit.height);
     rowsArea_->setVerticalScrollBarPolicy(fit.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -455,7 +459,7 @@ QCoro::Task<bool> ProjectListPage::confirmDelete(Project project) {
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), box);
     cancel->setObjectName(QStringLiteral("delete-project-cancel"));
-    cancel->setFlat(true);
+    cancel->setProperty(kVariantProperty, QStringLiteral("text"));
     QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(false); });
     auto* confirm = new QPushButton(QStringLiteral("Delete project"), box);
     confirm->setObjectName(QStringLiteral("delete-project-confirm"));

@@ -12,6 +12,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/tint.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/theme/theme.h"
 
 namespace sorvia::ui {
@@ -65,7 +66,6 @@ QWidget* tintedBox(QWidget* parent, const QString& key, const kit::ColourSource&
   for (const QString& line : lines) column->addWidget(plainLabel(line, theme.text.bodySmall, box));
   row->addLayout(column, 1);
   button->setParent(box);
-  button->setFlat(true);
   if (buttonBelow) {
     column->addSpacing(4);
     column->addWidget(button, 0, Qt::AlignLeft);
@@ -80,6 +80,8 @@ QWidget* tintedBox(QWidget* parent, const QString& key, const kit::ColourSource&
 QPushButton* textButton(const QString& text, const QString& key) {
   auto* button = new QPushButton(text);
   button->setObjectName(key);
+  // The sheet draws every push button outlined unless it is of a variant; flat is ignored.
+  button->setProperty(kVariantProperty, QStringLiteral("text"));
   return button;
 }
 

@@ -86,6 +86,17 @@ QWidget[variant="card"] {
   border: @cardEdge@px solid @line@;
   border-radius: @cardRadius@px;
 }
+*[tone="primary"] { color: @primary@; }
+*[tone="success"] { color: @success@; }
+*[tone="warning"] { color: @warning@; }
+*[tone="danger"] { color: @danger@; }
+*[tone="muted"] { color: @onSurfaceVariant@; }
+*[tone="outline"] { color: @outline@; }
+QWidget[variant="productCard"] {
+  background-color: @cardBackground@;
+  border: 1px solid @line@;
+  border-radius: 16px;
+}
 QLabel[variant="danger"] { color: @danger@; }
 QLabel[variant="warning"] { color: @warning@; }
 QLabel[variant="warningChip"] {
@@ -149,14 +160,23 @@ QPalette themePalette(const Theme& theme) {
   return palette;
 }
 
-void setVariant(QWidget* widget, const QString& variant) {
-  const QVariant value = variant.isEmpty() ? QVariant() : QVariant(variant);
-  if (widget->property(kVariantProperty) == value) return;
-  widget->setProperty(kVariantProperty, value);
+namespace {
+
+// Sets a property the sheet's rules select on and lets them apply again.
+void setSheetProperty(QWidget* widget, const char* name, const QString& text) {
+  const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
+  if (widget->property(name) == value) return;
+  widget->setProperty(name, value);
   widget->style()->unpolish(widget);
   widget->style()->polish(widget);
   widget->update();
 }
+
+}  // namespace
+
+void setVariant(QWidget* widget, const QString& variant) { setSheetProperty(widget, kVariantProperty, variant); }
+
+void setTone(QWidget* widget, const QString& tone) { setSheetProperty(widget, kToneProperty, tone); }
 
 QString themeStyleTemplate() { return QString::fromUtf8(kTemplate); }
 
@@ -169,12 +189,14 @@ QHash<QString, QString> themeStyleValues(const Theme& theme) {
       {QStringLiteral("onPrimary"), cssColor(s.onPrimary)},
       {QStringLiteral("surface"), cssColor(s.surface)},
       {QStringLiteral("onSurface"), cssColor(s.onSurface)},
+      {QStringLiteral("onSurfaceVariant"), cssColor(s.onSurfaceVariant)},
       {QStringLiteral("surfaceContainerHigh"), cssColor(s.surfaceContainerHigh)},
       {QStringLiteral("surfaceContainerHighest"), cssColor(s.surfaceContainerHighest)},
       {QStringLiteral("error"), cssColor(s.error)},
       {QStringLiteral("onError"), cssColor(s.onError)},
       {QStringLiteral("danger"), cssColor(theme.status.danger)},
       {QStringLiteral("warning"), cssColor(theme.status.warning)},
+      {QStringLiteral("success"), cssColor(theme.status.success)},
       {QStringLiteral("warningTint"), cssColor(theme.status.warning, 0.14)},
       {QStringLiteral("primaryTint"), cssColor(s.primary, 0.12)},
       {QStringLiteral("outline"), cssColor(s.outline)},

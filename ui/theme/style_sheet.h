@@ -3,11 +3,14 @@
 //
 // Buttons are outlined unless their "variant" property says "filled" or "text" ("danger": an
 // outlined button filled with the error colour); a widget whose "variant" is "card" is drawn as
-// a card, "dialog" as a dialog's surface and "topBar" as a top bar (a plain QWidget needs
+// a card, "productCard" as the sign-in and update pages' card, "dialog" as a dialog's surface and "topBar" as a top bar (a plain QWidget needs
 // Qt::WA_StyledBackground for that); a label whose "variant" is "danger" or "warning" is in that
 // status colour, "warningChip" a warning chip; a tool button whose "variant" is "tinted" sits on
-// a faint primary tint. Surfaces and texts in the theme's colours take them from here rather than from
-// a sheet of their own, so they follow a theme change.
+// a faint primary tint. A widget whose "tone" property is "primary", "success", "warning",
+// "danger", "muted" (the on-surface-variant colour) or "outline" has its text in that colour.
+// Surfaces and texts in the theme's colours take them from here rather than from a sheet of
+// their own or a colour put into their palette, so they follow a theme change: the sheet's
+// repolish puts back the palette a widget had when it was last polished, an old theme's colour.
 
 #include <QHash>
 #include <QPalette>
@@ -20,12 +23,15 @@
 namespace sorvia::ui {
 
 inline constexpr const char* kVariantProperty = "variant";
+inline constexpr const char* kToneProperty = "tone";
 
 QPalette themePalette(const Theme& theme);
 
 // Sets widget's "variant" and, when it changed, polishes the widget again so the sheet's rules
 // for the new value apply; an empty variant removes the property.
 void setVariant(QWidget* widget, const QString& variant);
+// The same for the widget's "tone".
+void setTone(QWidget* widget, const QString& tone);
 
 // The style sheet with every role of the theme filled in.
 QString themeStyleSheet(const Theme& theme);

@@ -14,6 +14,7 @@
 #include "ui/kit/elided_label.h"
 #include "ui/kit/flow_starter.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/kept_rows.h"
 #include "ui/kit/message_bar.h"
 #include "ui/projects/page_parts.h"
 #include "ui/theme/style_sheet.h"
@@ -150,22 +151,26 @@ void ArrangementsList::setBusy(bool busy) {
 
 void ArrangementsList::rebuild() {
   const std::vector<ArrangementRow> rows = arrangementRows(controller_->state(), hostBusy_);
-  // The old rows may be inside a click of one of their buttons: taken out now, freed later.
-  if (column_) {
-    column_->hide();
-    column_->setParent(nullptr);
-    column_->deleteLater();
-  }
   // With no run the list takes no space at all.
-  if (rows.empty()) return;
-  const Theme& theme = themeOf(this);
-  auto* column = new QWidget(this);
-  column->setObjectName(QStringLiteral("arrangements"));
-  QVBoxLayout* entries = columnOf(column, 12);
-  entries->addWidget(line(QStringLiteral("Arrangements"), theme.text.titleMedium, column));
-  for (const ArrangementRow& row : rows) entries->addWidget(rowWidget(row, column));
-  column_ = column;
-  layout_->addWidget(column);
+  if (rows.empty()) {
+    if (column_) column_->hide();
+    if (rows_) rows_->set({});
+    return;
+  }
+  if (!column_) {
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("arrangements"));
+    QVBoxLayout* entries = columnOf(column, 12);
+    entries->addWidget(line(QStringLiteral("Arrangements"), themeOf(this).text.titleMedium, column));
+    rows_ = std::make_unique<kit::KeptRows<ArrangementRow, std::string>>(
+        entries, 1, [](const ArrangementRow& row) { return row.id; },
+        [this, column](const ArrangementRow& row) { return rowWidget(row, column); });
+    column_ = column;
+    layout_->addWidget(column);
+  }
+  // Only the rows that changed are built again, so focus stays on a kept row's button.
+  rows_->set(rows);
+  column_->show();
 }
 
 QWidget* ArrangementsList::rowWidget(const ArrangementRow& row, QWidget* parent) {

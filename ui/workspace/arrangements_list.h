@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/project/project.h"
+#include "ui/kit/kept_rows.h"
 #include "ui/workspace/arrange_flows.h"
 #include "ui/workspace/arrange_services.h"
 #include "ui/workspace/arrangements_list_state.h"
@@ -88,6 +90,7 @@ class ArrangementsList : public QWidget {
   std::function<void(bool)> onBusyChanged_;
   QVBoxLayout* layout_;
   QPointer<QWidget> column_;
+  std::unique_ptr<kit::KeptRows<ArrangementRow, std::string>> rows_;
 };
 
 }  // namespace sorvia::ui

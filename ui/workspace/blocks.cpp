@@ -56,11 +56,6 @@ void TintedBlock::addChild(QWidget* child) { children_->addWidget(child, 0, Qt::
 
 void TintedBlock::paintEvent(QPaintEvent*) { kit::paintTint(this, toneColour(themeOf(this), tone_)); }
 
-void TintedBlock::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) retone(this);
-}
-
 NoticeBlock::NoticeBlock(const QString& message, const QString& icon, bool warning, QWidget* parent)
     : TintedBlock(message, icon, warning ? Tone::warning : Tone::primary, parent), warning_(warning) {}
 
@@ -123,11 +118,6 @@ void ProgressBlock::setContent(ProgressBlockContent content) {
     QAccessibleEvent renamed(bar_, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
   }
-}
-
-void ProgressBlock::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) retone(this);
 }
 
 // ---- stage card --------------------------------------------------------------------------
@@ -248,11 +238,6 @@ void StageCard::applyWidth(int width) {
 void StageCard::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   applyWidth(width());
-}
-
-void StageCard::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) retone(this);
 }
 
 StageCardPill::StageCardPill(QWidget* pill, StageCard* card, QWidget* parent) : QWidget(parent), card_(card) {
@@ -381,11 +366,6 @@ void AttentionBanner::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(faint(warning, 0.5), 1));
   painter.setBrush(faint(warning, 0.14));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
-
-void AttentionBanner::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && !empty_) retone(this);
 }
 
 void AttentionBanner::showEvent(QShowEvent* event) {

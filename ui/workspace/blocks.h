@@ -44,7 +44,6 @@ class TintedBlock : public QWidget {
   TintedBlock(const QString& message, const QString& icon, Tone tone, QWidget* parent);
 
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   Tone tone_;
@@ -95,9 +94,6 @@ class ProgressBlock : public QWidget {
   const ProgressBlockContent& content() const { return content_; }
   bool indeterminate() const;
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
   ProgressBlockContent content_;
   QLabel* title_;
@@ -134,7 +130,6 @@ class StageCard : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void placeActions();
@@ -208,7 +203,6 @@ class AttentionBanner : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

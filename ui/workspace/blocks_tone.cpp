@@ -7,25 +7,28 @@
 #include "assets/assets.h"
 #include "ui/kit/icons.h"
 #include "ui/projects/page_parts.h"
+#include "ui/theme/style_sheet.h"
 
 namespace sorvia::ui {
 
 namespace {
 
-constexpr const char* kTextTone = "sorviaTextTone";
-constexpr const char* kIconTone = "sorviaIconTone";
-constexpr const char* kIconName = "sorviaIconName";
-
-void applyText(QWidget* widget, const Theme& theme) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, toneColour(theme, static_cast<Tone>(widget->property(kTextTone).toInt())));
-  widget->setPalette(palette);
-}
-
-void applyIcon(QLabel* label, const Theme& theme) {
-  const QColor colour = toneColour(theme, static_cast<Tone>(label->property(kIconTone).toInt()));
-  label->setPixmap(kit::renderIcon(assets::kIconFolder, label->property(kIconName).toString(), label->size(), colour,
-                                   label->devicePixelRatioF()));
+QString toneName(Tone tone) {
+  switch (tone) {
+    case Tone::primary:
+      return QStringLiteral("primary");
+    case Tone::warning:
+      return QStringLiteral("warning");
+    case Tone::danger:
+      return QStringLiteral("danger");
+    case Tone::success:
+      return QStringLiteral("success");
+    case Tone::muted:
+      return QStringLiteral("muted");
+    case Tone::outline:
+      return QStringLiteral("outline");
+  }
+  return {};
 }
 
 }  // namespace
@@ -62,29 +65,16 @@ QColor faint(QColor colour, double opacity) {
 }
 
 void setTextTone(QWidget* widget, Tone tone) {
-  widget->setProperty(kTextTone, static_cast<int>(tone));
   // Inside a button a label would take the button's text colour.
   widget->setForegroundRole(QPalette::WindowText);
-  applyText(widget, themeOf(widget));
+  // The sheet colours it, in whatever theme is shown when it is polished.
+  setTone(widget, toneName(tone));
 }
 
-QLabel* toneIcon(QWidget* parent, const QString& name, int size, Tone tone) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(size, size);
-  label->setProperty(kIconTone, static_cast<int>(tone));
-  label->setProperty(kIconName, name);
-  applyIcon(label, themeOf(parent));
-  return label;
-}
-
-void retone(QWidget* root) {
-  const Theme& theme = themeOf(root);
-  QList<QWidget*> widgets = root->findChildren<QWidget*>();
-  widgets.prepend(root);
-  for (QWidget* widget : widgets) {
-    if (widget->property(kTextTone).isValid()) applyText(widget, theme);
-    if (auto* label = qobject_cast<QLabel*>(widget); label && label->property(kIconTone).isValid()) applyIcon(label, theme);
-  }
+QWidget* toneIcon(QWidget* parent, const QString& name, int size, Tone tone) {
+  // Drawn in the tone of the theme shown at each paint.
+  return new kit::IconView(assets::kIconFolder, name, QSize(size, size),
+                           liveColour([tone](const Theme& theme) { return toneColour(theme, tone).rgba(); }), parent);
 }
 
 }  // namespace sorvia::ui

@@ -1,7 +1,7 @@
 #pragma once
 // Colours of the theme that the blocks and panels give their texts and icons, kept through a
-// theme change: a block re-applies them below itself when its palette changes, since a theme
-// change rebuilds no widget.
+// theme change, which rebuilds no widget: texts take theirs from the style sheet, icons read
+// theirs at every paint. Nothing holds a colour of the theme it was built in.
 
 #include <QColor>
 #include <QString>
@@ -23,9 +23,7 @@ QColor faint(QColor colour, double opacity);
 QLabel* toneText(const QString& text, const TextStyle& style, QWidget* parent, bool wrap = true);
 // Text of the widget in the tone.
 void setTextTone(QWidget* widget, Tone tone);
-// A label showing the named icon at size in the tone.
-QLabel* toneIcon(QWidget* parent, const QString& name, int size, Tone tone);
-// Every tone below root (root included) again, for the theme root shows now.
-void retone(QWidget* root);
+// The named icon at size in the tone.
+QWidget* toneIcon(QWidget* parent, const QString& name, int size, Tone tone);
 
 }  // namespace sorvia::ui

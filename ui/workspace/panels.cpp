@@ -240,7 +240,7 @@ void ProjectSidePanel::fillRows() {
     box->addWidget(value, 0, Qt::AlignVCenter);
     if (fact.warningMark) {
       box->addSpacing(4 - box->spacing());
-      QLabel* mark = toneIcon(row, QStringLiteral("warning_amber_rounded"), 18, Tone::warning);
+      QWidget* mark = toneIcon(row, QStringLiteral("warning_amber_rounded"), 18, Tone::warning);
       mark->setObjectName(QStringLiteral("fact-previews-warning"));
       box->addWidget(mark, 0, Qt::AlignVCenter);
     }
@@ -333,21 +333,6 @@ void OtherActionTile::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(QColor(hasFocus() ? theme.scheme.primary : theme.surfaces.line), hasFocus() ? 2 : 1));
   painter.setBrush(QColor(surface));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
-
-void OtherActionsCard::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && !empty_) retone(this);
-}
-
-void ProjectSidePanel::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) retone(this);
-}
-
-void ProjectSummaryStrip::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) retone(this);
 }
 
 OtherActionsCard::OtherActionsCard(std::vector<OtherAction> actions, QWidget* parent)

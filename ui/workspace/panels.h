@@ -57,9 +57,6 @@ class ProjectSidePanel : public QFrame {
   void setFacts(const ProjectFacts& facts);
   const ProjectFacts& facts() const { return facts_; }
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
   void fillRows();
 
@@ -78,9 +75,6 @@ class ProjectSummaryStrip : public QFrame {
   explicit ProjectSummaryStrip(const ProjectFacts& facts, QWidget* parent = nullptr);
   void setFacts(const ProjectFacts& facts);
   const ProjectFacts& facts() const { return facts_; }
-
- protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   ProjectFacts facts_;
@@ -109,7 +103,6 @@ class OtherActionsCard : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void sizeTiles();

@@ -124,21 +124,13 @@ ReceivedSelectionsPanel::ReceivedSelectionsPanel(SelectionWorkflow* workflow, QW
   // Extra height goes below the content, not between its rows.
   column_->addStretch(1);
   outcome_ = new ImportOutcomeView(this);
+  build();
   if (workflow_) connect(workflow_, &SelectionWorkflow::changed, this, &ReceivedSelectionsPanel::rebuild);
   rebuild();
 }
 
-void ReceivedSelectionsPanel::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) retone(this);
-}
-
-void ReceivedSelectionsPanel::rebuild() {
-  if (!workflow_ || workflow_->disposed()) return;
+void ReceivedSelectionsPanel::build() {
   const Theme& theme = themeOf(this);
-  view_ = receivedSelectionsView(receivedSelectionsInput(*workflow_));
-  outcome_->setParent(this);  // kept: a shown outcome is not announced again
-  delete body_;
   body_ = new QWidget(this);
   QVBoxLayout* column = columnOf(body_, kGap);
 
@@ -146,64 +138,99 @@ void ReceivedSelectionsPanel::rebuild() {
   header->setSpacing(12);
   header->addWidget(toneIcon(body_, QStringLiteral("checklist"), 24, Tone::outline));
   header->addWidget(toneText(QStringLiteral("Customer selection"), theme.text.titleMedium, body_), 1);
-  auto* import = new QPushButton(QStringLiteral("Import customer selection"), body_);
-  import->setObjectName(QStringLiteral("import-selection"));
-  import->setIconSize(QSize(16, 16));
-  const QColor primary(theme.scheme.primary);
-  kit::setBusyIcon(import, view_.importing,
-                   kit::tintedIcon(assets::kIconFolder, QStringLiteral("file_open_outlined"), primary), primary);
-  import->setEnabled(!view_.importing);
-  connect(import, &QPushButton::clicked, this, [this] {
+  import_ = new QPushButton(QStringLiteral("Import customer selection"), body_);
+  import_->setObjectName(QStringLiteral("import-selection"));
+  import_->setIconSize(QSize(16, 16));
+  connect(import_, &QPushButton::clicked, this, [this] {
     if (workflow_) kit::startFlow("Import", screen(), workflow_->importSelection(screen()));
   });
-  header->addWidget(import);
+  header->addWidget(import_);
   column->addLayout(header);
 
-  if (view_.invitation) column->addWidget(toneText(q(kSelectionInvitation), theme.text.bodyMedium, body_));
-  outcome_->setOutcome(*workflow_);
-  if (!outcome_->isEmpty()) {
-    column->addWidget(outcome_);
-    outcome_->show();
-  }
-  if (!view_.summary.empty()) {
-    auto* summary = new QWidget(body_);
-    summary->setObjectName(QStringLiteral("selection-summary"));
-    QVBoxLayout* rows = columnOf(summary, 4);
-    for (const SummaryRow& row : view_.summary) {
-      auto* line = new QHBoxLayout;
-      QLabel* label = toneText(q(row.label), theme.text.bodyMedium, summary);
-      label->setFixedWidth(kSummaryLabelWidth);
-      line->addWidget(label);
-      line->addWidget(toneText(q(row.value), bold(theme.text.bodyMedium), summary), 1);
-      rows->addLayout(line);
-    }
-    column->addWidget(summary);
-  }
-  if (view_.heading) {
-    QLabel* heading = toneText(q(*view_.heading), theme.text.titleSmall, body_);
-    heading->setObjectName(QStringLiteral("received-heading"));
-    column->addWidget(heading);
-    for (const ReceivedTileView& view : view_.tiles) column->addWidget(tile(view, body_));
-  }
-  if (view_.arrangeSection) {
-    if (view_.arrangeMessage) {
-      if (view_.arrangeIsError) {
-        column->addWidget(new ErrorBlock(q(*view_.arrangeMessage), false, body_));
-      } else {
-        auto* notice = new NoticeBlock(q(*view_.arrangeMessage), QStringLiteral("check_circle_outline"), false, body_);
-        notice->setObjectName(QStringLiteral("arrange-success"));
-        column->addWidget(notice);
-      }
-    }
-    if (view_.outputMissing) {
-      QLabel* missing = toneText(q(kOutputMissingLine), theme.text.bodySmall, body_);
-      missing->setObjectName(QStringLiteral("project-output-missing"));
-      setTextTone(missing, Tone::warning);
-      column->addWidget(missing);
-    }
-  }
+  invitation_ = toneText(q(kSelectionInvitation), theme.text.bodyMedium, body_);
+  column->addWidget(invitation_);
+  outcome_->setParent(body_);
+  column->addWidget(outcome_);
+  summary_ = new QWidget(body_);
+  summary_->setObjectName(QStringLiteral("selection-summary"));
+  columnOf(summary_, 4);
+  column->addWidget(summary_);
+  heading_ = toneText(QString(), theme.text.titleSmall, body_);
+  heading_->setObjectName(QStringLiteral("received-heading"));
+  column->addWidget(heading_);
+  tiles_ = std::make_unique<kit::KeptRows<ReceivedTileView, std::string>>(
+      column, column->count(), [](const ReceivedTileView& view) { return view.submissionId; },
+      [this](const ReceivedTileView& view) { return tile(view, body_); });
+  arrangeNote_ = new QWidget(body_);
+  columnOf(arrangeNote_, 0);
+  column->addWidget(arrangeNote_);
+  missing_ = toneText(q(kOutputMissingLine), theme.text.bodySmall, body_);
+  missing_->setObjectName(QStringLiteral("project-output-missing"));
+  setTextTone(missing_, Tone::warning);
+  column->addWidget(missing_);
   column_->insertWidget(0, body_);
+}
+
+void ReceivedSelectionsPanel::rebuild() {
+  if (!workflow_ || workflow_->disposed()) return;
+  const ReceivedSelectionsView view = receivedSelectionsView(receivedSelectionsInput(*workflow_));
+  const bool first = !shown_;
+  if (first || view.importing != view_.importing) {
+    const QColor primary(themeOf(this).scheme.primary);
+    kit::setBusyIcon(import_, view.importing,
+                     kit::tintedIcon(assets::kIconFolder, QStringLiteral("file_open_outlined"), primary), primary);
+    import_->setEnabled(!view.importing);
+  }
+  invitation_->setVisible(view.invitation);
+  outcome_->setOutcome(*workflow_);
+  if (first || view.summary != view_.summary) showSummary(view.summary);
+  heading_->setText(view.heading ? q(*view.heading) : QString());
+  heading_->setVisible(view.heading.has_value());
+  tiles_->set(view.heading ? view.tiles : std::vector<ReceivedTileView>{});
+  if (first || view.arrangeSection != view_.arrangeSection || view.arrangeMessage != view_.arrangeMessage ||
+      view.arrangeIsError != view_.arrangeIsError) {
+    showArrangeNote(view);
+  }
+  missing_->setVisible(view.arrangeSection && view.outputMissing);
+  view_ = view;
+  shown_ = true;
   showArrangements(view_.arrangeSection && workflow_->arrange().has_value());
+}
+
+void ReceivedSelectionsPanel::showSummary(const std::vector<SummaryRow>& rows) {
+  const Theme& theme = themeOf(this);
+  for (QWidget* old : summary_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    kit::discardLater(old);
+  }
+  auto* lines = static_cast<QVBoxLayout*>(summary_->layout());
+  while (QLayoutItem* item = lines->takeAt(0)) delete item;
+  for (const SummaryRow& row : rows) {
+    auto* line = new QHBoxLayout;
+    QLabel* label = toneText(q(row.label), theme.text.bodyMedium, summary_);
+    label->setFixedWidth(kSummaryLabelWidth);
+    line->addWidget(label);
+    line->addWidget(toneText(q(row.value), bold(theme.text.bodyMedium), summary_), 1);
+    lines->addLayout(line);
+  }
+  summary_->setVisible(!rows.empty());
+}
+
+void ReceivedSelectionsPanel::showArrangeNote(const ReceivedSelectionsView& view) {
+  for (QWidget* old : arrangeNote_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    kit::discardLater(old);
+  }
+  const bool shown = view.arrangeSection && view.arrangeMessage.has_value();
+  if (shown) {
+    QWidget* note = nullptr;
+    if (view.arrangeIsError) {
+      note = new ErrorBlock(q(*view.arrangeMessage), false, arrangeNote_);
+    } else {
+      note = new NoticeBlock(q(*view.arrangeMessage), QStringLiteral("check_circle_outline"), false, arrangeNote_);
+      note->setObjectName(QStringLiteral("arrange-success"));
+    }
+    arrangeNote_->layout()->addWidget(note);
+  }
+  arrangeNote_->setVisible(shown);
 }
 
 void ReceivedSelectionsPanel::showArrangements(bool shown) {

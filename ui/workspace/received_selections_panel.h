@@ -5,6 +5,7 @@
 // selection workflow, which belongs to the page: the panel keeps no data and never disposes it.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,10 +13,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/kit/kept_rows.h"
 #include "ui/workspace/arrangements_list.h"
 #include "ui/workspace/received_selections_state.h"
 #include "ui/workspace/selection_workflow.h"
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace sorvia::ui {
@@ -55,11 +59,12 @@ class ReceivedSelectionsPanel : public QFrame {
 
   const ReceivedSelectionsView& view() const { return view_; }
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
+  // The parts that stay; rebuild fills them from the workflow.
+  void build();
   void rebuild();
+  void showSummary(const std::vector<SummaryRow>& rows);
+  void showArrangeNote(const ReceivedSelectionsView& view);
   QWidget* tile(const ReceivedTileView& tile, QWidget* parent);
   void showArrangements(bool shown);
   QWidget* screen() { return screen_ ? screen_.data() : this; }
@@ -67,9 +72,18 @@ class ReceivedSelectionsPanel : public QFrame {
   QPointer<SelectionWorkflow> workflow_;
   QPointer<QWidget> screen_;
   ReceivedSelectionsView view_;
+  bool shown_ = false;  // view_ is on screen
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
+  QPushButton* import_ = nullptr;
+  QLabel* invitation_ = nullptr;
   ImportOutcomeView* outcome_;
+  // Built again only when their rows change, so a rebuild keeps focus and hover elsewhere.
+  QWidget* summary_ = nullptr;
+  QLabel* heading_ = nullptr;
+  std::unique_ptr<kit::KeptRows<ReceivedTileView, std::string>> tiles_;
+  QWidget* arrangeNote_ = nullptr;
+  QLabel* missing_ = nullptr;
   // Kept across rebuilds, so it loads only when the workflow's state was loaded again.
   ArrangementsList* arrangements_ = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "ui/shell/pop_to_projects.h"
 #include "ui/shell/shell_location_reporter.h"
 #include "ui/shell/shell_scope.h"
+#include "ui/theme/style_sheet.h"
 #include "ui/workspace/blocks.h"
 #include "ui/workspace/completion.h"
 #include "ui/workspace/panels.h"
@@ -90,6 +91,8 @@ ProjectWorkspacePage::ProjectWorkspacePage(Project project, WorkspacePageService
   auto* topBar = topBar_ = new QWidget(frame_);
   topBar->setObjectName(QStringLiteral("workspace-top-bar"));
   topBar->setFixedHeight(theme.metrics.topBarHeight);
+  topBar->setAttribute(Qt::WA_StyledBackground);
+  topBar->setProperty(kVariantProperty, QStringLiteral("topBar"));
   auto* top = top_ = new QHBoxLayout(topBar);
   top->setContentsMargins(8, 0, 8, 0);
   auto* back = new QToolButton(topBar);
@@ -179,10 +182,6 @@ bool ProjectWorkspacePage::event(QEvent* event) {
         co_return co_await asking;
       });
     }
-  } else if (event->type() == QEvent::PaletteChange && content_) {
-    // Arrives inside the application's repolish, which still holds the widgets it has to visit:
-    // the content takes the new colours where it stands, and none of it goes.
-    retone(content_);
   }
   return handled;
 }

@@ -199,6 +199,59 @@ class ScreenStackTest : public QObject {
     QCOMPARE(SettleTransition::opacityAt(0), 0.0);
     QCOMPARE(SettleTransition::opacityAt(1), 1.0);
   }
+
+  void settleCurves_data() {
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<double>("t");
+    QTest::addColumn<double>("settled");
+    QTest::newRow("forward starts away") << false << 0.0 << 0.0;
+    QTest::newRow("forward is in place after 60 %") << false << 0.6 << 1.0;
+    QTest::newRow("forward ends in place") << false << 1.0 << 1.0;
+    QTest::newRow("back starts in place") << true << 0.0 << 1.0;
+    QTest::newRow("back is gone after 50 %") << true << 0.5 << 0.0;
+    QTest::newRow("back ends gone") << true << 1.0 << 0.0;
+  }
+  void settleCurves() {
+    QFETCH(bool, back);
+    QFETCH(double, t);
+    QFETCH(double, settled);
+    QCOMPARE(back ? SettleTransition::backAt(t) : SettleTransition::forwardAt(t), settled);
+  }
+  void settleCurvesEaseOutForwardAndInBack() {
+    // Forward moves fastest at its start, back at its end.
+    QVERIFY(SettleTransition::forwardAt(0.3) > 0.5);
+    QVERIFY(SettleTransition::backAt(0.25) > 0.5);
+  }
+
+  // Going back, the leaving screen is what shows at first, over the screen below standing in
+  // its place: nothing fades in from blank.
+  void popFadesTheLeavingScreenOverTheOneBelow() {
+    setAnimationScale(1);
+    const auto restore = qScopeGuard([] { setAnimationScale(0); });
+    ScreenStack stack;
+    stack.resize(400, 300);
+    stack.show();
+    auto* root = new QLabel("root");
+    root->setAutoFillBackground(true);
+    stack.pushScreen(root);
+    auto* page = new QLabel("page");
+    page->setAutoFillBackground(true);
+    page->setAlignment(Qt::AlignCenter);
+    stack.pushScreen(page);
+    auto* settle = stack.findChild<SettleTransition*>();
+    settle->hide();  // as after the push's settle
+    const QImage leaving = stack.grab().toImage();
+
+    stack.pop();
+    QVERIFY(settle->running());
+    QVERIFY(root->isVisible());
+    QCOMPARE(root->geometry(), stack.rect());
+    QCOMPARE(stack.grab().toImage(), leaving);
+    // Once it has ended, the screen below alone.
+    QTRY_VERIFY_WITH_TIMEOUT(!settle->running(), 10000);
+    QVERIFY(!settle->isVisible());
+    QCOMPARE(stack.grab().toImage(), root->grab().toImage());
+  }
 };
 
 QTEST_MAIN(ScreenStackTest)

@@ -17,6 +17,7 @@
 #include "ui/projects/create_project_page.h"
 #include "ui/projects/project_card.h"
 #include "ui/projects/project_list_page.h"
+#include "ui/shell/sidebar_state.h"
 #include "ui/workspace/blocks.h"
 
 using namespace sorvia;
@@ -53,6 +54,18 @@ struct Window {
     QApplication::setActiveWindow(&window);
   }
 
+  // The project list in a window of size, its load answered with listed.
+  ProjectListPage* openList(FakeListServices& fake, QSize size, const std::vector<Project>& listed) {
+    window.resize(size);
+    stack->resize(size);
+    auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, clock);
+    stack->pushScreen(page);
+    page->start();
+    answer(fake.lists[0], listed);
+    settleEvents();
+    return page;
+  }
+
   CreateProjectPage* openCreatePage(Queue<Project>& creates) {
     auto* page = new CreateProjectPage([&creates](NewProject) { return next(creates); }, clock);
     stack->pushScreen(page);
@@ -60,6 +73,17 @@ struct Window {
     return page;
   }
 };
+
+// count projects like Anna's, each with an id of its own.
+std::vector<Project> numbered(int count) {
+  std::vector<Project> listed;
+  for (int i = 0; i < count; ++i) {
+    Project project = kAnna;
+    project.projectId = "prj_" + std::string(30, '0') + (i < 10 ? "0" : "") + std::to_string(i);
+    listed.push_back(project);
+  }
+  return listed;
+}
 
 // The events a widget receives from the moment it is watched.
 struct EventLog : QObject {
@@ -85,6 +109,8 @@ class ProjectPagesTest : public QObject {
   void listHeaderFollowsTheWidth();
   void listHeaderSharesTheRowsColumns_data();
   void listHeaderSharesTheRowsColumns();
+  void listRowsTakeTheHeadersForm_data();
+  void listRowsTakeTheHeadersForm();
   void listBannersDismiss();
   void listSummaryReachesOnlyItsRow();
   void deleteDialog_data();
@@ -206,9 +232,12 @@ void ProjectPagesTest::listEmptyThenListing() {
   QVERIFY(shown(page, "header-new-project"));
   QVERIFY(shown(page, "project-table"));
   QVERIFY(shown(page, "project-card-" + QString::fromStdString(kAnna.projectId)));
+  QVERIFY(page->findChild<ProjectTableHeader*>()->isVisibleTo(&w.window));
 
   QTest::keyClicks(find<QLineEdit>(page, "project-search"), "zz");
   QVERIFY(shown(page, "no-search-results"));
+  // No column titles over a table without rows.
+  QVERIFY(!page->findChild<ProjectTableHeader*>()->isVisibleTo(&w.window));
   QCOMPARE(find<QLabel>(page, "no-search-results")->text(), QStringLiteral("No project matches \"zz\"."));
   QVERIFY(!find(page, "project-card-" + QString::fromStdString(kAnna.projectId)));
 }
@@ -256,25 +285,61 @@ void ProjectPagesTest::listHeaderSharesTheRowsColumns() {
   QFETCH(bool, scrolls);
   FakeListServices fake;
   Window w;
-  w.window.resize(1200, height);
-  w.stack->resize(w.window.size());
-  auto* page = new ProjectListPage(fake.services(), {}, std::nullopt, {}, w.clock);
-  w.stack->pushScreen(page);
-  page->start();
-  std::vector<Project> listed;
-  for (int i = 0; i < projects; ++i) {
-    Project project = kAnna;
-    project.projectId = "prj_" + std::string(30, '0') + (i < 10 ? "0" : "") + std::to_string(i);
-    listed.push_back(project);
-  }
-  answer(fake.lists[0], listed);
-  settleEvents();
+  const std::vector<Project> listed = numbered(projects);
+  ProjectListPage* page = w.openList(fake, {1200, height}, listed);
   auto* card = find(page, "project-card-" + QString::fromStdString(listed.front().projectId));
   auto* header = page->findChild<ProjectTableHeader*>();
   QVERIFY(card && header && header->isVisibleTo(&w.window));
   QCOMPARE(find(page, "project-table")->findChild<QScrollArea*>()->verticalScrollBar()->isVisibleTo(&w.window), scrolls);
   QCOMPARE(header->mapTo(&w.window, QPoint(0, 0)).x(), card->mapTo(&w.window, QPoint(0, 0)).x());
   QCOMPARE(header->width(), card->width());
+}
+
+void ProjectPagesTest::listRowsTakeTheHeadersForm_data() {
+  QTest::addColumn<int>("windowWidth");
+  QTest::addColumn<int>("projects");
+  QTest::addColumn<int>("height");
+  // Around the widths where the table's rows just fit, with the scroll bar taking its room and
+  // without it.
+  for (int width = 1085; width <= 1110; ++width) {
+    QTest::addRow("%d px, rows scroll", width) << width << 12 << 600;
+    QTest::addRow("%d px, all rows shown", width) << width << 2 << 800;
+  }
+}
+
+// The header and every row show the same form, and each row holds its Open and menu buttons
+// inside itself, so a project can be opened and deleted from the list at every width.
+void ProjectPagesTest::listRowsTakeTheHeadersForm() {
+  QFETCH(int, windowWidth);
+  QFETCH(int, projects);
+  QFETCH(int, height);
+  FakeListServices fake;
+  Window w;
+  const std::vector<Project> listed = numbered(projects);
+  // The page stands right of the shell's sidebar.
+  ProjectListPage* page = w.openList(fake, {windowWidth - kSidebarWidth, height}, listed);
+  auto* header = page->findChild<ProjectTableHeader*>();
+  QVERIFY(header);
+  const bool tableForm = header->isVisibleTo(&w.window);
+  auto* viewport = find(page, "project-table")->findChild<QScrollArea*>()->viewport();
+  for (const Project& project : listed) {
+    const QString id = QString::fromStdString(project.projectId);
+    auto* card = find(page, "project-card-" + id);
+    auto* pill = find(page, "status-pill-" + id);
+    QVERIFY(card && pill);
+    // One line of cells in the table; Open below the pill in the compact form.
+    const QWidget* open = find(page, "open-project-" + id);
+    QVERIFY(open);
+    QCOMPARE(open->mapTo(card, QPoint(0, 0)).y() < pill->mapTo(card, QPoint(0, pill->height())).y(), tableForm);
+    for (const QString& key : {"open-project-" + id, "project-menu-" + id}) {
+      const QWidget* button = find(page, key);
+      QVERIFY2(button && button->isVisibleTo(card), qPrintable(key));
+      const QRect inCard(button->mapTo(card, QPoint(0, 0)), button->size());
+      QVERIFY2(card->rect().contains(inCard), qPrintable(key));
+      const QRect inViewport(button->mapTo(viewport, QPoint(0, 0)), button->size());
+      QVERIFY2(inViewport.left() >= 0 && inViewport.right() < viewport->width(), qPrintable(key));
+    }
+  }
 }
 
 void ProjectPagesTest::listBannersDismiss() {

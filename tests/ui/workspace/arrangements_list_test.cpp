@@ -3,6 +3,7 @@
 // busy flags.
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -371,6 +372,48 @@ class ArrangementsListTest : public QObject {
     QVERIFY(b.undone.empty());
     QVERIFY(b.find<QPushButton>("undo-arr_1")->isEnabled());
     QCOMPARE(b.bar.text(), QString("The drive is not readable."));
+  }
+
+  void aReloadKeepsTheRowsThatDidNotChange_data() {
+    QTest::addColumn<std::vector<ArrangementInfo>>("after");
+    QTest::newRow("the same runs") << std::vector{run("arr_1", ArrangementState::active),
+                                                  run("arr_2", ArrangementState::undone)};
+    QTest::newRow("another run changed") << std::vector{run("arr_1", ArrangementState::active),
+                                                        run("arr_2", ArrangementState::needsAttention)};
+    QTest::newRow("a new run") << std::vector{run("arr_1", ArrangementState::active),
+                                              run("arr_2", ArrangementState::undone),
+                                              run("arr_3", ArrangementState::undone)};
+    QTest::newRow("another run gone") << std::vector{run("arr_1", ArrangementState::active)};
+  }
+  // The rows are the list's region: one that did not change keeps its widgets, and the focus
+  // on its button stays where it was.
+  void aReloadKeepsTheRowsThatDidNotChange() {
+    QFETCH(std::vector<ArrangementInfo>, after);
+    Bench b;
+    QApplication::setActiveWindow(&b.window);
+    b.load({run("arr_1", ArrangementState::active), run("arr_2", ArrangementState::undone)}, {available()});
+    QPointer<QWidget> row = b.find("arrangement-arr_1");
+    QPointer<QPushButton> undo = b.find<QPushButton>("undo-arr_1");
+    QVERIFY(row && undo);
+    undo->setFocus();
+    QCOMPARE(QApplication::focusWidget(), undo.data());
+
+    b.list->setReloadKey(1);
+    settleEvents();
+    b.load(after, {available()});  // the active run is checked again
+    QCOMPARE(b.find("arrangement-arr_1"), row.data());
+    QCOMPARE(b.find<QPushButton>("undo-arr_1"), undo.data());
+    QCOMPARE(QApplication::focusWidget(), undo.data());
+    // The rows stand in the order the list gives, the changed one rebuilt in its place.
+    const auto rows = arrangementRows(b.list->controller().state(), false);
+    QCOMPARE(rows.size(), after.size());
+    int lastTop = -1;
+    for (const ArrangementRow& shown : rows) {
+      const QWidget* widget = b.find(QStringLiteral("arrangement-") + QString::fromStdString(shown.id));
+      QVERIFY(widget && widget->isVisibleTo(&b.window));
+      QVERIFY(widget->y() > lastTop);
+      lastTop = widget->y();
+    }
   }
 
   void theHostsBusyDisablesUndo() {

@@ -251,21 +251,34 @@ class BlocksWidgetsTest : public QObject {
   }
 
   // A theme change rebuilds no widget: the blocks recolour what they hold.
+  // As the theme controller switches: palette and sheet. Light, dark and light again: the
+  // sheet's repolish must not bring back the colour a text had in the theme before.
   void themeChangeRecolours() {
     const QPalette before = QApplication::palette();
-    QApplication::setPalette(themePalette(buildTheme(Brightness::light)));
+    const QString beforeSheet = qApp->styleSheet();
+    const auto apply = [](Brightness brightness) {
+      const Theme& theme = buildTheme(brightness);
+      QApplication::setPalette(themePalette(theme));
+      qApp->setStyleSheet(themeStyleSheet(theme));
+      QCoreApplication::processEvents();
+    };
+    apply(Brightness::light);
     StageCard card({"Create previews", QString("A small preview of every photo."), "image_outlined", {}, nullptr, nullptr});
     ProjectFacts facts;
     facts.subtitle = "Lena Vogel";
     ProjectSidePanel panel(facts);
+    card.ensurePolished();
+    panel.ensurePolished();
     const auto muted = [](Brightness b) { return QColor(buildTheme(b).scheme.onSurfaceVariant); };
     auto* subtitle = card.findChild<QLabel*>("stage-subtitle");
     auto* panelSubtitle = panel.findChild<QWidget*>("side-subtitle");
     QCOMPARE(subtitle->palette().color(QPalette::WindowText), muted(Brightness::light));
-    QApplication::setPalette(themePalette(buildTheme(Brightness::dark)));
-    QCoreApplication::processEvents();
-    QCOMPARE(subtitle->palette().color(QPalette::WindowText), muted(Brightness::dark));
-    QCOMPARE(panelSubtitle->palette().color(QPalette::WindowText), muted(Brightness::dark));
+    for (const Brightness brightness : {Brightness::dark, Brightness::light, Brightness::dark}) {
+      apply(brightness);
+      QCOMPARE(subtitle->palette().color(QPalette::WindowText), muted(brightness));
+      QCOMPARE(panelSubtitle->palette().color(QPalette::WindowText), muted(brightness));
+    }
+    qApp->setStyleSheet(beforeSheet);
     QApplication::setPalette(before);
   }
 

@@ -223,6 +223,8 @@ class WorkspacePageTest : public QObject {
   void historyListsTheLatestSelectionsRuns();
   void allSelectionsDialogShowsThePanel();
   void panelsImportTurnsTheCircleWhileItRuns();
+  void panelsRowsSurviveANotification_data();
+  void panelsRowsSurviveANotification();
   void importOutcomeShowsOnThePage();
   void stageButtonOpensTheEditorInline();
   void closingWhereOnlyTheEditorIsLeftGoesBack_data();
@@ -689,6 +691,54 @@ void WorkspacePageTest::failedPhotosWaitUnderShowThem() {
   press(w.find<QPushButton>("failed-photos-show"));
   settleEvents();
   QVERIFY(!w.shown("failed-photos-list"));
+}
+
+void WorkspacePageTest::panelsRowsSurviveANotification_data() {
+  QTest::addColumn<int>("change");
+  QTest::newRow("the selections read again") << 0;
+  QTest::newRow("a new selection") << 1;
+  QTest::newRow("an arrange result") << 2;
+  QTest::newRow("an import started") << 3;
+}
+
+// The received-selections panel rebuilds only the part that changed: the tile the keyboard is
+// on keeps its widgets and the focus, whatever else the workflow's notification brings.
+void WorkspacePageTest::panelsRowsSurviveANotification() {
+  QFETCH(int, change);
+  Window w(1280, projectWith("/photos"), packaged(), {received("s1"), received("s2", 5)});
+  QTest::mouseClick(w.find("all-selections"), Qt::LeftButton);
+  settleEvents();
+  QWidget* panel = w.find("received-selections");
+  QVERIFY(panel);
+  QPointer<QWidget> tile = panel->findChild<QWidget*>("selection-s1");
+  QPointer<QPushButton> arrange = panel->findChild<QPushButton*>("arrange-pages-s1");
+  QPointer<QPushButton> import = panel->findChild<QPushButton*>("import-selection");
+  QVERIFY(tile && arrange && import);
+  arrange->setFocus();
+  QCOMPARE(QApplication::focusWidget(), arrange.data());
+
+  SelectionWorkflow* workflow = w.page->controller()->workflow();
+  switch (change) {
+    case 0:
+      kit::startFlow("Reading the selections", nullptr, workflow->refresh());
+      break;
+    case 1:
+      w.fake.listImports.answerAlways({received("s1"), received("s2", 5), received("s3", 9)});
+      kit::startFlow("Reading the selections", nullptr, workflow->refresh());
+      break;
+    case 2:
+      workflow->setArrangeResult("Photos arranged into 3 sheets.", false);
+      break;
+    case 3:
+      kit::startFlow("Import", nullptr, workflow->importSelection(w.page));
+      break;
+  }
+  settleEvents();
+  QCOMPARE(panel->findChild<QWidget*>("selection-s1"), tile.data());
+  QCOMPARE(panel->findChild<QPushButton*>("arrange-pages-s1"), arrange.data());
+  QCOMPARE(panel->findChild<QPushButton*>("import-selection"), import.data());
+  if (change != 3) QCOMPARE(QApplication::focusWidget(), arrange.data());
+  if (change == 3) w.fake.pickFile.answer(std::nullopt);
 }
 
 // The selections read again, as a notification of the workflow does, change nothing the main
