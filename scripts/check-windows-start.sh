@@ -6,11 +6,11 @@
 # "--photo-viewer" with a hand-off file opens the viewer's window with such a caption. The
 # text is what customers and photographers write: emoji, Chinese, Hebrew, Arabic and combining
 # marks, which the program's own font lacks, so that the system's fallback fonts draw it. The
-# screenshots go to build/screens (windows-sign-in.png, windows-typed.png,
+# screenshots go to build/screens (windows-sign-in.png, windows-typed.png, windows-pasted.png,
 # windows-projects.png, windows-search.png, windows-photo-viewer.png).
 # Usage: scripts/check-windows-start.sh <sorvia-windows-x64.zip> <devserver program (Linux)>
 # Run it inside a display (xvfb-run); it fails when a window does not come, the program ends,
-# a picture of a window is blank or typing changes nothing in it.
+# a picture of a window is blank or text typed or pasted into a field does not show there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zip_file="$(realpath "$1")"
@@ -33,6 +33,9 @@ cleanup() {
 trap cleanup EXIT
 
 "$wine" wineboot --init >"$work/wineboot.log" 2>&1
+# A program that crashes ends, as on Windows without a debugger, instead of waiting in Wine's
+# crash dialog.
+"$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$work/wineboot.log" 2>&1
 /usr/lib/wine/wineserver -w
 drive="$WINEPREFIX/drive_c"
 mkdir -p "$drive/Sorvia test"
@@ -49,8 +52,9 @@ project_name="Sommerfest 🎉 2026 東京 Café"
 customer_name="שלום Anna مرحبا"
 event_name="$(printf 'Hochzeit e\u0303 n\u0308 😀')"
 caption="$(printf 'Café 🎉 東京 · שלום · مرحبا · a\u0301\u0323')"
-typed="Sommerfest 🎉 2026 東京 שלום"
-search="🎉 東京"
+typed="$(printf 'Sommerfest 東京 שלום مرحبا e\u0303')"
+pasted="Sommerfest 🎉 2026"
+search="🎉 2026 東京"
 
 # A project of the list, as the create page writes one.
 appdata="$(unix_folder "$(windows_folder APPDATA)")"
@@ -104,11 +108,32 @@ look() {
   echo "check-windows-start: \"$title\" shown, $picture ($(identify -format '%wx%h' "$picture"), $colours colours)"
 }
 
+# The number of dark pixels (text) in the rectangle of width $1, height $2 at ($3, $4) of the
+# picture $5.
+ink() { convert "$5" -crop "$1x$2+$3+$4" -colorspace gray -threshold 60% -negate -format '%[fx:round(mean*w*h)]' info:; }
+# Fails unless text was added in the field of width $1, height $2 at ($3, $4) between the
+# pictures $5 and $6.
+more_text() {
+  local before after
+  before="$(ink "$1" "$2" "$3" "$4" "$5")" after="$(ink "$1" "$2" "$3" "$4" "$6")"
+  if [ "$after" -le $((before + 40)) ]; then
+    echo "check-windows-start: no text came in the field at ($3, $4) ($before dark pixels before, $after after, $(basename "$6"))" >&2
+    return 1
+  fi
+}
 # Whether two pictures differ in more than a caret's blink.
 differ() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" -gt 200 ]; }
+# Pastes text into the focused field, as a user does: with the clipboard and Ctrl+V.
+paste_text() {
+  printf '%s' "$1" | xclip -selection clipboard -i
+  xdotool key ctrl+v
+}
 
-# Types into the window's focused field as a keyboard does, a character at a time.
-type_text() { xdotool type --window "$window" --delay 60 -- "$1"; }
+# Types into the focused field as a keyboard does, a character at a time (Wine takes no events
+# sent to a window, only those of the input devices).
+type_text() { xdotool type --delay 60 -- "$1"; }
+# Clicks the window's point ($1, $2), which activates it.
+click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
 t=$SECONDS
 (cd "$drive/Sorvia test/Sorvia" && exec "$wine" sorvia.exe) >"$work/sorvia.log" 2>&1 &
@@ -116,25 +141,38 @@ pid=$!
 photograph Sorvia "$pid" 180 "$screens/windows-sign-in.png"
 echo "check-windows-start: the program's window came in $((SECONDS - t)) s"
 
-# The e-mail field has the focus.
-xdotool windowfocus --sync "$window"
+# Text typed and pasted into the e-mail field (the middle of the 1280 × 720 window's sign-in
+# card; a field 392 × 40 at (444, 324)).
+click_at 640 344
 type_text "$typed"
-sleep 3
+sleep 2
 look Sorvia "$pid" "$screens/windows-typed.png"
-differ "$screens/windows-sign-in.png" "$screens/windows-typed.png" ||
-  { echo "check-windows-start: the text typed into the sign-in page did not show" >&2; exit 1; }
+more_text 380 36 450 326 "$screens/windows-sign-in.png" "$screens/windows-typed.png"
+xdotool key ctrl+a BackSpace
+paste_text "$pasted"
+sleep 2
+look Sorvia "$pid" "$screens/windows-pasted.png"
+more_text 380 36 450 326 "$screens/windows-sign-in.png" "$screens/windows-pasted.png"
 
 # Signed in with the demo account, the list shows the project above.
 read -r _ email password < <(grep -m1 '^demo-account ' "$work/devserver.log")
-xdotool key --window "$window" ctrl+a
+xdotool key ctrl+a
 type_text "$email"
-xdotool key --window "$window" Tab
+xdotool key Tab
 type_text "$password"
-xdotool key --window "$window" Return
+xdotool key Return
 sleep 10
 look Sorvia "$pid" "$screens/windows-projects.png"
-differ "$screens/windows-typed.png" "$screens/windows-projects.png" ||
+differ "$screens/windows-pasted.png" "$screens/windows-projects.png" ||
   { echo "check-windows-start: the sign-in page stayed" >&2; exit 1; }
+
+# The project list's search field (318 × 42 at (770, 25) of the list's header), searched for
+# part of the project's name: the project stays.
+click_at 929 46
+paste_text "$search"
+sleep 3
+look Sorvia "$pid" "$screens/windows-search.png"
+more_text 270 30 805 31 "$screens/windows-projects.png" "$screens/windows-search.png"
 kill "$pid" 2>/dev/null || true
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
