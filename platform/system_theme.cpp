@@ -2,15 +2,13 @@
 
 namespace sorvia::platform {
 
-RegistryWatchTarget registryWatchTarget(const std::string& key, const std::function<bool(const std::string&)>& exists) {
+std::string registryWatchKey(const std::string& key, const std::function<bool(const std::string&)>& exists) {
   std::string candidate = key;
-  bool subtree = false;
-  while (!candidate.empty() && !exists(candidate)) {
+  do {
     const auto cut = candidate.find_last_of('\\');
     candidate.erase(cut == std::string::npos ? 0 : cut);
-    subtree = true;
-  }
-  return RegistryWatchTarget{candidate, subtree};
+  } while (!candidate.empty() && !exists(candidate));
+  return candidate;
 }
 
 }  // namespace sorvia::platform

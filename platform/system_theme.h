@@ -13,15 +13,11 @@ namespace sorvia::platform {
 // The current user's key that holds the setting, below HKEY_CURRENT_USER.
 inline constexpr const char* kPersonalizeKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
-// Which key a watch of a setting arms: the setting's own key when it exists, else the nearest
-// existing key above it ("" is the user's root) with everything below it, since only there is
-// the setting's key seen when it is created later. Paths are "\\"-separated below the root.
-struct RegistryWatchTarget {
-  std::string key;
-  bool subtree = false;
-  bool operator==(const RegistryWatchTarget&) const = default;
-};
-RegistryWatchTarget registryWatchTarget(const std::string& key, const std::function<bool(const std::string&)>& exists);
+// The key that a watch of a setting arms, with everything below it: the nearest existing key
+// above the setting's own ("" is the user's root), since only there is the setting's key seen
+// when it is created or removed later (Wine tells no watch of a key that it was removed).
+// Paths are "\\"-separated below the root.
+std::string registryWatchKey(const std::string& key, const std::function<bool(const std::string&)>& exists);
 
 // True for light, false for dark; nothing when the value is missing or unreadable.
 std::optional<bool> appsUseLightTheme();

@@ -585,8 +585,9 @@ class Win32FileSystem final : public FileSystem {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) fail(what, path);
     if (isLinkEntry(name, attributes)) return;
+    // Set even when the bits read match: Wine reports a name that starts with "." as hidden
+    // here, but not through the file's handle, where status reads it.
     DWORD wanted = on ? (attributes | attribute) : (attributes & ~attribute);
-    if (wanted == attributes) return;
     // FILE_ATTRIBUTE_NORMAL is only valid alone; any other bit makes it redundant.
     if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileAttributesW(name.c_str(), wanted)) fail(what, path);

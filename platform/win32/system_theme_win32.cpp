@@ -34,13 +34,18 @@ class RegistryLightThemeWatch final : public LightThemeWatch {
       ::WaitForSingleObject(thread_, INFINITE);
       ::CloseHandle(thread_);
     }
+    ::CloseHandle(armed_);
     ::CloseHandle(stop_);
     ::CloseHandle(changed_);
   }
 
+  // Returns once the first watch is armed, so that no change after the start goes unseen.
   bool run() {
     thread_ = ::CreateThread(nullptr, 0, &RegistryLightThemeWatch::threadMain, this, 0, nullptr);
-    return thread_ != nullptr;
+    if (thread_ == nullptr) return false;
+    const HANDLE handles[2] = {armed_, thread_};
+    ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    return true;
   }
 
  private:
@@ -52,6 +57,7 @@ class RegistryLightThemeWatch final : public LightThemeWatch {
   void loop() {
     const HANDLE handles[2] = {stop_, changed_};
     HKEY watched = arm();
+    ::SetEvent(armed_);
     while (watched != nullptr) {
       const DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       ::RegCloseKey(watched);
@@ -62,21 +68,22 @@ class RegistryLightThemeWatch final : public LightThemeWatch {
     }
   }
 
-  // The key watched is chosen again each time: the setting's key may have been created (then
-  // it alone is watched) or removed (then the nearest key above it, whole). Nothing when no
-  // key can be watched; a key removed between the choice and the arming is chosen again.
+  // The key watched is chosen again each time: the setting's key, or one above it, may have
+  // been created or removed. Nothing when no key can be watched; a key removed between the
+  // choice and the arming is chosen again.
   HKEY arm() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const RegistryWatchTarget target = registryWatchTarget(key_, keyExists);
+      const std::string target = registryWatchKey(key_, keyExists);
       HKEY key = nullptr;
-      if (::RegOpenKeyExW(HKEY_CURRENT_USER, win32::toUtf16(target.key).c_str(), 0, KEY_NOTIFY, &key) ==
-          ERROR_SUCCESS) {
+      if (::RegOpenKeyExW(HKEY_CURRENT_USER, win32::toUtf16(target).c_str(), 0, KEY_NOTIFY, &key) == ERROR_SUCCESS) {
         // Armed from this thread, which stays alive while the notification is pending.
-        const DWORD filter = REG_NOTIFY_CHANGE_LAST_SET | (target.subtree ? REG_NOTIFY_CHANGE_NAME : 0);
-        if (::RegNotifyChangeKeyValue(key, target.subtree, filter, changed_, TRUE) == ERROR_SUCCESS) return key;
+        if (::RegNotifyChangeKeyValue(key, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, changed_, TRUE) ==
+            ERROR_SUCCESS) {
+          return key;
+        }
         ::RegCloseKey(key);
       }
-      if (target.key.empty()) return nullptr;
+      if (target.empty()) return nullptr;
     }
     return nullptr;
   }
@@ -85,6 +92,7 @@ class RegistryLightThemeWatch final : public LightThemeWatch {
   HANDLE changed_;
   HANDLE stop_;
   HANDLE thread_ = nullptr;
+  HANDLE armed_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::function<void()> onChange_;
 };
 

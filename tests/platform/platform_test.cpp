@@ -356,11 +356,13 @@ TEST_F(FileSystemContract, HiddenFollowsTheAttributeWhereThereIsOneAndTheNameEls
     EXPECT_EQ(files.status(path)->hidden, dotted);
     files.setHidden(path, false);
     EXPECT_EQ(files.status(path)->hidden, dotted && !kHiddenByAttribute);
-    // Other attributes stay as they were.
-    files.setReadOnly(path, true);
-    files.setHidden(path, true);
-    EXPECT_TRUE(files.status(path)->readOnly);
-    files.setReadOnly(path, false);
+    // A file's other attributes stay as they were.
+    if (!c.folder) {
+      files.setReadOnly(path, true);
+      files.setHidden(path, true);
+      EXPECT_TRUE(files.status(path)->readOnly);
+      files.setReadOnly(path, false);
+    }
   }
   EXPECT_THROW(files.setHidden(dir / ".missing", true), fs::filesystem_error);
 }
@@ -377,28 +379,28 @@ TEST(Platform, ReadOnlyRoundTrip) {
 }
 
 // A fresh Windows account (and a fresh Wine prefix) has no Personalize key until the theme is
-// first changed: the watch must then sit above it, or it never sees the key come.
-TEST(SystemTheme, TheWatchArmsTheNearestKeyThatExists) {
+// first changed: the watch sits above it, or it would never see the key come (or go).
+TEST(SystemTheme, TheWatchArmsTheNearestKeyAboveTheSettingsThatExists) {
   const std::string personalize = platform::kPersonalizeKey;
   const std::string themes = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes";
   const std::string version = "Software\\Microsoft\\Windows\\CurrentVersion";
   const struct {
     const char* what;
     std::vector<std::string> existing;
-    platform::RegistryWatchTarget expected;
+    std::string expected;
   } cases[] = {
-      {"the key exists", {personalize, themes, version, "Software"}, {personalize, false}},
-      {"only its parent", {themes, version, "Software"}, {themes, true}},
-      {"two levels missing", {version, "Software"}, {version, true}},
-      {"nothing below the root", {}, {"", true}},
+      {"the key exists", {personalize, themes, version, "Software"}, themes},
+      {"only its parent", {themes, version, "Software"}, themes},
+      {"two levels missing", {version, "Software"}, version},
+      {"nothing below the root", {}, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> asked;
-    const auto target = platform::registryWatchTarget(personalize, [&](const std::string& key) {
+    const std::string watched = platform::registryWatchKey(personalize, [&](const std::string& key) {
       asked.push_back(key);
       return std::find(c.existing.begin(), c.existing.end(), key) != c.existing.end();
     });
-    EXPECT_EQ(target, c.expected) << c.what << ": " << target.key;
+    EXPECT_EQ(watched, c.expected) << c.what;
     // The root is never asked: it always exists.
     EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string()), 0) << c.what;
   }

@@ -258,7 +258,7 @@ TEST_F(ThemeWatch, FollowsAValueCreatedChangedAndRemovedWithItsKey) {
   } steps[] = {
       {"the key and the value are created", 0},
       {"the value changes", 1},
-      {"the key is removed", std::nullopt},
+      {"the setting's key is removed", std::nullopt},
       {"the key comes back", 0},
       {"and changes again", 1},
   };
@@ -267,7 +267,7 @@ TEST_F(ThemeWatch, FollowsAValueCreatedChangedAndRemovedWithItsKey) {
     if (step.value) {
       setValue(*step.value);
     } else {
-      ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str()), ERROR_SUCCESS);
+      ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()), ERROR_SUCCESS);
     }
     EXPECT_TRUE(waitFor(step.value)) << step.what;
   }
