@@ -57,6 +57,7 @@ struct FileStatus {
   std::chrono::system_clock::time_point modified{};
   FileIdentity identity;
   bool readOnly = false;  // the owner's write bit is off / FILE_ATTRIBUTE_READONLY
+  bool hidden = false;    // the name starts with "." / FILE_ATTRIBUTE_HIDDEN
 };
 
 struct DirEntry {
@@ -155,6 +156,10 @@ class FileSystem {
   // Sets or clears the read-only attribute of a file or folder (the write bits on POSIX,
   // FILE_ATTRIBUTE_READONLY on Windows); a link is left as it is.
   virtual void setReadOnly(const fs::path& path, bool readOnly) = 0;
+  // Sets or clears the hidden attribute of a file or folder (FILE_ATTRIBUTE_HIDDEN on
+  // Windows); a link is left as it is. POSIX hides by the name alone, a leading ".", which
+  // the caller gives the entry: nothing changes there.
+  virtual void setHidden(const fs::path& path, bool hidden) = 0;
   // Bytes available to the user on the volume holding the path; nothing when unknown, and
   // nothing for a path that does not exist (GetDiskFreeSpaceExW's answer, which POSIX gives too).
   virtual std::optional<std::uint64_t> freeSpace(const fs::path& path) = 0;

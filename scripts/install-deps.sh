@@ -28,10 +28,10 @@ packages=(
 )
 
 # Only with "windows": the Windows build's libraries from Debian's sources
-# (scripts/windows-deps.sh) and Wine, which run the Windows tests; the zip tools and xdotool
-# package the program and watch its windows.
+# (scripts/windows-deps.sh) and Wine, which run the Windows tests; the zip tools, xdotool and
+# xclip package the program, watch its windows and paste into them.
 if [ "${1:-}" = windows ]; then
-  packages+=(dpkg-dev autoconf automake libtool make perl xz-utils wine64 zip unzip xdotool)
+  packages+=(dpkg-dev autoconf automake libtool make perl xz-utils wine64 zip unzip xdotool xclip)
 fi
 
 missing=()

@@ -46,7 +46,7 @@ done < <(find "$stage" \( -name '*.exe' -o -name '*.dll' \) -print0)
 # runtime's and those of the libraries linked into the program, from their Debian sources.
 licences="$stage/licences"
 mkdir -p "$licences/Qt" "$licences/Inter" "$licences/Material Icons" "$licences/MinGW-w64"
-cp "$qt"/licences/* "$licences/Qt/"
+cp -r "$qt"/licences/* "$licences/Qt/"
 cp assets/fonts/LICENSE "$licences/Inter/LICENSE"
 cp assets/icons/LICENSE "$licences/Material Icons/LICENSE"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licences/MinGW-w64/gcc-runtime"
@@ -68,8 +68,9 @@ Start sorvia.exe; nothing needs to be installed. The folder may be moved anywher
 
 Qt's libraries (the DLLs named Qt6*.dll and the plugins under platforms and imageformats) are
 used under the GNU Lesser General Public License version 3; you may replace them with your own
-build of the same Qt version. Where their source comes from is in licences/Qt/SOURCE. The
-licences of the fonts, the icons and every other library are in the folder licences.
+build of the same Qt version. Where their source comes from, and the changes made to it, are in
+licences/Qt/SOURCE and licences/Qt/patches. The licences of the fonts, the icons and every other
+library are in the folder licences.
 EOF
 sed -i 's/$/\r/' "$stage/README.txt"
 

@@ -16,6 +16,11 @@ script="$(readlink -f "$0")"
 packages=(zlib libdeflate libsodium openssl libzip libjpeg-turbo libpng1.6 libwebp lcms2 icu curl
   googletest nlohmann-json3 cpp-httplib)
 
+# One run over a cache at a time: another one waits here, then finds the result made.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
+
 apt_dir="$cache/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 # Source entries for every Debian entry the system has, in either list format.
@@ -86,12 +91,12 @@ write_toolchain() {
 }
 
 # Qt has a cache entry of its own, keyed by its source, the host Qt that lends it its tools,
-# and its build script, so that a change to the other libraries does not build it again. It
-# builds beside them; <cache>/qt-current points at the last complete one.
+# and its build script and patches, so that a change to the other libraries does not build it
+# again. It builds beside them; <cache>/qt-current points at the last complete one.
 qt_script="$(dirname "$script")/windows-qt.sh"
 qt_version="$(pick qt6-base)"
-qt_key="$( { echo "qt6-base=$qt_version"; dpkg-query -W -f='${Version}\n' qt6-base-dev; cat "$qt_script"; } |
-  sha256sum | cut -c1-16)"
+qt_key="$( { echo "qt6-base=$qt_version"; dpkg-query -W -f='${Version}\n' qt6-base-dev
+  cat "$qt_script" "$(dirname "$script")"/qt-patches/*.patch; } | sha256sum | cut -c1-16)"
 qt_prefix="$cache/qt-$qt_key"
 qt=""
 qt_started=$SECONDS
@@ -285,8 +290,10 @@ build_in_turn() {
   done
 }
 
-# zlib first, which libzip, libpng and curl build on; then four independent lines at once.
+# zlib first, which libzip, libpng and curl build on; then four independent lines at once,
+# which share the jobs.
 build_in_turn zlib libdeflate
+jobs=$(((jobs + 3) / 4))
 pids=()
 build_in_turn libsodium lcms2 &
 pids+=($!)

@@ -13,6 +13,10 @@ jobs="${SORVIA_QT_JOBS:-4}"
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
 dpkg-source --no-check -x "$dsc" "$work/src" >"$work/unpack.log" 2>&1
+# Mends of faults that only the Windows build meets, applied in name order (their text is part
+# of the cache key, and each goes into the licences with the source's origin).
+patches=("$(dirname "$(readlink -f "$0")")"/qt-patches/*.patch)
+for p in "${patches[@]}"; do patch -d "$work/src" -p1 --forward --quiet <"$p"; done
 
 # Only what the screens use: Core, Gui, Widgets, Concurrent, Test, D-Bus (loading libdbus at
 # run time, which Windows lacks, so it only answers that there is no bus) and the Windows
@@ -38,8 +42,11 @@ mkdir -p "$prefix/licences"
 cp "$work/src/LICENSES/LGPL-3.0-only.txt" "$work/src/LICENSES/GPL-3.0-only.txt" "$prefix/licences/" 2>/dev/null ||
   cp "$work/src"/LICENSE.LGPL3 "$work/src"/LICENSE.GPL3 "$prefix/licences/"
 cp "$work/src/debian/copyright" "$prefix/licences/debian-copyright"
+mkdir -p "$prefix/licences/patches"
+cp "${patches[@]}" "$prefix/licences/patches/"
 version="$(sed -n 's/^Version: //p' "$dsc")"
 printf '%s\n' "Qt $version for Windows, built from Debian's source package qt6-base $version" \
-  "(https://sources.debian.org/src/qt6-base/$version/) with MinGW-w64, without changes." >"$prefix/licences/SOURCE"
+  "(https://sources.debian.org/src/qt6-base/$version/) with MinGW-w64, changed only by the" \
+  "patches in the folder \"patches\" beside this file." >"$prefix/licences/SOURCE"
 touch "$prefix/.complete"
 rm -rf "$work"

@@ -275,6 +275,7 @@ void RealArrangeFileOps::createDirectory(const fs::path& path) {
   } catch (const fs::filesystem_error& e) {
     raise(ArrangeExceptionKind::storage, std::string("could not create a folder: ") + e.what());
   }
+  hideIfDotNamed(path);
 }
 
 CopiedFile RealArrangeFileOps::writeNewFile(const fs::path& path, std::string_view bytes) {
@@ -285,6 +286,7 @@ CopiedFile RealArrangeFileOps::writeNewFile(const fs::path& path, std::string_vi
     file->sync();
     const platform::FileStatus st = file->status();
     file->close();
+    hideIfDotNamed(path);
     return CopiedFile{static_cast<std::int64_t>(st.size), sha256Hex(bytes), modificationTimeOf(st)};
   } catch (const fs::filesystem_error& e) {
     raise(ArrangeExceptionKind::storage, std::string("could not write a file: ") + e.what());
@@ -483,6 +485,9 @@ void RealArrangeFileOps::renameDirectory(const fs::path& from, const fs::path& t
   photoFolderGuard(to);
   try {
     if (entryKind(to)) raise(ArrangeExceptionKind::destinationExists, "the final folder already exists");
+    // The hidden staging folder becomes the arranged folder, which Explorer must show: it
+    // loses the attribute first, so that it is never committed hidden.
+    files().setHidden(from, hiddenByName(to));
     renameNoReplace(from, to);
   } catch (const fs::filesystem_error& e) {
     raise(ArrangeExceptionKind::storage, std::string("could not complete the arrangement: ") + e.what());

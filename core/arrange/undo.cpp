@@ -303,9 +303,12 @@ void RealUndoFileOps::ensureUndoneDirectory(const fs::path& path) {
   }
   try {
     const auto kind = entryKind(path);
-    if (kind == EntryKind::directory) return;
-    if (kind) throw ArrangeException(Kind::storage, "the undone folder is not a folder");
-    platform::fileSystem().createDirectory(path);
+    if (kind && kind != EntryKind::directory) {
+      throw ArrangeException(Kind::storage, "the undone folder is not a folder");
+    }
+    if (!kind) platform::fileSystem().createDirectory(path);
+    // Also when it is there already: one made without the attribute hides too.
+    hideIfDotNamed(path);
   } catch (const fs::filesystem_error& e) {
     throw ArrangeException(Kind::storage, std::string("could not create the undone folder: ") + e.what());
   }

@@ -272,6 +272,16 @@ bool createDirectory(const fs::path& folder) {
   }
 }
 
+bool hiddenByName(const fs::path& path) { return path.filename().native().starts_with('.'); }
+
+void hideIfDotNamed(const fs::path& path) noexcept {
+  if (!hiddenByName(path)) return;
+  try {
+    files().setHidden(path, true);
+  } catch (...) {
+  }
+}
+
 bool isDirectory(const fs::path& path) noexcept {
   try {
     const auto status = files().status(path, true);

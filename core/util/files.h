@@ -100,6 +100,14 @@ bool createDirectory(const fs::path& folder);
 // True when the path leads to a folder, links followed; an error counts as no.
 bool isDirectory(const fs::path& path) noexcept;
 
+// Whether the entry's name is one that hides it: it starts with ".".
+bool hiddenByName(const fs::path& path);
+
+// Gives an entry the application made under such a name the system's hidden attribute, so
+// that Explorer hides it as Linux does by the name alone. A failure is ignored: the attribute
+// only keeps the entry out of sight.
+void hideIfDotNamed(const fs::path& path) noexcept;
+
 // The absolute path with every link and "." or ".." resolved; the path must exist.
 fs::path canonicalPath(const fs::path& path);
 

@@ -36,7 +36,7 @@ EntryKind kindOf(mode_t mode) {
   return EntryKind::other;
 }
 
-FileStatus statusOf(const struct stat& st) {
+FileStatus statusOf(const struct stat& st, const fs::path& path) {
   FileStatus out;
   out.kind = kindOf(st.st_mode);
   out.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -44,6 +44,7 @@ FileStatus statusOf(const struct stat& st) {
       std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   out.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   out.readOnly = !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+  out.hidden = path.filename().native().starts_with('.');
   return out;
 }
 
@@ -123,7 +124,7 @@ class PosixFile final : public File {
   FileStatus status() override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail("cannot read status", path_);
-    return statusOf(st);
+    return statusOf(st, path_);
   }
 
   void close() override {
@@ -164,7 +165,7 @@ class PosixFileSystem final : public FileSystem {
       if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
       fail("cannot inspect", path);
     }
-    return statusOf(st);
+    return statusOf(st, path);
   }
 
   std::vector<DirEntry> list(const fs::path& folder) override {
@@ -260,6 +261,12 @@ class PosixFileSystem final : public FileSystem {
     mode_t mode = st.st_mode & 07777;
     mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     if (::chmod(path.c_str(), mode) != 0) fail("cannot change read-only attribute", path);
+  }
+
+  void setHidden(const fs::path& path, bool /*hidden*/) override {
+    // Only a missing entry fails, as it does where the attribute exists.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) fail("cannot change hidden attribute", path);
   }
 
   std::optional<std::uint64_t> freeSpace(const fs::path& path) override {

@@ -248,6 +248,7 @@ FileStatus statusOf(HANDLE handle, const fs::path& path) {
   out.modified = fromFileTime(info.ftLastWriteTime);
   out.identity = FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   out.readOnly = out.kind != EntryKind::link && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  out.hidden = (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   return out;
 }
 
@@ -529,16 +530,11 @@ class Win32FileSystem final : public FileSystem {
   }
 
   void setReadOnly(const fs::path& path, bool readOnly) override {
-    // GetFileAttributesW reads the entry itself, never what a link leads to.
-    const std::wstring name = win32::extendedPath(path);
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) fail("cannot change read-only attribute", path);
-    if (isLinkEntry(name, attributes)) return;
-    DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    if (wanted == attributes) return;
-    // FILE_ATTRIBUTE_NORMAL is only valid alone; any other bit makes it redundant.
-    if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileAttributesW(name.c_str(), wanted)) fail("cannot change read-only attribute", path);
+    changeAttribute(path, FILE_ATTRIBUTE_READONLY, readOnly, "cannot change read-only attribute");
+  }
+
+  void setHidden(const fs::path& path, bool hidden) override {
+    changeAttribute(path, FILE_ATTRIBUTE_HIDDEN, hidden, "cannot change hidden attribute");
   }
 
   std::optional<std::uint64_t> freeSpace(const fs::path& path) override {
@@ -580,6 +576,21 @@ class Win32FileSystem final : public FileSystem {
     if (buffer.compare(0, kUnc.size(), kUnc) == 0) return fs::path(L"\\\\" + buffer.substr(kUnc.size()));
     if (buffer.compare(0, kLocal.size(), kLocal) == 0) return fs::path(buffer.substr(kLocal.size()));
     return fs::path(buffer);
+  }
+
+ private:
+  static void changeAttribute(const fs::path& path, DWORD attribute, bool on, const char* what) {
+    // GetFileAttributesW reads the entry itself, never what a link leads to.
+    const std::wstring name = win32::extendedPath(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) fail(what, path);
+    if (isLinkEntry(name, attributes)) return;
+    // Set even when the bits read match: Wine reports a name that starts with "." as hidden
+    // here, but not through the file's handle, where status reads it.
+    DWORD wanted = on ? (attributes | attribute) : (attributes & ~attribute);
+    // FILE_ATTRIBUTE_NORMAL is only valid alone; any other bit makes it redundant.
+    if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileAttributesW(name.c_str(), wanted)) fail(what, path);
   }
 };
 

@@ -17,6 +17,12 @@ std::wstring commandLineOf(const std::filesystem::path& program, const std::vect
 // The file manager that showFolder starts: explorer.exe in the Windows folder.
 std::filesystem::path explorerPath();
 
+// The command line that shows a folder in Explorer. Explorer reads its command line itself, not
+// by the usual rules: a comma outside quotes separates its switches, and quotes are taken off
+// without any backslash escaping them. So the folder is always quoted, with "\" separators, and
+// loses a trailing "\" except at a drive's root ("C:\"), which is left unquoted instead.
+std::wstring explorerCommandLine(const std::filesystem::path& explorer, const std::string& folder);
+
 // What openInBrowser asks ShellExecuteExW to do: the verb and the file, the address itself.
 struct ShellOpen {
   std::wstring verb;

@@ -76,6 +76,19 @@ fs::path explorerPath() {
   }
 }
 
+std::wstring explorerCommandLine(const fs::path& explorer, const std::string& folder) {
+  std::wstring path = toUtf16(folder);
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  std::wstring commandLine;
+  appendQuoted(commandLine, explorer.native());
+  commandLine += L' ';
+  if (path.size() == 3 && path[1] == L':' && path[2] == L'\\') return commandLine + path;
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  return commandLine + L'"' + path + L'"';
+}
+
 ShellOpen browserOpen(const std::string& url) { return {L"open", toUtf16(url)}; }
 
 }  // namespace win32
@@ -161,10 +174,10 @@ std::tm localTime(std::time_t moment) {
   return local;
 }
 
-void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
-  if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + toUtf8(program.native()));
-  std::wstring commandLine = win32::commandLineOf(program, arguments);
+namespace {
 
+void startDetachedWith(const fs::path& program, std::wstring commandLine) {
+  if (!program.is_absolute()) throw std::runtime_error("program path must be absolute: " + toUtf8(program.native()));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -176,6 +189,12 @@ void startDetached(const fs::path& program, const std::vector<std::string>& argu
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
+}
+
+}  // namespace
+
+void startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
+  startDetachedWith(program, win32::commandLineOf(program, arguments));
 }
 
 int runAndWait(const fs::path& program, const std::vector<std::string>& arguments) {
@@ -201,7 +220,10 @@ int runAndWait(const fs::path& program, const std::vector<std::string>& argument
   return static_cast<int>(exitCode);
 }
 
-void showFolder(const std::string& folder) { startDetached(win32::explorerPath(), {folder}); }
+void showFolder(const std::string& folder) {
+  const fs::path explorer = win32::explorerPath();
+  startDetachedWith(explorer, win32::explorerCommandLine(explorer, folder));
+}
 
 bool openInBrowser(const std::string& url) {
   const win32::ShellOpen request = win32::browserOpen(url);

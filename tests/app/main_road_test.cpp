@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -50,6 +52,10 @@ namespace {
 constexpr int kWait = 60'000;  // ms: a bound for a slow shared machine, not a time limit
 // For what shows at once after a step that has been waited for.
 constexpr int kShortWait = 5'000;
+
+// What customers write: emoji, Chinese, Hebrew (right to left) and combining marks (e with a
+// tilde above, a with an acute above and a dot below), none of which the program's font has.
+const QString kCustomerName = QStringLiteral("Anna K \U0001F389 東京 שלום e\u0303 a\u0301\u0323");
 
 // Answers the folder dialogs: the photo folder, or the output folder when the question is about
 // where arranged photos go.
@@ -167,14 +173,21 @@ class MainRoadTest : public QObject {
     QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, at);
   }
 
-  // Clicks the field and types into it through the window.
+  // Clicks the field and types into it through the window; text beyond Latin-1 (emoji, other
+  // scripts), which no key of the test's keyboard gives, is pasted.
   void type(const QString& key, const QString& text) {
     click(key);
     QTRY_VERIFY_WITH_TIMEOUT(keyed(key)->hasFocus(), kWait);
     auto* edit = keyed<QLineEdit>(key);
     QVERIFY(edit);
     QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);  // over what is there
-    for (const QChar c : text) QTest::keyClick(window_->windowHandle(), c.toLatin1());
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Delete);
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; })) {
+      for (const QChar c : text) QTest::keyClick(window_->windowHandle(), c.toLatin1());
+    } else {
+      QGuiApplication::clipboard()->setText(text);
+      QTest::keyClick(window_->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    }
     QCOMPARE(edit->text(), text);
   }
 
@@ -389,7 +402,7 @@ void MainRoadTest::createProject() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("create-card"), kWait);
   namedEverywhere("create project");
   type("create-project-name", "Wedding Anna");
-  type("create-customer-name", "Anna K");
+  type("create-customer-name", kCustomerName);
   type("create-event-name", "Wedding");
   type("create-sheet-min", "1");
   type("create-sheet-max", "6");
@@ -459,6 +472,16 @@ void MainRoadTest::customerAnswersThroughTheRelay() {
 
 void MainRoadTest::checkForSelections() {
   backToList();
+  // Searched in the scripts of the customer's name, the project stays; drawn with the system's
+  // fallback fonts, the field shows what was typed.
+  const QImage emptySearch = keyed("project-search")->grab().toImage();
+  type("project-search", QStringLiteral("東京 שלום"));
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
+  QVERIFY(keyed("project-search")->grab().toImage() != emptySearch);
+  type("project-search", QStringLiteral("🎉 Caf\u00E9"));
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("no-search-results") && !keyed("open-project-" + projectId_), kWait);
+  type("project-search", QString());
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
   switchTheme(true, "open-project-" + projectId_);
   click("check-all-selections");
   QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 1u, kWait);

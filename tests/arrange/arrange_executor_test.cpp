@@ -166,6 +166,30 @@ TEST_F(ExecutorTest, ACommittedRunCopiesEveryPhotoAndRecordsIt) {
   EXPECT_EQ(record(r, "plan.json")["plan_sha256"], plan.planSha256());
 }
 
+// Explorer shows what Linux hides by its dot name unless it carries the hidden attribute.
+TEST_F(ExecutorTest, TheStagingFolderAndTheMarkerAreHiddenAndTheArrangedFolderIsNot) {
+  const ArrangePlan plan = preview();
+  const fs::path staging =
+      utf8ToPath(*plan.outputRoot) / utf8ToPath(".tervane_staging_arr_00000000000000000000000000000001");
+  std::vector<bool> stagingHidden;
+  const ArrangeResult r = run(plan, nullptr, [&](std::int64_t, std::int64_t) {
+    stagingHidden.push_back(fileStatus(staging).value_or(platform::FileStatus{}).hidden);
+  });
+  ASSERT_EQ(r.outcome, ArrangeOutcome::committed) << r.detail.value_or("");
+  EXPECT_EQ(stagingHidden, std::vector<bool>(6, true));
+
+  const fs::path final = utf8ToPath(*r.finalPath);
+  EXPECT_FALSE(fileStatus(final)->hidden);
+  EXPECT_TRUE(fileStatus(final / kMarkerFileName)->hidden);
+  for (const char* name : {kArrangementJsonName, kSheetIndexName}) {
+    EXPECT_FALSE(fileStatus(final / name)->hidden) << name;
+  }
+  for (const auto& sheet : plan.sheets) {
+    EXPECT_FALSE(fileStatus(final / sheet.folder)->hidden) << sheet.folder;
+    EXPECT_FALSE(fileStatus(final / sheet.folder / sheet.photos[0].file)->hidden) << sheet.photos[0].file;
+  }
+}
+
 TEST_F(ExecutorTest, RefusalsCreateNothing) {
   {
     SCOPED_TRACE("a previewed plan with a blocker stays blocked after the disk was fixed");

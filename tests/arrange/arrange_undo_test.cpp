@@ -48,6 +48,9 @@ TEST_F(UndoTest, MovesTheFolderAsideAndRecordsIt) {
   EXPECT_EQ(r.keepUntil, test::worldTime() + std::chrono::hours(1) + kUndoRetention);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(test::treeDigest(target), before);
+  // The undo dialog promises a hidden folder; what was moved into it is not hidden itself.
+  EXPECT_TRUE(fileStatus(target.parent_path())->hidden);
+  EXPECT_FALSE(fileStatus(target)->hidden);
   EXPECT_EQ(w.journalTypes(id, "undo_journal.ndjson"),
             (std::vector<std::string>{"undo_begin", "undo_moved", "undo_completed"}));
   const Json begin = *ArrangeJournal::read(records() / "undo_journal.ndjson").first("undo_begin");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "platform/posix/mount_table.h"
 #endif
 #include "platform/file_system.h"
+#include "platform/system_theme.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -30,6 +32,12 @@ using platform::EntryKind;
 using platform::OpenMode;
 using test::TempDir;
 using test::writeFile;
+
+#ifdef _WIN32
+constexpr bool kHiddenByAttribute = true;
+#else
+constexpr bool kHiddenByAttribute = false;
+#endif
 
 // The platform's own file system, whatever a test elsewhere has put in place.
 class FileSystemContract : public ::testing::Test {
@@ -322,6 +330,43 @@ TEST_F(FileSystemContract, PathsBeyondTheOldWindowsLimitWork) {
   EXPECT_TRUE(files.list(dir.path()).empty());
 }
 
+// Entries the application hides are named with a leading dot; Windows hides them by an
+// attribute as well, which a listing and a status read back.
+TEST_F(FileSystemContract, HiddenFollowsTheAttributeWhereThereIsOneAndTheNameElsewhere) {
+  const struct {
+    const char* name;
+    bool folder;
+  } cases[] = {
+      {".tervane_undone", true},
+      {".tervane_arrangement.json", false},
+      {"Album", true},
+      {"sheet_index.csv", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / c.name;
+    if (c.folder) {
+      files.createDirectory(path);
+    } else {
+      test::writeFile(path, "{}");
+    }
+    const bool dotted = c.name[0] == '.';
+    EXPECT_EQ(files.status(path)->hidden, dotted && !kHiddenByAttribute);
+    files.setHidden(path, dotted);
+    EXPECT_EQ(files.status(path)->hidden, dotted);
+    files.setHidden(path, false);
+    EXPECT_EQ(files.status(path)->hidden, dotted && !kHiddenByAttribute);
+    // A file's other attributes stay as they were.
+    if (!c.folder) {
+      files.setReadOnly(path, true);
+      files.setHidden(path, true);
+      EXPECT_TRUE(files.status(path)->readOnly);
+      files.setReadOnly(path, false);
+    }
+  }
+  EXPECT_THROW(files.setHidden(dir / ".missing", true), fs::filesystem_error);
+}
+
 TEST(Platform, ReadOnlyRoundTrip) {
   TempDir dir;
   auto file = test::writeFile(dir / "r.json", "x");
@@ -331,6 +376,34 @@ TEST(Platform, ReadOnlyRoundTrip) {
   platform::setReadOnly(file, false);
   EXPECT_FALSE(platform::isReadOnly(file));
   EXPECT_THROW(platform::setReadOnly(dir / "missing", true), std::filesystem::filesystem_error);
+}
+
+// A fresh Windows account (and a fresh Wine prefix) has no Personalize key until the theme is
+// first changed: the watch sits above it, or it would never see the key come (or go).
+TEST(SystemTheme, TheWatchArmsTheNearestKeyAboveTheSettingsThatExists) {
+  const std::string personalize = platform::kPersonalizeKey;
+  const std::string themes = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes";
+  const std::string version = "Software\\Microsoft\\Windows\\CurrentVersion";
+  const struct {
+    const char* what;
+    std::vector<std::string> existing;
+    std::string expected;
+  } cases[] = {
+      {"the key exists", {personalize, themes, version, "Software"}, themes},
+      {"only its parent", {themes, version, "Software"}, themes},
+      {"two levels missing", {version, "Software"}, version},
+      {"nothing below the root", {}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    const std::string watched = platform::registryWatchKey(personalize, [&](const std::string& key) {
+      asked.push_back(key);
+      return std::find(c.existing.begin(), c.existing.end(), key) != c.existing.end();
+    });
+    EXPECT_EQ(watched, c.expected) << c.what;
+    // The root is never asked: it always exists.
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string()), 0) << c.what;
+  }
 }
 
 TEST(Platform, FreeSpaceHostNameProcessorsEnvironment) {

@@ -1,9 +1,14 @@
 // The Windows facilities that have no POSIX counterpart in the shared contract tests: the
-// Credential Manager behind the credential store, the single-instance lock, and what the
-// folder opener and the browser launcher would start (checked without starting them).
+// Credential Manager behind the credential store, the single-instance lock, what the folder
+// opener and the browser launcher would start (checked without starting them), and the watch
+// of the system theme's registry key.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,8 +17,10 @@
 #include "platform/credentials.h"
 #include "platform/platform.h"
 #include "platform/file_system.h"
+#include "platform/system_theme.h"
 #include "platform/win32/launch_win32.h"
 #include "platform/win32/paths_win32.h"
+#include "platform/win32/utf16_win32.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvia {
@@ -101,6 +108,29 @@ TEST(FolderOpener, StartsExplorerByFullPathWithTheFolderAsOneArgument) {
   }
 }
 
+// Explorer splits its command line at commas outside quotes and takes quotes off without
+// escapes, so the folder is always one quoted argument with no backslash before its quote.
+TEST(FolderOpener, QuotesTheFolderAsExplorerReadsIt) {
+  const fs::path explorer = L"C:\\Windows\\explorer.exe";
+  const struct {
+    const char* folder;
+    std::wstring line;
+  } cases[] = {
+      {"C:\\Photos", L"C:\\Windows\\explorer.exe \"C:\\Photos\""},
+      {"C:\\Photos\\Smith,Anna", L"C:\\Windows\\explorer.exe \"C:\\Photos\\Smith,Anna\""},
+      {"C:/Users/anna/Pictures/Album M\xC3\xBCller",
+       L"C:\\Windows\\explorer.exe \"C:\\Users\\anna\\Pictures\\Album M\u00FCller\""},
+      {"C:\\Photos\\2024\\", L"C:\\Windows\\explorer.exe \"C:\\Photos\\2024\""},
+      {"D:\\", L"C:\\Windows\\explorer.exe D:\\"},
+      {"\\\\nas\\My photos\\", L"C:\\Windows\\explorer.exe \"\\\\nas\\My photos\""},
+      {"C:\\Fotos\\\xE6\x9D\xB1\xE4\xBA\xAC & Caf\xC3\xA9 \xF0\x9F\x8E\x89",
+       L"C:\\Windows\\explorer.exe \"C:\\Fotos\\\u6771\u4EAC & Caf\u00E9 \U0001F389\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::win32::explorerCommandLine(explorer, c.folder), c.line) << c.folder;
+  EXPECT_EQ(platform::win32::explorerCommandLine(L"C:\\Program Files\\explorer.exe", "C:\\Photos"),
+            L"\"C:\\Program Files\\explorer.exe\" \"C:\\Photos\"");
+}
+
 TEST(Processes, RunAndWaitGivesTheExitCodeOfAProgramByFullPath) {
   const fs::path cmd = platform::win32::explorerPath().parent_path() / L"system32" / L"cmd.exe";
   EXPECT_EQ(platform::runAndWait(cmd, {"/c", "exit 3"}), 3);
@@ -159,6 +189,87 @@ TEST(BrowserLauncher, HandsTheAddressItselfToTheShell) {
     const platform::win32::ShellOpen request = platform::win32::browserOpen(c.url);
     EXPECT_EQ(request.verb, L"open") << c.url;
     EXPECT_EQ(request.file, c.file) << c.url;
+  }
+}
+
+// The theme's key below a root of the test's own, so that the user's setting is never touched.
+class ThemeWatch : public ::testing::Test {
+ protected:
+  const std::wstring root = L"Software\\Sorvia tests\\theme-" +
+                            std::to_wstring(::testing::UnitTest::GetInstance()->random_seed());
+  const std::wstring key = root + L"\\Themes\\Personalize";
+
+  ThemeWatch() { ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str()); }
+  ~ThemeWatch() override {
+    watch.reset();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+  }
+
+  void setValue(DWORD value) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                                nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExW(handle, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                               sizeof value),
+              ERROR_SUCCESS);
+    ::RegCloseKey(handle);
+  }
+
+  std::optional<DWORD> read() const {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value,
+                       &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  // Waits, bounded, until a call of the watch has read the value.
+  bool waitFor(std::optional<DWORD> value) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(60),
+                            [&] { return !values.empty() && values.back() == value; });
+  }
+
+  void start() {
+    watch = platform::LightThemeWatch::start(
+        [this] {
+          const auto value = read();
+          std::lock_guard lock(mutex);
+          if (values.empty() || values.back() != value) values.push_back(value);
+          changed.notify_all();
+        },
+        platform::win32::toUtf8(key));
+    ASSERT_NE(watch, nullptr);
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<DWORD>> values;  // what the watch's calls read, without repeats
+  std::unique_ptr<platform::LightThemeWatch> watch;
+};
+
+TEST_F(ThemeWatch, FollowsAValueCreatedChangedAndRemovedWithItsKey) {
+  const struct {
+    const char* what;
+    std::optional<DWORD> value;  // nothing: the key is removed
+  } steps[] = {
+      {"the key and the value are created", 0},
+      {"the value changes", 1},
+      {"the setting's key is removed", std::nullopt},
+      {"the key comes back", 0},
+      {"and changes again", 1},
+  };
+  start();
+  for (const auto& step : steps) {
+    if (step.value) {
+      setValue(*step.value);
+    } else {
+      ASSERT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(waitFor(step.value)) << step.what;
   }
 }
 

@@ -59,6 +59,7 @@ class ForwardingFileSystem : public platform::FileSystem {
   void setReadOnly(const std::filesystem::path& path, bool readOnly) override {
     native().setReadOnly(path, readOnly);
   }
+  void setHidden(const std::filesystem::path& path, bool hidden) override { native().setHidden(path, hidden); }
   std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) override {
     return native().freeSpace(path);
   }

@@ -460,6 +460,15 @@ void PowerLossFileSystem::setReadOnly(const fs::path& path, bool readOnly) {
   native().setReadOnly(path, readOnly);
 }
 
+void PowerLossFileSystem::setHidden(const fs::path& path, bool hidden) {
+  State& s = *state_;
+  s.checkAlive();
+  if (!s.inside(path)) return native().setHidden(path, hidden);
+  std::lock_guard lock(s.mutex);
+  s.count();
+  native().setHidden(path, hidden);
+}
+
 std::optional<std::uint64_t> PowerLossFileSystem::freeSpace(const fs::path& path) {
   state_->checkAlive();
   return native().freeSpace(path);

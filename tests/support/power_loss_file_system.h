@@ -14,7 +14,7 @@
 // and every file written through the double gets back its content at its last sync, or none.
 //
 // Mutating operations: opening to create, replace or append; write, writeAt, truncate and sync
-// of a file; creating, renaming and removing entries; syncDirectory; setReadOnly. Attributes are
+// of a file; creating, renaming and removing entries; syncDirectory; setReadOnly, setHidden. Attributes are
 // not simulated: a power loss keeps them as they are. Paths outside the root go straight to the
 // native file system and are neither counted nor simulated.
 
@@ -70,6 +70,7 @@ class PowerLossFileSystem final : public platform::FileSystem {
   void removeDirectory(const std::filesystem::path& path) override;
   void syncDirectory(const std::filesystem::path& folder) override;
   void setReadOnly(const std::filesystem::path& path, bool readOnly) override;
+  void setHidden(const std::filesystem::path& path, bool hidden) override;
   std::optional<std::uint64_t> freeSpace(const std::filesystem::path& path) override;
   std::filesystem::path canonical(const std::filesystem::path& path) override;
 
