@@ -87,9 +87,15 @@ class SingleCopyTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(lockHeld(data / ".instance.lock"), 60000);
     // Held still while the second runs, so that what changes in the folder is the second's: the
     // first may be writing its start-up files yet.
-    const auto resume = [&] { ::kill(static_cast<pid_t>(first.processId()), SIGCONT); };
-    QVERIFY(::kill(static_cast<pid_t>(first.processId()), SIGSTOP) == 0);
-    const auto resumeAtEnd = qScopeGuard(resume);
+    // Its own number, never 0: a signal to 0 would reach every process of the group, the tests
+    // running beside this one included.
+    const auto firstId = static_cast<pid_t>(first.processId());
+    QVERIFY(firstId > 0);
+    const auto resume = [&] {
+      if (first.state() == QProcess::Running) ::kill(firstId, SIGCONT);
+    };
+    QVERIFY(::kill(firstId, SIGSTOP) == 0);
+    auto resumeAtEnd = qScopeGuard(resume);
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY(sorvia::platform::InstanceLock::tryAcquire(data) == nullptr);
     const auto before = listing(data);
@@ -105,6 +111,7 @@ class SingleCopyTest : public QObject {
     QCOMPARE(keys(after), keys(before));
     QVERIFY(after == before);
     resume();
+    resumeAtEnd.dismiss();
     QCOMPARE(first.state(), QProcess::Running);
 
     // A hand-off file the viewer reads and then removes: gone, it tells that the viewer got past
