@@ -52,5 +52,11 @@ if(SORVIA_BUILD_TESTS)
     PRIVATE sorvia_util sorvia_warnings)
   add_dependencies(sorvia_devserver_client devserver)
 
-  sorvia_add_test(tests_net SOURCES tests/net/http_transport_test.cpp LIBS sorvia_http sorvia_devserver_client)
+  if(WIN32)
+    sorvia_add_test(tests_net SOURCES tests/net/http_transport_test.cpp tests/support/unlistened_port_win32.cpp
+      LIBS sorvia_http sorvia_devserver_client ws2_32)
+  else()
+    sorvia_add_test(tests_net SOURCES tests/net/http_transport_test.cpp tests/support/unlistened_port_posix.cpp
+      LIBS sorvia_http sorvia_devserver_client)
+  endif()
 endif()

@@ -35,6 +35,7 @@
 #include "tests/ui/projects/project_fixtures.h"
 #include "ui/app/app_main.h"
 #include "ui/app/core_startup.h"
+#include "ui/gallery/editor_drag.h"
 #include "ui/gallery/gallery_widget.h"
 #include "ui/gallery/pages_panel.h"
 #include "ui/kit/animation.h"
@@ -50,8 +51,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWait = 60'000;  // ms: a bound for a slow shared machine, not a time limit
-// For what shows at once after a step that has been waited for.
-constexpr int kShortWait = 5'000;
 
 // What customers write: emoji, Chinese, Hebrew (right to left) and combining marks (e with a
 // tilde above, a with an acute above and a dot below), none of which the program's font has.
@@ -84,6 +83,32 @@ std::map<std::string, std::string> photosUnder(const fs::path& folder) {
   }
   return found;
 }
+
+// Every message the window's bottom bar showed since this was made, however short its stay: a
+// message lasts a few seconds of real time, which a loaded machine may spend before the step
+// gets to look.
+class BarMessages : public QObject {
+ public:
+  explicit BarMessages(const QWidget& window) : bar_(kit::MessageBar::of(&window)) {
+    if (bar_) bar_->installEventFilter(this);
+  }
+
+  bool saw(const QString& text) const { return seen_.contains(text); }
+  QByteArray said() const { return bar_ ? ("the bottom bar said: " + seen_.join(" / ")).toUtf8() : "no bottom bar"; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Each message shows the bar anew, with its text set first.
+    if (watched == bar_ && event->type() == QEvent::Show) {
+      if (const auto* text = bar_->findChild<QLabel*>("message-bar-text")) seen_ << text->text();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<kit::MessageBar> bar_;
+  QStringList seen_;
+};
 
 std::multiset<std::string> hashesOf(const std::map<std::string, std::string>& files) {
   std::multiset<std::string> hashes;
@@ -158,26 +183,37 @@ class MainRoadTest : public QObject {
     return nullptr;
   }
 
-  // Clicks the middle of the visible control with that key, through the window.
-  void click(const QString& key) {
-    QTRY_VERIFY2_WITH_TIMEOUT(keyed(key) && keyed(key)->isEnabled(), (key.toUtf8() + " among " + shown()).constData(), kWait);
-    QWidget* target = keyed(key);
-    const QPoint at = target->mapTo(window_.get(), target->rect().center());
-    // A control cut off by what holds it is shown but out of reach: the click would land on
-    // whatever lies there instead.
+  // What holds the control and cuts its middle off, or none: a control cut off is shown but out
+  // of reach, and a click would land on whatever lies there instead.
+  const QWidget* cutOffBy(const QWidget* target) const {
     for (const QWidget* inside = target; inside != window_.get(); inside = inside->parentWidget()) {
       const QWidget* holder = inside->parentWidget();
-      QVERIFY2(holder->rect().contains(inside->mapTo(holder, inside->rect().center())),
-               qPrintable(key + " is cut off by " + holder->metaObject()->className() + " " + holder->objectName()));
+      if (!holder->rect().contains(inside->mapTo(holder, inside->rect().center()))) return holder;
     }
-    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, at);
+    return nullptr;
+  }
+
+  // Clicks the middle of the visible control with that key, through the window, once it is
+  // enabled and in reach (a layout still settling may place it later).
+  void click(const QString& key) {
+    const auto why = [&] {
+      const QWidget* target = keyed(key);
+      if (!target) return key.toUtf8() + " among " + shown();
+      if (!target->isEnabled()) return key.toUtf8() + " is disabled";
+      const QWidget* holder = cutOffBy(target);
+      if (!holder) return key.toUtf8();
+      return key.toUtf8() + " is cut off by " + holder->metaObject()->className() + " " + holder->objectName().toUtf8();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(keyed(key) && keyed(key)->isEnabled() && !cutOffBy(keyed(key)), why().constData(), kWait);
+    QWidget* target = keyed(key);
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.get(), target->rect().center()));
   }
 
   // Clicks the field and types into it through the window; text beyond Latin-1 (emoji, other
   // scripts), which no key of the test's keyboard gives, is pasted.
   void type(const QString& key, const QString& text) {
     click(key);
-    QTRY_VERIFY_WITH_TIMEOUT(keyed(key)->hasFocus(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(keyed(key) && keyed(key)->hasFocus(), kWait);
     auto* edit = keyed<QLineEdit>(key);
     QVERIFY(edit);
     QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);  // over what is there
@@ -197,6 +233,12 @@ class MainRoadTest : public QObject {
                                  keyed("card-primary")->isEnabled(),
                              kWait);
     click("card-primary");
+  }
+
+  // Delivers what the window has posted: a widget added through a layout to a shown parent
+  // shows only by a queued call, so a check that something is not shown reads the window after.
+  static void delivered() {
+    for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
   }
 
   // Notes every shown control a screen reader would meet without a name; the road goes on.
@@ -222,20 +264,6 @@ class MainRoadTest : public QObject {
     QVERIFY2(ui::test::doAccessibleAction(found(), action), qPrintable(name + ": " + action));
   }
 
-  QString barText() const {
-    kit::MessageBar* bar = kit::MessageBar::of(window_.get());
-    return bar ? bar->text() : QString();
-  }
-
-  // Waits a little for the bottom bar to show text; the step checks the answer at its end, so
-  // that what follows is still checked.
-  bool barShows(const QString& text) const {
-    QElapsedTimer waited;
-    waited.start();
-    while (barText() != text && waited.elapsed() < kShortWait) QTest::qWait(50);
-    return barText() == text;
-  }
-
   QString labelText(const QString& key) const {
     auto* label = keyed<QLabel>(key);
     return label ? label->text() : QString();
@@ -253,18 +281,48 @@ class MainRoadTest : public QObject {
 
   QPoint inWindow(const QWidget* widget, QPoint local) const { return widget->mapTo(window_.get(), local); }
 
-  // Press, a few moves past the drag distance, release: through the window.
-  void drag(QPoint from, QPoint to) {
+  ui::EditorDragSession* dragSession() const { return window_->findChild<ui::EditorDragSession*>(); }
+
+  // Whether the editor's drag runs and carries the photo.
+  bool dragging(const std::string& photoId) const {
+    const ui::EditorDragSession* session = dragSession();
+    const auto* photos = session && session->active() ? std::get_if<ui::DragPhotos>(session->payload()) : nullptr;
+    return photos && std::find(photos->photos.begin(), photos->photos.end(), photoId) != photos->photos.end();
+  }
+
+  // Drags the photo from its tile onto the control with that key, through the window as a hand
+  // does: the press on the photo where the grid has it now, moves past the drag distance, then
+  // over the target where it lies once the drag runs (the panel may move its cards then), and
+  // the release only once the drag follows the pointer there, over the target that is there.
+  void dragPhoto(const std::string& photoId, const QString& targetKey) {
     QWindow* handle = window_->windowHandle();
+    const QString photo = QString::fromStdString(photoId);
+    QTRY_VERIFY2_WITH_TIMEOUT(onItsTile(photoId), qPrintable("the tile of " + photo), kWait);
+    const QPoint from = tileOf(photoId);
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
-    QTest::qWait(50);
-    for (int step = 1; step <= 12; ++step) {
-      QTest::mouseMove(handle, from + (to - from) * step / 12);
-      QTest::qWait(30);
+    QPoint at = from;
+    while (!dragging(photoId) && (at - from).manhattanLength() <= 3 * QApplication::startDragDistance()) {
+      at += QPoint(4, 0);
+      QTest::mouseMove(handle, at);
     }
-    QTest::mouseMove(handle, to + QPoint(1, 0));
-    QTest::qWait(100);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, to + QPoint(1, 0));
+    QVERIFY2(dragging(photoId), qPrintable("no drag of " + photo + " began"));
+    ui::EditorDragSession* session = dragSession();
+    QVERIFY(session->ghost());
+    const QPoint ghostOffset = session->ghost()->pos() - at;
+    const auto overTarget = [&] {
+      QWidget* target = keyed(targetKey);
+      if (!target || !session->ghost()) return false;
+      const QPoint aim = inWindow(target, target->rect().center());
+      if (aim != at) {  // the first time, or the target has moved since
+        for (int step = 1; step <= 6; ++step) QTest::mouseMove(handle, at + (aim - at) * step / 6);
+        at = aim;
+        return false;
+      }
+      return session->ghost()->pos() == at + ghostOffset;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(dragging(photoId) && overTarget(), qPrintable("the drag over " + targetKey), kWait);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+    QTRY_VERIFY_WITH_TIMEOUT(!dragSession()->active(), kWait);
   }
 
   ui::GalleryGridView* grid() const {
@@ -276,6 +334,14 @@ class MainRoadTest : public QObject {
   QPoint tileOf(const std::string& photoId) const {
     const QRect rect = grid()->rectForKey(QString::fromStdString("photo-" + photoId));
     return rect.isEmpty() ? QPoint() : inWindow(grid()->viewport(), rect.center());
+  }
+
+  // Whether the middle of the photo's tile is where the grid has the photo's picture now, so
+  // that a press there lands on it: a view still changing may have moved it.
+  bool onItsTile(const std::string& photoId) const {
+    if (!grid() || tileOf(photoId).isNull()) return false;
+    const QString key = grid()->keyAt(grid()->viewport()->mapFrom(window_.get(), tileOf(photoId)));
+    return key == QString::fromStdString("mark-" + photoId);
   }
 
   std::vector<ImportedSelection> selections() const {
@@ -300,6 +366,7 @@ class MainRoadTest : public QObject {
   // still there.
   void switchTheme(bool dark, const QString& shownKey) {
     click("nav-accounts");
+    QTRY_VERIFY_WITH_TIMEOUT(keyed("settings-theme"), kWait);
     namedEverywhere("settings");
     click(dark ? "settings-theme-dark" : "settings-theme-light");
     QTRY_COMPARE_WITH_TIMEOUT(qApp->palette().color(QPalette::Window).lightness() < 128, dark, kWait);
@@ -388,12 +455,15 @@ void MainRoadTest::signInAfterAWrongPassword() {
   signIn("not the password");
   // Once, under the field the server names, not again in the error line.
   QTRY_COMPARE_WITH_TIMEOUT(labelText("auth-login-error"), QStringLiteral("These credentials do not match our records."), kWait);
+  // The sign-in has ended, so all of its answer is on screen.
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("auth-submit") && keyed("auth-submit")->isEnabled(), kWait);
+  delivered();
   QVERIFY(!keyed("auth-error"));
   namedEverywhere("sign-in refused");
   signIn(test::kPassword);
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("header-new-project") || keyed("empty-create-project"),
                             (labelText("auth-login-error").toUtf8() + " / " + shown()).constData(), kWait);
-  QVERIFY(!keyed("auth-page"));
+  QTRY_VERIFY_WITH_TIMEOUT(!keyed("auth-page"), kWait);
 }
 
 void MainRoadTest::createProject() {
@@ -425,15 +495,16 @@ void MainRoadTest::choosePhotosScanAndPreview() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") &&
                                keyed<QAbstractButton>("card-primary")->text() == "Create previews",
                            kWait);
-  QCOMPARE(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->sourceFolder,
-           std::optional<std::string>(photos_.string()));
+  QTRY_COMPARE_WITH_TIMEOUT(ProjectRepository(projectsRoot(), systemNow).get(projectId_.toStdString())->sourceFolder,
+                            std::optional<std::string>(photos_.string()), kWait);
   namedEverywhere("workspace with photos");
+  const BarMessages messages(window());
   press("Create previews");
   QTRY_VERIFY_WITH_TIMEOUT(keyed<QAbstractButton>("card-primary") &&
                                keyed<QAbstractButton>("card-primary")->text() == "Create project package",
                            kWait);
   QVERIFY(photosUnder(photos_) == originals_);
-  QTRY_COMPARE_WITH_TIMEOUT(barText(), QStringLiteral("Previews are ready."), kShortWait);
+  QTRY_VERIFY2_WITH_TIMEOUT(messages.saw(QStringLiteral("Previews are ready.")), messages.said().constData(), kWait);
 }
 
 void MainRoadTest::packageForTheCustomer() {
@@ -483,21 +554,22 @@ void MainRoadTest::checkForSelections() {
   type("project-search", QString());
   QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
   switchTheme(true, "open-project-" + projectId_);
+  const BarMessages messages(window());
   click("check-all-selections");
   QTRY_COMPARE_WITH_TIMEOUT(selections().size(), 1u, kWait);
-  const bool received = barShows(QStringLiteral("Received 1 customer selection."));
   QCOMPARE(selectedIds().size(), originals_.size());
   openProject();
   switchTheme(false, "workspace-page");
   // The pages are the photographer's to make: the editor opens over the workspace by itself.
   QTRY_VERIFY2_WITH_TIMEOUT(grid() && !tileOf(selectedIds().front()).isNull(), shown().constData(), kWait);
-  QVERIFY2(received, qPrintable("the bottom bar reads: " + barText()));
+  QTRY_VERIFY2_WITH_TIMEOUT(messages.saw(QStringLiteral("Received 1 customer selection.")), messages.said().constData(),
+                            kWait);
   namedEverywhere("editor");
 }
 
 void MainRoadTest::rejectOneInTheViewer() {
   const std::string rejected = selectedIds().back();
-  QTRY_VERIFY_WITH_TIMEOUT(!tileOf(rejected).isNull(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(onItsTile(rejected), kWait);
   QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {}, tileOf(rejected));
   QTRY_VERIFY_WITH_TIMEOUT(keyed("photo-viewer"), kWait);
   namedEverywhere("viewer");
@@ -519,13 +591,18 @@ void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   act(QAccessible::Button, "Accounts");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("nav-account-back"), kWait);
   // The sidebar is drawn again on each move: the names first.
-  QStringList sections;
-  for (QWidget* tab : window_->findChildren<QWidget*>(QRegularExpression("^nav-account-"))) {
-    if (tab->isVisible() && tab->objectName() != "nav-account-back" && tab->objectName() != "nav-account-logout") {
-      sections << tab->accessibleName();
+  const auto sectionTabs = [&] {
+    QStringList names;
+    for (QWidget* tab : window_->findChildren<QWidget*>(QRegularExpression("^nav-account-"))) {
+      if (tab->isVisible() && tab->objectName() != "nav-account-back" && tab->objectName() != "nav-account-logout") {
+        names << tab->accessibleName();
+      }
     }
-  }
-  QVERIFY(!sections.isEmpty());
+    return names;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(!sectionTabs().isEmpty(), kWait);
+  delivered();
+  const QStringList sections = sectionTabs();
   for (const QString& section : sections) {
     act(QAccessible::Button, section);
     const auto opened = [&] {
@@ -550,8 +627,13 @@ void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   }();
   act(QAccessible::Button, "New page");
   act(QAccessible::ListItem, name, Action::setFocusAction(), "gallery-grid");
-  QTRY_VERIFY_WITH_TIMEOUT(ui::test::findAccessible(grid(), QAccessible::ListItem, name)->state().selected, kWait);
+  const auto chosen = [&] {
+    QAccessibleInterface* item = grid() ? ui::test::findAccessible(grid(), QAccessible::ListItem, name) : nullptr;
+    return item && item->state().selected;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(chosen(), kWait);
   act(QAccessible::ListItem, "Page 1", Action::showMenuAction(), "gallery-grid");
+  QTRY_VERIFY_WITH_TIMEOUT(reader(QAccessible::MenuItem, "Move 1 selected photo here"), kWait);
   namedEverywhere("page menu");
   act(QAccessible::MenuItem, "Move 1 selected photo here");
   QTRY_VERIFY_WITH_TIMEOUT(draftOnDisk().draft && draftOnDisk().draft->pageCount() == 1 &&
@@ -560,12 +642,17 @@ void MainRoadTest::aScreenReaderChoosesAPhotoPutsItOnAPageAndOpensIt() {
   // Opened from the page it is on now; the viewer's filmstrip names it too.
   act(QAccessible::ListItem, "Page 1", Action::pressAction(), "gallery-grid");
   act(QAccessible::ListItem, name, Action::pressAction(), "gallery-grid");
-  QTRY_VERIFY_WITH_TIMEOUT(keyed("viewer-filmstrip"), kWait);
-  QAccessibleInterface* shownInStrip = ui::test::findAccessible(keyed("viewer-filmstrip"), QAccessible::ListItem, name);
-  QVERIFY(shownInStrip && shownInStrip->state().selected);
+  const auto shownInStrip = [&] {
+    QWidget* strip = keyed("viewer-filmstrip");
+    QAccessibleInterface* item = strip ? ui::test::findAccessible(strip, QAccessible::ListItem, name) : nullptr;
+    return item && item->state().selected;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(shownInStrip(), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("viewer-close"), kWait);
   act(QAccessible::Button, keyed("viewer-close")->accessibleName());
   QTRY_VERIFY_WITH_TIMEOUT(!keyed("photo-viewer") && grid(), kWait);
   // The customer's selections, from the workspace's menu.
+  QTRY_VERIFY_WITH_TIMEOUT(keyed("more-menu"), kWait);
   act(QAccessible::Button, keyed("more-menu")->accessibleName());
   act(QAccessible::MenuItem, "All customer selections");
   QTRY_VERIFY2_WITH_TIMEOUT(keyed("selections-dialog"), shown().constData(), kWait);
@@ -594,14 +681,14 @@ void MainRoadTest::putPhotosOnPagesByDragAndDrop() {
   click("page-all");
   click("select-all");
   QTRY_VERIFY_WITH_TIMEOUT(!tileOf(ids.front()).isNull(), kWait);
-  drag(tileOf(ids.front()), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
+  dragPhoto(ids.front(), "page-0");
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size()), kWait);
   // A drop may leave the selection cleared already.
   if (keyed("selection-clear")) click("selection-clear");
   // Placed photos are shown by their page.
   click("page-0-select");
   QTRY_VERIFY_WITH_TIMEOUT(grid() && !tileOf(ids.back()).isNull(), kWait);
-  drag(tileOf(ids.back()), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
+  dragPhoto(ids.back(), "page-1");
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
   namedEverywhere("editor with pages");
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(ids.size() - 1), kWait);
@@ -677,8 +764,8 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
   const std::string moved = before.draft->page(1).front();
   click("page-1-select");
   QTRY_VERIFY_WITH_TIMEOUT(!tileOf(moved).isNull(), kWait);
-  drag(tileOf(moved), inWindow(keyed("page-0"), keyed("page-0")->rect().center()));
-  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(originals_.size() - 1), kShortWait);
+  dragPhoto(moved, "page-0");
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(originals_.size() - 1), kWait);
   window_->close();
   QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), kWait);
   window_.reset();
@@ -691,8 +778,8 @@ void MainRoadTest::closeDuringASaveAndStartAgain() {
   QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
   QVERIFY(!keyed("auth-page"));
   openProject();
-  QTRY_VERIFY_WITH_TIMEOUT(grid() && keyed("page-0-count"), kWait);
-  QCOMPARE(labelText("page-0-count"), QString("%1 photos").arg(originals_.size() - 1));
+  QTRY_VERIFY_WITH_TIMEOUT(grid(), kWait);
+  QTRY_COMPARE_WITH_TIMEOUT(labelText("page-0-count"), QString("%1 photos").arg(originals_.size() - 1), kWait);
 }
 
 void MainRoadTest::importASecondSelectionFromAFile() {
@@ -720,7 +807,7 @@ void MainRoadTest::completeTheProject() {
   const std::string moved = draftOnDisk().draft->page(0).back();
   click("page-0-select");
   QTRY_VERIFY_WITH_TIMEOUT(!tileOf(moved).isNull(), kWait);
-  drag(tileOf(moved), inWindow(keyed("page-1"), keyed("page-1")->rect().center()));
+  dragPhoto(moved, "page-1");
   QTRY_COMPARE_WITH_TIMEOUT(labelText("page-1-count"), QStringLiteral("1 photo"), kWait);
   click("arrange-photos");
   QTRY_VERIFY_WITH_TIMEOUT(keyed("arrange-go"), kWait);
@@ -747,9 +834,12 @@ void MainRoadTest::secondCopyDoesNotStart() {
   QSignalSpy refused(view, &app::StartupView::anotherCopyRunning);
   QTRY_VERIFY_WITH_TIMEOUT(refused.count() > 0 || view->root(), kWait);
   QVERIFY2(!view->root(), "a second copy started over a data folder in use");
-  auto* message = second->findChild<QLabel*>("another-copy-running");
-  QVERIFY(message && message->isVisible());
-  QCOMPARE(message->text(), QStringLiteral("Sorvia is already running."));
+  // Said once the view has shown it, which comes after the refusal.
+  const auto said = [&] {
+    auto* message = second->findChild<QLabel*>("another-copy-running");
+    return message && message->isVisible() ? message->text() : QString();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(said(), QStringLiteral("Sorvia is already running."), kWait);
   // The first copy still shows its screen.
   QVERIFY(keyed("open-project-" + projectId_) || keyed("workspace-page"));
 }
@@ -762,6 +852,8 @@ void MainRoadTest::startAgain() {
   // The session was kept in the credential store: straight to the list.
   QTRY_VERIFY_WITH_TIMEOUT(keyed("open-project-" + projectId_), kWait);
   QVERIFY(!keyed("auth-page"));
+  // The list is shown, and with it what its banners would say.
+  delivered();
   QVERIFY(!keyed("startup-info"));
   QVERIFY(photosUnder(photos_) == originals_);
 }
@@ -795,8 +887,9 @@ void MainRoadTest::killedMidArrangementShowsRecovery() {
   window_ = openWindow();
   QTRY_VERIFY_WITH_TIMEOUT(keyed("startup-info"), kWait);
   namedEverywhere("recovered at start");
-  QVERIFY(says("startup-info", "Interrupted work was recovered"));
-  QVERIFY(says("startup-info", "1 interrupted arrangement(s) were safely rolled back; nothing was left half-done."));
+  QTRY_VERIFY_WITH_TIMEOUT(says("startup-info", "Interrupted work was recovered"), kWait);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      says("startup-info", "1 interrupted arrangement(s) were safely rolled back; nothing was left half-done."), kWait);
   QVERIFY(photosUnder(output).empty());
   QVERIFY(photosUnder(photos_) == originals_);
   click("startup-info-dismiss");

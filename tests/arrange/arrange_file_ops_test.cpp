@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "core/util/working_file.h"
 #include "platform/platform.h"
 #include "tests/arrange/arrange_recovery_support.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/support/power_loss_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -206,35 +209,86 @@ TEST_F(FileOpsTest, CopyChecksTheSourceAndTheDestination) {
   }
 }
 
+// The part file of one copy, watched through the file system seam: its close, the last step of
+// the copy's writing, is told to the test, and waits first, when the test asks, for the test's
+// word. So the test orders the copy and the work overlapped with it by what they do.
+class PartFileWatch : public test::ForwardingFileSystem {
+ public:
+  static constexpr auto kBound = std::chrono::seconds(60);  // for a slow shared machine
+
+  explicit PartFileWatch(fs::path part) : part_(std::move(part)) {}
+
+  std::unique_ptr<platform::File> open(const fs::path& path, platform::OpenMode mode, bool followLinks) override {
+    auto file = native().open(path, mode, followLinks);
+    if (path != part_ || mode != platform::OpenMode::createNew) return file;
+    return std::make_unique<Watched>(std::move(file), *this);
+  }
+
+  std::shared_future<void> closed() const { return closed_; }
+  // The close waits for this before it goes on.
+  void closeAfter(std::shared_future<void> word) { word_ = std::move(word); }
+
+ private:
+  class Watched : public test::ForwardingFile {
+   public:
+    Watched(std::unique_ptr<platform::File> file, PartFileWatch& watch)
+        : ForwardingFile(std::move(file)), watch_(watch) {}
+    void close() override {
+      if (watch_.word_.valid() && watch_.word_.wait_for(kBound) != std::future_status::ready) {
+        ADD_FAILURE() << "the copy's close waited in vain";
+      }
+      ForwardingFile::close();
+      watch_.closing_.set_value();
+    }
+
+   private:
+    PartFileWatch& watch_;
+  };
+
+  fs::path part_;
+  std::promise<void> closing_;
+  std::shared_future<void> closed_ = closing_.get_future().share();
+  std::shared_future<void> word_;
+};
+
 // Work overlapped with a copy (the journal line of the copy before) runs while the original is
 // copied; the copy takes its name only once that work and the call after it are done, and the
-// bytes are the same whether the work ends before the copy or after it.
+// bytes are the same whether the work ends before the copy has written its last byte or after.
 TEST_F(FileOpsTest, CopyOverlapsWorkAndTakesItsNameOnlyAfterIt) {
   std::string large(17 * 1024 * 1024 + 5, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
   const std::vector<std::pair<const char*, std::string>> originals = {
       {"empty", ""}, {"small", std::string(3 * 1024 * 1024 + 1, 'y')}, {"larger than the buffers", large}};
-  const std::vector<std::pair<const char*, int>> workTimes = {{"work shorter than the copy", 0},
-                                                              {"work longer than the copy", 60}};
+  const std::vector<std::pair<const char*, bool>> orders = {{"work ends before the copy", true},
+                                                            {"work ends after the copy", false}};
   auto o = ops();
   o.createDirectory(staging());
   int n = 0;
-  for (const auto& [work, milliseconds] : workTimes) {
+  for (const auto& [order, workFirst] : orders) {
     for (const auto& [name, bytes] : originals) {
-      SCOPED_TRACE(std::string(work) + ", " + name);
+      SCOPED_TRACE(std::string(order) + ", " + name);
       const fs::path source = test::writeFile(photos() / (std::to_string(++n) + ".jpg"), bytes);
       CopyRequest r = copyOf(source, staging() / (std::to_string(n) + ".jpg"));
+      PartFileWatch watch(workingFilePath(r.destination, ".part"));
+      std::promise<void> workDone;
+      if (workFirst) watch.closeAfter(workDone.get_future().share());
       std::vector<std::string> calls;
-      r.alongside = [&, wait = milliseconds] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+      r.alongside = [&, workFirst = workFirst] {
+        if (!workFirst && watch.closed().wait_for(PartFileWatch::kBound) != std::future_status::ready) {
+          ADD_FAILURE() << "the copy never ended";
+        }
         EXPECT_FALSE(fs::exists(r.destination));
         calls.push_back("alongside");
+        workDone.set_value();
       };
       r.beforeWriting = [&] {
         calls.push_back("beforeWriting");
         EXPECT_FALSE(fs::exists(r.destination));
       };
-      const CopiedFile copied = o.copyFile(r);
+      const CopiedFile copied = [&] {
+        platform::ScopedFileSystem watched(watch);
+        return o.copyFile(r);
+      }();
       EXPECT_EQ(calls, (std::vector<std::string>{"alongside", "beforeWriting"}));
       EXPECT_EQ(copied.sha256, sha256Hex(bytes));
       EXPECT_EQ(readFileBytes(r.destination), bytes);

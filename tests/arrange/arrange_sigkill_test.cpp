@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -133,10 +134,10 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
     EXPECT_NE(output.find("undo undone"), std::string::npos) << output;
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   };
-  const auto arrangeSpan = timed(arrangeArgs(w));
+  auto arrangeSpan = timed(arrangeArgs(w));
   reset(w);
   ASSERT_TRUE(w.arrange().committed());
-  const auto undoSpan = timed(undoArgs(w));
+  auto undoSpan = timed(undoArgs(w));
   reset(w);
 
   // Each seed is one kill; a part of the sweep takes its own seeds.
@@ -157,7 +158,7 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
     if (undoOnly) {
       ASSERT_TRUE(w.arrange().committed());
     }
-    const auto span = undoOnly ? undoSpan : arrangeSpan;
+    auto& span = undoOnly ? undoSpan : arrangeSpan;
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<std::int64_t>(0, span.count() + span.count() / 10)(random));
     const Child child = spawn(undoOnly ? undoArgs(w) : arrangeArgs(w));
@@ -167,7 +168,13 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
     std::string output;
     const int code = finish(child, &output);
     output = ready + output;
-    if (code == platform::ChildProcess::kKilled) ++landed;
+    if (code == platform::ChildProcess::kKilled) {
+      ++landed;
+    } else if (code == 0) {
+      // The run ended before its kill came, so within the delay: the one timed first was slower,
+      // and the later kills spread over the time a run takes now.
+      span = std::min(span, delay);
+    }
     // A run that reported "Nothing was changed." must have left nothing committed.
     const bool saidNothingChanged = output.find("Nothing was changed.") != std::string::npos;
 
@@ -197,6 +204,8 @@ TEST(ArrangeSigkill, KilledAtRandomMomentsAndRecoveredInAFreshProcess) {
   for (const auto& [action, count] : recovered) std::printf(" %s %d", action.c_str(), count);
   std::printf("\n");
   EXPECT_EQ(violations, 0);
+  // Kills that all come after the run has ended would try nothing of the recovery.
+  EXPECT_GE(2 * landed, kills) << landed << " of " << kills << " kills landed while the child ran";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/devserver_process.h"
+#include "tests/support/unlistened_port.h"
 
 namespace sorvia {
 namespace {
@@ -26,12 +27,6 @@ class HttpTransportTest : public ::testing::Test {
 };
 
 DevServerProcess* HttpTransportTest::server_ = nullptr;
-
-// A loopback port on which nothing listens: one that a server listened on until it ended.
-int closedPort() {
-  DevServerProcess gone;
-  return gone.port();
-}
 
 TEST_F(HttpTransportTest, SendsExactlyTheGivenHeadersAndBody) {
   // Large enough that libcurl would otherwise ask for "Expect: 100-continue".
@@ -126,7 +121,8 @@ TEST_F(HttpTransportTest, WithinTheLimitsASlowReplyStillArrives) {
 }
 
 TEST(HttpTransportErrors, RefusedConnectionIsASocketError) {
-  const std::string address = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  const test::UnlistenedPort refusing;
+  const std::string address = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x";
   try {
     httpExchange({"GET", address, {}, std::nullopt});
     FAIL() << "no failure";

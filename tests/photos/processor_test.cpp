@@ -373,7 +373,17 @@ TEST_F(Processor, ProjectNextToTheSourceFolderIsFine) {
   const auto list = addPhotos(1);
   CancelToken token;
   ProjectProcessor processor(dir / "photos2", fake.fn(), 1);
-  EXPECT_NO_THROW(processor.process(token, {}, list, kProjectId, pathToUtf8(photos)));
+  ProcessingResult result;
+  EXPECT_NO_THROW(result = processor.process(token, {}, list, kProjectId, pathToUtf8(photos)));
+  // Processed as any other project: the photo's previews made and listed.
+  ASSERT_EQ(result.photos.size(), 1u);
+  EXPECT_TRUE(result.issues.empty());
+  EXPECT_EQ(fake.calls(), 1u);
+  const fs::path project = dir / "photos2" / kProjectId;
+  EXPECT_EQ(result.photos[0].previewSha256, sha256OfFile(project / result.photos[0].previewPath));
+  const std::vector<ProcessedPhoto> listed = readManifestEntries(project).inOrder();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].photo.photoId, list[0].photoId);
 }
 
 TEST_F(Processor, ManifestWriteFailureFailsTheRunAfterTheWorkers) {

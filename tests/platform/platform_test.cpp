@@ -570,9 +570,15 @@ TEST(Platform, StartDetachedPassesArgumentsWithoutAShell) {
   fs::path out = dir / "out.txt";
   // The argument would run a command if a shell saw it.
   std::string tricky = "a b; touch " + (dir / "pwned").string() + " $HOME";
-  platform::startDetached("/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2\"", "sh", tricky, out.string()});
-  for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The second file comes once the first is written whole.
+  const fs::path written = dir / "written";
+  platform::startDetached("/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2\" && : > \"$3\"", "sh", tricky, out.string(),
+                                      written.string()});
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // for a slow shared machine
+  while (!fs::exists(written) && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(written)) << "the detached shell never wrote";
   EXPECT_EQ(readFileBytes(out), tricky);
   EXPECT_FALSE(fs::exists(dir / "pwned"));
   EXPECT_THROW(platform::startDetached("relative/program", {}), std::runtime_error);

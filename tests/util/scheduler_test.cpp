@@ -82,7 +82,9 @@ TEST(ThreadScheduler, CancelDuringATickReturnsAtOnceAndNoTickFollows) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> ticks{0};
-  ThreadScheduler scheduler;
+  std::promise<void> witnessed;
+  int witnessTicks = 0;
+  ThreadScheduler scheduler;  // declared after the state its tasks touch: joined before it goes
   auto timer = scheduler.schedulePeriodic(milliseconds(1), [&] {
     if (ticks.fetch_add(1) == 0) {
       entered.set_value();
@@ -100,7 +102,13 @@ TEST(ThreadScheduler, CancelDuringATickReturnsAtOnceAndNoTickFollows) {
   scheduler.post([&] { drained.set_value(); });
   drained.get_future().wait();
   const int afterCancel = ticks.load();
-  std::this_thread::sleep_for(milliseconds(20));
+  // A witness on the same thread and interval: the scheduler runs in time order, so a tick of
+  // the cancelled timer would come before the witness's later ones.
+  auto witness = scheduler.schedulePeriodic(milliseconds(1), [&] {
+    if (++witnessTicks == 20) witnessed.set_value();
+  });
+  witnessed.get_future().wait();
+  witness->cancel();
   EXPECT_EQ(ticks.load(), afterCancel);
   EXPECT_EQ(afterCancel, 1);
 }

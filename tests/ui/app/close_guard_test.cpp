@@ -3,7 +3,6 @@
 // newest draft is whole on disk when the window has gone.
 
 #include <QLabel>
-#include <QThread>
 #include <QtTest>
 
 #include <future>
@@ -88,11 +87,7 @@ class CloseGuardTest : public QObject {
     QCOMPARE(saving->text(), QString::fromUtf8(app::kSavingText.data()));
 
     letGo.set_value();
-    for (int wait = 0; wait < 2000 && window.isVisible(); ++wait) {
-      deliver();
-      QThread::msleep(5);
-    }
-    QVERIFY(!window.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 60'000);  // a bound for a slow shared machine
     // Read the moment the window went: nothing was left for the pool to finish.
     const fs::path drafts = root / "proj" / "finish_drafts" / selection.submission.submissionId;
     const auto latest = FinishDraft::tryParse(readFileBytes(drafts / "draft.json"));

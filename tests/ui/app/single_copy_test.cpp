@@ -4,9 +4,15 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -14,6 +20,7 @@
 #include "tests/support/built_program.h"
 #include "tests/support/temp_dir.h"
 #include "ui/app/core_startup.h"
+#include "ui/viewer/viewer_handoff.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +40,21 @@ QStringList keys(const std::map<std::string, std::pair<std::uintmax_t, fs::file_
   QStringList out;
   for (const auto& [path, facts] : entries) out << QString::fromStdString(path);
   return out;
+}
+
+// Whether some process holds a whole-file lock on the file, as the kernel lists them: read
+// without taking the lock, which would make the copy that holds it refuse to start.
+bool lockHeld(const fs::path& file) {
+  struct stat facts {};
+  if (::stat(file.c_str(), &facts) != 0) return false;
+  const std::string id = QString::asprintf(" %02x:%02x:%llu ", major(facts.st_dev), minor(facts.st_dev),
+                                           static_cast<unsigned long long>(facts.st_ino))
+                             .toStdString();
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("FLOCK") != std::string::npos && line.find(id) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -62,17 +84,21 @@ class SingleCopyTest : public QObject {
     QProcess first;
     startOver(first, home, {});
     QVERIFY(first.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(data / ".instance.lock"), 60000);
-    // Once the first copy is past its start-up it writes nothing more there.
-    auto before = listing(data);
-    for (int round = 0; round < 60; ++round) {
-      QTest::qWait(1000);
-      const auto now = listing(data);
-      if (now == before) break;
-      before = now;
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(lockHeld(data / ".instance.lock"), 60000);
+    // Held still while the second runs, so that what changes in the folder is the second's: the
+    // first may be writing its start-up files yet.
+    // Its own number, never 0: a signal to 0 would reach every process of the group, the tests
+    // running beside this one included.
+    const auto firstId = static_cast<pid_t>(first.processId());
+    QVERIFY(firstId > 0);
+    const auto resume = [&] {
+      if (first.state() == QProcess::Running) ::kill(firstId, SIGCONT);
+    };
+    QVERIFY(::kill(firstId, SIGSTOP) == 0);
+    auto resumeAtEnd = qScopeGuard(resume);
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY(sorvia::platform::InstanceLock::tryAcquire(data) == nullptr);
+    const auto before = listing(data);
 
     QProcess second;
     startOver(second, home, {});
@@ -89,11 +115,19 @@ class SingleCopyTest : public QObject {
     QCOMPARE(keys(after), keys(before));
     QVERIFY(after == before);
     stop(second);
+    resume();
+    resumeAtEnd.dismiss();
+    QCOMPARE(first.state(), QProcess::Running);
 
+    // A hand-off file the viewer reads and then removes: gone, it tells that the viewer got past
+    // the point where a refusal would have ended it.
+    const fs::path handOff = sorvia::ui::writeHandOff({}, sorvia::ui::handOffFolder());
     QProcess viewer;
-    startOver(viewer, home, {"--photo-viewer", QString::fromStdString((home / "missing.json").string())});
+    startOver(viewer, home, {"--photo-viewer", QString::fromStdString(handOff.string())});
     QVERIFY(viewer.waitForStarted(10000));
-    QVERIFY(!viewer.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!fs::exists(handOff) || viewer.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(viewer.state() == QProcess::Running, viewer.readAll().constData());
+    QVERIFY(!fs::exists(handOff));
     QVERIFY(!QString::fromUtf8(viewer.readAll()).contains(QString::fromUtf8(sorvia::app::kAnotherCopyRunningText.data())));
     QCOMPARE(first.state(), QProcess::Running);
     stop(viewer);

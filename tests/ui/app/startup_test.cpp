@@ -1,6 +1,7 @@
 // Start-up of the application: the order of the passes and what a failing one leaves out, the
 // start-up view's hand-over to the root view, the viewer switch and the root view's theme.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -74,6 +75,8 @@ class FakePasses : public StartupPasses {
   QStringList failing_;
   bool throwNonStandard_;
 };
+
+constexpr int kWait = 60'000;  // ms: a bound for a slow shared machine, not a time limit
 
 const QStringList kAllSteps = {"restoreAccount",      "loadPreferences",     "loadUpdatePolicy",    "startUpdateChecks",
                                "recoverArrangements", "recoverFinishDrafts", "eraseExpiredProjects",
@@ -337,6 +340,7 @@ class StartupTest : public QObject {
   }
 
   void rootAppliesTheThemeChoiceMadeOnAnotherThread() {
+    QTest::failOnWarning(QRegularExpression(".*"));
     kit::setAnimationScale(0);
     test::TempDir dir;
     auto services = offlineServices(dir.path());
@@ -351,12 +355,19 @@ class StartupTest : public QObject {
     kit::settleEvents();
     QCOMPARE(root->theme().brightness(), ui::Brightness::dark);
 
-    // A notification still on its way when the view goes reaches no one.
+    // A notification still on its way when the view goes reaches no one, and neither does a
+    // choice made after: the application keeps the colours the view left it.
+    const auto windowColour = [] { return QApplication::palette().color(QPalette::Window); };
+    const QColor left = windowColour();
     std::thread([&] { preferences->setThemeMode(ThemeMode::light); }).join();
     root.reset();
     kit::settleEvents();
+    QCOMPARE(windowColour(), left);
     std::thread([&] { preferences->setThemeMode(ThemeMode::dark); }).join();
     kit::settleEvents();
+    std::thread([&] { preferences->setThemeMode(ThemeMode::light); }).join();
+    kit::settleEvents();
+    QCOMPARE(windowColour(), left);
   }
 
   void theWindowInstallsItsCloseGuard() {
@@ -374,9 +385,10 @@ class StartupTest : public QObject {
     window.resize(1280, 720);
     main({}, window, [&] { return offlineServices(dir.path()); }, offscreenScheme);
     window.show();
-    QTRY_VERIFY(window.findChild<ui::ProjectListController*>() != nullptr);
+    // A whole start-up, which the sanitizers and a loaded machine make slow.
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<ui::ProjectListController*>() != nullptr, kWait);
     auto* list = window.findChild<ui::ProjectListController*>();
-    QTRY_VERIFY(list->state().projects.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(list->state().projects.has_value(), kWait);
     auto* bar = window.findChild<kit::MessageBar*>();
     QVERIFY(bar != nullptr);
 

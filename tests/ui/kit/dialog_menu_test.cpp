@@ -1,11 +1,11 @@
 // Blurred dialogs and popup menus, shown in a real (offscreen) window.
 
+#include <QAbstractAnimation>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
-#include <QThread>
 #include <QTest>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -61,6 +61,29 @@ struct Window {
     settleEvents();
   }
   WinMenuItem item(const QString& label, int value) const { return winMenuItem(&widget, QIcon(), label, value); }
+};
+
+// Animation time that moves only when the test moves it, so that a stalled machine cannot end a
+// fade inside a click.
+class ManualAnimationTime : public QAnimationDriver {
+ public:
+  ManualAnimationTime() { install(); }
+  ~ManualAnimationTime() override { uninstall(); }
+  void advance(int ms) {
+    elapsed_ += ms;
+    QAnimationDriver::advance();
+  }
+  qint64 elapsed() const override { return elapsed_; }
+
+ protected:
+  // The animation system counts from each start of its driver.
+  void start() override {
+    elapsed_ = 0;
+    QAnimationDriver::start();
+  }
+
+ private:
+  qint64 elapsed_ = 0;
 };
 }  // namespace
 
@@ -225,7 +248,8 @@ class DialogMenuTest : public QObject {
   // first has faded out before the second appears, so the second's backdrop is the window
   // once dimmed, with what the flow showed in between.
   void aDialogThatFollowsAnotherWaitsUntilItIsGone() {
-    setAnimationScale(0.5);  // fades of 100 ms, run by the event loop
+    ManualAnimationTime time;
+    setAnimationScale(0.5);  // fades of 100 ms of the test's time
     const auto noFades = qScopeGuard([] { setAnimationScale(0); });
     Window window;
     window.widget.setStyleSheet("background: white;");
@@ -253,22 +277,25 @@ class DialogMenuTest : public QObject {
     };
     auto task = flow();
     const auto closeAtEnd = qScopeGuard([&] { window.closeAll(); });
-    const auto runUntil = [](const std::function<bool()>& done) {
-      while (!done()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-      }
+    // Time moves on a little at each look, as a frame would; what is waited for comes of it.
+    const auto fadeUntil = [&](const std::function<bool()>& done) {
+      return [&time, done] {
+        if (done()) return true;
+        time.advance(20);
+        return done();
+      };
     };
-    runUntil([&] { return first && first->isVisible() && !first->graphicsEffect(); });
+    constexpr int kWait = 60'000;  // ms: a bound for a slow shared machine, not a time limit
+    QTRY_VERIFY_WITH_TIMEOUT(fadeUntil([&] { return first && first->isVisible() && !first->graphicsEffect(); })(), kWait);
     QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
     ::sorvia::ui::test::click(first->findChild<QPushButton*>("ok"));
     QVERIFY(firstAnswer && *firstAnswer == QString("ok"));
     QVERIFY(second);
     QVERIFY(first);  // still fading out
     QVERIFY(!second->isVisible());
-    runUntil([&] { return !first; });
+    QTRY_VERIFY_WITH_TIMEOUT(fadeUntil([&] { return !first; })(), kWait);
     QVERIFY(second->isVisible());
-    runUntil([&] { return !second->graphicsEffect(); });  // faded in
+    QTRY_VERIFY_WITH_TIMEOUT(fadeUntil([&] { return !second->graphicsEffect(); })(), kWait);  // faded in
     QCOMPARE(window.widget.findChildren<BlurredDialog*>().size(), 1);
     QCOMPARE(QApplication::focusWidget(), second->findChild<QLineEdit*>("first"));
     const QImage shot = window.widget.grab().toImage();

@@ -226,12 +226,21 @@ class ProjectCardTest : public QObject {
     QVERIFY(!window.findChild<ProjectThumbnail*>("project-thumbnail"));
   }
 
+  // A row deleted while its picture is decoded: the decode it shares with a row still there
+  // reaches that row and the cache, quietly.
   void thumbnailOfADeletedRow() {
+    QTest::failOnWarning(QRegularExpression(".*"));
     test::TempDir temp;
     const fs::path good = writeJpeg(temp / "good.jpg");
+    QWidget window;
     auto* card = new ProjectCard(ProjectCardState(project(), SummaryReady{ready(good)}, false), false);
+    new ProjectCard(ProjectCardState(project(), SummaryReady{ready(good)}, false), false, &window);
     delete card;
     kit::settleEvents();
+    QVERIFY(projectThumbnailCache().contains(QString::fromStdString(pathToUtf8(good)), ProjectThumbnail::kDecodeWidth));
+    auto* kept = window.findChild<ProjectThumbnail*>("project-thumbnail");
+    QVERIFY(kept);
+    QVERIFY(kept->showsImage());
   }
 
   void pillColours_data() {

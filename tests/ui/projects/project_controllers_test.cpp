@@ -34,6 +34,7 @@ class ProjectControllersTest : public QObject {
   void olderListingNeverReplacesNewer();
   void summariesOfANewerLoadOnly();
   void failedLoadKeepsTheListAndRecovers();
+  void loadAfterTheListIsGone_data();
   void loadAfterTheListIsGone();
   void deleteFlow_data();
   void deleteFlow();
@@ -137,14 +138,32 @@ void ProjectControllersTest::failedLoadKeepsTheListAndRecovers() {
   QCOMPARE(changed.count(), 3);
 }
 
+void ProjectControllersTest::loadAfterTheListIsGone_data() {
+  QTest::addColumn<bool>("newerFails");
+  QTest::newRow("the newer load answers") << false;
+  QTest::newRow("the newer load fails") << true;
+}
+
+// Loads that resume into a deleted controller stop quietly: no summary is asked for, nothing is
+// told, nothing is logged.
 void ProjectControllersTest::loadAfterTheListIsGone() {
+  QFETCH(bool, newerFails);
+  QTest::failOnWarning(QRegularExpression(".*"));
   FakeListServices fake;
   auto controller = std::make_unique<ProjectListController>(fake.services(), StartupRecovery{}, std::nullopt, fixedNow);
+  int told = 0;
+  connect(controller.get(), &ProjectListController::changed, this, [&] { ++told; });
   controller->load();
   controller->load();
   controller.reset();
-  answer(fake.lists[0], {kAnna});  // resumes into a deleted controller: stops quietly
-  fail(fake.lists[1], std::runtime_error("gone"));
+  answer(fake.lists[0], {kAnna, kBen});
+  if (newerFails) {
+    fail(fake.lists[1], std::runtime_error("gone"));
+  } else {
+    answer(fake.lists[1], {kAnna, kBen});
+  }
+  QCOMPARE(told, 0);
+  QCOMPARE(fake.summaryIds, std::vector<std::string>{});
 }
 
 void ProjectControllersTest::deleteFlow_data() {
@@ -369,9 +388,15 @@ void ProjectControllersTest::createAfterThePageIsGone() {
   controller->setText(CreateField::name, QStringLiteral("Wedding"));
   controller->setText(CreateField::sheetMin, QStringLiteral("1"));
   controller->setText(CreateField::sheetMax, QStringLiteral("1"));
+  int told = 0;
+  connect(controller.get(), &CreateProjectController::changed, this, [&] { ++told; });
+  connect(controller.get(), &CreateProjectController::created, this, [&] { ++told; });
+  QTest::failOnWarning(QRegularExpression(".*"));
   controller->submit();
+  QCOMPARE(told, 1);  // saving
   controller.reset();
   answer(creates[0], kAnna);
+  QCOMPARE(told, 1);
 }
 
 QTEST_GUILESS_MAIN(ProjectControllersTest)

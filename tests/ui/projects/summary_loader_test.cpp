@@ -65,6 +65,10 @@ void writePreviews(const fs::path& folder, const std::vector<std::string>& thumb
   for (std::size_t i : existing) test::writeFile(folder / utf8ToPath(thumbnails[i]), "jpeg");
 }
 
+// Stands for the test's own temporary folder in a path of a row: an absolute path there is the
+// test's alone, whatever else runs beside it.
+const QString kInTheTempFolder = QStringLiteral("<temp>");
+
 std::vector<std::string> thumbnailsNamed(int count) {
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) names.push_back("thumbnails/t" + std::to_string(i) + ".jpg");
@@ -121,7 +125,7 @@ class SummaryLoaderTest : public QObject {
     QTest::newRow("climbing out through a sub-folder")
         << QStringList{"thumbnails/../../outside.jpg"} << QList<int>{0} << -1;
     QTest::newRow("an absolute path is skipped")
-        << QStringList{"/tmp/sorvia-absolute-thumbnail.jpg", "thumbnails/t1.jpg"} << QList<int>{0, 1} << 1;
+        << QStringList{kInTheTempFolder + "/absolute-thumbnail.jpg", "thumbnails/t1.jpg"} << QList<int>{0, 1} << 1;
     QTest::newRow("a folder is no thumbnail") << QStringList{"thumbnails", "thumbnails/t1.jpg"} << QList<int>{1} << 1;
   }
 
@@ -132,7 +136,8 @@ class SummaryLoaderTest : public QObject {
     Root root;
     const Project p = root.add("/photos/autumn");
     std::vector<std::string> thumbnails;
-    for (const auto& path : paths) thumbnails.push_back(path.toStdString());
+    const QString temp = QString::fromStdString(pathToUtf8(root.temp.path()));
+    for (QString path : paths) thumbnails.push_back(path.replace(kInTheTempFolder, temp).toStdString());
     std::vector<std::size_t> there;
     for (int i : existing) there.push_back(static_cast<std::size_t>(i));
     writePreviews(root.folder(p), thumbnails, there);
@@ -144,8 +149,6 @@ class SummaryLoaderTest : public QObject {
       QCOMPARE(chosen, std::optional<fs::path>(root.folder(p) / utf8ToPath(thumbnails[static_cast<std::size_t>(expected)])));
     }
     QCOMPARE(root.read(p).thumbnailPath, chosen);
-    fs::remove(root.temp.path() / "outside.jpg");
-    fs::remove("/tmp/sorvia-absolute-thumbnail.jpg");
   }
 
   void damagedManifestGivesNoPhotos_data() {

@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "assets/assets.h"
 #include "platform/runner_host.h"
 #include "runner/runner_plan.h"
 #include "runner/runner_window.h"
 #include "ui/kit/animation.h"
+#include "ui/kit/flow_starter.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/testing.h"
 #include "ui/theme/theme.h"
@@ -149,10 +151,18 @@ void ViewerWindowTest::theWindowHasItsMessageBar() {
   Window w;
   w.write(photosDocument(2, "0"));
   w.show({"--photo-viewer", w.path});
-  kit::MessageBar* bar = kit::MessageBar::of(w.viewer());
-  QVERIFY(bar != nullptr);
-  bar->showMessage("Couldn't open that photo.");
+  // A flow of the viewer's that fails tells it in the window's bar, as every screen's flows do.
+  QTest::ignoreMessage(QtWarningMsg, "Opening the photo failed: Couldn't open that photo.");
+  kit::startFlow("Opening the photo", w.viewer()->findChild<QWidget*>("viewer-picture"), []() -> QCoro::Task<> {
+    throw std::runtime_error("Couldn't open that photo.");
+    co_return;
+  }());
+  kit::settleEvents();
+  const auto bars = w.window.findChildren<kit::MessageBar*>();
+  QCOMPARE(bars.size(), 1);
+  kit::MessageBar* bar = bars.front();
   QCOMPARE(bar->text(), QString("Couldn't open that photo."));
+  QVERIFY(bar->isVisible());
   // Over the photo, not behind it.
   QWidget* top = w.window.childAt(bar->geometry().center());
   QVERIFY(top == bar || bar->isAncestorOf(top));
