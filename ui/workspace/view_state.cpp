@@ -177,7 +177,10 @@ bool isDiskFull(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::system_error& e) {
-    return e.code() == std::errc::no_space_on_device || e.code() == std::error_code(EDQUOT, std::generic_category());
+#ifdef EDQUOT
+    if (e.code() == std::error_code(EDQUOT, std::generic_category())) return true;
+#endif
+    return e.code() == std::errc::no_space_on_device;
   } catch (...) {
   }
   return false;
